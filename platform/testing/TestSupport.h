@@ -1,0 +1,47 @@
+#pragma once
+// Helpers for the tests of every subsystem: temporary folders, files, and running
+// peer tools.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::testing {
+
+// A fresh folder under $TMPDIR, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+struct CommandResult {
+    int exitCode = -1; // -1 when the program could not be started or was killed
+    std::string output; // standard output
+};
+
+// Runs argv (no shell) with optional standard input and captures standard output.
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
+
+// True when the program is on PATH. Under CI a missing peer tool is a failure, so
+// tests call RequireTool, which fails the test when CI is set and skips otherwise.
+bool HaveTool(const std::string& program);
+
+} // namespace qm::testing
+
+#define QM_REQUIRE_TOOL(program)                                                                 \
+    do {                                                                                         \
+        if (!::qm::testing::HaveTool(program)) {                                                 \
+            if (std::getenv("CI")) FAIL() << "peer tool missing: " << (program);                 \
+            GTEST_SKIP() << "peer tool missing: " << (program);                                  \
+        }                                                                                        \
+    } while (0)

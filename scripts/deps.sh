@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the programs, the tests and the
+# benchmarks need. Does nothing when all of them are already present.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # libraries
+  qt6-base-dev qt6-qpa-plugins libqt6dbus6 libqt6printsupport6
+  zlib1g-dev libjpeg-dev libsqlite3-dev libmspack-dev libarchive-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # bus, display and test helpers
+  dbus dbus-daemon dbus-bin xvfb xauth python3 python3-dbus sqlite3 crudini
+  iproute2 util-linux procps file binutils
+  # archive peers
+  zip unzip gzip pigz ncompress tar lhasa jlha-utils arj arc nomarch unar
+  7zip libarchive-tools cabextract gcab sharutils
+  # network peers
+  python3-dnslib dnsmasq-base python3-pyftpdlib vsftpd curl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"
