@@ -1,0 +1,112 @@
+#include "platform/Text.h"
+#include "revdns/protocol/ProgressSender.h"
+#include "revdns/protocol/ProgressText.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The receiving window of another program (progress_sink_peer) and a sender to it.
+class Receiver {
+public:
+    explicit Receiver(const QStringList& options, int timeoutMs = 20000) {
+        peer_.start(QString::fromLocal8Bit(std::getenv("PROGRESS_SINK_PEER")), options);
+        peer_.waitForReadyRead(10000);
+        const QList<QByteArray> address = peer_.readLine().trimmed().split(' ');
+        EXPECT_EQ(address.size(), 2) << "the receiving program did not start";
+        if (address.size() == 2)
+            sender_.emplace(QDBusConnection::sessionBus(), QString::fromUtf8(address[0]),
+                            address[1].toUInt(), 42, timeoutMs);
+    }
+    ~Receiver() {
+        peer_.kill();
+        peer_.waitForFinished();
+    }
+
+    bool Send(int code, std::string_view rest) { return sender_ && sender_->Send(code, rest); }
+
+    // The lines the receiver wrote for the texts it received: "<sender> <text>".
+    std::vector<std::string> Received() {
+        peer_.kill();
+        peer_.waitForFinished();
+        std::vector<std::string> lines;
+        for (const QByteArray& line : peer_.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty()) lines.push_back(line.toStdString());
+        return lines;
+    }
+
+private:
+    QProcess peer_;
+    std::optional<ProgressSender> sender_;
+};
+
+class ProgressBus : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "revdns_progress_bus_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+};
+
+} // namespace
+
+TEST_F(ProgressBus, ReceiverGetsTheTextsAndItsRepliesReachTheSender) {
+    Receiver receiver({"--interrupt-at", "2"});
+    EXPECT_FALSE(receiver.Send(pcDnsStatus, DnsStatusRest("Shop", kStatusStartingThreads)));
+    EXPECT_TRUE(receiver.Send(pcDnsThreads, DnsThreadsRest("Shop", 1)));
+    EXPECT_FALSE(receiver.Send(pcDnsDone, DnsDoneRest("Shop", 1, 10)));
+    EXPECT_EQ(receiver.Received(),
+              (std::vector<std::string>{"42 1180;Shop;Starting threads...", "42 1203;Shop;1",
+                                        "42 1174;Shop;Done:;1;10"}));
+}
+
+TEST_F(ProgressBus, LongUtf8SiteNameArrivesCutOnACharacterBoundary) {
+    Receiver receiver({});
+    std::string site;
+    while (site.size() < 300)
+        site += "\xE2\x82\xAC"; // 100 three-byte characters
+    receiver.Send(pcDnsStatus, DnsStatusRest(site, kStatusReady));
+
+    const auto received = receiver.Received();
+    ASSERT_EQ(received.size(), 1u);
+    const std::string text = received[0].substr(3); // after "42 "
+    EXPECT_EQ(text.size(), 254u);                   // "1180;" and 83 whole characters
+    EXPECT_TRUE(platform::IsValidUtf8(text));
+    EXPECT_EQ(text, "1180;" + site.substr(0, 249));
+}
+
+// Whatever becomes of the receiver, every send returns "go on" at once, and the run can
+// keep sending.
+TEST_F(ProgressBus, ReceiverThatGoesAwayMeansGoOn) {
+    for (const char* vanish : {"--close-at", "--exit-at"}) {
+        Receiver receiver({"--interrupt-at", "1", vanish, "2"});
+        EXPECT_TRUE(receiver.Send(pcDnsNoop, DnsNoopRest("Shop"))) << vanish;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(receiver.Send(pcDnsThreads, DnsThreadsRest("Shop", i))) << vanish;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s)
+            << vanish << ": the sender waited for its timeout";
+    }
+}
+
+TEST_F(ProgressBus, ReceiverThatDoesNotAnswerInTimeMeansGoOn) {
+    Receiver receiver({"--interrupt-at", "1", "--stall-at", "1"}, 200);
+    EXPECT_FALSE(receiver.Send(pcDnsNoop, DnsNoopRest("Shop")));
+}
+
+TEST_F(ProgressBus, NoTargetSendsNothing) {
+    ProgressSender sender(QDBusConnection::sessionBus(), QString(), 7, 42);
+    EXPECT_FALSE(sender.Send(pcDnsNoop, DnsNoopRest("Shop")));
+    EXPECT_EQ(sender.Block(), "1204;Shop;NOOP");
+}
