@@ -119,8 +119,9 @@ const std::string kSchedule = QuoteIdentifier(TableNameOf(kScheduleTableFile));
 const std::string kSite = QuoteIdentifier(TableNameOf(kSiteTableFile));
 
 // The first record of a site, as the product locates it: Description compared exactly.
-const std::string kFirstSiteRow =
-    "(SELECT rowid FROM " + kSite + " WHERE Description = :site ORDER BY rowid LIMIT 1)";
+const std::string kFirstSiteRowQuery =
+    "SELECT rowid FROM " + kSite + " WHERE Description = :site ORDER BY rowid LIMIT 1";
+const std::string kFirstSiteRow = "(" + kFirstSiteRowQuery + ")";
 
 std::string TaskSelect() {
     return "SELECT Dummy, " + ColumnList(kTaskFields) + " FROM " + kSchedule;
@@ -179,7 +180,7 @@ Database& TDMSched::Open(std::optional<Database>& table) {
 }
 
 std::optional<std::int64_t> TDMSched::SiteRowId(std::string_view site) {
-    auto stmt = TableSite().Prepare(kFirstSiteRow);
+    auto stmt = TableSite().Prepare(kFirstSiteRowQuery);
     stmt.Bind(":site", site);
     if (!stmt.Step()) return std::nullopt;
     return stmt.Int(0);

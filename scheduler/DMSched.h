@@ -51,6 +51,7 @@ struct ScheduleTask {
     DateTime ReportEndDate = 0;
     std::string Status;
     std::string ReportFormat;
+    bool operator==(const ScheduleTask&) const = default;
 };
 
 // The fields of sSite.DB the scheduler uses.
@@ -63,6 +64,7 @@ struct SiteRecord {
     bool AssumeConnected = false;
     std::string SiteType;
     std::string Method;
+    bool operator==(const SiteRecord&) const = default;
 };
 
 // A new task: the table's declared defaults, then TheDate := now, ResultsTo "c:\temp",
