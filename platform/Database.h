@@ -98,6 +98,7 @@ enum class OpenMode {
     CreateIfMissing, // for tables this program makes itself
 };
 
+// A connection serves one thread at a time.
 class Database {
 public:
     static constexpr std::chrono::milliseconds kDefaultBusyTimeout{5000};

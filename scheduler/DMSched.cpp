@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -222,6 +223,7 @@ bool TDMSched::CopySiteRecord(std::string_view site) {
 
         const int fd = ::mkstemp(temp.data());
         if (fd < 0) return false;
+        ::fchmod(fd, 0644); // readable by the product's other programs, as the tables are
         ::close(fd);
         {
             auto copy = Database::Open(temp, platform::OpenMode::Existing);
