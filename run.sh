@@ -10,4 +10,5 @@ esac
 bash scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
+if [ "$program" = tarnmod ]; then bash scheduler/schema/create-tables.sh build/bin/DataMain; fi
 exec build/bin/"$program" "$@"

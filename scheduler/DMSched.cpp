@@ -1,0 +1,308 @@
+#include "scheduler/DMSched.h"
+
+#include "platform/SiteName.h"
+#include "scheduler/ProductFiles.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+using platform::Database;
+using platform::DatabaseError;
+using platform::QuoteIdentifier;
+using platform::Statement;
+using platform::TableNameOf;
+using platform::Value;
+
+namespace {
+// A column of a table and the record member it maps to.
+template <class Record> struct Field {
+    const char* name;
+    Value (*get)(const Record&);
+    void (*set)(Record&, const Value&);
+};
+
+template <class T> T FromValue(const Value& v) {
+    if constexpr (std::is_same_v<T, std::string>)
+        return v.AsText();
+    else if constexpr (std::is_same_v<T, double>)
+        return v.AsDouble();
+    else if constexpr (std::is_same_v<T, bool>)
+        return v.AsBool();
+    else
+        return static_cast<T>(v.AsInt());
+}
+
+template <class M> struct MemberOf;
+template <class R, class T> struct MemberOf<T R::*> {
+    using Record = R;
+    using Type = T;
+};
+
+template <auto Member> Field<typename MemberOf<decltype(Member)>::Record> Column(const char* name) {
+    using Traits = MemberOf<decltype(Member)>;
+    using Record = typename Traits::Record;
+    return {name, [](const Record& r) { return Value(r.*Member); },
+            [](Record& r, const Value& v) { r.*Member = FromValue<typename Traits::Type>(v); }};
+}
+
+template <class Record, size_t N>
+std::string ColumnList(const Field<Record> (&fields)[N], const char* prefix = "") {
+    std::string list;
+    for (const auto& f : fields)
+        list += (list.empty() ? "" : ", ") + (prefix + std::string(f.name));
+    return list;
+}
+
+template <class Record, size_t N>
+Record ReadRecord(const Statement& row, const Field<Record> (&fields)[N], int firstColumn = 0) {
+    Record record;
+    for (size_t i = 0; i < N; ++i)
+        fields[i].set(record, row.Column(firstColumn + static_cast<int>(i)));
+    return record;
+}
+
+template <class Record, size_t N>
+void BindRecord(Statement& stmt, const Field<Record> (&fields)[N], const Record& record) {
+    for (const auto& f : fields)
+        stmt.Bind(std::string(":") + f.name, f.get(record));
+}
+
+const Field<GlobalOptions> kGlobalFields[] = {
+    Column<&GlobalOptions::ThreadsSimultaneous>("ThreadsSimultaneous"),
+    Column<&GlobalOptions::IPSToDo>("IPSToDo"),
+    Column<&GlobalOptions::SchedRunning>("SchedRunning"),
+    Column<&GlobalOptions::TermServicesAware>("TermServicesAware"),
+};
+
+// Every field of a task but its key Dummy, which the table gives.
+const Field<ScheduleTask> kTaskFields[] = {
+    Column<&ScheduleTask::Description>("Description"),
+    Column<&ScheduleTask::TaskDescription>("TaskDescription"),
+    Column<&ScheduleTask::TheDate>("TheDate"),
+    Column<&ScheduleTask::OutputTo>("OutputTo"),
+    Column<&ScheduleTask::ResultsTo>("ResultsTo"),
+    Column<&ScheduleTask::RepeatEvery>("RepeatEvery"),
+    Column<&ScheduleTask::Period>("Period"),
+    Column<&ScheduleTask::RepeatPeriod>("RepeatPeriod"),
+    Column<&ScheduleTask::LastDateRun>("LastDateRun"),
+    Column<&ScheduleTask::NextRunAt>("NextRunAt"),
+    Column<&ScheduleTask::OutputSite>("OutputSite"),
+    Column<&ScheduleTask::OutputLogin>("OutputLogin"),
+    Column<&ScheduleTask::OutputPassWord>("OutputPassWord"),
+    Column<&ScheduleTask::ChangesToData>("ChangesToData"),
+    Column<&ScheduleTask::ScheduleActive>("ScheduleActive"),
+    Column<&ScheduleTask::ReportPeriod>("ReportPeriod"),
+    Column<&ScheduleTask::ReportSpanTime>("ReportSpanTime"),
+    Column<&ScheduleTask::ReportSpanInd>("ReportSpanInd"),
+    Column<&ScheduleTask::ReportSpanDay>("ReportSpanDay"),
+    Column<&ScheduleTask::ReportEndDate>("ReportEndDate"),
+    Column<&ScheduleTask::Status>("Status"),
+    Column<&ScheduleTask::ReportFormat>("ReportFormat"),
+};
+
+const Field<SiteRecord> kSiteFields[] = {
+    Column<&SiteRecord::Description>("Description"),
+    Column<&SiteRecord::RecordLocked>("RecordLocked"),
+    Column<&SiteRecord::FirstDate>("FirstDate"),
+    Column<&SiteRecord::LastDate>("LastDate"),
+    Column<&SiteRecord::AutoDNS>("AutoDNS"),
+    Column<&SiteRecord::AssumeConnected>("AssumeConnected"),
+    Column<&SiteRecord::SiteType>("SiteType"),
+    Column<&SiteRecord::Method>("Method"),
+};
+
+const std::string kGlobal = QuoteIdentifier(TableNameOf(kGlobalTableFile));
+const std::string kSchedule = QuoteIdentifier(TableNameOf(kScheduleTableFile));
+const std::string kSite = QuoteIdentifier(TableNameOf(kSiteTableFile));
+
+// The first record of a site, as the product locates it: Description compared exactly.
+const std::string kFirstSiteRowQuery =
+    "SELECT rowid FROM " + kSite + " WHERE Description = :site ORDER BY rowid LIMIT 1";
+const std::string kFirstSiteRow = "(" + kFirstSiteRowQuery + ")";
+
+std::string TaskSelect() {
+    return "SELECT Dummy, " + ColumnList(kTaskFields) + " FROM " + kSchedule;
+}
+
+ScheduleTask ReadTaskRow(const Statement& row) {
+    ScheduleTask task = ReadRecord(row, kTaskFields, 1);
+    task.Dummy = row.Int(0);
+    return task;
+}
+} // namespace
+
+ScheduleTask TableScheduleNewRecord(DateTime now) {
+    ScheduleTask task;
+    task.OutputTo = "Send Report to a Folder";
+    task.RepeatPeriod = 1;
+    task.ChangesToData = "Rebuild database completely";
+    task.ScheduleActive = true;
+    task.ReportPeriod = "Complete Log";
+    task.ReportFormat = "HTML";
+    task.TheDate = now;
+    task.ResultsTo = "c:\\temp";
+    task.RepeatEvery = 1;
+    task.Period = "Day(s)";
+    return task;
+}
+
+TDMSched::TDMSched(std::filesystem::path programFolder) : programFolder_(std::move(programFolder)) {
+    OpenTables();
+}
+
+std::filesystem::path TDMSched::TableFile(std::string_view fileName) const {
+    return programFolder_ / kDataMainFolder / fileName;
+}
+
+void TDMSched::OpenTables(std::string_view site) {
+    CloseTables();
+    auto global = Database::Open(TableFile(kGlobalTableFile));
+    auto schedule = Database::Open(TableFile(kScheduleTableFile));
+    auto siteTable = Database::Open(TableFile(kSiteTableFile));
+    global_ = std::move(global);
+    schedule_ = std::move(schedule);
+    site_ = std::move(siteTable);
+    if (!site.empty()) currentSite_ = site;
+}
+
+void TDMSched::CloseTables() {
+    global_.reset();
+    schedule_.reset();
+    site_.reset();
+}
+
+Database& TDMSched::Open(std::optional<Database>& table) {
+    if (!table) throw std::logic_error("the scheduler's tables are closed");
+    return *table;
+}
+
+std::optional<std::int64_t> TDMSched::SiteRowId(std::string_view site) {
+    auto stmt = TableSite().Prepare(kFirstSiteRowQuery);
+    stmt.Bind(":site", site);
+    if (!stmt.Step()) return std::nullopt;
+    return stmt.Int(0);
+}
+
+bool TDMSched::SetRecordLocked(std::string_view site, bool locked) {
+    if (!TablesOpen()) return false;
+    try {
+        auto stmt = TableSite().Prepare(
+            "UPDATE " + kSite + " SET RecordLocked = :locked WHERE rowid = " + kFirstSiteRow);
+        stmt.Bind(":locked", locked);
+        stmt.Bind(":site", site);
+        stmt.Step();
+        return TableSite().Changes() == 1;
+    } catch (const DatabaseError&) {
+        return false;
+    }
+}
+
+bool TDMSched::LockSite(std::string_view site) {
+    return SetRecordLocked(site, true);
+}
+
+bool TDMSched::UnlockSite(std::string_view site) {
+    return SetRecordLocked(site, false);
+}
+
+bool TDMSched::CopySiteRecord(std::string_view site) {
+    const auto dataFolder = platform::SiteDataFolder(programFolder_, site);
+    if (!dataFolder || !TablesOpen()) return false;
+    const auto target = *dataFolder / kSiteCopyTableFile;
+    std::string temp = (*dataFolder / ("." + std::string(kSiteCopyTableFile) + ".XXXXXX")).string();
+    try {
+        const auto rowId = SiteRowId(site);
+        const Value createSql = TableSite().QueryValue(
+            "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1",
+            {TableNameOf(kSiteTableFile)});
+        if (!rowId || createSql.IsNull()) return false;
+
+        const int fd = ::mkstemp(temp.data());
+        if (fd < 0) return false;
+        ::fchmod(fd, 0644); // readable by the product's other programs, as the tables are
+        ::close(fd);
+        {
+            auto copy = Database::Open(temp, platform::OpenMode::Existing);
+            copy.Execute(createSql.AsText());
+            copy.Attach(TableFile(kSiteTableFile), "source");
+            copy.Execute("INSERT INTO main." + kSite + " SELECT * FROM source." + kSite +
+                             " WHERE rowid = ?1",
+                         {*rowId});
+            copy.Detach("source");
+        }
+        if (::rename(temp.c_str(), target.c_str()) != 0) throw std::runtime_error("rename");
+        return true;
+    } catch (const std::exception&) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+}
+
+GlobalOptions TDMSched::ReadGlobalOptions() {
+    auto stmt = TableGlobal().Prepare("SELECT " + ColumnList(kGlobalFields) + " FROM " + kGlobal +
+                                      " ORDER BY rowid LIMIT 1");
+    return stmt.Step() ? ReadRecord(stmt, kGlobalFields) : GlobalOptions{};
+}
+
+void TDMSched::WriteSchedRunning(bool running) {
+    TableGlobal().Execute("UPDATE " + kGlobal +
+                              " SET SchedRunning = ?1 WHERE rowid = (SELECT "
+                              "rowid FROM " +
+                              kGlobal + " ORDER BY rowid LIMIT 1)",
+                          {running});
+}
+
+std::optional<SiteRecord> TDMSched::FindSite(std::string_view site) {
+    auto stmt = TableSite().Prepare("SELECT " + ColumnList(kSiteFields) + " FROM " + kSite +
+                                    " WHERE rowid = " + kFirstSiteRow);
+    stmt.Bind(":site", site);
+    if (!stmt.Step()) return std::nullopt;
+    return ReadRecord(stmt, kSiteFields);
+}
+
+std::vector<ScheduleTask> TDMSched::ReadTasks() {
+    auto stmt = TableSchedule().Prepare(TaskSelect() + " ORDER BY Dummy");
+    std::vector<ScheduleTask> tasks;
+    while (stmt.Step())
+        tasks.push_back(ReadTaskRow(stmt));
+    return tasks;
+}
+
+std::optional<ScheduleTask> TDMSched::ReadTask(std::int64_t dummy) {
+    auto stmt = TableSchedule().Prepare(TaskSelect() + " WHERE Dummy = ?1");
+    stmt.Bind(1, dummy);
+    if (!stmt.Step()) return std::nullopt;
+    return ReadTaskRow(stmt);
+}
+
+std::int64_t TDMSched::InsertTask(const ScheduleTask& task) {
+    auto stmt =
+        TableSchedule().Prepare("INSERT INTO " + kSchedule + " (" + ColumnList(kTaskFields) +
+                                ") VALUES (" + ColumnList(kTaskFields, ":") + ")");
+    BindRecord(stmt, kTaskFields, task);
+    stmt.Step();
+    return TableSchedule().LastInsertRowId();
+}
+
+bool TDMSched::UpdateTask(const ScheduleTask& task) {
+    std::string assignments;
+    for (const auto& f : kTaskFields)
+        assignments += (assignments.empty() ? "" : ", ") + std::string(f.name) + " = :" + f.name;
+    auto stmt = TableSchedule().Prepare("UPDATE " + kSchedule + " SET " + assignments +
+                                        " WHERE Dummy = :Dummy");
+    BindRecord(stmt, kTaskFields, task);
+    stmt.Bind(":Dummy", task.Dummy);
+    stmt.Step();
+    return TableSchedule().Changes() == 1;
+}
+
+bool TDMSched::DeleteTask(std::int64_t dummy) {
+    TableSchedule().Execute("DELETE FROM " + kSchedule + " WHERE Dummy = ?1", {dummy});
+    return TableSchedule().Changes() == 1;
+}
+
+} // namespace qm

@@ -1,0 +1,134 @@
+#pragma once
+// The scheduler's data module: the product's option, task and site tables in
+// DataMain under the program folder, each its own SQLite file. Rows are addressed by
+// key (a task by Dummy, a site by Description), never by a shared cursor, and every
+// change is on disk when its call returns.
+#include "platform/Database.h"
+#include "scheduler/DateTime.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// NextRunAt of a task that never comes due again.
+inline constexpr DateTime NoMoreRuns = 999999.0;
+
+// The options of Global.DB the scheduler uses.
+struct GlobalOptions {
+    int ThreadsSimultaneous = 0;
+    int IPSToDo = 0;
+    bool SchedRunning = false;
+    bool TermServicesAware = false;
+};
+
+// One record of Schedule.DB.
+struct ScheduleTask {
+    std::string Description; // the site
+    std::string TaskDescription;
+    std::int64_t Dummy = 0; // the key, given by the table
+    DateTime TheDate = 0;
+    std::string OutputTo;
+    std::string ResultsTo;
+    int RepeatEvery = 0;
+    std::string Period;
+    double RepeatPeriod = 0;
+    DateTime LastDateRun = 0;
+    DateTime NextRunAt = 0;
+    std::string OutputSite;
+    std::string OutputLogin;
+    std::string OutputPassWord; // scrambled
+    std::string ChangesToData;
+    bool ScheduleActive = false;
+    std::string ReportPeriod;
+    std::string ReportSpanTime;
+    std::string ReportSpanInd;
+    std::string ReportSpanDay;
+    DateTime ReportEndDate = 0;
+    std::string Status;
+    std::string ReportFormat;
+    bool operator==(const ScheduleTask&) const = default;
+};
+
+// The fields of sSite.DB the scheduler uses.
+struct SiteRecord {
+    std::string Description;
+    bool RecordLocked = false;
+    DateTime FirstDate = 0;
+    DateTime LastDate = 0;
+    bool AutoDNS = false;
+    bool AssumeConnected = false;
+    std::string SiteType;
+    std::string Method;
+    bool operator==(const SiteRecord&) const = default;
+};
+
+// A new task: the table's declared defaults, then TheDate := now, ResultsTo "c:\temp",
+// RepeatEvery 1 and Period "Day(s)".
+ScheduleTask TableScheduleNewRecord(DateTime now = Now());
+
+class TDMSched {
+public:
+    // Opens the tables; throws platform::DatabaseError when one is missing or unreadable.
+    explicit TDMSched(std::filesystem::path programFolder);
+
+    const std::filesystem::path& ProgramFolder() const { return programFolder_; }
+    std::filesystem::path TableFile(std::string_view fileName) const;
+
+    // Opens the three tables (closing them first); a non-empty Site becomes the
+    // current site. Throws platform::DatabaseError.
+    void OpenTables(std::string_view site = {});
+    void CloseTables();
+    bool TablesOpen() const { return site_.has_value(); }
+    const std::string& CurrentSite() const { return currentSite_; }
+
+    // Sets the site's RecordLocked flag, whether or not another program left it set.
+    // False when the site does not exist or the record cannot be written.
+    bool LockSite(std::string_view site);
+    // Clears the flag; False when the tables are closed, the site does not exist or
+    // the record cannot be written. Never throws.
+    bool UnlockSite(std::string_view site);
+    // Replaces Sites/<site>/Data/sSite.db with a table of sSite.DB's structure holding
+    // the site's one record. False, leaving any old copy, when the site does not exist,
+    // its name is refused or the copy fails. Never throws.
+    bool CopySiteRecord(std::string_view site);
+
+    // The calls below throw platform::DatabaseError (and std::logic_error when the
+    // tables are closed).
+    GlobalOptions ReadGlobalOptions();
+    void WriteSchedRunning(bool running);
+
+    std::optional<SiteRecord> FindSite(std::string_view site);
+
+    // In key order.
+    std::vector<ScheduleTask> ReadTasks();
+    std::optional<ScheduleTask> ReadTask(std::int64_t dummy);
+    // Returns the new task's key; the task's own Dummy is ignored.
+    std::int64_t InsertTask(const ScheduleTask& task);
+    // False when no task has that key.
+    bool UpdateTask(const ScheduleTask& task);
+    bool DeleteTask(std::int64_t dummy);
+
+    // The open tables, for queries of their own.
+    platform::Database& TableGlobal() { return Open(global_); }
+    platform::Database& TableSchedule() { return Open(schedule_); }
+    platform::Database& TableSite() { return Open(site_); }
+
+private:
+    static platform::Database& Open(std::optional<platform::Database>& table);
+    // The first record of that site in sSite.DB.
+    std::optional<std::int64_t> SiteRowId(std::string_view site);
+    bool SetRecordLocked(std::string_view site, bool locked);
+
+    std::filesystem::path programFolder_;
+    std::optional<platform::Database> global_;
+    std::optional<platform::Database> schedule_;
+    std::optional<platform::Database> site_;
+    std::string currentSite_;
+};
+
+} // namespace qm

@@ -1,0 +1,26 @@
+-- DataMain/Schedule.DB: the scheduler's tasks, one record per task.
+CREATE TABLE "Schedule" (
+  Description VARCHAR(30),
+  TaskDescription VARCHAR(40),
+  Dummy INTEGER PRIMARY KEY AUTOINCREMENT,
+  TheDate DATETIME,
+  OutputTo VARCHAR(30) DEFAULT 'Send Report to a Folder',
+  ResultsTo VARCHAR(80) DEFAULT 'c:\temp',
+  RepeatEvery INTEGER DEFAULT 0,
+  Period VARCHAR(20) DEFAULT 'Day(s)',
+  RepeatPeriod FLOAT DEFAULT 1,
+  LastDateRun DATETIME,
+  NextRunAt DATETIME,
+  OutputSite VARCHAR(40),
+  OutputLogin VARCHAR(40),
+  OutputPassWord VARCHAR(40),
+  ChangesToData VARCHAR(40) DEFAULT 'Rebuild database completely',
+  ScheduleActive BOOLEAN DEFAULT 1,
+  ReportPeriod VARCHAR(20) DEFAULT 'Complete Log',
+  ReportSpanTime VARCHAR(5),
+  ReportSpanInd VARCHAR(20),
+  ReportSpanDay VARCHAR(40),
+  ReportEndDate DATETIME,
+  Status VARCHAR(30),
+  ReportFormat VARCHAR(10) DEFAULT 'HTML'
+);
