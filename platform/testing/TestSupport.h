@@ -1,7 +1,10 @@
 #pragma once
 // Helpers for the tests of every subsystem: temporary folders, files, and running
 // peer tools.
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,22 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets an environment variable for its lifetime and restores the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Writes the file (folders included) and makes it executable.
+void WriteExecutable(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
 struct CommandResult {
@@ -31,6 +49,11 @@ struct CommandResult {
 
 // Runs argv (no shell) with optional standard input and captures standard output.
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
+
+// Polls the condition every few milliseconds until it holds or the time is up; its
+// last value.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // True when the program is on PATH. Under CI a missing peer tool is a failure, so
 // tests call RequireTool, which fails the test when CI is set and skips otherwise.
