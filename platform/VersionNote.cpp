@@ -12,7 +12,8 @@ namespace qm::platform {
 
 namespace {
 
-constexpr uint64_t kMaxNoteSegment = 1 << 20;
+// Program header tables and note segments are never this large in a real program.
+constexpr uint64_t kMaxSegment = 1 << 20;
 constexpr uint32_t kPtNote = 4;
 
 // Bounded reads of one regular file.
@@ -117,17 +118,17 @@ std::optional<VersionNote> ReadVersionNote(const std::filesystem::path& file) {
     const uint64_t phoff = is64 ? d.Get(*header, 32, 8) : d.Get(*header, 28, 4);
     const uint64_t phentsize = d.Get(*header, is64 ? 54 : 42, 2);
     const uint64_t phnum = d.Get(*header, is64 ? 56 : 44, 2);
-    if (phentsize < (is64 ? 56u : 32u) || phoff > UINT64_MAX - phnum * phentsize)
-        return std::nullopt;
+    if (phentsize < (is64 ? 56u : 32u) || phnum * phentsize > kMaxSegment) return std::nullopt;
+    const auto table = bytes.Read(phoff, phnum * phentsize);
+    if (!table) return std::nullopt;
 
     for (uint64_t i = 0; i < phnum; ++i) {
-        const auto ph = bytes.Read(phoff + i * phentsize, phentsize);
-        if (!ph) return std::nullopt;
-        if (d.Get(*ph, 0, 4) != kPtNote) continue;
-        const uint64_t offset = is64 ? d.Get(*ph, 8, 8) : d.Get(*ph, 4, 4);
-        const uint64_t size = is64 ? d.Get(*ph, 32, 8) : d.Get(*ph, 16, 4);
-        const uint64_t align = is64 ? d.Get(*ph, 48, 8) : d.Get(*ph, 28, 4);
-        if (size > kMaxNoteSegment) continue;
+        const std::string_view ph = std::string_view(*table).substr(i * phentsize, phentsize);
+        if (d.Get(ph, 0, 4) != kPtNote) continue;
+        const uint64_t offset = is64 ? d.Get(ph, 8, 8) : d.Get(ph, 4, 4);
+        const uint64_t size = is64 ? d.Get(ph, 32, 8) : d.Get(ph, 16, 4);
+        const uint64_t align = is64 ? d.Get(ph, 48, 8) : d.Get(ph, 28, 4);
+        if (size > kMaxSegment) continue;
         const auto notes = bytes.Read(offset, size);
         if (!notes) continue;
         if (auto note = FindInSegment(*notes, d, align == 8 ? 8 : 4)) return note;
