@@ -66,7 +66,8 @@ bool RunProgram(const std::filesystem::path& dir, std::string_view program, std:
         return false;
     }
     std::vector<std::string> argv{path.string()};
-    for (auto& arg : platform::SplitCommandLine(params)) argv.push_back(std::move(arg));
+    for (auto& arg : platform::SplitCommandLine(params))
+        argv.push_back(std::move(arg));
     const auto pump = [] {
         if (QCoreApplication::instance()) QCoreApplication::processEvents();
     };

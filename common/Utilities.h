@@ -24,7 +24,8 @@ void SplitList(std::string_view text, std::vector<std::string>& list);
 std::string ServiceStatusText(std::optional<platform::ServiceState> state);
 
 // The sentence on the state of the service "VornServer".
-std::string GetServiceStatusText(const platform::ServiceControl& services = platform::ServiceControl());
+std::string
+GetServiceStatusText(const platform::ServiceControl& services = platform::ServiceControl());
 
 // How long RunProgram waits for the program it started.
 inline constexpr std::chrono::milliseconds kRunProgramWaitLimit{30000};

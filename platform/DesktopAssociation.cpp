@@ -15,7 +15,8 @@ namespace {
 
 std::vector<std::filesystem::path> ApplicationFolders() {
     std::vector<std::filesystem::path> folders{XdgDataHome() / "applications"};
-    for (const auto& dir : XdgDataDirs()) folders.push_back(dir / "applications");
+    for (const auto& dir : XdgDataDirs())
+        folders.push_back(dir / "applications");
     return folders;
 }
 
@@ -30,10 +31,13 @@ IniFile LoadQuietly(const std::filesystem::path& file) {
 // The desktop entry ids listed for the type, in order of preference.
 std::vector<std::string> AssociatedEntries(std::string_view mimeType) {
     std::vector<std::filesystem::path> lists{XdgConfigHome() / "mimeapps.list"};
-    for (const auto& dir : XdgConfigDirs()) lists.push_back(dir / "mimeapps.list");
-    for (const auto& dir : ApplicationFolders()) lists.push_back(dir / "mimeapps.list");
+    for (const auto& dir : XdgConfigDirs())
+        lists.push_back(dir / "mimeapps.list");
+    for (const auto& dir : ApplicationFolders())
+        lists.push_back(dir / "mimeapps.list");
     std::vector<std::pair<std::filesystem::path, const char*>> sources;
-    for (const auto& list : lists) sources.emplace_back(list, "Default Applications");
+    for (const auto& list : lists)
+        sources.emplace_back(list, "Default Applications");
     for (const auto& dir : ApplicationFolders())
         sources.emplace_back(dir / "mimeinfo.cache", "MIME Cache");
 
@@ -56,7 +60,8 @@ std::vector<std::string> AssociatedEntries(std::string_view mimeType) {
 std::string FirstExecWord(std::string_view exec) {
     std::string word;
     size_t i = 0;
-    while (i < exec.size() && exec[i] == ' ') ++i;
+    while (i < exec.size() && exec[i] == ' ')
+        ++i;
     if (i < exec.size() && exec[i] == '"') {
         for (++i; i < exec.size() && exec[i] != '"'; ++i) {
             if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
@@ -64,7 +69,8 @@ std::string FirstExecWord(std::string_view exec) {
         }
         return word;
     }
-    for (; i < exec.size() && exec[i] != ' '; ++i) word += exec[i];
+    for (; i < exec.size() && exec[i] != ' '; ++i)
+        word += exec[i];
     return word;
 }
 

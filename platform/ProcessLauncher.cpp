@@ -24,7 +24,8 @@ std::vector<std::string> SplitCommandLine(std::string_view params) {
     std::vector<std::string> args;
     size_t i = 0;
     for (;;) {
-        while (i < params.size() && (params[i] == ' ' || params[i] == '\t')) ++i;
+        while (i < params.size() && (params[i] == ' ' || params[i] == '\t'))
+            ++i;
         if (i == params.size()) return args;
         std::string arg;
         bool quoted = false;
@@ -32,7 +33,8 @@ std::vector<std::string> SplitCommandLine(std::string_view params) {
             const char c = params[i];
             if (c == '\\') {
                 size_t backslashes = 0;
-                while (i < params.size() && params[i] == '\\') ++backslashes, ++i;
+                while (i < params.size() && params[i] == '\\')
+                    ++backslashes, ++i;
                 if (i < params.size() && params[i] == '"') {
                     arg.append(backslashes / 2, '\\');
                     if (backslashes % 2 == 1) {
@@ -85,7 +87,8 @@ namespace {
 
 std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
     std::vector<char*> pointers;
-    for (const auto& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        pointers.push_back(const_cast<char*>(a.c_str()));
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -111,7 +114,8 @@ void WriteReport(int fd, Report::Kind kind, int value) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    for (int sig = 1; sig < NSIG; ++sig)
+        ::sigaction(sig, &dfl, nullptr);
     if (options.newSession) ::setsid();
     if (options.quietStdio) {
         const int null = ::open("/dev/null", O_RDWR);
@@ -119,7 +123,8 @@ void WriteReport(int fd, Report::Kind kind, int value) {
             WriteReport(reportFd, Report::Error, errno);
             ::_exit(127);
         }
-        for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(null, fd);
         if (null > 2) ::close(null);
     }
     if (*workDir && ::chdir(workDir) != 0) {
@@ -210,9 +215,13 @@ RunResult RunAndWait(const std::vector<std::string>& argv, std::chrono::millisec
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3); // only the standard streams
     const auto args = ArgvPointers(argv);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, args.data(), environ);
+    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (error != 0) {
         result.start.error = error;

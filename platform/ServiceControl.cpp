@@ -62,7 +62,8 @@ bool WriteQuietly(const std::filesystem::path& file, std::string_view text) {
 std::string FormatDefinition(const StoredDefinition& stored) {
     std::string text = "Name=" + stored.definition.name + "\n";
     text += "DisplayName=" + stored.definition.displayName + "\n";
-    for (const auto& arg : stored.definition.command) text += "Command=" + arg + "\n";
+    for (const auto& arg : stored.definition.command)
+        text += "Command=" + arg + "\n";
     if (stored.deletePending) text += "DeletePending=1\n";
     return text;
 }
@@ -235,7 +236,8 @@ ServiceResult ServiceControl::Start(std::string_view name) {
         // A process that has already ended leaves no start time and so never reads as
         // running.
         const auto stat = ReadProcStat(started.pid);
-        if (!WriteQuietly(files.pid, FormatPidFile(started.pid, stat ? stat->startTime : 0, false))) {
+        if (!WriteQuietly(files.pid,
+                          FormatPidFile(started.pid, stat ? stat->startTime : 0, false))) {
             Signal(started.pid, SIGTERM); // it could never be stopped
             return ServiceResult::Failed;
         }
@@ -269,12 +271,13 @@ ServiceResult ServiceControl::Remove(std::string_view name) {
         std::error_code ec;
         std::filesystem::remove(files.pid, ec);
         return std::filesystem::remove(files.definition, ec) ? ServiceResult::Ok
-                                                              : ServiceResult::Failed;
+                                                             : ServiceResult::Failed;
     });
 }
 
-ServiceResult ServiceControl::Locked(std::string_view name,
-                                     const std::function<ServiceResult(const ServiceFiles&)>& operation) {
+ServiceResult
+ServiceControl::Locked(std::string_view name,
+                       const std::function<ServiceResult(const ServiceFiles&)>& operation) {
     if (!ValidName(name)) return ServiceResult::NotInstalled;
     const ServiceFiles files(folder_, name);
     std::error_code ec;

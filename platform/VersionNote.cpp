@@ -51,7 +51,8 @@ public:
     uint64_t Get(std::string_view bytes, size_t at, size_t width) const {
         uint64_t value = 0;
         for (size_t i = 0; i < width; ++i) {
-            const auto byte = static_cast<unsigned char>(bytes[at + (bigEndian_ ? i : width - 1 - i)]);
+            const auto byte =
+                static_cast<unsigned char>(bytes[at + (bigEndian_ ? i : width - 1 - i)]);
             value = (value << 8) | byte;
         }
         return value;
@@ -61,7 +62,9 @@ private:
     bool bigEndian_;
 };
 
-uint64_t Align(uint64_t n, uint64_t alignment) { return (n + alignment - 1) / alignment * alignment; }
+uint64_t Align(uint64_t n, uint64_t alignment) {
+    return (n + alignment - 1) / alignment * alignment;
+}
 
 VersionNote ParseDescriptor(std::string_view desc) {
     VersionNote note;
@@ -107,7 +110,10 @@ std::optional<VersionNote> FindInSegment(std::string_view notes, const Decoder& 
 std::optional<VersionNote> ReadVersionNote(const std::filesystem::path& file) {
     const FileBytes bytes(file);
     const auto ident = bytes.Read(0, 16);
-    if (!ident || ident->compare(0, 4, "\x7f" "ELF") != 0) return std::nullopt;
+    if (!ident || ident->compare(0, 4,
+                                 "\x7f"
+                                 "ELF") != 0)
+        return std::nullopt;
     const char elfClass = (*ident)[4], data = (*ident)[5];
     if ((elfClass != 1 && elfClass != 2) || (data != 1 && data != 2)) return std::nullopt;
     const bool is64 = elfClass == 2;

@@ -30,9 +30,13 @@ std::vector<std::filesystem::path> FolderList(const char* variable,
 }
 } // namespace
 
-std::filesystem::path XdgConfigHome() { return HomeFolder("XDG_CONFIG_HOME", ".config"); }
+std::filesystem::path XdgConfigHome() {
+    return HomeFolder("XDG_CONFIG_HOME", ".config");
+}
 
-std::filesystem::path XdgDataHome() { return HomeFolder("XDG_DATA_HOME", ".local/share"); }
+std::filesystem::path XdgDataHome() {
+    return HomeFolder("XDG_DATA_HOME", ".local/share");
+}
 
 std::vector<std::filesystem::path> XdgConfigDirs() {
     return FolderList("XDG_CONFIG_DIRS", {"/etc/xdg"});

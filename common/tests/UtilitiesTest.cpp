@@ -20,12 +20,15 @@ using qm::testing::WriteExecutable;
 using qm::testing::WriteFile;
 
 namespace {
-bool Exists(const std::filesystem::path& p) { return std::filesystem::exists(p); }
+bool Exists(const std::filesystem::path& p) {
+    return std::filesystem::exists(p);
+}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 } // namespace
@@ -68,7 +71,8 @@ TEST(ServiceStatusText, EveryStateHasItsSentence) {
         {ServiceState::Paused, "The service is paused"},
         {ServiceState::Unknown, "The state of the service is unknown"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ServiceStatusText(c.state), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(ServiceStatusText(c.state), c.text);
 }
 
 TEST(GetServiceStatusText, FollowsASupervisedProgramThroughItsLife) {
@@ -189,7 +193,8 @@ TEST(GetVersionInfo, ReadsOurProgramsLikeReadelf) {
         const size_t data = dump.output.find("description data:", owner) + 17;
         std::istringstream hex(dump.output.substr(data, dump.output.find('\n', data) - data));
         std::string desc;
-        for (unsigned byte; hex >> std::hex >> byte;) desc += static_cast<char>(byte);
+        for (unsigned byte; hex >> std::hex >> byte;)
+            desc += static_cast<char>(byte);
         std::vector<std::string> fields;
         for (size_t at = 0, end; (end = desc.find('\0', at)) != std::string::npos; at = end + 1)
             fields.push_back(desc.substr(at, end - at));
@@ -211,8 +216,8 @@ TEST(GetVersionInfo, LeavesBothTextsForFilesWithoutTheNote) {
     const std::string image = ReadFile(bin / "tarnmod");
     WriteFile(dir / "cut", image.substr(0, 200));
     WriteFile(dir / "text.exe", "MZ not an ELF file");
-    for (const auto& file : {std::filesystem::path("/proc/self/exe"), dir / "cut",
-                             dir / "text.exe", dir / "missing", dir.path()}) {
+    for (const auto& file : {std::filesystem::path("/proc/self/exe"), dir / "cut", dir / "text.exe",
+                             dir / "missing", dir.path()}) {
         std::string productVersion = "product", fileVersion = "file";
         GetVersionInfo(file, productVersion, fileVersion);
         EXPECT_EQ(productVersion, "product") << file;

@@ -14,7 +14,9 @@ public:
         std::string text;
         bool operator==(const Entry&) const = default;
     };
-    void ShowMessage(std::string_view text) override { entries.push_back({false, std::string(text)}); }
+    void ShowMessage(std::string_view text) override {
+        entries.push_back({false, std::string(text)});
+    }
     void ShowError(std::string_view text) override { entries.push_back({true, std::string(text)}); }
 
     std::vector<Entry> entries;

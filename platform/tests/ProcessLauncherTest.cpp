@@ -23,7 +23,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-bool Exists(const std::filesystem::path& p) { return std::filesystem::exists(p); }
+bool Exists(const std::filesystem::path& p) {
+    return std::filesystem::exists(p);
+}
 } // namespace
 
 TEST(SplitCommandLine, WindowsQuotingRules) {
@@ -48,7 +50,8 @@ TEST(SplitCommandLine, WindowsQuotingRules) {
         {R"(trailing\)", {R"(trailing\)"}},
         {"\"open ended", {"open ended"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.params), c.args) << c.params;
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitCommandLine(c.params), c.args) << c.params;
 }
 
 TEST(StartDetached, ReportsFailedStarts) {
@@ -210,7 +213,8 @@ TEST(FindHelpViewer, FollowsTheDesktopAssociations) {
     WriteFile(dir / "config/mimeapps.list",
               "[Default Applications]\napplication/x-chm=other.desktop\n");
     EXPECT_EQ(FindHelpViewer(), viewer); // vnd.ms-htmlhelp is asked for first
-    WriteFile(dir / "config/mimeapps.list",
-              "[Default Applications]\napplication/vnd.ms-htmlhelp=../evil.desktop;other.desktop\n");
+    WriteFile(
+        dir / "config/mimeapps.list",
+        "[Default Applications]\napplication/vnd.ms-htmlhelp=../evil.desktop;other.desktop\n");
     EXPECT_EQ(FindHelpViewer(), dir / "other");
 }

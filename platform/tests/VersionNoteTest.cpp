@@ -37,7 +37,9 @@ public:
         }
         const size_t ehsize = is64_ ? 64 : 52, phentsize = is64_ ? 56 : 32;
         image_.assign(ehsize + 2 * phentsize, '\0');
-        image_.replace(0, 4, "\x7f" "ELF");
+        image_.replace(0, 4,
+                       "\x7f"
+                       "ELF");
         image_[4] = is64_ ? 2 : 1;
         image_[5] = big_ ? 2 : 1;
         image_[6] = 1;
@@ -45,8 +47,8 @@ public:
         Put(image_, is64_ ? 32 : 28, ehsize, is64_ ? 8 : 4); // e_phoff
         Put(image_, is64_ ? 54 : 42, phentsize, 2);
         Put(image_, is64_ ? 56 : 44, 2, 2);
-        Phdr(0, 1, 0, image_.size() + segment.size());          // PT_LOAD
-        Phdr(1, 4, image_.size(), segment.size());              // PT_NOTE
+        Phdr(0, 1, 0, image_.size() + segment.size()); // PT_LOAD
+        Phdr(1, 4, image_.size(), segment.size());     // PT_NOTE
         return image_ + segment;
     }
 
@@ -76,7 +78,11 @@ private:
 
 const std::vector<Note> kNotes = {
     {"GNU", 3, std::string(20, '\x5a')},
-    {"Quillmark", 1, "ProductVersion\0" "7.1\0" "FileVersion\0" "7.1.0.42\0"s},
+    {"Quillmark", 1,
+     "ProductVersion\0"
+     "7.1\0"
+     "FileVersion\0"
+     "7.1.0.42\0"s},
 };
 
 class VersionNoteTest : public ::testing::Test {
@@ -107,10 +113,23 @@ TEST_F(VersionNoteTest, NotesThatAreNotOursOrIncomplete) {
         std::optional<std::pair<std::string, std::string>> versions;
     } cases[] = {
         {{{"GNU", 3, "abcd"}}, std::nullopt},
-        {{{"Quillmark", 2, "ProductVersion\0" "1\0"s}}, std::nullopt},
-        {{{"Quillmarks", 1, "ProductVersion\0" "1\0"s}}, std::nullopt},
-        {{{"Quillmark", 1, "FileVersion\0" "2.0\0"s}}, std::pair("", "2.0")},
-        {{{"Quillmark", 1, "ProductVersion\0" "1.5\0" "FileVersion\0" "2.0"s}},
+        {{{"Quillmark", 2,
+           "ProductVersion\0"
+           "1\0"s}},
+         std::nullopt},
+        {{{"Quillmarks", 1,
+           "ProductVersion\0"
+           "1\0"s}},
+         std::nullopt},
+        {{{"Quillmark", 1,
+           "FileVersion\0"
+           "2.0\0"s}},
+         std::pair("", "2.0")},
+        {{{"Quillmark", 1,
+           "ProductVersion\0"
+           "1.5\0"
+           "FileVersion\0"
+           "2.0"s}},
          std::pair("1.5", "")}, // an unterminated value is not taken
         {{{"Quillmark", 1, ""}}, std::pair("", "")},
     };
@@ -168,7 +187,9 @@ TEST_F(VersionNoteTest, FilesThatAreNotElfImages) {
     EXPECT_FALSE(ReadVersionNote(dir_.path()));
     EXPECT_FALSE(ReadBytes(""));
     EXPECT_FALSE(ReadBytes("MZ\x90\0 a Windows program"s));
-    EXPECT_FALSE(ReadBytes("\x7f" "ELF" + std::string(60, '\0'))); // no class, no byte order
+    EXPECT_FALSE(ReadBytes("\x7f"
+                           "ELF" +
+                           std::string(60, '\0'))); // no class, no byte order
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
     EXPECT_FALSE(ReadVersionNote(dir_ / "fifo")); // does not wait for a writer
 }
