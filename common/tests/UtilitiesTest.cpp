@@ -11,27 +11,15 @@
 using namespace qm;
 using platform::ServiceState;
 using qm::testing::ReadFile;
+using qm::testing::ReadLines;
 using qm::testing::RecordingMessages;
 using qm::testing::RunCommand;
 using qm::testing::ScopedEnv;
 using qm::testing::TempDir;
 using qm::testing::WaitUntil;
+using qm::testing::WriteArgumentRecorder;
 using qm::testing::WriteExecutable;
 using qm::testing::WriteFile;
-
-namespace {
-bool Exists(const std::filesystem::path& p) {
-    return std::filesystem::exists(p);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-} // namespace
 
 TEST(SplitList, CutsAtEverySemicolon) {
     const struct {
@@ -134,8 +122,8 @@ TEST_F(RunProgramTest, SplitsQuotedParametersAndWaitsWhileEventsRun) {
     EXPECT_TRUE(RunProgram(folder_, "ostwind",
                            R"("/regserver" "two words" back\slash say\"hi "" end)", messages_));
     EXPECT_TRUE(eventRan);
-    ASSERT_TRUE(Exists(folder_ / "argv")); // it was waited for
-    EXPECT_EQ(Lines(ReadFile(folder_ / "argv")),
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "argv")); // it was waited for
+    EXPECT_EQ(ReadLines(folder_ / "argv"),
               (std::vector<std::string>{"/regserver", "two words", R"(back\slash)", "say\"hi", "",
                                         "end"}));
     EXPECT_TRUE(messages_.entries.empty());
@@ -150,16 +138,13 @@ TEST_F(RunProgramTest, AProgramThatNeverEndsIsWaitedForOnlyUpToTheLimit) {
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, limit);
     EXPECT_LT(waited, std::chrono::seconds(20));
-    ASSERT_TRUE(Exists(folder_ / "pid"));
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "pid"));
     const pid_t pid = std::stoi(ReadFile(folder_ / "pid"));
     EXPECT_EQ(::kill(pid, SIGKILL), 0); // it was left running
 }
 
 TEST_F(RunProgramTest, HelpTopicsGoToTheAssociatedViewer) {
-    ScopedEnv configHome("XDG_CONFIG_HOME", (dir_ / "config").string());
-    ScopedEnv configDirs("XDG_CONFIG_DIRS", (dir_ / "etc").string());
-    ScopedEnv dataHome("XDG_DATA_HOME", (dir_ / "data").string());
-    ScopedEnv dataDirs("XDG_DATA_DIRS", (dir_ / "share").string());
+    const qm::testing::ScopedXdgDirs xdg(dir_.path());
     const std::string topic = "kbt_Introducing_Quillmark_Log_Analyzer.htm";
 
     EXPECT_FALSE(RunProgram(folder_, "hh", topic, messages_)); // no viewer, no help file
@@ -169,15 +154,13 @@ TEST_F(RunProgramTest, HelpTopicsGoToTheAssociatedViewer) {
     EXPECT_EQ(messages_.entries, std::vector(2, shown));
 
     const auto record = dir_ / "viewer-argv";
-    WriteExecutable(dir_ / "viewer", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.string() +
-                                         ".tmp\"\nmv \"" + record.string() + ".tmp\" \"" +
-                                         record.string() + "\"\n");
+    WriteArgumentRecorder(dir_ / "viewer", record);
     WriteFile(dir_ / "share/applications/viewer.desktop",
               "[Desktop Entry]\nExec=" + (dir_ / "viewer").string() + " %f\n");
     WriteFile(dir_ / "share/applications/mimeinfo.cache",
               "[MIME Cache]\napplication/vnd.ms-htmlhelp=viewer.desktop;\n");
     EXPECT_TRUE(RunProgram(folder_, "hh", topic, messages_));
-    ASSERT_TRUE(WaitUntil([&] { return Exists(record); }));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(ReadFile(record), (folder_ / "htmlhelp/kbt.chm").string() + "::/" + topic + "\n");
     EXPECT_EQ(messages_.entries.size(), 2u);
 }

@@ -36,6 +36,12 @@ ScopedEnv::~ScopedEnv() {
         ::unsetenv(name_.c_str());
 }
 
+ScopedXdgDirs::ScopedXdgDirs(const std::filesystem::path& root)
+    : configHome_("XDG_CONFIG_HOME", (root / "config").string()),
+      configDirs_("XDG_CONFIG_DIRS", (root / "etc").string()),
+      dataHome_("XDG_DATA_HOME", (root / "data").string()),
+      dataDirs_("XDG_DATA_DIRS", (root / "share").string()) {}
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -54,6 +60,20 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+    std::istringstream in(ReadFile(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void WriteArgumentRecorder(const std::filesystem::path& script,
+                           const std::filesystem::path& record) {
+    const std::string temp = "'" + record.string() + ".tmp'";
+    WriteExecutable(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + temp + "\nmv " + temp + " '" +
+                                record.string() + "'\n");
 }
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input) {

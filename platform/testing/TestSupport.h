@@ -37,10 +37,27 @@ private:
     std::optional<std::string> old_;
 };
 
+// Points the XDG base folders at root/config, root/etc, root/data and root/share for
+// its lifetime, so that nothing of the machine's desktop set-up is seen.
+class ScopedXdgDirs {
+public:
+    explicit ScopedXdgDirs(const std::filesystem::path& root);
+
+private:
+    ScopedEnv configHome_, configDirs_, dataHome_, dataDirs_;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // Writes the file (folders included) and makes it executable.
 void WriteExecutable(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+// The lines of a file, without their line ends.
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
+
+// Writes a shell script that stores its arguments, one a line, in the record file; the
+// record appears whole, once the script is done.
+void WriteArgumentRecorder(const std::filesystem::path& script,
+                           const std::filesystem::path& record);
 
 struct CommandResult {
     int exitCode = -1; // -1 when the program could not be started or was killed

@@ -8,25 +8,13 @@
 
 using namespace qm::platform;
 using qm::testing::ReadFile;
+using qm::testing::ReadLines;
 using qm::testing::ScopedEnv;
 using qm::testing::TempDir;
 using qm::testing::WaitUntil;
+using qm::testing::WriteArgumentRecorder;
 using qm::testing::WriteExecutable;
 using qm::testing::WriteFile;
-
-namespace {
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
-        lines.push_back(text.substr(start, lf - start));
-    return lines;
-}
-
-bool Exists(const std::filesystem::path& p) {
-    return std::filesystem::exists(p);
-}
-} // namespace
 
 TEST(SplitCommandLine, WindowsQuotingRules) {
     const struct {
@@ -95,8 +83,8 @@ TEST(StartDetached, RunsInItsOwnSessionAndFolderWithQuietStreams) {
     ASSERT_TRUE(r.Started()) << r.error;
     // Not our child: nothing to reap, so it can never linger as our zombie.
     EXPECT_EQ(::waitpid(r.pid, nullptr, WNOHANG), -1);
-    ASSERT_TRUE(WaitUntil([&] { return Exists(out); }));
-    const auto lines = Lines(ReadFile(out));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(out); }));
+    const auto lines = ReadLines(out);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], folder.string());
     EXPECT_EQ(lines[1], "/dev/null");
@@ -129,15 +117,14 @@ TEST(RunAndWait, GivesUpAtTheLimitAndLeavesTheProgramRunning) {
     EXPECT_EQ(::kill(r.start.pid, 0), 0);
     ::kill(r.start.pid, SIGKILL);
     // The launcher reaps it once it ends.
-    EXPECT_TRUE(WaitUntil([&] { return !Exists("/proc/" + std::to_string(r.start.pid)); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !std::filesystem::exists("/proc/" + std::to_string(r.start.pid)); }));
 }
 
 TEST(OpenWithDesktop, PassesOnlyWebAddressesAndPlainFiles) {
     TempDir dir;
     const auto record = dir / "opened";
-    WriteExecutable(dir / "bin/xdg-open",
-                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.string() + ".tmp\"\n" +
-                        "mv \"" + record.string() + ".tmp\" \"" + record.string() + "\"\n");
+    WriteArgumentRecorder(dir / "bin/xdg-open", record);
     ScopedEnv path("PATH", (dir / "bin").string() + ":/usr/bin:/bin");
     WriteFile(dir / "report.html", "<html></html>");
     WriteFile(dir / "app.desktop", "[Desktop Entry]\nExec=/bin/true\n");
@@ -166,7 +153,7 @@ TEST(OpenWithDesktop, PassesOnlyWebAddressesAndPlainFiles) {
         std::filesystem::remove(record);
         EXPECT_EQ(OpenWithDesktop(c.target), !c.passed.empty()) << c.target;
         if (c.passed.empty()) continue;
-        ASSERT_TRUE(WaitUntil([&] { return Exists(record); })) << c.target;
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); })) << c.target;
         EXPECT_EQ(ReadFile(record), c.passed + "\n");
     }
 
@@ -175,7 +162,7 @@ TEST(OpenWithDesktop, PassesOnlyWebAddressesAndPlainFiles) {
     WriteFile(dir / "-h", "text");
     std::filesystem::remove(record);
     EXPECT_TRUE(OpenWithDesktop("-h"));
-    ASSERT_TRUE(WaitUntil([&] { return Exists(record); }));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
     EXPECT_EQ(ReadFile(record), (dir / "-h").string() + "\n");
     std::filesystem::current_path("/");
 }
@@ -188,10 +175,7 @@ TEST(OpenWithDesktop, FailsWithoutAnOpener) {
 
 TEST(FindHelpViewer, FollowsTheDesktopAssociations) {
     TempDir dir;
-    ScopedEnv configHome("XDG_CONFIG_HOME", (dir / "config").string());
-    ScopedEnv configDirs("XDG_CONFIG_DIRS", (dir / "etc").string());
-    ScopedEnv dataHome("XDG_DATA_HOME", (dir / "data").string());
-    ScopedEnv dataDirs("XDG_DATA_DIRS", (dir / "share").string());
+    const qm::testing::ScopedXdgDirs xdg(dir.path());
     EXPECT_FALSE(FindHelpViewer());
 
     const auto viewer = dir / "help viewer" / "chmview";
