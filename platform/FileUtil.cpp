@@ -1,11 +1,12 @@
 #include "platform/FileUtil.h"
 
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace qm::platform {
 
@@ -13,25 +14,10 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path) {
     throw FileError(what + " " + path.string() + ": " + std::strerror(errno));
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 } // namespace
 
 std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         Fail("cannot open", path);
@@ -53,7 +39,7 @@ std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view data) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) Fail("cannot create a temporary file beside", path);
     try {
         struct stat old {};

@@ -1,13 +1,12 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/FileLock.h"
 #include "platform/FileUtil.h"
 #include "platform/Text.h"
+#include "platform/XdgDirs.h"
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <functional>
-#include <sys/file.h>
-#include <unistd.h>
 #include <vector>
 
 namespace qm::platform {
@@ -164,24 +163,17 @@ std::optional<Document> LoadDocument(const std::filesystem::path& file) {
 bool Modify(const std::filesystem::path& file, const std::function<bool(Document&)>& change) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    const std::string lockPath = file.string() + ".lock";
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0) return false;
-    bool stored = false;
-    if (::flock(lock, LOCK_EX) == 0) {
-        auto doc = LoadDocument(file);
-        if (doc && change(*doc)) {
-            try {
-                WriteFileAtomically(file, FormatDocument(*doc));
-                stored = true;
-            } catch (const FileError&) {
-            }
-        } else if (doc) {
-            stored = true; // nothing to change
-        }
+    const FileLock lock(file.string() + ".lock");
+    if (!lock.Held()) return false;
+    auto doc = LoadDocument(file);
+    if (!doc) return false;
+    if (!change(*doc)) return true; // nothing to change
+    try {
+        WriteFileAtomically(file, FormatDocument(*doc));
+        return true;
+    } catch (const FileError&) {
+        return false;
     }
-    ::close(lock); // releases the lock
-    return stored;
 }
 
 } // namespace
@@ -190,14 +182,7 @@ RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)
 
 std::filesystem::path RegistryStore::DefaultPath() {
     if (const char* own = std::getenv("QUILLMARK_REGISTRY"); own && *own) return own;
-    std::filesystem::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        config = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        config = std::filesystem::path(home) / ".config";
-    else
-        config = "/tmp";
-    return config / "quillmark" / "registry.reg";
+    return XdgConfigHome() / "quillmark" / "registry.reg";
 }
 
 std::optional<std::string> RegistryStore::Read(Hive hive, std::string_view keyPath,

@@ -18,6 +18,8 @@ packages=(
   7zip libarchive-tools cabextract gcab sharutils
   # network peers
   python3-dnslib dnsmasq-base python3-pyftpdlib vsftpd curl
+  # desktop opener for documents and web pages
+  xdg-utils
 )
 
 missing=()

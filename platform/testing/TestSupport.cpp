@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qm::testing {
@@ -23,11 +24,34 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name.c_str())) old_ = old;
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+ScopedXdgDirs::ScopedXdgDirs(const std::filesystem::path& root)
+    : configHome_("XDG_CONFIG_HOME", (root / "config").string()),
+      configDirs_("XDG_CONFIG_DIRS", (root / "etc").string()),
+      dataHome_("XDG_DATA_HOME", (root / "data").string()),
+      dataDirs_("XDG_DATA_DIRS", (root / "share").string()) {}
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void WriteExecutable(const std::filesystem::path& path, const std::string& bytes) {
+    WriteFile(path, bytes);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -36,6 +60,20 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+    std::istringstream in(ReadFile(path));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void WriteArgumentRecorder(const std::filesystem::path& script,
+                           const std::filesystem::path& record) {
+    const std::string temp = "'" + record.string() + ".tmp'";
+    WriteExecutable(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + temp + "\nmv " + temp + " '" +
+                                record.string() + "'\n");
 }
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input) {
@@ -81,6 +119,15 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 bool HaveTool(const std::string& program) {

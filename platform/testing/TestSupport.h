@@ -1,7 +1,10 @@
 #pragma once
 // Helpers for the tests of every subsystem: temporary folders, files, and running
 // peer tools.
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,40 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets an environment variable for its lifetime and restores the old value after.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const std::string& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Points the XDG base folders at root/config, root/etc, root/data and root/share for
+// its lifetime, so that nothing of the machine's desktop set-up is seen.
+class ScopedXdgDirs {
+public:
+    explicit ScopedXdgDirs(const std::filesystem::path& root);
+
+private:
+    ScopedEnv configHome_, configDirs_, dataHome_, dataDirs_;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+// Writes the file (folders included) and makes it executable.
+void WriteExecutable(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
+// The lines of a file, without their line ends.
+std::vector<std::string> ReadLines(const std::filesystem::path& path);
+
+// Writes a shell script that stores its arguments, one a line, in the record file; the
+// record appears whole, once the script is done.
+void WriteArgumentRecorder(const std::filesystem::path& script,
+                           const std::filesystem::path& record);
 
 struct CommandResult {
     int exitCode = -1; // -1 when the program could not be started or was killed
@@ -31,6 +66,11 @@ struct CommandResult {
 
 // Runs argv (no shell) with optional standard input and captures standard output.
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
+
+// Polls the condition every few milliseconds until it holds or the time is up; its
+// last value.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // True when the program is on PATH. Under CI a missing peer tool is a failure, so
 // tests call RequireTool, which fails the test when CI is set and skips otherwise.
