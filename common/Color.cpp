@@ -39,7 +39,9 @@ constexpr std::array<std::pair<std::string_view, TColor>, 27> kNamedColors{{
     {"clhighlighttext", clHighlightText},
 }};
 
-int ColorPart(std::string_view text) { return std::clamp(platform::StrToIntOrZero(text), 0, 255); }
+int ColorPart(std::string_view text) {
+    return std::clamp(platform::StrToIntOrZero(text), 0, 255);
+}
 
 ColorTriple FromValue(TColor color) {
     return {color, RedOf(color), GreenOf(color), BlueOf(color)};

@@ -12,12 +12,20 @@ using TColor = std::uint32_t;
 constexpr TColor Rgb(int red, int green, int blue) {
     return static_cast<TColor>((red & 0xFF) | ((green & 0xFF) << 8) | ((blue & 0xFF) << 16));
 }
-constexpr int RedOf(TColor c) { return static_cast<int>(c & 0xFF); }
-constexpr int GreenOf(TColor c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int BlueOf(TColor c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int RedOf(TColor c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GreenOf(TColor c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(TColor c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 inline constexpr TColor kSystemColorFlag = 0x80000000;
-constexpr bool IsSystemColor(TColor c) { return (c & 0xFF000000) == kSystemColorFlag; }
+constexpr bool IsSystemColor(TColor c) {
+    return (c & 0xFF000000) == kSystemColorFlag;
+}
 
 inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr TColor clBlack = Rgb(0, 0, 0);

@@ -19,9 +19,13 @@ struct DecodeState {
     RgbImage image;
 };
 
-DecodeState& StateOf(j_common_ptr cinfo) { return *static_cast<DecodeState*>(cinfo->client_data); }
+DecodeState& StateOf(j_common_ptr cinfo) {
+    return *static_cast<DecodeState*>(cinfo->client_data);
+}
 
-[[noreturn]] void OnError(j_common_ptr cinfo) { std::longjmp(StateOf(cinfo).failed, 1); }
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+    std::longjmp(StateOf(cinfo).failed, 1);
+}
 
 // A warning means corrupt or missing data (libjpeg would fill the gap with gray): the
 // picture is not whole.
@@ -61,6 +65,7 @@ bool Decode(DecodeState& s, std::string_view data) {
     s.errors.emit_message = OnMessage;
     if (setjmp(s.failed)) return false;
     jpeg_create_decompress(&c);
+    c.mem->max_memory_to_use = kMaxJpegWorkMemory;
     s.progress.progress_monitor = OnProgress;
     c.progress = &s.progress;
     jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(data.data()),

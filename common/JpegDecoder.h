@@ -15,7 +15,8 @@ struct RgbImage {
 };
 
 inline constexpr int kMaxJpegSide = 16384;
-inline constexpr std::int64_t kMaxJpegPixels = 32 * 1024 * 1024;
+inline constexpr std::int64_t kMaxJpegPixels = 16 * 1024 * 1024;
+inline constexpr long kMaxJpegWorkMemory = 256L * 1024 * 1024;
 inline constexpr int kMaxJpegScans = 256;
 
 // Baseline and progressive pictures in gray, YCbCr/RGB, CMYK or YCCK; gray and CMYK

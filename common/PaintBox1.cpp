@@ -58,6 +58,8 @@ void TPaintBox1::mousePressEvent(QMouseEvent*) {
     if (!actOnlyOnMouseUp_) Show(Disabled);
 }
 
-void TPaintBox1::mouseReleaseEvent(QMouseEvent*) { Show(current_ == Normal ? Selected : Normal); }
+void TPaintBox1::mouseReleaseEvent(QMouseEvent*) {
+    Show(current_ == Normal ? Selected : Normal);
+}
 
 } // namespace qm

@@ -6,28 +6,33 @@
 namespace qm {
 
 namespace {
-QColor SystemColor(int number) {
-    const QPalette palette = QGuiApplication::palette();
-    switch (number) {
-    case 5: return palette.color(QPalette::Base);                       // window background
-    case 6: return palette.color(QPalette::Shadow);                     // window frame
-    case 8: return palette.color(QPalette::Text);                       // window text
-    case 12: return palette.color(QPalette::Dark);                      // application work space
-    case 13: return palette.color(QPalette::Highlight);
-    case 14: return palette.color(QPalette::HighlightedText);
-    case 16: return palette.color(QPalette::Mid);                       // button shadow
-    case 17: return palette.color(QPalette::Disabled, QPalette::Text);  // gray text
-    case 18: return palette.color(QPalette::ButtonText);
-    case 15: return palette.color(QPalette::Button);                    // button face
-    default: return palette.color(QPalette::Window);
-    }
-}
+struct SystemRole {
+    TColor color;
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
+constexpr SystemRole kSystemRoles[] = {
+    {clWindow, QPalette::Active, QPalette::Base},
+    {clWindowFrame, QPalette::Active, QPalette::Shadow},
+    {clWindowText, QPalette::Active, QPalette::Text},
+    {clAppWorkSpace, QPalette::Active, QPalette::Dark},
+    {clHighlight, QPalette::Active, QPalette::Highlight},
+    {clHighlightText, QPalette::Active, QPalette::HighlightedText},
+    {clBtnFace, QPalette::Active, QPalette::Button},
+    {clBtnShadow, QPalette::Active, QPalette::Mid},
+    {clGrayText, QPalette::Disabled, QPalette::Text},
+    {clBtnText, QPalette::Active, QPalette::ButtonText},
+};
 } // namespace
 
 QColor ToQColor(TColor color) {
     if (color == clNone) return Qt::transparent;
-    if (IsSystemColor(color)) return SystemColor(static_cast<int>(color & 0xFF));
-    return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+    if (!IsSystemColor(color)) return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+    const QPalette palette = QGuiApplication::palette();
+    for (const auto& system : kSystemRoles)
+        if (system.color == color) return palette.color(system.group, system.role);
+    return palette.color(QPalette::Window);
 }
 
 } // namespace qm

@@ -29,7 +29,9 @@ bool IsUsableSkinName(std::string_view name) {
     return true;
 }
 
-bool Exists(const fs::path& path) { return platform::FindPathNoCase(path).has_value(); }
+bool Exists(const fs::path& path) {
+    return platform::FindPathNoCase(path).has_value();
+}
 
 platform::IniFile LoadIniOrEmpty(const fs::path& path) {
     try {
@@ -44,7 +46,9 @@ void SetSkinName(std::string_view name) {
     CurrentSkinName() = std::string(name.substr(0, kMaxSkinNameLength));
 }
 
-const std::string& SkinName() { return CurrentSkinName(); }
+const std::string& SkinName() {
+    return CurrentSkinName();
+}
 
 fs::path GetSkinFolder() {
     const std::string& name = SkinName();

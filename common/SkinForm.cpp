@@ -32,7 +32,9 @@ void ApplySkinFont(QWidget* widget, const SkinFont& font) {
     widget->setPalette(palette);
 }
 
-void ApplySkinColors(QWidget* form) { ApplySkinColors(form, LoadSkinSettings()); }
+void ApplySkinColors(QWidget* form) {
+    ApplySkinColors(form, LoadSkinSettings());
+}
 
 void ApplySkinColors(QWidget* form, const platform::IniFile& ini) {
     ApplySkinFont(form, ReadSkinFont("StatusBar", ini));
@@ -51,19 +53,21 @@ void ApplySkin(QWidget* form) {
 
 int ScaleToDesignDpi(int value) {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return ScaleToDesignDpi(value, screen ? static_cast<int>(std::lround(
-                                                screen->logicalDotsPerInch()))
-                                          : 96);
+    return ScaleToDesignDpi(
+        value, screen ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96);
 }
 
 void ScaleBitmapButtons(QWidget* form) {
     auto scale = [](QWidget* w) { w->resize(w->width(), ScaleToDesignDpi(w->height())); };
-    for (auto* button : form->findChildren<TRzBmpButton*>()) scale(button);
-    for (auto* box : form->findChildren<TPaintBox1*>()) scale(box);
+    for (auto* button : form->findChildren<TRzBmpButton*>())
+        scale(button);
+    for (auto* box : form->findChildren<TPaintBox1*>())
+        scale(box);
 }
 
 void ResetBitmapButtonColors(QWidget* form) {
-    for (auto* button : form->findChildren<TRzBmpButton1*>()) button->SetColor(clBtnFace);
+    for (auto* button : form->findChildren<TRzBmpButton1*>())
+        button->SetColor(clBtnFace);
 }
 
 void FitButtonWidths(QWidget* form) {

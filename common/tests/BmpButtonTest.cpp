@@ -11,8 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <functional>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace qm;
 
@@ -120,7 +120,8 @@ TEST_F(ControlTest, PaintBoxTilesTheStripAcrossItsWidth) {
     QImage strip(72, 24, QImage::Format_RGB32);
     const QColor left(255, 0, 0), middle(0, 255, 0), right(0, 0, 255), back(9, 9, 9);
     for (int x = 0; x < 72; ++x)
-        for (int y = 0; y < 24; ++y) strip.setPixelColor(x, y, x < 24 ? left : x < 48 ? middle : right);
+        for (int y = 0; y < 24; ++y)
+            strip.setPixelColor(x, y, x < 24 ? left : x < 48 ? middle : right);
 
     for (const int width : {100, 60, 49, 30}) {
         SCOPED_TRACE(width);
@@ -133,9 +134,9 @@ TEST_F(ControlTest, PaintBoxTilesTheStripAcrossItsWidth) {
         const QImage image = Render(bar);
         for (int x = 0; x < width; ++x) {
             const QColor expected = (x >= width - 25 && x < width - 1) ? right
-                                    : x < 24                          ? left
-                                    : x < width - 1                   ? middle
-                                                                      : back;
+                                    : x < 24                           ? left
+                                    : x < width - 1                    ? middle
+                                                                       : back;
             EXPECT_EQ(image.pixelColor(x, 0), expected) << x;
             EXPECT_EQ(image.pixelColor(x, 23), expected) << x;
             EXPECT_EQ(image.pixelColor(x, 24), back) << x;

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 using namespace qm;
 
@@ -31,13 +32,9 @@ QPixmap MakeStrip(QColor top, QColor bottom) {
     fill.setColorAt(1, bottom);
     p.setPen(bottom.darker(130));
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(0.5, 0.5, 40, 23), 8, 8);   // left end
-    p.fillRect(QRect(24, 1, 24, 22), fill);              // middle tile
-    p.drawLine(QPointF(24, 0.5), QPointF(48, 0.5));
-    p.drawLine(QPointF(24, 23.5), QPointF(48, 23.5));
-    p.drawRoundedRect(QRectF(31.5, 0.5, 40, 23), 8, 8);  // right end
-    p.fillRect(QRect(24, 1, 24, 22), fill);
-    p.setPen(bottom.darker(130));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 40, 23), 8, 8);  // its left part is the left end
+    p.drawRoundedRect(QRectF(31.5, 0.5, 40, 23), 8, 8); // its right part is the right end
+    p.fillRect(QRect(24, 1, 24, 22), fill);             // the middle tile
     p.drawLine(QPointF(24, 0.5), QPointF(48, 0.5));
     p.drawLine(QPointF(24, 23.5), QPointF(48, 23.5));
     return strip;
@@ -58,8 +55,10 @@ int main(int argc, char** argv) {
     QString screenshot;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--skin-folder") skin = args[i + 1].toStdString();
-        else if (args[i] == "--screenshot") screenshot = args[i + 1];
+        if (args[i] == "--skin-folder")
+            skin = args[i + 1].toStdString();
+        else if (args[i] == "--screenshot")
+            screenshot = args[i + 1];
     }
 
     QWidget form;
@@ -71,15 +70,20 @@ int main(int argc, char** argv) {
     Banner(&form, skin / "MidGrayWhite.jpg", QRect(260, 0, 160, 50), true);
     Banner(&form, skin / "BottomGrayWhite.jpg", QRect(0, 210, 420, 20), true);
 
-    int x = 12;
+    std::vector<TRzBmpButton2*> links;
     for (const char* caption : {"Schedule", "Run log", "Services", "Exit and unload"}) {
         auto* link = new TRzBmpButton2(&form);
         link->setText(caption);
         link->SetTag(2);
         link->SetColor(Rgb(226, 229, 233));
         link->SetFontColor(Rgb(40, 56, 80));
-        link->setGeometry(x, 62, 80, 20);
-        FitButtonWidths(&form);
+        link->resize(80, 20);
+        links.push_back(link);
+    }
+    FitButtonWidths(&form);
+    int x = 12;
+    for (auto* link : links) {
+        link->move(x, 62);
         x += link->width() + 8;
     }
 
@@ -105,8 +109,8 @@ int main(int argc, char** argv) {
     if (!screenshot.isEmpty()) {
         QTimer::singleShot(500, [&] {
             const QRect frame = form.frameGeometry();
-            const QPixmap shot = form.screen()->grabWindow(0, frame.x(), frame.y(),
-                                                           frame.width(), frame.height());
+            const QPixmap shot =
+                form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
             if (!shot.save(screenshot)) std::fprintf(stderr, "cannot save the screenshot\n");
             app.exit(shot.isNull() ? 1 : 0);
         });

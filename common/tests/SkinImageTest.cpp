@@ -19,9 +19,13 @@ constexpr int kWidth = 40;
 constexpr int kHeight = 30;
 
 // Left half orange, right half teal.
-std::uint32_t Halves(int x, int) { return x < kWidth / 2 ? 0xF08020 : 0x208080; }
+std::uint32_t Halves(int x, int) {
+    return x < kWidth / 2 ? 0xF08020 : 0x208080;
+}
 
-std::string Picture(JpegKind kind) { return EncodeJpeg(kWidth, kHeight, kind, Halves); }
+std::string Picture(JpegKind kind) {
+    return EncodeJpeg(kWidth, kHeight, kind, Halves);
+}
 
 // The picture with its frame header claiming other dimensions.
 std::string WithDimensions(std::string jpeg, int width, int height) {
@@ -126,8 +130,8 @@ TEST_F(SkinImageTest, MissingBlankAndMisnamedFiles) {
     LoadSkinImage(&image_, dir_ / "skin/banner.jpg");
     EXPECT_FALSE(image_.pixmap().isNull());
 
-    for (const char* path : {"Skin/missing.jpg", "Blank/banner.jpg", "Skin/banner.png",
-                             "Skin/folder.jpg"}) {
+    for (const char* path :
+         {"Skin/missing.jpg", "Blank/banner.jpg", "Skin/banner.png", "Skin/folder.jpg"}) {
         image_.setPixmap(Placeholder());
         LoadSkinImage(&image_, dir_ / path);
         EXPECT_TRUE(image_.pixmap().isNull()) << path;
@@ -146,4 +150,10 @@ TEST(JpegDecoder, RefusesPicturesBeyondTheCapsBeforeDecoding) {
     EXPECT_TRUE(DecodeJpeg(baseline));
     EXPECT_FALSE(DecodeJpeg(WithDimensions(baseline, kMaxJpegSide + 1, 1)));
     EXPECT_FALSE(DecodeJpeg(WithDimensions(baseline, 8192, 8192)));
+}
+
+TEST(JpegDecoder, RefusesPicturesOfTooManyScans) {
+    static_assert(1 + 63 * 4 < kMaxJpegScans && 1 + 63 * 5 > kMaxJpegScans);
+    EXPECT_TRUE(DecodeJpeg(EncodeGrayInManyScans(16, 16, 3)));
+    EXPECT_FALSE(DecodeJpeg(EncodeGrayInManyScans(16, 16, 4)));
 }

@@ -1,5 +1,5 @@
-#include "common/JpegDecoder.h"
 #include "common/Skin.h"
+#include "common/JpegDecoder.h"
 #include "platform/FileUtil.h"
 #include "platform/ProgramFolder.h"
 #include "platform/testing/TestSupport.h"
@@ -31,19 +31,19 @@ TEST(SkinColors, ParseColorTriple) {
         {"clPaleRose", {clSilver, 192, 192, 192}},
         {"navy", {0, 0, 0, 0}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseColorTriple(c.text), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseColorTriple(c.text), c.expected) << c.text;
 }
 
 TEST(SkinColors, ColorFromName) {
     const std::pair<std::string_view, TColor> cases[] = {
-        {"clnone", 0x1FFFFFFF},       {"clcream", 0xF0FBFF},
-        {"clmedgray", 0xA4A0A0},      {"clskyblue", 0xF0CAA6},
-        {"clmoneygreen", 0xC0DCC0},   {"clmaroon", 0x000080},
-        {"clwindow", 0x80000005},     {"clbtnface", 0x8000000F},
-        {"clappworkspace", 0x8000000C}, {"clhighlighttext", 0x8000000E},
-        {"clNavy", 0xC0C0C0},         {"clwindowtext", 0xC0C0C0},
+        {"clnone", 0x1FFFFFFF},          {"clcream", 0xF0FBFF},      {"clmedgray", 0xA4A0A0},
+        {"clskyblue", 0xF0CAA6},         {"clmoneygreen", 0xC0DCC0}, {"clmaroon", 0x000080},
+        {"clwindow", 0x80000005},        {"clbtnface", 0x8000000F},  {"clappworkspace", 0x8000000C},
+        {"clhighlighttext", 0x8000000E}, {"clNavy", 0xC0C0C0},       {"clwindowtext", 0xC0C0C0},
     };
-    for (const auto& [name, color] : cases) EXPECT_EQ(ColorFromName(name), color) << name;
+    for (const auto& [name, color] : cases)
+        EXPECT_EQ(ColorFromName(name), color) << name;
 }
 
 TEST(SkinSettings, Readers) {
@@ -72,7 +72,8 @@ TEST(SkinSettings, Readers) {
     EXPECT_EQ(ReadSkinTextColor("Top title", ini), clBtnFace);
     EXPECT_EQ(ReadSkinTextColor("Missing", ini), clBlack);
     EXPECT_EQ(ReadSkinFont("Top title", ini), (SkinFont{Rgb(15, 0, 0), "DejaVu Sans", true, true}));
-    EXPECT_EQ(ReadSkinFont("Menubar", ini), (SkinFont{Rgb(1, 2, 3), "MS Sans Serif", false, false}));
+    EXPECT_EQ(ReadSkinFont("Menubar", ini),
+              (SkinFont{Rgb(1, 2, 3), "MS Sans Serif", false, false}));
     EXPECT_EQ(ReadSkinFontFace("Missing", ini), "MS Sans Serif");
     EXPECT_EQ(ReadSkinValue("FontWeight", "Menubar", ini, ""), "2");
 }
@@ -105,15 +106,23 @@ TEST(SkinFolders, ResolveSkinFileFallsBackThroughTheBaseSkins) {
         {"Escape/shared.jpg", skins / "base/shared.jpg"},
         {"Empty/shared.jpg", skins / "base/shared.jpg"},
     };
-    for (const auto& [file, expected] : cases) EXPECT_EQ(ResolveSkinFile(skins / file), expected) << file;
+    for (const auto& [file, expected] : cases)
+        EXPECT_EQ(ResolveSkinFile(skins / file), expected) << file;
 }
 
 TEST(SkinFolders, SkinNamesThatLeaveTheSkinsFolderStandForBase) {
     const fs::path skins = platform::ProgramFolder() / "Skins";
     const std::pair<std::string, std::string> cases[] = {
-        {"Blue Sky", "Blue Sky"}, {"Base", "Base"},      {"", "base"},    {"..", "base"},
-        {"../../etc", "base"},    {"a/b", "base"},       {"a\\b", "base"}, {"x\ty", "base"},
-        {"x..y", "base"},         {std::string(60, 'n'), std::string(50, 'n')},
+        {"Blue Sky", "Blue Sky"},
+        {"Base", "Base"},
+        {"", "base"},
+        {"..", "base"},
+        {"../../etc", "base"},
+        {"a/b", "base"},
+        {"a\\b", "base"},
+        {"x\ty", "base"},
+        {"x..y", "base"},
+        {std::string(60, 'n'), std::string(50, 'n')},
     };
     for (const auto& [name, folder] : cases) {
         SetSkinName(name);
@@ -125,9 +134,10 @@ TEST(SkinFolders, SkinNamesThatLeaveTheSkinsFolderStandForBase) {
 TEST(SkinScaling, ScaleToDesignDpi) {
     const struct {
         int value, ppi, expected;
-    } cases[] = {{30, 144, 20}, {25, 120, 20}, {25, 96, 25}, {20, 192, 10}, {21, 192, 11},
-                 {7, 120, 6},   {0, 144, 0},   {30, 0, 30}};
-    for (const auto& c : cases) EXPECT_EQ(ScaleToDesignDpi(c.value, c.ppi), c.expected);
+    } cases[] = {{30, 144, 20}, {25, 120, 20}, {25, 96, 25}, {20, 192, 10},
+                 {21, 192, 11}, {7, 120, 6},   {0, 144, 0},  {30, 0, 30}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ScaleToDesignDpi(c.value, c.ppi), c.expected);
 }
 
 // The skin installed next to the programs defines what the windows read and its banners
@@ -137,9 +147,9 @@ TEST(ShippedSkin, BaseSkinIsComplete) {
     ASSERT_NE(bin, nullptr);
     const fs::path base = fs::path(bin) / "Skins/base";
     const IniFile ini = IniFile::Load(base / "settings.ini");
-    for (const char* key : {"WindowColor", "StatusBar", "Top title", "Menubar", "ToolBar",
-                            "Grid highlight", "Column headers", "Group panel", "Grid normal",
-                            "Options panel", "Navigation toolbar"})
+    for (const char* key :
+         {"WindowColor", "StatusBar", "Top title", "Menubar", "ToolBar", "Grid highlight",
+          "Column headers", "Group panel", "Grid normal", "Options panel", "Navigation toolbar"})
         EXPECT_TRUE(ini.Read("BackgroundColors", key)) << key;
     for (const char* banner : {"TopLeftGrayWhite.jpg", "MidGrayWhite.jpg", "BottomGrayWhite.jpg"}) {
         const auto data = platform::ReadFileIfExists(base / banner);
