@@ -43,7 +43,13 @@ platform::IniFile LoadIniOrEmpty(const fs::path& path) {
 } // namespace
 
 void SetSkinName(std::string_view name) {
-    CurrentSkinName() = std::string(name.substr(0, kMaxSkinNameLength));
+    // Cut after 50 characters, not inside one.
+    size_t end = 0;
+    for (size_t characters = 0; end < name.size(); ++end) {
+        const bool starts = (static_cast<unsigned char>(name[end]) & 0xC0) != 0x80;
+        if (starts && characters++ == kMaxSkinNameLength) break;
+    }
+    CurrentSkinName() = std::string(name.substr(0, end));
 }
 
 const std::string& SkinName() {

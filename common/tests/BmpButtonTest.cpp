@@ -115,6 +115,27 @@ TEST_F(ControlTest, HoverShowsHighlightColoursAndAlwaysRestoresTheOriginals) {
     }
 }
 
+TEST_F(ControlTest, GlyphOfTheStateWithTheUpGlyphStandingInForMissingOnes) {
+    auto glyph = [](QColor color) {
+        QPixmap p(10, 10);
+        p.fill(color);
+        return p;
+    };
+    TRzBmpButton1 button;
+    button.resize(30, 20);
+    button.SetBitmaps({glyph(Qt::red), QPixmap(), glyph(Qt::green), QPixmap()});
+    auto shown = [&] { return Render(button).pixelColor(5, 5); };
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    Enter(button);
+    EXPECT_EQ(shown(), QColor(Qt::green));
+    Leave(button);
+    button.setDown(true);
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    button.setDown(false);
+    button.setEnabled(false);
+    EXPECT_EQ(shown(), QColor(Qt::red));
+}
+
 TEST_F(ControlTest, PaintBoxTilesTheStripAcrossItsWidth) {
     // Strip parts in three colours, so every painted column shows which part it took.
     QImage strip(72, 24, QImage::Format_RGB32);

@@ -123,6 +123,7 @@ TEST(SkinFolders, SkinNamesThatLeaveTheSkinsFolderStandForBase) {
         {"x\ty", "base"},
         {"x..y", "base"},
         {std::string(60, 'n'), std::string(50, 'n')},
+        {std::string(49, 'n') + "\u00e9\u00e9", std::string(49, 'n') + "\u00e9"},
     };
     for (const auto& [name, folder] : cases) {
         SetSkinName(name);
