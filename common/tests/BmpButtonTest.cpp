@@ -25,6 +25,12 @@ QImage Render(QWidget& widget) {
     return image;
 }
 
+QPixmap Filled(int width, int height, QColor color) {
+    QPixmap pixmap(width, height);
+    pixmap.fill(color);
+    return pixmap;
+}
+
 void Enter(QWidget& w) {
     QEnterEvent event(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(&w, &event);
@@ -116,11 +122,7 @@ TEST_F(ControlTest, HoverShowsHighlightColoursAndAlwaysRestoresTheOriginals) {
 }
 
 TEST_F(ControlTest, GlyphOfTheStateWithTheUpGlyphStandingInForMissingOnes) {
-    auto glyph = [](QColor color) {
-        QPixmap p(10, 10);
-        p.fill(color);
-        return p;
-    };
+    auto glyph = [](QColor color) { return Filled(10, 10, color); };
     TRzBmpButton1 button;
     button.resize(30, 20);
     button.SetBitmaps({glyph(Qt::red), QPixmap(), glyph(Qt::green), QPixmap()});
@@ -166,11 +168,7 @@ TEST_F(ControlTest, PaintBoxTilesTheStripAcrossItsWidth) {
 }
 
 TEST_F(ControlTest, PaintBoxClicksSwitchStripsAndCaptionFont) {
-    auto pixmap = [](QColor color) {
-        QPixmap p(72, 24);
-        p.fill(color);
-        return p;
-    };
+    auto pixmap = [](QColor color) { return Filled(72, 24, color); };
     TPaintBox1 bar;
     bar.resize(100, 24);
     bar.SetBitmapNormal(pixmap(Qt::white));
