@@ -1,5 +1,5 @@
-#include "common/FormPlacement.h"
 #include "common/Settings.h"
+#include "common/FormPlacement.h"
 #include "platform/FileUtil.h"
 #include "platform/testing/TestSupport.h"
 
