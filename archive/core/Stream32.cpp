@@ -41,7 +41,8 @@ std::int64_t TStream32::CopyInBlocks(TStream32& source, const bool* cancel,
     const auto buffer = std::make_unique<unsigned char[]>(static_cast<size_t>(block));
     std::int64_t copied = 0;
     while (copied < count && !(cancel && *cancel)) {
-        PumpEvents();
+        PumpEvents(); // where a click on Cancel arrives
+        if (cancel && *cancel) break;
         const auto n = static_cast<std::int32_t>(std::min(block, count - copied));
         source.ReadBuffer(buffer.get(), n);
         WriteBuffer(buffer.get(), n);
