@@ -21,19 +21,32 @@ FileHandle OpenFileHandle(const std::filesystem::path& path, FileAccess access,
                           FileDisposition disposition) {
     int flags = O_CLOEXEC;
     switch (access) {
-    case FileAccess::Read: flags |= O_RDONLY; break;
-    case FileAccess::Write: flags |= O_WRONLY; break;
-    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+    case FileAccess::Read:
+        flags |= O_RDONLY;
+        break;
+    case FileAccess::Write:
+        flags |= O_WRONLY;
+        break;
+    case FileAccess::ReadWrite:
+        flags |= O_RDWR;
+        break;
     }
     switch (disposition) {
-    case FileDisposition::OpenExisting: break;
-    case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case FileDisposition::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
+    case FileDisposition::OpenExisting:
+        break;
+    case FileDisposition::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case FileDisposition::CreateAlways:
+        flags |= O_CREAT | O_TRUNC;
+        break;
     }
     return RetryOnInterrupt([&] { return ::open(path.c_str(), flags, 0666); });
 }
 
-bool CloseFileHandle(FileHandle handle) { return ::close(handle) == 0; }
+bool CloseFileHandle(FileHandle handle) {
+    return ::close(handle) == 0;
+}
 
 std::int64_t ReadFileHandle(FileHandle handle, void* buffer, std::int64_t count) {
     std::int64_t done = 0;
@@ -96,7 +109,9 @@ bool MakeFileWritable(const std::filesystem::path& path) {
     return (st.st_mode & S_IWUSR) || ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
 }
 
-bool LastErrorIsDiskFull() { return errno == ENOSPC || errno == EDQUOT; }
+bool LastErrorIsDiskFull() {
+    return errno == ENOSPC || errno == EDQUOT;
+}
 
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix) {
     std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();

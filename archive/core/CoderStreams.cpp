@@ -20,7 +20,9 @@ void TCustomStream::RestorePosition() {
     if (stream_.GetPosition() != remembered_) stream_.SetPosition(remembered_);
 }
 
-void TCustomStream::RememberPosition() { remembered_ = stream_.GetPosition(); }
+void TCustomStream::RememberPosition() {
+    remembered_ = stream_.GetPosition();
+}
 
 std::int64_t TCustomStream::CopyFrom(TStream32& source, const bool* cancel,
                                      const TProgressCallback& progress, std::int64_t count) {
@@ -34,9 +36,13 @@ TCalcStreamCRC::TCalcStreamCRC(TStream32& source, int crcKind, const TCoderInfo&
     CopyFrom(source, cancel, progress, 0);
 }
 
-std::int32_t TCalcStreamCRC::Read(void*, std::int32_t) { return -1; }
+std::int32_t TCalcStreamCRC::Read(void*, std::int32_t) {
+    return -1;
+}
 
-std::int64_t TCalcStreamCRC::Seek64(std::int64_t, int) { return -1; }
+std::int64_t TCalcStreamCRC::Seek64(std::int64_t, int) {
+    return -1;
+}
 
 std::int32_t TCalcStreamCRC::Write(const void* buffer, std::int32_t count) {
     UpdateCrcOfKind(crcKind_, buffer, static_cast<std::size_t>(count), crc_);
@@ -61,16 +67,20 @@ TStoreStream::TStoreStream(TStream32& target, int crcKind, const TCoderInfo& inf
     Progress = progress;
 }
 
-std::int64_t TStoreStream::Store(TStream32& source) { return CopyFrom(source, cancel_, Progress, 0); }
+std::int64_t TStoreStream::Store(TStream32& source) {
+    return CopyFrom(source, cancel_, Progress, 0);
+}
 
-std::int64_t TStoreStream::CopyFrom(TStream32& source, const bool*, const TProgressCallback& progress,
-                                    std::int64_t count) {
+std::int64_t TStoreStream::CopyFrom(TStream32& source, const bool*,
+                                    const TProgressCallback& progress, std::int64_t count) {
     source_ = &source;
     source.Progress = progress;
     return CopyInBlocks(source, cancel_, progress, count, 102400);
 }
 
-std::int32_t TStoreStream::Read(void*, std::int32_t) { return -1; }
+std::int32_t TStoreStream::Read(void*, std::int32_t) {
+    return -1;
+}
 
 std::int64_t TStoreStream::Seek64(std::int64_t offset, int origin) {
     return offset == 0 && origin == soFromCurrent ? 0 : -1;
@@ -91,8 +101,10 @@ std::int32_t TStoreStream::Write(const void* buffer, std::int32_t count) {
     RestorePosition();
     stream_.WriteBuffer(out, count);
     RememberPosition();
-    if (source_) source_->DoProgress();
-    else DoProgress();
+    if (source_)
+        source_->DoProgress();
+    else
+        DoProgress();
     return count;
 }
 

@@ -16,7 +16,9 @@ inline constexpr std::uint32_t kCrc32Start = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kCrc16Start = 0;
 
 // The start value of a register of the kind (0 for unknown kinds).
-constexpr std::uint32_t CrcStart(int kind) { return kind == ckCrc32 ? kCrc32Start : kCrc16Start; }
+constexpr std::uint32_t CrcStart(int kind) {
+    return kind == ckCrc32 ? kCrc32Start : kCrc16Start;
+}
 
 void UpdateCrc32(const void* buffer, std::size_t length, std::uint32_t& crc);
 void UpdateCrc16(const void* buffer, std::size_t length, std::uint32_t& crc);
@@ -28,7 +30,8 @@ constexpr std::array<std::uint32_t, 256> MakeTable(std::uint32_t polynomial) {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t r = i;
-        for (int bit = 0; bit < 8; ++bit) r = (r & 1) ? (r >> 1) ^ polynomial : r >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            r = (r & 1) ? (r >> 1) ^ polynomial : r >> 1;
         table[i] = r;
     }
     return table;

@@ -16,10 +16,14 @@ constexpr std::size_t kBufferSize = 65536;
 
 int DeflateLevel(TDeflateType type) {
     switch (type) {
-    case dtDeflateS: return 0;
-    case dtDeflateF: return 1;
-    case dtDeflateX: return 9;
-    case dtDeflateN: break;
+    case dtDeflateS:
+        return 0;
+    case dtDeflateF:
+        return 1;
+    case dtDeflateX:
+        return 9;
+    case dtDeflateN:
+        break;
     }
     return Z_DEFAULT_COMPRESSION;
 }
@@ -35,7 +39,9 @@ TCompressStream::TCompressStream(TStream32& target, TDeflateType deflateType, in
     if (rc != Z_OK) FailToStart(rc);
 }
 
-TCompressStream::~TCompressStream() { deflateEnd(&zs_); }
+TCompressStream::~TCompressStream() {
+    deflateEnd(&zs_);
+}
 
 std::int32_t TCompressStream::Write(const void* buffer, std::int32_t count) {
     if (count <= 0) return 0;
@@ -51,27 +57,25 @@ std::int32_t TCompressStream::Write(const void* buffer, std::int32_t count) {
         if (zs_.avail_out == 0) FlushOutput(kBufferSize);
         DoProgress();
     }
-    const auto consumed = static_cast<std::int32_t>(count - static_cast<std::int32_t>(zs_.avail_in));
+    // What a cancel left unconsumed is dropped: the run ends, it did not fail.
     zs_.avail_in = 0;
     zs_.next_in = nullptr;
-    return consumed;
+    return count;
 }
 
 void TCompressStream::Finish() {
     if (finished_) return;
     finished_ = true;
     zs_.avail_in = 0;
-    for (;;) {
-        Deflate(Z_FINISH);
-        if (zs_.avail_out != 0 || Cancelled()) break;
+    while (Deflate(Z_FINISH) != Z_STREAM_END && zs_.avail_out == 0 && !Cancelled())
         FlushOutput(kBufferSize);
-    }
     FlushOutput(kBufferSize - zs_.avail_out);
 }
 
-void TCompressStream::Deflate(int flush) {
+int TCompressStream::Deflate(int flush) {
     const int rc = deflate(&zs_, flush);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw EngineError(msgUnknownError);
+    return rc;
 }
 
 void TCompressStream::FlushOutput(std::size_t length) {
@@ -85,7 +89,9 @@ void TCompressStream::FlushOutput(std::size_t length) {
     zs_.avail_out = kBufferSize;
 }
 
-std::int32_t TCompressStream::Read(void*, std::int32_t) { return -1; }
+std::int32_t TCompressStream::Read(void*, std::int32_t) {
+    return -1;
+}
 
 std::int64_t TCompressStream::Seek64(std::int64_t offset, int origin) {
     return offset == 0 && origin == soFromCurrent ? static_cast<std::int64_t>(zs_.total_in) : -1;
@@ -118,7 +124,8 @@ std::int32_t TDecompressStream::Read(void* buffer, std::int32_t count) {
     while (zs_.avail_out > 0) {
         if (zs_.avail_in == 0) {
             RestorePosition();
-            const std::int32_t n = stream_.Read(buffer_.get(), static_cast<std::int32_t>(kBufferSize));
+            const std::int32_t n =
+                stream_.Read(buffer_.get(), static_cast<std::int32_t>(kBufferSize));
             RememberPosition();
             zs_.next_in = buffer_.get();
             zs_.avail_in = n > 0 ? static_cast<uInt>(n) : 0;
@@ -137,7 +144,9 @@ std::int32_t TDecompressStream::Read(void* buffer, std::int32_t count) {
     return count - static_cast<std::int32_t>(zs_.avail_out);
 }
 
-std::int32_t TDecompressStream::Write(const void*, std::int32_t) { return -1; }
+std::int32_t TDecompressStream::Write(const void*, std::int32_t) {
+    return -1;
+}
 
 std::int64_t TDecompressStream::Seek64(std::int64_t offset, int origin) {
     const auto produced = static_cast<std::int64_t>(zs_.total_out);
@@ -149,13 +158,13 @@ std::int64_t TDecompressStream::Seek64(std::int64_t offset, int origin) {
         RememberPosition();
         return 0;
     }
-    std::int64_t distance = origin == soFromCurrent && offset >= 0     ? offset
+    std::int64_t distance = origin == soFromCurrent && offset >= 0           ? offset
                             : origin == soFromBeginning && offset > produced ? offset - produced
                                                                              : 0;
     Bytef discard[4096];
     while (distance > 0) {
-        const std::int32_t n =
-            Read(discard, static_cast<std::int32_t>(std::min<std::int64_t>(distance, sizeof discard)));
+        const std::int32_t n = Read(
+            discard, static_cast<std::int32_t>(std::min<std::int64_t>(distance, sizeof discard)));
         if (n <= 0) break;
         distance -= n;
     }

@@ -23,7 +23,7 @@ public:
 
     // Deflates the bytes, keeping the running CRC unless encrypted (an encrypted
     // entry's CRC was computed beforehand) and encrypting each output block when
-    // encrypted. Stops early once the cancel flag is set; the bytes consumed.
+    // encrypted. Stops early once the cancel flag is set; the result is count.
     std::int32_t Write(const void* buffer, std::int32_t count) override;
     // Ends the deflate data and writes what is pending. Call once after the last
     // Write: without it the target holds an unfinished stream. A cancel during the
@@ -35,7 +35,7 @@ public:
     std::int64_t Seek64(std::int64_t offset, int origin) override;
 
 private:
-    void Deflate(int flush);
+    int Deflate(int flush);
     void FlushOutput(std::size_t length);
 
     z_stream zs_{};

@@ -4,14 +4,22 @@ namespace qm {
 
 std::string_view MessageText(int code) {
     switch (code) {
-    case msgDecompressionError: return "Decompression error";
-    case msgDiskFull: return "Disk full";
-    case msgFileSizeExceedsOs: return "FileSize exceeds OS's support";
-    case msgErrorOpeningFile: return "Error opening file";
-    case msgOutOfMemory: return "Out of memory";
-    case msgOutOfMemoryExpandingStream: return "Out of memory while expanding memory stream";
-    case msgUnknownError: return "Unknown error";
-    default: return {};
+    case msgDecompressionError:
+        return "Decompression error";
+    case msgDiskFull:
+        return "Disk full";
+    case msgFileSizeExceedsOs:
+        return "FileSize exceeds OS's support";
+    case msgErrorOpeningFile:
+        return "Error opening file";
+    case msgOutOfMemory:
+        return "Out of memory";
+    case msgOutOfMemoryExpandingStream:
+        return "Out of memory while expanding memory stream";
+    case msgUnknownError:
+        return "Unknown error";
+    default:
+        return {};
     }
 }
 

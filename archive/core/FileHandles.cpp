@@ -23,7 +23,9 @@ FileHandle OpenAppendFile(const std::filesystem::path& fileName) {
     return handle;
 }
 
-std::int64_t FileGetPos(FileHandle handle) { return SeekFileHandle(handle, 0, 1); }
+std::int64_t FileGetPos(FileHandle handle) {
+    return SeekFileHandle(handle, 0, 1);
+}
 
 bool FileSeekOk(FileHandle handle, std::int64_t distance, int origin) {
     return SeekFileHandle(handle, distance, origin) >= 0;
@@ -40,10 +42,14 @@ std::uint32_t GetFileDosDate(FileHandle handle, int which) {
     FileTimes times;
     if (!GetFileHandleTimes(handle, times)) return 0;
     switch (which) {
-    case fdCreation: return FileTimeToDosDateTime(times.created);
-    case fdLastWrite: return FileTimeToDosDateTime(times.modified);
-    case fdLastAccess: return FileTimeToDosDateTime(times.accessed);
-    default: return 0;
+    case fdCreation:
+        return FileTimeToDosDateTime(times.created);
+    case fdLastWrite:
+        return FileTimeToDosDateTime(times.modified);
+    case fdLastAccess:
+        return FileTimeToDosDateTime(times.accessed);
+    default:
+        return 0;
     }
 }
 

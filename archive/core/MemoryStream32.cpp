@@ -26,7 +26,9 @@ std::int32_t TCustomMemoryStream32::Read(void* buffer, std::int32_t count) {
     return n;
 }
 
-std::int32_t TCustomMemoryStream32::Write(const void*, std::int32_t) { return 0; }
+std::int32_t TCustomMemoryStream32::Write(const void*, std::int32_t) {
+    return 0;
+}
 
 std::int64_t TCustomMemoryStream32::Seek64(std::int64_t offset, int origin) {
     const std::int64_t base = origin == soFromBeginning ? 0
@@ -43,7 +45,8 @@ std::int32_t TMemoryStream32::Write(const void* buffer, std::int32_t count) {
     if (end <= 0) return 0;
     if (end > size_) {
         if (end > capacity_) SetCapacity(end);
-        if (position_ > size_) std::memset(memory_ + size_, 0, static_cast<size_t>(position_ - size_));
+        if (position_ > size_)
+            std::memset(memory_ + size_, 0, static_cast<size_t>(position_ - size_));
         size_ = end;
     }
     std::memcpy(memory_ + position_, buffer, static_cast<size_t>(count));

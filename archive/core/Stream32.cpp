@@ -69,8 +69,8 @@ void TStream32::DoProgress() {
 
 std::int32_t THandleStream32::Read(void* buffer, std::int32_t count) {
     if (count <= 0) return 0;
-    return static_cast<std::int32_t>(std::max<std::int64_t>(
-        platform::ReadFileHandle(handle_, buffer, count), 0));
+    return static_cast<std::int32_t>(
+        std::max<std::int64_t>(platform::ReadFileHandle(handle_, buffer, count), 0));
 }
 
 std::int32_t THandleStream32::Write(const void* buffer, std::int32_t count) {
@@ -107,11 +107,14 @@ int TFileStream32::Open(const std::filesystem::path& fileName, std::uint32_t mod
     static constexpr FileAccess kAccess[] = {FileAccess::Read, FileAccess::Write,
                                              FileAccess::ReadWrite};
     const std::uint32_t access = mode & 3;
-    if (access < 3) handle_ = OpenFileHandle(fileName, kAccess[access], FileDisposition::OpenExisting);
+    if (access < 3)
+        handle_ = OpenFileHandle(fileName, kAccess[access], FileDisposition::OpenExisting);
     return IsValid() ? 0 : kOpenFailed;
 }
 
-TFileStream32::~TFileStream32() { CloseHandle(); }
+TFileStream32::~TFileStream32() {
+    CloseHandle();
+}
 
 void TFileStream32::CloseHandle() {
     if (IsValid()) platform::CloseFileHandle(std::exchange(handle_, platform::kInvalidHandle));

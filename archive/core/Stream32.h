@@ -32,8 +32,8 @@ public:
     virtual void SetSize64(std::int64_t newSize);
     // Copies count bytes from source's current position (count 0: all of source from
     // its beginning) in blocks, pumping events before each block and stopping before
-    // the next block once *cancel is set (also when the pump set it). The bytes copied. A source that ends early
-    // raises EReadError; a refused write raises EWriteError.
+    // the next block once *cancel is set (also when the pump set it). The bytes copied. A source
+    // that ends early raises EReadError; a refused write raises EWriteError.
     virtual std::int64_t CopyFrom(TStream32& source, const bool* cancel,
                                   const TProgressCallback& progress, std::int64_t count);
     // The bytes transferred; 0 (or a negative code from a coder) on failure.

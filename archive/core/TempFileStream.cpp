@@ -8,7 +8,9 @@
 namespace qm {
 
 namespace {
-bool IsTemporaryMode(std::uint32_t mode) { return (mode & 0xFFFF) == fmCreate; }
+bool IsTemporaryMode(std::uint32_t mode) {
+    return (mode & 0xFFFF) == fmCreate;
+}
 
 std::filesystem::path TempFileIn(const std::filesystem::path& tempDir) {
     std::error_code ec;

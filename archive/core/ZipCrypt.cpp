@@ -10,7 +10,8 @@ namespace qm {
 
 void TZipKeys::InitKeys(std::string_view password) {
     *this = TZipKeys{};
-    for (const char c : password) UpdateKeys(static_cast<std::uint8_t>(c));
+    for (const char c : password)
+        UpdateKeys(static_cast<std::uint8_t>(c));
 }
 
 void TZipKeys::UpdateKeys(std::uint8_t c) {
@@ -32,7 +33,8 @@ std::uint8_t TZipKeys::EncryptByte(std::uint8_t plain) {
 
 void TZipKeys::EncryptBuffer(void* buffer, std::size_t length) {
     auto* p = static_cast<std::uint8_t*>(buffer);
-    for (std::size_t i = 0; i < length; ++i) p[i] = EncryptByte(p[i]);
+    for (std::size_t i = 0; i < length; ++i)
+        p[i] = EncryptByte(p[i]);
 }
 
 void TZipKeys::DecryptBuffer(void* buffer, std::size_t length) {

@@ -1,6 +1,6 @@
+#include "CoreTestSupport.h"
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineError.h"
-#include "CoreTestSupport.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +97,8 @@ TEST(Deflate, GzipAcceptsOurDataAndWeInflateGzips) {
                            static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
     };
     const std::string header("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10);
-    WriteFile(dir / "ours.gz",
-              header + ContentOf(packed) + le32(crc) + le32(static_cast<std::uint32_t>(data.size())));
+    WriteFile(dir / "ours.gz", header + ContentOf(packed) + le32(crc) +
+                                   le32(static_cast<std::uint32_t>(data.size())));
     EXPECT_EQ(RunCommand({"gzip", "-t", (dir / "ours.gz").string()}).exitCode, 0);
 
     WriteFile(dir / "plain", data);
@@ -146,6 +146,14 @@ TEST(Deflate, CancelEndsTheRunWithFalse) {
     std::uint32_t crc = 0;
     EXPECT_FALSE(DeflateStream(*source, target, info, dtDeflateN, {}, kRawDeflateWindowBits, crc));
     EXPECT_EQ(pump.calls, 2);
+
+    // A cancel from the progress display, in the middle of a block, is no write error.
+    cancel = false;
+    info.Pump = nullptr;
+    auto noise = MemoryWith(NoiseBytes(300000));
+    TMemoryStream32 second;
+    EXPECT_FALSE(DeflateStream(*noise, second, info, dtDeflateN,
+                               [&](TStream32&) { cancel = true; }, kRawDeflateWindowBits, crc));
 }
 
 TEST(Deflate, WritesAfterTheTargetWasMovedElsewhere) {
@@ -200,7 +208,7 @@ TEST(Inflate, SeeksDecodeForwardRestartAndIgnoreBackwardMoves) {
     source->SetPosition(6);
     TDecompressStream coder(*source, kRawDeflateWindowBits);
     EXPECT_EQ(coder.Seek64(5000, soFromCurrent), 5000);
-    EXPECT_EQ(coder.Seek64(100, soFromBeginning), 5000);  // backwards: stays
+    EXPECT_EQ(coder.Seek64(100, soFromBeginning), 5000); // backwards: stays
     EXPECT_EQ(coder.Seek64(-10, soFromCurrent), 5000);
     EXPECT_EQ(coder.Seek64(8000, soFromBeginning), 8000); // forwards by 3000
     char buffer[10];

@@ -35,11 +35,21 @@ inline std::string MixedBytes(size_t size, std::uint32_t seed = 1) {
         const std::uint32_t kind = next() >> 30;
         const size_t run = 1 + (next() >> 20) % 3000;
         for (size_t i = 0; i < run && out.size() < size; ++i) {
-            if (kind == 0) out.push_back(static_cast<char>(next() >> 24));
-            else if (kind == 1) out.push_back(text[i % text.size()]);
-            else out.push_back(static_cast<char>('a' + (next() >> 28)));
+            if (kind == 0)
+                out.push_back(static_cast<char>(next() >> 24));
+            else if (kind == 1)
+                out.push_back(text[i % text.size()]);
+            else
+                out.push_back(static_cast<char>('a' + (next() >> 28)));
         }
     }
+    return out;
+}
+
+// Deterministic bytes that deflate cannot shrink.
+inline std::string NoiseBytes(size_t size, std::uint32_t seed = 1) {
+    std::string out(size, '\0');
+    for (char& c : out) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
     return out;
 }
 

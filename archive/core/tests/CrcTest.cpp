@@ -42,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Known, CrcVectors,
 TEST(Crc, StepMatchesTheBlockRoutine) {
     const std::string data = "traditional encryption uses single steps";
     std::uint32_t stepped = kCrc32Start;
-    for (const char c : data) stepped = Crc32Step(stepped, static_cast<std::uint8_t>(c));
+    for (const char c : data)
+        stepped = Crc32Step(stepped, static_cast<std::uint8_t>(c));
     std::uint32_t block = kCrc32Start;
     UpdateCrc32(data.data(), data.size(), block);
     EXPECT_EQ(stepped, block);

@@ -1,8 +1,8 @@
 // Damaged input and failing targets: every case must end in an error result or an
 // exception, never in a crash or a silent success.
+#include "CoreTestSupport.h"
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineError.h"
-#include "CoreTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -49,9 +49,9 @@ std::string Deflated(const std::string& data) {
 TEST(HostileInflate, TruncatedDataIsAnErrorAtEveryCut) {
     const std::string data = MixedBytes(300000, 21);
     const std::string packed = Deflated(data);
-    for (const size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{100}, packed.size() / 3,
-                             packed.size() / 2, size_t{65536}, packed.size() - 2,
-                             packed.size() - 1}) {
+    for (const size_t cut :
+         {size_t{0}, size_t{1}, size_t{2}, size_t{100}, packed.size() / 3, packed.size() / 2,
+          size_t{65536}, packed.size() - 2, packed.size() - 1}) {
         SCOPED_TRACE(cut);
         const auto outcome = InflateAll(packed.substr(0, cut));
         EXPECT_LT(outcome.error, 0);
@@ -76,7 +76,7 @@ TEST(HostileInflate, CorruptedDataEndsWithoutCrashing) {
         EXPECT_TRUE(outcome.error < 0 || outcome.ended);
     }
     EXPECT_GT(errors, 0);
-    EXPECT_LT(InflateAll(MixedBytes(50000, 5)).error, 0);      // not deflate data at all
+    EXPECT_LT(InflateAll(MixedBytes(50000, 5)).error, 0);       // not deflate data at all
     EXPECT_LT(InflateAll(packed, /*encrypted=*/true).error, 0); // decrypted with the wrong keys
 }
 
@@ -106,9 +106,9 @@ TEST(HostileTargets, FailingWritesReachTheCaller) {
         auto source = MemoryWith(data);
         FailingTarget deflateTarget(room);
         std::uint32_t crc = 0;
-        EXPECT_THROW(DeflateStream(*source, deflateTarget, {}, dtDeflateN, {},
-                                   kRawDeflateWindowBits, crc),
-                     EWriteError);
+        EXPECT_THROW(
+            DeflateStream(*source, deflateTarget, {}, dtDeflateN, {}, kRawDeflateWindowBits, crc),
+            EWriteError);
         FailingTarget storeTarget(room);
         TStoreStream store(storeTarget, ckCrc32, {}, nullptr, {});
         EXPECT_THROW(store.Store(*source), EWriteError);

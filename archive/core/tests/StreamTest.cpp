@@ -1,9 +1,9 @@
+#include "CoreTestSupport.h"
+#include "archive/core/DosDate.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/FileHandles.h"
 #include "archive/core/MemoryStream32.h"
 #include "archive/core/TempFileStream.h"
-#include "archive/core/DosDate.h"
-#include "CoreTestSupport.h"
 #include "platform/testing/TestSupport.h"
 
 #include <csignal>
@@ -240,7 +240,8 @@ TEST(FileHandles, DosDatesAreLocalTime) {
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "f").c_str(), times, 0), 0);
     const auto h = platform::OpenFileHandle(dir / "f", platform::FileAccess::Read,
                                             platform::FileDisposition::OpenExisting);
-    const std::uint32_t expected = (41u << 25) | (7u << 21) | (14u << 16) | (9u << 11) | (30u << 5) | 22u;
+    const std::uint32_t expected =
+        (41u << 25) | (7u << 21) | (14u << 16) | (9u << 11) | (30u << 5) | 22u;
     EXPECT_EQ(GetFileDosDate(h, fdLastWrite), expected);
     EXPECT_EQ(GetFileDosDate(h, fdLastAccess), expected);
     EXPECT_NE(GetFileDosDate(h, fdCreation), 0u);
@@ -319,7 +320,8 @@ TEST_F(TempStream, AMissingTempDirFallsBackToTheSystemFolder) {
 }
 
 TEST_F(TempStream, ATargetThatCannotBeMadeRaisesErrorOpeningFile) {
-    auto s = std::make_unique<TTempFileStream>(&counters, fmCreate, dir / "no" / "a.zip", dir.path());
+    auto s =
+        std::make_unique<TTempFileStream>(&counters, fmCreate, dir / "no" / "a.zip", dir.path());
     s->WriteBuffer("x", 1);
     const fs::path temp = s->FileName();
     try {

@@ -1,6 +1,6 @@
-#include "archive/core/DeflateCoders.h"
 #include "archive/core/ZipCrypt.h"
 #include "CoreTestSupport.h"
+#include "archive/core/DeflateCoders.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@ using namespace qm::testing;
 
 const std::string kLongPassword = [] {
     std::string p;
-    for (int i = 0; i < 300; ++i) p.push_back(static_cast<char>('!' + i % 90));
+    for (int i = 0; i < 300; ++i)
+        p.push_back(static_cast<char>('!' + i % 90));
     return p;
 }();
 
@@ -83,13 +84,15 @@ TEST(ZipCrypt, HeadersAreRandomAndRejectWrongPasswords) {
 
 std::uint32_t Le(const std::string& s, size_t at, int bytes) {
     std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<std::uint8_t>(s[at + i]);
     return v;
 }
 
 std::string Le(std::uint32_t v, int bytes) {
     std::string s;
-    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    for (int i = 0; i < bytes; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
     return s;
 }
 
@@ -121,11 +124,10 @@ ZipEntry FirstEntry(const std::string& zip) {
 std::string ZipOf(const std::vector<ZipEntry>& entries) {
     std::string locals, central;
     for (const auto& e : entries) {
-        const std::string common = Le(20, 2) + Le(e.flags, 2) + Le(e.method, 2) + Le(e.time, 2) +
-                                   Le(0x5821, 2) + Le(e.crc, 4) +
-                                   Le(static_cast<std::uint32_t>(e.packed.size()), 4) +
-                                   Le(e.unpackedSize, 4) + Le(static_cast<std::uint32_t>(e.name.size()), 2) +
-                                   Le(0, 2);
+        const std::string common =
+            Le(20, 2) + Le(e.flags, 2) + Le(e.method, 2) + Le(e.time, 2) + Le(0x5821, 2) +
+            Le(e.crc, 4) + Le(static_cast<std::uint32_t>(e.packed.size()), 4) +
+            Le(e.unpackedSize, 4) + Le(static_cast<std::uint32_t>(e.name.size()), 2) + Le(0, 2);
         central += Le(0x02014b50, 4) + Le(20, 2) + common + Le(0, 2) + Le(0, 2) + Le(0, 2) +
                    Le(0, 4) + Le(static_cast<std::uint32_t>(locals.size()), 4) + e.name;
         locals += Le(0x04034b50, 4) + common + e.name + e.packed;
@@ -152,7 +154,8 @@ ZipEntry EncryptedEntry(const std::string& name, const std::string& data, int me
     info.Codec = &codec;
     if (method == 8) {
         std::uint32_t unused = 0;
-        EXPECT_TRUE(DeflateStream(*source, packed, info, dtDeflateN, {}, kRawDeflateWindowBits, unused));
+        EXPECT_TRUE(
+            DeflateStream(*source, packed, info, dtDeflateN, {}, kRawDeflateWindowBits, unused));
     } else {
         TStoreStream(packed, ckCrc32, info, nullptr, {}).Store(*source);
     }
@@ -164,7 +167,8 @@ std::string Decrypt(const ZipEntry& e, const std::string& password) {
     TCodecState codec;
     TEncryptionHeader header;
     std::copy_n(e.packed.begin(), 12, header.begin());
-    if (!CheckEncryptionHeader(codec.Keys, header, e.flags, e.crc, e.time, password)) return "<rejected>";
+    if (!CheckEncryptionHeader(codec.Keys, header, e.flags, e.crc, e.time, password))
+        return "<rejected>";
     auto source = MemoryWith(e.packed.substr(12));
     if (e.method == 0) {
         std::string plain = e.packed.substr(12);
@@ -193,8 +197,8 @@ TEST(ZipCryptPeers, WeDecryptEntriesTheZipToolEncrypted) {
             SCOPED_TRACE(std::string(level) + " " + password);
             const auto zip = (dir / "t.zip").string();
             std::filesystem::remove(zip);
-            ASSERT_EQ(RunCommand({"zip", "-q", "-j", level, "-P", password, zip,
-                                  (dir / "f.bin").string()})
+            ASSERT_EQ(RunCommand(
+                          {"zip", "-q", "-j", level, "-P", password, zip, (dir / "f.bin").string()})
                           .exitCode,
                       0);
             const ZipEntry e = FirstEntry(ReadFile(zip));
@@ -216,7 +220,8 @@ TEST(ZipCryptPeers, UnzipAndPythonReadEntriesWeEncrypt) {
         WriteFile(zip, ZipOf({EncryptedEntry("stored.bin", stored, 0, password),
                               EncryptedEntry("deflated.bin", deflated, 8, password)}));
         if (password.size() < 80) { // the unzip tool's password limit
-            EXPECT_TRUE(RunCommand({"unzip", "-p", "-P", password, zip, "stored.bin"}).output == stored);
+            EXPECT_TRUE(RunCommand({"unzip", "-p", "-P", password, zip, "stored.bin"}).output ==
+                        stored);
             EXPECT_TRUE(RunCommand({"unzip", "-p", "-P", password, zip, "deflated.bin"}).output ==
                         deflated);
         }
