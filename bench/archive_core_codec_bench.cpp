@@ -1,11 +1,12 @@
 // Times one engine codec over a file, the way the readers and writers run it:
-//   archive_core_codec_bench crc <file>                CRC-32 of the file held in memory
+//   archive_core_codec_bench crc <file>                CRC-32 of the file held in memory (best of 5)
 //   archive_core_codec_bench deflate <file> <out>      raw deflate, normal level, file to file
 //   archive_core_codec_bench inflate <file> <out>      raw inflate with the CRC, file to file
 // Prints "<seconds> <output bytes>" for the peer script.
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineError.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +34,16 @@ int Crc(const char* path) {
     auto file = Open(path, fmOpenRead);
     std::vector<unsigned char> data(static_cast<size_t>(file->GetSize()));
     file->ReadBuffer(data.data(), static_cast<std::int32_t>(data.size()));
-    const auto start = Clock::now();
+    // The best of five passes: one pass over data in memory is short enough for noise.
+    double best = 1e30;
     std::uint32_t crc = kCrc32Start;
-    UpdateCrc32(data.data(), data.size(), crc);
-    std::printf("%.6f %zu %08x\n", SecondsSince(start), data.size(), ~crc);
+    for (int pass = 0; pass < 5; ++pass) {
+        const auto start = Clock::now();
+        crc = kCrc32Start;
+        UpdateCrc32(data.data(), data.size(), crc);
+        best = std::min(best, SecondsSince(start));
+    }
+    std::printf("%.6f %zu %08x\n", best, data.size(), ~crc);
     return 0;
 }
 

@@ -99,8 +99,8 @@ def main():
             start = time.perf_counter()
             zlib.crc32(data)
             return time.perf_counter() - start
-        theirs = best(a.runs, py_crc)
-        rows.append(("CRC-32 throughput vs python3 zlib.crc32", theirs / ours, ">= 0.90", "", ""))
+        theirs = best(5 * a.runs, py_crc)
+        rows.append(("CRC-32 throughput vs python3 zlib.crc32", theirs / ours, ">= 0.90", ours, theirs))
 
         # Deflate, normal level: time ratio, lower is better; sizes compared too.
         packed = os.path.join(work, "packed.raw")
@@ -114,14 +114,14 @@ def main():
             py_deflate.size = len(out)
             return time.perf_counter() - start
         theirs = best(a.runs, py_deflate)
-        rows.append(("deflate -6 time vs python3 zlib", ours / theirs, "<= 1.05",
-                     f"size {our_size / py_deflate.size:.4f}x", "within 1%"))
+        rows.append(("deflate -6 time vs python3 zlib", ours / theirs, "<= 1.05", ours, theirs,
+                     f"size {our_size / py_deflate.size:.4f}x (goal within 1%)"))
         gz = os.path.join(work, "corpus.gz")
         with open(gz, "wb") as out:
             theirs = best(a.runs, lambda: (out.seek(0), out.truncate(), timed(["gzip", "-6", "-n", "-c", plain], out))[2])
         gz_raw_size = os.path.getsize(gz) - 18  # header and trailer of an unnamed gzip
-        rows.append(("deflate -6 time vs gzip -6", ours / theirs, "<= 1.05",
-                     f"size {our_size / gz_raw_size:.4f}x", "within 1%"))
+        rows.append(("deflate -6 time vs gzip -6", ours / theirs, "<= 1.05", ours, theirs,
+                     f"size {our_size / gz_raw_size:.4f}x (goal within 1%)"))
 
         # Inflate: time ratio, lower is better.
         unpacked = os.path.join(work, "unpacked")
@@ -129,10 +129,11 @@ def main():
         if os.path.getsize(unpacked) != len(data):
             sys.exit("inflate gave the wrong size")
         theirs = best(a.runs, lambda: timed(["gzip", "-dc", gz]))
-        rows.append(("inflate time vs gzip -dc", ours / theirs, "<= 1.10", "", ""))
+        rows.append(("inflate time vs gzip -dc", ours / theirs, "<= 1.10", ours, theirs))
 
-        for name, ratio, goal, extra, extra_goal in rows:
-            print(f"{name:42s} {ratio:6.3f}x  (goal {goal})  {extra} {('(goal ' + extra_goal + ')') if extra_goal else ''}")
+        for name, ratio, goal, ours, theirs, *extra in rows:
+            print(f"{name:40s} {ratio:6.3f}x (goal {goal})  ours {ours:.3f} s, peer {theirs:.3f} s"
+                  + ("  " + extra[0] if extra else ""))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
