@@ -1,6 +1,6 @@
 // Times one engine codec over a file, the way the readers and writers run it:
-//   archive_core_codec_bench crc <file>                CRC-32 of the file held in memory (best of 5)
-//   archive_core_codec_bench deflate <file> <out>      raw deflate, normal level, file to file
+//   archive_core_codec_bench crc <file>                CRC-32 of the file held in memory (best of
+//   5) archive_core_codec_bench deflate <file> <out>      raw deflate, normal level, file to file
 //   archive_core_codec_bench inflate <file> <out>      raw inflate with the CRC, file to file
 // Prints "<seconds> <output bytes>" for the peer script.
 #include "archive/core/DeflateCoders.h"

@@ -152,8 +152,9 @@ TEST(Deflate, CancelEndsTheRunWithFalse) {
     info.Pump = nullptr;
     auto noise = MemoryWith(NoiseBytes(300000));
     TMemoryStream32 second;
-    EXPECT_FALSE(DeflateStream(*noise, second, info, dtDeflateN,
-                               [&](TStream32&) { cancel = true; }, kRawDeflateWindowBits, crc));
+    EXPECT_FALSE(DeflateStream(
+        *noise, second, info, dtDeflateN, [&](TStream32&) { cancel = true; }, kRawDeflateWindowBits,
+        crc));
 }
 
 TEST(Deflate, WritesAfterTheTargetWasMovedElsewhere) {

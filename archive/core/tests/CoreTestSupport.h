@@ -49,7 +49,8 @@ inline std::string MixedBytes(size_t size, std::uint32_t seed = 1) {
 // Deterministic bytes that deflate cannot shrink.
 inline std::string NoiseBytes(size_t size, std::uint32_t seed = 1) {
     std::string out(size, '\0');
-    for (char& c : out) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (char& c : out)
+        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
     return out;
 }
 
