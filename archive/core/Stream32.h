@@ -1,7 +1,8 @@
 #pragma once
 // The engine's stream hierarchy. Sizes and positions are 64-bit throughout; block
 // counts of one Read or Write are 32-bit. Every stream can carry a progress
-// callback, a cancel flag and the event pump that long copies call between blocks.
+// callback and the event pump that long copies call between blocks; copies take the
+// owning component's cancel flag.
 #include "platform/EventPump.h"
 #include "platform/PosixFile.h"
 
@@ -53,7 +54,6 @@ public:
     // Calls the progress callback with this stream when one is assigned.
     void DoProgress();
 
-    const bool* CancelPtr = nullptr;
     TProgressCallback Progress;
     platform::EventPump* Pump = nullptr;
 
