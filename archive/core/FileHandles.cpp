@@ -1,0 +1,56 @@
+#include "archive/core/FileHandles.h"
+
+#include "archive/core/DosDate.h"
+#include "archive/core/EngineError.h"
+
+namespace qm {
+
+using namespace platform;
+
+FileHandle CreateWriteFile(const std::filesystem::path& fileName, bool overwrite) {
+    return OpenFileHandle(fileName, FileAccess::Write,
+                          overwrite ? FileDisposition::CreateAlways : FileDisposition::CreateNew);
+}
+
+FileHandle OpenAppendFile(const std::filesystem::path& fileName) {
+    MakeFileWritable(fileName);
+    const FileHandle handle =
+        OpenFileHandle(fileName, FileAccess::Write, FileDisposition::OpenExisting);
+    if (handle != kInvalidHandle && SeekFileHandle(handle, 0, 2) < 0) {
+        CloseFileHandle(handle);
+        return kInvalidHandle;
+    }
+    return handle;
+}
+
+std::int64_t FileGetPos(FileHandle handle) {
+    return SeekFileHandle(handle, 0, 1);
+}
+
+bool FileSeekOk(FileHandle handle, std::int64_t distance, int origin) {
+    return SeekFileHandle(handle, distance, origin) >= 0;
+}
+
+std::uint32_t FileSize32(FileHandle handle) {
+    const std::int64_t size = FileHandleSize(handle);
+    if (size < 0) return 0;
+    if (size > 0xFFFFFFFFll) throw EngineError(msgFileSizeExceedsOs);
+    return static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t GetFileDosDate(FileHandle handle, int which) {
+    FileTimes times;
+    if (!GetFileHandleTimes(handle, times)) return 0;
+    switch (which) {
+    case fdCreation:
+        return FileTimeToDosDateTime(times.created);
+    case fdLastWrite:
+        return FileTimeToDosDateTime(times.modified);
+    case fdLastAccess:
+        return FileTimeToDosDateTime(times.accessed);
+    default:
+        return 0;
+    }
+}
+
+} // namespace qm

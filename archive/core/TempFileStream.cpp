@@ -1,0 +1,86 @@
+#include "archive/core/TempFileStream.h"
+
+#include "archive/core/EngineError.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+bool IsTemporaryMode(std::uint32_t mode) {
+    return (mode & 0xFFFF) == fmCreate;
+}
+
+std::filesystem::path TempFileIn(const std::filesystem::path& tempDir) {
+    std::error_code ec;
+    const auto folder = !tempDir.empty() && std::filesystem::is_directory(tempDir, ec)
+                            ? tempDir
+                            : std::filesystem::temp_directory_path(ec);
+    return platform::CreateUniqueFile(folder, "arc");
+}
+} // namespace
+
+TTempFileStream::TTempFileStream(TArchiveCounters* owner, std::uint32_t mode,
+                                 const std::filesystem::path& fileName,
+                                 const std::filesystem::path& tempDir, TProgressCallback progress)
+    : CommitWord(static_cast<std::uint16_t>(mode)), owner_(owner),
+      temporary_(IsTemporaryMode(mode)), targetName_(temporary_ ? fileName : ""),
+      fileName_(temporary_ ? TempFileIn(tempDir) : fileName) {
+    Progress = std::move(progress);
+    if (!fileName_.empty()) Open(fileName_, mode);
+}
+
+TTempFileStream::~TTempFileStream() {
+    if (!closed_) Discard();
+}
+
+std::int32_t TTempFileStream::Read(void* buffer, std::int32_t count) {
+    const std::int32_t n = THandleStream32::Read(buffer, count);
+    if (owner_) owner_->BytesLeft -= count;
+    DoProgress();
+    return n;
+}
+
+std::int64_t TTempFileStream::CopyFrom(TStream32& source, const bool* cancel,
+                                       const TProgressCallback& progress, std::int64_t count) {
+    return CopyInBlocks(source, cancel, progress, count, 100000);
+}
+
+void TTempFileStream::Close() {
+    if (closed_) return;
+    closed_ = true;
+    if (!temporary_ || CommitWord == 0 || targetName_.empty()) {
+        Discard();
+        return;
+    }
+    try {
+        CommitToTarget();
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    Discard();
+}
+
+void TTempFileStream::CommitToTarget() {
+    platform::ReplacementFile replacement(targetName_);
+    if (replacement.handle() == platform::kInvalidHandle)
+        throw EFOpenError(msgErrorOpeningFile, targetName_.string());
+    const auto size = static_cast<double>(GetSize());
+    if (owner_) owner_->CurrentFileSize = owner_->ArchiveTotal = owner_->BytesLeft = size;
+    THandleStream32 target(replacement.handle());
+    target.Pump = Pump;
+    target.CopyFrom(*this, nullptr, Progress, 0);
+    if (!replacement.Commit()) {
+        if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
+        throw EWriteError("Stream write error");
+    }
+}
+
+void TTempFileStream::Discard() {
+    CloseHandle();
+    if (temporary_ && !fileName_.empty()) ::unlink(fileName_.c_str());
+}
+
+} // namespace qm

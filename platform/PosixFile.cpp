@@ -1,0 +1,150 @@
+#include "platform/PosixFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace qm::platform {
+
+namespace {
+template <typename Call> auto RetryOnInterrupt(Call call) {
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+} // namespace
+
+FileHandle OpenFileHandle(const std::filesystem::path& path, FileAccess access,
+                          FileDisposition disposition) {
+    int flags = O_CLOEXEC;
+    switch (access) {
+    case FileAccess::Read:
+        flags |= O_RDONLY;
+        break;
+    case FileAccess::Write:
+        flags |= O_WRONLY;
+        break;
+    case FileAccess::ReadWrite:
+        flags |= O_RDWR;
+        break;
+    }
+    switch (disposition) {
+    case FileDisposition::OpenExisting:
+        break;
+    case FileDisposition::CreateNew:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case FileDisposition::CreateAlways:
+        flags |= O_CREAT | O_TRUNC;
+        break;
+    }
+    return RetryOnInterrupt([&] { return ::open(path.c_str(), flags, 0666); });
+}
+
+bool CloseFileHandle(FileHandle handle) {
+    return ::close(handle) == 0;
+}
+
+std::int64_t ReadFileHandle(FileHandle handle, void* buffer, std::int64_t count) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = RetryOnInterrupt([&] {
+            return ::read(handle, static_cast<char*>(buffer) + done,
+                          static_cast<size_t>(count - done));
+        });
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t WriteFileHandle(FileHandle handle, const void* buffer, std::int64_t count) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t n = RetryOnInterrupt([&] {
+            return ::write(handle, static_cast<const char*>(buffer) + done,
+                           static_cast<size_t>(count - done));
+        });
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+std::int64_t SeekFileHandle(FileHandle handle, std::int64_t offset, int origin) {
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (origin < 0 || origin > 2) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::lseek(handle, static_cast<off_t>(offset), kWhence[origin]);
+}
+
+std::int64_t FileHandleSize(FileHandle handle) {
+    struct stat st {};
+    if (::fstat(handle, &st) != 0) return -1;
+    return st.st_size;
+}
+
+bool TruncateFileHandle(FileHandle handle, std::int64_t size) {
+    return RetryOnInterrupt([&] { return ::ftruncate(handle, static_cast<off_t>(size)); }) == 0;
+}
+
+bool GetFileHandleTimes(FileHandle handle, FileTimes& times) {
+    struct statx st {};
+    if (::statx(handle, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
+    times.created = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    times.modified = st.stx_mtime.tv_sec;
+    times.accessed = st.stx_atime.tv_sec;
+    return true;
+}
+
+bool MakeFileWritable(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) || ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool LastErrorIsDiskFull() {
+    return errno == ENOSPC || errno == EDQUOT;
+}
+
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix) {
+    std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    ::close(fd);
+    return name;
+}
+
+ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
+    const auto folder = target_.has_parent_path() ? target_.parent_path() : ".";
+    std::string name = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
+    handle_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (handle_ == kInvalidHandle) return;
+    temp_ = name;
+    struct stat old {};
+    const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    ::fchmod(handle_, mode);
+}
+
+ReplacementFile::~ReplacementFile() {
+    if (handle_ != kInvalidHandle) ::close(handle_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool ReplacementFile::Commit() {
+    if (handle_ == kInvalidHandle) return false;
+    const bool written = ::fsync(handle_) == 0;
+    const int fd = std::exchange(handle_, kInvalidHandle);
+    if (::close(fd) != 0 || !written) return false;
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    temp_.clear();
+    return true;
+}
+
+} // namespace qm::platform

@@ -1,0 +1,78 @@
+#pragma once
+// The file-handle layer of the archive engine: open, read, write, seek and size a
+// file descriptor with 64-bit positions, create unique temporary files, and
+// replace a file by writing a new one beside it and renaming it over the old one.
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+
+namespace qm::platform {
+
+using FileHandle = int;
+inline constexpr FileHandle kInvalidHandle = -1;
+
+enum class FileAccess { Read, Write, ReadWrite };
+enum class FileDisposition {
+    OpenExisting, // fails when the file is missing
+    CreateNew,    // fails when the file exists
+    CreateAlways  // creates, or truncates an existing file
+};
+
+// kInvalidHandle on failure, with errno set. New files get mode 0666 less the umask.
+FileHandle OpenFileHandle(const std::filesystem::path& path, FileAccess access,
+                          FileDisposition disposition);
+bool CloseFileHandle(FileHandle handle);
+
+// Reads until count bytes arrived or the file ends; -1 on failure.
+std::int64_t ReadFileHandle(FileHandle handle, void* buffer, std::int64_t count);
+// Writes until count bytes are out or the system refuses more; the bytes written
+// (errno tells why when fewer than count).
+std::int64_t WriteFileHandle(FileHandle handle, const void* buffer, std::int64_t count);
+
+// origin 0 from the beginning, 1 from the current position, 2 from the end. The new
+// position, or -1 on failure.
+std::int64_t SeekFileHandle(FileHandle handle, std::int64_t offset, int origin);
+// -1 on failure.
+std::int64_t FileHandleSize(FileHandle handle);
+bool TruncateFileHandle(FileHandle handle, std::int64_t size);
+
+struct FileTimes {
+    std::time_t created = 0; // birth time where the file system records it, else the change time
+    std::time_t modified = 0;
+    std::time_t accessed = 0;
+};
+bool GetFileHandleTimes(FileHandle handle, FileTimes& times);
+
+// Clears a read-only state: gives the owner write permission.
+bool MakeFileWritable(const std::filesystem::path& path);
+
+// True when the last failed call ran out of space (disk full or quota).
+bool LastErrorIsDiskFull();
+
+// A new, empty file named prefix + six random characters in folder; its path, empty
+// when it cannot be created.
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix);
+
+// A file that will replace target: written beside it under a temporary name and
+// renamed over it by Commit, so the target holds its old or its new content and
+// never a mix. An existing target's permission bits carry over. Without a Commit the
+// temporary file is removed.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(std::filesystem::path target);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // kInvalidHandle (errno set) when the temporary file could not be created.
+    FileHandle handle() const { return handle_; }
+    // Flushes, closes and renames; false (errno set) on failure, the target untouched.
+    bool Commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    FileHandle handle_ = kInvalidHandle;
+};
+
+} // namespace qm::platform
