@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the codec tests: sinks and hooks that record or misbehave on purpose,
+// test data, and just enough of the LHA and ARJ containers to cut packed streams out
+// of peer archives and to wrap ours for the peers.
+#include "archive/formats/CodecIo.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class VectorSink : public ByteSink {
+public:
+    bool Write(const std::uint8_t* data, std::size_t size) override;
+    Bytes data;
+    std::size_t writes = 0;
+    std::size_t failAtWrite = SIZE_MAX; // this write (0-based) and later ones fail
+};
+
+class ScriptedHooks : public CodecHooks {
+public:
+    bool Cancelled() override { return progressCalls >= cancelAfterProgress; }
+    void Progress(std::uint64_t done) override {
+        ++progressCalls;
+        lastDone = done;
+    }
+    std::size_t cancelAfterProgress = SIZE_MAX;
+    std::size_t progressCalls = 0;
+    std::uint64_t lastDone = 0;
+};
+
+// Text-like words, binary noise and runs, deterministic for a seed.
+Bytes MixedData(std::size_t size, std::uint32_t seed);
+Bytes RandomData(std::size_t size, std::uint32_t seed);
+Bytes ToBytes(const std::string& s);
+Bytes ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const Bytes& data);
+
+// The CRC-16 that LHA headers carry (reflected polynomial 0xA001, start 0).
+std::uint16_t LhaCrc16(const Bytes& data);
+
+struct PackedEntry {
+    std::string method;
+    std::size_t dataOffset = 0;
+    std::uint32_t packedSize = 0;
+    std::uint32_t unpackedSize = 0;
+};
+// The first entry of an LHA archive (header levels 0, 1 and 2).
+std::optional<PackedEntry> FirstLhaEntry(const Bytes& archive);
+// The first file entry of an ARJ archive; method is "1".."4" or "0".
+std::optional<PackedEntry> FirstArjEntry(const Bytes& archive);
+// A one-entry level-0 LHA archive holding `packed` under `method` ("-lh5-" ...).
+Bytes MakeLhaArchive(const std::string& method, const std::string& name, const Bytes& packed,
+                     const Bytes& original);
+
+// Decoders over memory, collecting the output.
+struct Decoded {
+    CodecStatus status;
+    Bytes data;
+};
+
+} // namespace qm::testing
