@@ -74,6 +74,10 @@ private:
     // Reads the header of a following member; false when the data holds none.
     bool NextMemberHeader(CodecStatus& status);
     bool ReadBytes(std::uint8_t* dst, std::size_t n) { return bits_.ReadBytes(dst, n) == n; }
+    // Bad data, unless the bits that made it bad lie past the end of the input.
+    CodecStatus Failure() const {
+        return bits_.Overrun() ? CodecStatus::InputEnded : CodecStatus::BadData;
+    }
 
     InputBuffer input_;
     LsbBitReader bits_;
@@ -92,24 +96,25 @@ CodecStatus Inflater::InflateCodes(const HuffmanTable& lit, const HuffmanTable& 
     for (;;) {
         bits_.Ensure(48);
         const int sym = bits_.Decode(lit);
-        CodecStatus status = CodecStatus::Done;
+        CodecStatus status;
         if (sym < 256) {
-            if (sym < 0) return CodecStatus::BadData;
+            if (sym < 0) return Failure();
+            if (bits_.Overrun()) return CodecStatus::InputEnded;
             status = window_.PutByte(std::uint8_t(sym));
         } else if (sym == 256) {
             return bits_.Overrun() ? CodecStatus::InputEnded : CodecStatus::Done;
         } else {
             const unsigned l = unsigned(sym) - 257;
-            if (l >= kLengthBase.size()) return CodecStatus::BadData;
+            if (l >= kLengthBase.size()) return Failure();
             const unsigned length = kLengthBase[l] + bits_.Get(kLengthExtra[l]);
             const int d = bits_.Decode(dist);
-            if (d < 0 || d >= int(kDistanceBase.size())) return CodecStatus::BadData;
+            if (d < 0 || d >= int(kDistanceBase.size())) return Failure();
             const std::uint32_t distance = kDistanceBase[d] + bits_.Get(kDistanceExtra[d]);
+            if (bits_.Overrun()) return CodecStatus::InputEnded;
             if (distance > window_.Done() - previousMembers_) return CodecStatus::BadData;
             status = window_.CopyMatch(distance, length);
         }
         if (status != CodecStatus::Done) return status;
-        if (bits_.Overrun()) return CodecStatus::InputEnded;
     }
 }
 
@@ -152,19 +157,19 @@ CodecStatus Inflater::InflateDynamic() {
     const unsigned nlit = bits_.Get(5) + 257;
     const unsigned ndist = bits_.Get(5) + 1;
     const unsigned ncode = bits_.Get(4) + 4;
-    if (nlit > 286 || ndist > 30) return CodecStatus::BadData;
+    if (nlit > 286 || ndist > 30) return Failure();
     std::array<std::uint8_t, 320> lengths{};
     for (unsigned i = 0; i < ncode; ++i)
         lengths[kCodeLengthOrder[i]] = std::uint8_t(bits_.Get(3));
     HuffmanTable& codeLengths = lit_;
     if (codeLengths.Build(lengths.data(), 19, 7, BitOrder::LsbFirst, 7) != HuffmanBuild::Complete)
-        return CodecStatus::BadData;
+        return Failure();
     const unsigned total = nlit + ndist;
     std::array<std::uint8_t, 320> codeLens{};
     for (unsigned i = 0; i < total;) {
         bits_.Ensure(16);
         const int sym = bits_.Decode(codeLengths);
-        if (sym < 0) return CodecStatus::BadData;
+        if (sym < 0) return Failure();
         if (sym < 16) {
             codeLens[i++] = std::uint8_t(sym);
             continue;
@@ -172,24 +177,22 @@ CodecStatus Inflater::InflateDynamic() {
         std::uint8_t value = 0;
         unsigned repeat;
         if (sym == 16) {
-            if (i == 0) return CodecStatus::BadData;
+            if (i == 0) return Failure();
             value = codeLens[i - 1];
             repeat = 3 + bits_.Get(2);
         } else {
             repeat = sym == 17 ? 3 + bits_.Get(3) : 11 + bits_.Get(7);
         }
-        if (repeat > total - i) return CodecStatus::BadData;
+        if (repeat > total - i) return Failure();
         std::fill_n(codeLens.begin() + i, repeat, value);
         i += repeat;
     }
-    if (bits_.Overrun()) return CodecStatus::InputEnded;
-    if (codeLens[256] == 0) return CodecStatus::BadData; // no end-of-block code
+    if (codeLens[256] == 0) return Failure(); // no end-of-block code
     if (!Usable(lit_.Build(codeLens.data(), nlit, 10, BitOrder::LsbFirst, 15), codeLens.data(),
                 nlit))
-        return CodecStatus::BadData;
+        return Failure();
     const HuffmanBuild d = dist_.Build(codeLens.data() + nlit, ndist, 8, BitOrder::LsbFirst, 15);
-    if (d != HuffmanBuild::Empty && !Usable(d, codeLens.data() + nlit, ndist))
-        return CodecStatus::BadData;
+    if (d != HuffmanBuild::Empty && !Usable(d, codeLens.data() + nlit, ndist)) return Failure();
     return InflateCodes(lit_, dist_);
 }
 

@@ -2,6 +2,7 @@
 
 #include "archive/formats/BitInput.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -181,23 +182,27 @@ CodecStatus Lh1Decoder::Run(std::uint64_t unpackedSize) {
     CodecStatus status = CodecStatus::Done;
     while (status == CodecStatus::Done && done_ < unpackedSize) {
         const unsigned c = DecodeChar();
+        const unsigned position = c < 256 ? 0 : DecodePosition();
+        // Checked before the output, so what was written is a prefix of the entry.
+        if (bits_.Overrun()) {
+            status = CodecStatus::InputEnded;
+            break;
+        }
         if (c < 256) {
             window_[r] = std::uint8_t(c);
             r = (r + 1) & (kN - 1);
             status = Output(std::uint8_t(c));
-        } else {
-            unsigned i = (r - DecodePosition() - 1) & (kN - 1);
-            const std::uint64_t room = unpackedSize - done_;
-            unsigned length = c - 253;
-            if (length > room) length = unsigned(room);
-            for (unsigned k = 0; k < length && status == CodecStatus::Done; ++k) {
-                const std::uint8_t b = window_[(i + k) & (kN - 1)];
-                window_[r] = b;
-                r = (r + 1) & (kN - 1);
-                status = Output(b);
-            }
+            continue;
         }
-        if (status == CodecStatus::Done && bits_.Overrun()) status = CodecStatus::InputEnded;
+        const unsigned from = (r - position - 1) & (kN - 1);
+        const std::uint64_t room = unpackedSize - done_;
+        const unsigned length = std::min<std::uint64_t>(c - 253, room);
+        for (unsigned k = 0; k < length && status == CodecStatus::Done; ++k) {
+            const std::uint8_t b = window_[(from + k) & (kN - 1)];
+            window_[r] = b;
+            r = (r + 1) & (kN - 1);
+            status = Output(b);
+        }
     }
     if (status == CodecStatus::WriteFailed) return status;
     return WriteOutput() == CodecStatus::Done ? status : CodecStatus::WriteFailed;

@@ -110,30 +110,37 @@ CodecStatus LzhDecoder::Run(std::uint64_t unpackedSize) {
     if (unpackedSize == 0) return CodecStatus::Done;
     const std::uint32_t windowSize = window_.Size();
     unsigned blockLeft = 0;
+    // Every check for bits taken past the end of the input comes before the output,
+    // so what was written is always a prefix of the entry.
+    auto failure = [this] {
+        return window_.Finish(bits_.Overrun() ? CodecStatus::InputEnded : CodecStatus::BadData);
+    };
     while (window_.Done() < unpackedSize) {
         if (blockLeft == 0) {
             blockLeft = bits_.Get(16);
+            if (bits_.Overrun()) return failure();
             if (blockLeft == 0) break;
-            if (!ReadBlockHeader()) return window_.Finish(CodecStatus::BadData);
+            if (!ReadBlockHeader()) return failure();
         }
         --blockLeft;
         bits_.Ensure(48);
         const int c = bits_.Decode(cTable_);
-        if (c < 0) return window_.Finish(CodecStatus::BadData);
+        if (c < 0) return failure();
         CodecStatus status;
         if (c < 256) {
+            if (bits_.Overrun()) return failure();
             status = window_.PutByte(std::uint8_t(c));
         } else {
             const unsigned length = unsigned(c) - 256 + kThreshold;
             const int j = bits_.Decode(pTable_);
-            if (j < 0) return window_.Finish(CodecStatus::BadData);
-            std::uint32_t distance = j == 0 ? 0 : (1u << (j - 1)) + bits_.Get(unsigned(j) - 1);
-            if (distance >= windowSize) return window_.Finish(CodecStatus::BadData);
+            if (j < 0) return failure();
+            const std::uint32_t distance =
+                j == 0 ? 0 : (1u << (j - 1)) + bits_.Get(unsigned(j) - 1);
+            if (bits_.Overrun() || distance >= windowSize) return failure();
             const std::uint64_t room = unpackedSize - window_.Done();
             status = window_.CopyMatch(distance + 1, room < length ? unsigned(room) : length);
         }
         if (status != CodecStatus::Done) return window_.Finish(status);
-        if (bits_.Overrun()) return window_.Finish(CodecStatus::InputEnded);
     }
     return window_.Finish(CodecStatus::Done);
 }

@@ -141,6 +141,38 @@ std::optional<PackedEntry> FirstArjEntry(const Bytes& a) {
     return std::nullopt;
 }
 
+BitWriter& BitWriter::Put(unsigned count, std::uint32_t value) {
+    for (unsigned i = 0; i < count; ++i) {
+        if (used_ == 8) {
+            bytes_.push_back(0);
+            used_ = 0;
+        }
+        const unsigned bit = msbFirst_ ? (value >> (count - 1 - i)) & 1 : (value >> i) & 1;
+        if (bit) bytes_.back() |= std::uint8_t(msbFirst_ ? 0x80 >> used_ : 1 << used_);
+        ++used_;
+    }
+    return *this;
+}
+
+BitWriter& BitWriter::Align() {
+    used_ = 8;
+    return *this;
+}
+
+std::size_t GzipDataOffset(const Bytes& gz) {
+    const std::uint8_t flags = gz.at(3);
+    std::size_t at = 10;
+    if (flags & 0x04) at += 2 + Le16(gz, at);
+    if (flags & 0x08)
+        while (gz.at(at++) != 0) {
+        }
+    if (flags & 0x10)
+        while (gz.at(at++) != 0) {
+        }
+    if (flags & 0x02) at += 2;
+    return at;
+}
+
 Bytes MakeLhaArchive(const std::string& method, const std::string& name, const Bytes& packed,
                      const Bytes& original) {
     Bytes h;

@@ -58,10 +58,23 @@ std::optional<PackedEntry> FirstArjEntry(const Bytes& archive);
 Bytes MakeLhaArchive(const std::string& method, const std::string& name, const Bytes& packed,
                      const Bytes& original);
 
-// Decoders over memory, collecting the output.
-struct Decoded {
-    CodecStatus status;
-    Bytes data;
+// Writes bits most significant first (the LZH family) or least significant first
+// (deflate), to craft streams by hand.
+class BitWriter {
+public:
+    explicit BitWriter(bool msbFirst) : msbFirst_(msbFirst) {}
+    BitWriter& Put(unsigned count, std::uint32_t value);
+    // Appends whole bytes, after padding to a byte boundary.
+    BitWriter& Align();
+    Bytes Finish() { return Align(), bytes_; }
+
+private:
+    bool msbFirst_;
+    Bytes bytes_;
+    unsigned used_ = 8; // bits used in the last byte
 };
+
+// Offset of the deflate data in a gzip file (after the first member's header).
+std::size_t GzipDataOffset(const Bytes& gz);
 
 } // namespace qm::testing
