@@ -1,5 +1,7 @@
 #include "archive/formats/tests/CodecTestSupport.h"
 
+#include "archive/formats/Lh1Decoder.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -157,6 +159,29 @@ BitWriter& BitWriter::Put(unsigned count, std::uint32_t value) {
 BitWriter& BitWriter::Align() {
     used_ = 8;
     return *this;
+}
+
+Coded DecodeLzh(const LzhParams& params, const Bytes& packed, std::uint64_t size) {
+    MemorySource source(packed);
+    VectorSink sink;
+    CodecHooks hooks;
+    const CodecStatus status = LzhDecode(params, source, sink, size, hooks);
+    return {status, sink.data};
+}
+
+Coded DecodeLh1(const Bytes& packed, std::uint64_t size) {
+    MemorySource source(packed);
+    VectorSink sink;
+    CodecHooks hooks;
+    const CodecStatus status = Lh1Decode(source, sink, size, hooks);
+    return {status, sink.data};
+}
+
+Coded EncodeLzh(const LzhEncodeParams& params, const Bytes& data, CodecHooks& hooks,
+                VectorSink sink) {
+    MemorySource source(data);
+    const CodecStatus status = LzhEncode(params, source, sink, hooks);
+    return {status, sink.data};
 }
 
 std::size_t GzipDataOffset(const Bytes& gz) {

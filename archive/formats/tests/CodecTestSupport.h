@@ -3,6 +3,8 @@
 // test data, and just enough of the LHA and ARJ containers to cut packed streams out
 // of peer archives and to wrap ours for the peers.
 #include "archive/formats/CodecIo.h"
+#include "archive/formats/LzhDecoder.h"
+#include "archive/formats/LzhEncoder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -73,6 +75,16 @@ private:
     Bytes bytes_;
     unsigned used_ = 8; // bits used in the last byte
 };
+
+// The codecs over memory, with the status and everything the sink received.
+struct Coded {
+    CodecStatus status;
+    Bytes data;
+};
+Coded DecodeLzh(const LzhParams& params, const Bytes& packed, std::uint64_t size);
+Coded DecodeLh1(const Bytes& packed, std::uint64_t size);
+Coded EncodeLzh(const LzhEncodeParams& params, const Bytes& data, CodecHooks& hooks,
+                VectorSink sink = {});
 
 // Offset of the deflate data in a gzip file (after the first member's header).
 std::size_t GzipDataOffset(const Bytes& gz);

@@ -9,34 +9,6 @@
 namespace qm::testing {
 namespace {
 
-struct Coded {
-    CodecStatus status;
-    Bytes data;
-};
-
-Coded Decode(const LzhParams& params, const Bytes& packed, std::uint64_t size) {
-    MemorySource source(packed);
-    VectorSink sink;
-    CodecHooks hooks;
-    const CodecStatus status = LzhDecode(params, source, sink, size, hooks);
-    return {status, sink.data};
-}
-
-Coded Encode(const LzhEncodeParams& params, const Bytes& data, CodecHooks& hooks,
-             VectorSink sink = {}) {
-    MemorySource source(data);
-    const CodecStatus status = LzhEncode(params, source, sink, hooks);
-    return {status, sink.data};
-}
-
-Coded DecodeLh1(const Bytes& packed, std::uint64_t size) {
-    MemorySource source(packed);
-    VectorSink sink;
-    CodecHooks hooks;
-    const CodecStatus status = Lh1Decode(source, sink, size, hooks);
-    return {status, sink.data};
-}
-
 // The packed data of the first entry of a peer's archive.
 Bytes PackedData(const Bytes& archive, const PackedEntry& e) {
     return Bytes(archive.begin() + std::ptrdiff_t(e.dataOffset),
@@ -67,7 +39,7 @@ TEST(LzhDecoder, DecodesJlhaStreams) {
             const Bytes archive = ReadBytes(dir / "a.lzh");
             const auto entry = FirstLhaEntry(archive);
             ASSERT_TRUE(entry);
-            const Coded r = Decode(params, PackedData(archive, *entry), entry->unpackedSize);
+            const Coded r = DecodeLzh(params, PackedData(archive, *entry), entry->unpackedSize);
             EXPECT_EQ(r.status, CodecStatus::Done);
             EXPECT_TRUE(r.data == data);
         }
@@ -88,7 +60,7 @@ TEST(LzhDecoder, DecodesArjStreams) {
             const auto entry = FirstArjEntry(archive);
             ASSERT_TRUE(entry);
             ASSERT_EQ(entry->method, std::string(1, method[2]));
-            const Coded r = Decode(kLzhArj, PackedData(archive, *entry), entry->unpackedSize);
+            const Coded r = DecodeLzh(kLzhArj, PackedData(archive, *entry), entry->unpackedSize);
             EXPECT_EQ(r.status, CodecStatus::Done);
             EXPECT_TRUE(r.data == data);
         }
@@ -116,7 +88,7 @@ TEST(LzhDecoder, BlockEdgeCases) {
                           Case{"zero block count before the size is reached", 10, ToBytes("QQQ")},
                           Case{"size 0 writes nothing", 0, {}}}) {
         SCOPED_TRACE(c.name);
-        const Coded r = Decode(kLzhLh5, singleValue, c.size);
+        const Coded r = DecodeLzh(kLzhLh5, singleValue, c.size);
         EXPECT_EQ(r.status, CodecStatus::Done);
         EXPECT_EQ(r.data, c.expected);
     }
@@ -165,7 +137,7 @@ TEST(LzhEncoder, RoundTripsThroughOurDecoderAndPeers) {
         for (const auto& [name, data, status] : cases) {
             SCOPED_TRACE(std::string(v.method) + " " + name);
             CodecHooks hooks;
-            const Coded packed = Encode(v.encode, data, hooks);
+            const Coded packed = EncodeLzh(v.encode, data, hooks);
             ASSERT_EQ(packed.status, status);
             if (status == CodecStatus::Unpackable) {
                 EXPECT_LE(packed.data.size(), data.size())
@@ -173,7 +145,7 @@ TEST(LzhEncoder, RoundTripsThroughOurDecoderAndPeers) {
                 continue;
             }
             EXPECT_LT(packed.data.size(), data.size());
-            const Coded back = Decode(v.decode, packed.data, data.size());
+            const Coded back = DecodeLzh(v.decode, packed.data, data.size());
             EXPECT_EQ(back.status, CodecStatus::Done);
             EXPECT_TRUE(back.data == data);
             ExpectPeersExtract(v.method, packed.data, data);
@@ -183,7 +155,7 @@ TEST(LzhEncoder, RoundTripsThroughOurDecoderAndPeers) {
 
 TEST(LzhEncoder, RunsOfOneByteBecomeLongMatches) {
     CodecHooks hooks;
-    const Coded packed = Encode(kLzhEncodeLh5, Bytes(100000, 0), hooks);
+    const Coded packed = EncodeLzh(kLzhEncodeLh5, Bytes(100000, 0), hooks);
     EXPECT_EQ(packed.status, CodecStatus::Done);
     EXPECT_LT(packed.data.size(), 100u); // 390 matches of 256 bytes with 1-bit codes
 }
@@ -193,13 +165,13 @@ TEST(LzhEncoder, CancelAndSinkFailure) {
     {
         ScriptedHooks hooks;
         hooks.cancelAfterProgress = 1;
-        EXPECT_EQ(Encode(kLzhEncodeLh5, data, hooks).status, CodecStatus::Cancelled);
+        EXPECT_EQ(EncodeLzh(kLzhEncodeLh5, data, hooks).status, CodecStatus::Cancelled);
     }
     {
         CodecHooks hooks;
         VectorSink failing;
         failing.failAtWrite = 0;
-        EXPECT_EQ(Encode(kLzhEncodeLh5, data, hooks, failing).status, CodecStatus::WriteFailed);
+        EXPECT_EQ(EncodeLzh(kLzhEncodeLh5, data, hooks, failing).status, CodecStatus::WriteFailed);
     }
 }
 
