@@ -16,9 +16,11 @@ constexpr unsigned kMaxMatch = 256;
 constexpr unsigned kThreshold = 3;
 constexpr std::size_t kBufSize = 32768;
 constexpr unsigned kHashBits = 15;
+constexpr std::uint32_t kReadAhead = 1u << 16; // text room beyond the dictionary
+constexpr std::uint64_t kNoPosition = UINT64_MAX;
 // Candidates tried per search. Longer chains find longer matches in text that
 // repeats a lot; runs of one byte or a short pattern stop at the first candidate.
-constexpr unsigned kMaxChain = 256;
+constexpr unsigned kMaxChain = 128;
 
 // Huffman code lengths (at most 16) and canonical codes from symbol frequencies.
 class TreeMaker {
@@ -134,9 +136,9 @@ public:
     LzhEncoder(const LzhEncodeParams& params, ByteSource& source, ByteSink& target,
                CodecHooks& hooks)
         : dicSize_(1u << params.dicBit), np_(params.np), pBit_(params.pBit), source_(source),
-          target_(target), hooks_(hooks), capacity_(2 * dicSize_ + 2 * kMaxMatch + 4),
-          text_(capacity_ + 8, 0), head_(1u << kHashBits, -1), prev_(capacity_, -1),
-          buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
+          target_(target), hooks_(hooks), capacity_(dicSize_ + kReadAhead + 2 * kMaxMatch + 4),
+          text_(capacity_ + 8, 0), head_(1u << kHashBits, kNoPosition),
+          prev_(dicSize_, kNoPosition), buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
 
     CodecStatus Run();
 
@@ -151,8 +153,8 @@ private:
     void Insert(std::uint32_t p) {
         if (p + 2 >= end_) return;
         const std::uint32_t h = Hash(&text_[p]);
-        prev_[p] = head_[h];
-        head_[h] = std::int32_t(p);
+        prev_[(base_ + p) & (dicSize_ - 1)] = head_[h];
+        head_[h] = base_ + p;
     }
     unsigned Find(std::uint32_t p, std::uint32_t& distance) const;
     void Advance();
@@ -185,10 +187,14 @@ private:
     ByteSink& target_;
     CodecHooks& hooks_;
 
+    // The text in hand: the dictionary before pos_ and the look-ahead after it.
+    // The hash chains hold source offsets (text_[0] is at base_); prev_ is indexed
+    // by offset modulo the dictionary size, so only the last dicSize_ offsets live.
     const std::uint32_t capacity_;
     std::vector<std::uint8_t> text_;
-    std::vector<std::int32_t> head_;
-    std::vector<std::int32_t> prev_;
+    std::vector<std::uint64_t> head_;
+    std::vector<std::uint64_t> prev_;
+    std::uint64_t base_ = 0;
     std::uint32_t pos_ = 0;
     std::uint32_t end_ = 0;
     bool eof_ = false;
@@ -229,24 +235,19 @@ void LzhEncoder::Fill() {
     }
 }
 
-// Drops the oldest dictionary's worth of text; positions move down by dicSize_.
+// Keeps only the dictionary before pos_ and the look-ahead.
 void LzhEncoder::Slide() {
-    std::memmove(text_.data(), text_.data() + dicSize_, end_ - dicSize_);
-    auto shift = [this](std::int32_t v) {
-        return v >= std::int32_t(dicSize_) ? v - std::int32_t(dicSize_) : -1;
-    };
-    for (std::int32_t& h : head_)
-        h = shift(h);
-    for (std::uint32_t i = dicSize_; i < capacity_; ++i)
-        prev_[i - dicSize_] = shift(prev_[i]);
-    pos_ -= dicSize_;
-    end_ -= dicSize_;
+    const std::uint32_t shift = pos_ - dicSize_;
+    std::memmove(text_.data(), text_.data() + shift, end_ - shift);
+    base_ += shift;
+    pos_ -= shift;
+    end_ -= shift;
 }
 
 void LzhEncoder::Advance() {
     ++pos_;
     if (!eof_ && end_ - pos_ < kMaxMatch + 2) {
-        if (end_ == capacity_) Slide();
+        if (end_ == capacity_ && pos_ > dicSize_) Slide();
         Fill();
     }
 }
@@ -257,11 +258,12 @@ unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
     const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, end_ - p);
     if (maxLen < kThreshold) return 0;
     const std::uint8_t* cur = &text_[p];
-    const std::int64_t limit = std::int64_t(p) - dicSize_;
+    const std::uint64_t at = base_ + p;
+    const std::uint64_t limit = at > dicSize_ ? at - dicSize_ : 0;
     unsigned best = kThreshold - 1;
-    std::int32_t cand = head_[Hash(cur)];
-    for (unsigned chain = kMaxChain; cand >= 0 && cand >= limit && chain > 0; --chain) {
-        const std::uint8_t* c = &text_[std::uint32_t(cand)];
+    std::uint64_t cand = head_[Hash(cur)];
+    for (unsigned chain = kMaxChain; cand != kNoPosition && cand >= limit && chain > 0; --chain) {
+        const std::uint8_t* c = &text_[cand - base_];
         if (c[best] == cur[best] && c[0] == cur[0]) {
             unsigned len = 0;
             while (len < maxLen) {
@@ -277,11 +279,11 @@ unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
             if (len > maxLen) len = maxLen;
             if (len > best) {
                 best = len;
-                distance = p - std::uint32_t(cand);
+                distance = std::uint32_t(at - cand);
                 if (len == maxLen) break;
             }
         }
-        cand = prev_[std::uint32_t(cand)];
+        cand = prev_[cand & (dicSize_ - 1)];
     }
     return best >= kThreshold ? best : 0;
 }
