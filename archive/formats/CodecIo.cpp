@@ -21,6 +21,8 @@ const char* CodecStatusName(CodecStatus status) {
         return "checksum mismatch";
     case CodecStatus::Unpackable:
         return "unpackable";
+    case CodecStatus::OutOfMemory:
+        return "out of memory";
     }
     return "?";
 }

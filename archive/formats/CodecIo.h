@@ -43,6 +43,7 @@ enum class CodecStatus {
     WriteFailed,      // the sink refused a block
     ChecksumMismatch, // a check value stored in the packed data disagrees with the output
     Unpackable,       // encoder: the packed form would not be smaller than the source
+    OutOfMemory,      // the codec's tables or buffers could not be allocated
 };
 
 const char* CodecStatusName(CodecStatus status);

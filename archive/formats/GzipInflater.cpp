@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <new>
 #include <utility>
 
 namespace qm {
@@ -294,8 +295,12 @@ InflateResult Inflater::Run() {
 } // namespace
 
 InflateResult InflateEntry(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
-    Inflater inflater(source, target, hooks);
-    return inflater.Run();
+    try {
+        Inflater inflater(source, target, hooks);
+        return inflater.Run();
+    } catch (const std::bad_alloc&) {
+        return {CodecStatus::OutOfMemory, 0, 0};
+    }
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <vector>
 
 namespace qm {
@@ -213,8 +214,12 @@ CodecStatus Lh1Decoder::Run(std::uint64_t unpackedSize) {
 CodecStatus Lh1Decode(ByteSource& source, ByteSink& target, std::uint64_t unpackedSize,
                       CodecHooks& hooks) {
     if (unpackedSize == 0) return CodecStatus::Done;
-    Lh1Decoder decoder(source, target, hooks);
-    return decoder.Run(unpackedSize);
+    try {
+        Lh1Decoder decoder(source, target, hooks);
+        return decoder.Run(unpackedSize);
+    } catch (const std::bad_alloc&) {
+        return CodecStatus::OutOfMemory;
+    }
 }
 
 } // namespace qm

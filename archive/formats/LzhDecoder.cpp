@@ -5,6 +5,7 @@
 #include "archive/formats/RingWindow.h"
 
 #include <array>
+#include <new>
 
 namespace qm {
 namespace {
@@ -150,8 +151,12 @@ CodecStatus LzhDecoder::Run(std::uint64_t unpackedSize) {
 CodecStatus LzhDecode(const LzhParams& params, ByteSource& source, ByteSink& target,
                       std::uint64_t unpackedSize, CodecHooks& hooks) {
     if (params.dicBit + 1 > 17 || params.windowSize == 0) return CodecStatus::BadData;
-    LzhDecoder decoder(params, source, target, hooks);
-    return decoder.Run(unpackedSize);
+    try {
+        LzhDecoder decoder(params, source, target, hooks);
+        return decoder.Run(unpackedSize);
+    } catch (const std::bad_alloc&) {
+        return CodecStatus::OutOfMemory;
+    }
 }
 
 } // namespace qm

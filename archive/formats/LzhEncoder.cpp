@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace qm {
@@ -497,8 +498,12 @@ CodecStatus LzhEncoder::Run() {
 CodecStatus LzhEncode(const LzhEncodeParams& params, ByteSource& source, ByteSink& target,
                       CodecHooks& hooks) {
     if (params.dicBit < 9 || params.dicBit > 15 || params.np > 17) return CodecStatus::BadData;
-    LzhEncoder encoder(params, source, target, hooks);
-    return encoder.Run();
+    try {
+        LzhEncoder encoder(params, source, target, hooks);
+        return encoder.Run();
+    } catch (const std::bad_alloc&) {
+        return CodecStatus::OutOfMemory;
+    }
 }
 
 } // namespace qm
