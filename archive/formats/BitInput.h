@@ -6,6 +6,7 @@
 #include "archive/formats/CodecIo.h"
 #include "archive/formats/HuffmanTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,53 +44,47 @@ private:
     std::size_t end_ = 0;
 };
 
-// Shared by both readers: phantom-bit accounting and whole-byte reads.
-class BitReaderBase {
+// The bit reader of both orders. MsbFirst keeps the next bit at the top of the
+// 64-bit buffer, LsbFirst at bit 0.
+template <BitOrder kOrder> class BitReader {
 public:
-    explicit BitReaderBase(InputBuffer& in) : in_(in) {}
+    explicit BitReader(InputBuffer& in) : in_(in) {}
 
     // True when the decoder has taken bits beyond the end of the packed data.
     bool Overrun() const { return count_ < phantom_; }
 
-protected:
-    int NextByteOrZero() {
-        const int b = in_.NextByte();
-        if (b >= 0) return b;
-        phantom_ += 8;
-        return 0;
-    }
-
-    InputBuffer& in_;
-    std::uint64_t bits_ = 0;
-    unsigned count_ = 0;
-    std::uint64_t phantom_ = 0;
-};
-
-class MsbBitReader : public BitReaderBase {
-public:
-    using BitReaderBase::BitReaderBase;
-
+    // Tops the buffer up to at least 57 bits.
     void Refill() {
         if (in_.Available() >= 8) {
+            // Takes 7 or 8 bytes whole; any bits of the next byte that also land in
+            // the buffer are its true bits, ORed in again by the next refill.
             std::uint64_t v;
             std::memcpy(&v, in_.Data(), 8);
-            bits_ |= __builtin_bswap64(v) >> count_;
+            bits_ |= kOrder == BitOrder::MsbFirst ? __builtin_bswap64(v) >> count_ : v << count_;
             in_.Advance((63 - count_) >> 3);
             count_ |= 56;
             return;
         }
         while (count_ <= 56) {
-            bits_ |= std::uint64_t(NextByteOrZero()) << (56 - count_);
+            const std::uint64_t b = NextByteOrZero();
+            bits_ |= kOrder == BitOrder::MsbFirst ? b << (56 - count_) : b << count_;
             count_ += 8;
         }
     }
     void Ensure(unsigned n) {
         if (count_ < n) Refill();
     }
-    // n in 1..32; the caller has ensured n bits.
-    std::uint32_t Peek(unsigned n) const { return std::uint32_t(bits_ >> (64 - n)); }
+    // The next n bits (1..32), first bit highest for MsbFirst; the caller has
+    // ensured them.
+    std::uint32_t Peek(unsigned n) const {
+        return std::uint32_t(kOrder == BitOrder::MsbFirst ? bits_ >> (64 - n)
+                                                          : bits_ & ((1ull << n) - 1));
+    }
     void Skip(unsigned n) {
-        bits_ <<= n;
+        if constexpr (kOrder == BitOrder::MsbFirst)
+            bits_ <<= n;
+        else
+            bits_ >>= n;
         count_ -= n;
     }
     std::uint32_t Get(unsigned n) {
@@ -99,54 +94,19 @@ public:
         Skip(n);
         return v;
     }
+
     // Decodes one symbol; the caller has ensured 16 bits. Returns -1 for a code that
     // the table does not hold.
     int Decode(const HuffmanTable& table) {
-        const HuffmanTable::Entry* e = &table[Peek(table.PrimaryBits())];
-        if (e->kind == HuffmanTable::kLink)
-            e = &table[e->value + ((bits_ << table.PrimaryBits()) >> (64 - e->length))];
-        if (e->kind != HuffmanTable::kSymbol) return -1;
-        Skip(e->length);
-        return e->value;
-    }
-};
-
-class LsbBitReader : public BitReaderBase {
-public:
-    using BitReaderBase::BitReaderBase;
-
-    void Refill() {
-        if (in_.Available() >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, in_.Data(), 8);
-            bits_ |= v << count_;
-            in_.Advance((63 - count_) >> 3);
-            count_ |= 56;
-            return;
+        const unsigned primary = table.PrimaryBits();
+        const HuffmanTable::Entry* e = &table[Peek(primary)];
+        if (e->kind == HuffmanTable::kLink) {
+            const std::uint32_t sub =
+                kOrder == BitOrder::MsbFirst
+                    ? std::uint32_t((bits_ << primary) >> (64 - e->length))
+                    : std::uint32_t(bits_ >> primary) & ((1u << e->length) - 1);
+            e = &table[e->value + sub];
         }
-        while (count_ <= 56) {
-            bits_ |= std::uint64_t(NextByteOrZero()) << count_;
-            count_ += 8;
-        }
-    }
-    void Ensure(unsigned n) {
-        if (count_ < n) Refill();
-    }
-    std::uint32_t Peek(unsigned n) const { return std::uint32_t(bits_ & ((1ull << n) - 1)); }
-    void Skip(unsigned n) {
-        bits_ >>= n;
-        count_ -= n;
-    }
-    std::uint32_t Get(unsigned n) {
-        Ensure(n);
-        const std::uint32_t v = Peek(n);
-        Skip(n);
-        return v;
-    }
-    int Decode(const HuffmanTable& table) {
-        const HuffmanTable::Entry* e = &table[Peek(table.PrimaryBits())];
-        if (e->kind == HuffmanTable::kLink)
-            e = &table[e->value + ((bits_ >> table.PrimaryBits()) & ((1u << e->length) - 1))];
         if (e->kind != HuffmanTable::kSymbol) return -1;
         Skip(e->length);
         return e->value;
@@ -159,26 +119,40 @@ public:
     std::size_t ReadBytes(std::uint8_t* dst, std::size_t n) {
         std::size_t done = 0;
         while (done < n && count_ >= phantom_ + 8) {
-            dst[done++] = std::uint8_t(bits_);
+            dst[done++] = std::uint8_t(Peek(8));
             Skip(8);
         }
         if (done == n) return done;
-        if (count_ > phantom_) return done; // only a partial byte left: cannot happen aligned
-        // The bit buffer is empty of real bytes; anything left in it is a look-ahead
-        // of the input that the direct reads below take again.
+        // No real byte is left in the buffer; what else it holds is look-ahead of
+        // the input, which the direct reads below take again.
         bits_ = 0;
         count_ = 0;
         phantom_ = 0;
         while (done < n) {
             if (in_.Available() == 0 && !in_.Refill()) break;
-            std::size_t take = in_.Available();
-            if (take > n - done) take = n - done;
+            const std::size_t take = std::min(in_.Available(), n - done);
             std::memcpy(dst + done, in_.Data(), take);
             in_.Advance(take);
             done += take;
         }
         return done;
     }
+
+private:
+    std::uint64_t NextByteOrZero() {
+        const int b = in_.NextByte();
+        if (b >= 0) return std::uint64_t(b);
+        phantom_ += 8;
+        return 0;
+    }
+
+    InputBuffer& in_;
+    std::uint64_t bits_ = 0;
+    unsigned count_ = 0;
+    std::uint64_t phantom_ = 0; // zero bits fed after the end of the packed data
 };
+
+using MsbBitReader = BitReader<BitOrder::MsbFirst>;
+using LsbBitReader = BitReader<BitOrder::LsbFirst>;
 
 } // namespace qm

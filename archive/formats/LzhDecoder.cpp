@@ -27,6 +27,7 @@ public:
 
 private:
     bool ReadBlockHeader();
+    bool ReadLengthCount(unsigned count, unsigned nbit, HuffmanTable& table, unsigned& n);
     bool ReadPtLen(unsigned count, unsigned nbit, int special, HuffmanTable& table);
     bool ReadCLen();
 
@@ -41,17 +42,23 @@ private:
     std::array<std::uint8_t, kNC> lengths_{};
 };
 
+// The count of code lengths that follow (at most `count`). A count of 0 sends the
+// code's one value instead, which every lookup then yields without taking bits.
+bool LzhDecoder::ReadLengthCount(unsigned count, unsigned nbit, HuffmanTable& table, unsigned& n) {
+    n = bits_.Get(nbit);
+    if (n != 0) return n <= count;
+    const unsigned value = bits_.Get(nbit);
+    if (value >= count) return false;
+    table.SetSingle(std::uint16_t(value));
+    return true;
+}
+
 // The lengths of a code-length or position code: 3-bit values, 7 and above written
 // as a run of 1 bits ended by a 0; after the `special` index a 2-bit count of zeros.
 bool LzhDecoder::ReadPtLen(unsigned count, unsigned nbit, int special, HuffmanTable& table) {
-    const unsigned n = bits_.Get(nbit);
-    if (n == 0) {
-        const unsigned c = bits_.Get(nbit);
-        if (c >= count) return false;
-        table.SetSingle(std::uint16_t(c));
-        return true;
-    }
-    if (n > count) return false;
+    unsigned n;
+    if (!ReadLengthCount(count, nbit, table, n)) return false;
+    if (n == 0) return true;
     unsigned i = 0;
     while (i < n) {
         bits_.Ensure(32);
@@ -77,14 +84,9 @@ bool LzhDecoder::ReadPtLen(unsigned count, unsigned nbit, int special, HuffmanTa
 }
 
 bool LzhDecoder::ReadCLen() {
-    const unsigned n = bits_.Get(kCBit);
-    if (n == 0) {
-        const unsigned c = bits_.Get(kCBit);
-        if (c >= kNC) return false;
-        cTable_.SetSingle(std::uint16_t(c));
-        return true;
-    }
-    if (n > kNC) return false;
+    unsigned n;
+    if (!ReadLengthCount(kNC, kCBit, cTable_, n)) return false;
+    if (n == 0) return true;
     unsigned i = 0;
     while (i < n) {
         bits_.Ensure(32);

@@ -1,6 +1,7 @@
 #include "archive/formats/tests/CodecTestSupport.h"
 
 #include "archive/formats/Lh1Decoder.h"
+#include "platform/testing/TestSupport.h"
 
 #include <fstream>
 #include <iterator>
@@ -60,6 +61,18 @@ Bytes ReadBytes(const std::filesystem::path& path) {
 void WriteBytes(const std::filesystem::path& path, const Bytes& data) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+std::optional<Bytes> PeerOutput(const Bytes& input, std::vector<std::string> argv,
+                                const std::string& outName) {
+    TempDir dir;
+    WriteBytes(dir / "in.bin", input);
+    for (std::string& arg : argv) {
+        if (arg == "{in}") arg = (dir / "in.bin").string();
+        if (arg == "{out}") arg = (dir / outName).string();
+    }
+    if (RunCommand(argv).exitCode != 0) return std::nullopt;
+    return ReadBytes(dir / outName);
 }
 
 std::uint16_t LhaCrc16(const Bytes& data) {

@@ -43,6 +43,12 @@ Bytes ToBytes(const std::string& s);
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& data);
 
+// Writes `input` to a file, runs a peer with "{in}" and "{out}" in argv standing
+// for that file and for `outName`, and returns what the peer wrote there (nothing
+// when it failed).
+std::optional<Bytes> PeerOutput(const Bytes& input, std::vector<std::string> argv,
+                                const std::string& outName);
+
 // The CRC-16 that LHA headers carry (reflected polynomial 0xA001, start 0).
 std::uint16_t LhaCrc16(const Bytes& data);
 

@@ -30,16 +30,11 @@ TEST(LzhDecoder, DecodesJlhaStreams) {
         for (const auto& [option, params] :
              {std::pair{"ao5q", kLzhLh5}, std::pair{"ao6q", kLzhLh6}}) {
             SCOPED_TRACE(std::string(name) + " " + option);
-            TempDir dir;
-            WriteBytes(dir / "in.bin", data);
-            ASSERT_EQ(
-                RunCommand({"jlha", option, (dir / "a.lzh").string(), (dir / "in.bin").string()})
-                    .exitCode,
-                0);
-            const Bytes archive = ReadBytes(dir / "a.lzh");
-            const auto entry = FirstLhaEntry(archive);
+            const auto archive = PeerOutput(data, {"jlha", option, "{out}", "{in}"}, "a.lzh");
+            ASSERT_TRUE(archive);
+            const auto entry = FirstLhaEntry(*archive);
             ASSERT_TRUE(entry);
-            const Coded r = DecodeLzh(params, PackedData(archive, *entry), entry->unpackedSize);
+            const Coded r = DecodeLzh(params, PackedData(*archive, *entry), entry->unpackedSize);
             EXPECT_EQ(r.status, CodecStatus::Done);
             EXPECT_TRUE(r.data == data);
         }
@@ -50,17 +45,13 @@ TEST(LzhDecoder, DecodesArjStreams) {
     for (const auto& [name, data] : PeerInputs())
         for (const char* method : {"-m1", "-m2", "-m3"}) {
             SCOPED_TRACE(std::string(name) + " " + method);
-            TempDir dir;
-            WriteBytes(dir / "in.bin", data);
-            ASSERT_EQ(RunCommand({"arj", "a", method, "-y", "-e", (dir / "a.arj").string(),
-                                  (dir / "in.bin").string()})
-                          .exitCode,
-                      0);
-            const Bytes archive = ReadBytes(dir / "a.arj");
-            const auto entry = FirstArjEntry(archive);
+            const auto archive =
+                PeerOutput(data, {"arj", "a", method, "-y", "-e", "{out}", "{in}"}, "a.arj");
+            ASSERT_TRUE(archive);
+            const auto entry = FirstArjEntry(*archive);
             ASSERT_TRUE(entry);
             ASSERT_EQ(entry->method, std::string(1, method[2]));
-            const Coded r = DecodeLzh(kLzhArj, PackedData(archive, *entry), entry->unpackedSize);
+            const Coded r = DecodeLzh(kLzhArj, PackedData(*archive, *entry), entry->unpackedSize);
             EXPECT_EQ(r.status, CodecStatus::Done);
             EXPECT_TRUE(r.data == data);
         }
@@ -119,7 +110,9 @@ TEST(LzhEncoder, RoundTripsThroughOurDecoderAndPeers) {
         LzhParams decode;
         std::size_t window;
     };
-    for (const Variant& v : {Variant{"-lh5-", kLzhEncodeLh5, kLzhLh5, 8192},
+    // -lh4- (a 4 KB dictionary) is no preset of the encoder but shares its format.
+    for (const Variant& v : {Variant{"-lh4-", {12, 13, 4}, kLzhLh4, 4096},
+                             Variant{"-lh5-", kLzhEncodeLh5, kLzhLh5, 8192},
                              Variant{"-lh6-", kLzhEncodeLh6, kLzhLh6, 16384}}) {
         const std::size_t w = v.window;
         const std::vector<std::tuple<std::string, Bytes, CodecStatus>> cases = {
@@ -190,17 +183,13 @@ TEST(Lh1Decoder, MatchesLhasaOnFixturesOfATestEncoder) {
     };
     for (const auto& [name, data] : cases) {
         SCOPED_TRACE(name);
+        const auto packed = PeerOutput(data, {"python3", encoder, "{in}", "{out}"}, "out.lh1");
+        ASSERT_TRUE(packed);
         TempDir dir;
-        WriteBytes(dir / "in.bin", data);
-        ASSERT_EQ(
-            RunCommand({"python3", encoder, (dir / "in.bin").string(), (dir / "out.lh1").string()})
-                .exitCode,
-            0);
-        const Bytes packed = ReadBytes(dir / "out.lh1");
-        WriteBytes(dir / "a.lzh", MakeLhaArchive("-lh1-", "data.bin", packed, data));
+        WriteBytes(dir / "a.lzh", MakeLhaArchive("-lh1-", "data.bin", *packed, data));
         const CommandResult peer = RunCommand({"lhasa", "pq", (dir / "a.lzh").string()});
         EXPECT_EQ(peer.exitCode, 0);
-        const Coded ours = DecodeLh1(packed, data.size());
+        const Coded ours = DecodeLh1(*packed, data.size());
         EXPECT_EQ(ours.status, CodecStatus::Done);
         EXPECT_TRUE(ToBytes(peer.output) == data);
         EXPECT_TRUE(ours.data == data);
