@@ -48,6 +48,17 @@ def timed(argv, stdout=subprocess.DEVNULL, repeat=1):
     return best
 
 
+def jlha_time(option, archive, corpus):
+    """Best of two fresh runs (jlha adds to an archive that exists)."""
+    best = None
+    for _ in range(2):
+        if os.path.exists(archive):
+            os.remove(archive)
+        elapsed = timed(["jlha", option, archive, corpus])
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
 def lha_packed(archive):
     """Packed data and unpacked size of the first entry of a level-2 LHA archive."""
     with open(archive, "rb") as f:
@@ -77,7 +88,7 @@ def main():
 
         for method, option in (("lh5", "ao5q"), ("lh6", "ao6q")):
             archive = os.path.join(work, f"{method}.lzh")
-            t_jlha = timed(["jlha", option, archive, corpus])
+            t_jlha = jlha_time(option, archive, corpus)
             packed, unpacked = lha_packed(archive)
             raw = os.path.join(work, f"{method}.raw")
             with open(raw, "wb") as f:
@@ -87,7 +98,7 @@ def main():
             rows.append((f"-{method}- decode vs lhasa", t_ours, t_lhasa, "<= 1.0"))
 
             ours_raw = os.path.join(work, f"{method}.ours")
-            t_enc = timed([codec, "lzh-encode", method, corpus, ours_raw])
+            t_enc = timed([codec, "lzh-encode", method, corpus, ours_raw], repeat=2)
             rows.append((f"-{method}- encode vs jlha", t_enc, t_jlha, "<= 0.5"))
             rows.append((f"-{method}- packed size vs jlha", os.path.getsize(ours_raw), len(packed),
                          "<= 1.02"))

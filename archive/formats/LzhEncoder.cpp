@@ -23,6 +23,12 @@ constexpr std::uint64_t kNoPosition = UINT64_MAX;
 // repeats a lot; runs of one byte or a short pattern stop at the first candidate.
 constexpr unsigned kMaxChain = 128;
 
+std::uint16_t Load16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
 // Huffman code lengths (at most 16) and canonical codes from symbol frequencies.
 class TreeMaker {
 public:
@@ -265,7 +271,8 @@ unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
     std::uint64_t cand = head_[Hash(cur)];
     for (unsigned chain = kMaxChain; cand != kNoPosition && cand >= limit && chain > 0; --chain) {
         const std::uint8_t* c = &text_[cand - base_];
-        if (c[best] == cur[best] && c[0] == cur[0]) {
+        // Only a candidate that matches at both ends can beat the best so far.
+        if (Load16(c + best - 1) == Load16(cur + best - 1) && Load16(c) == Load16(cur)) {
             unsigned len = 0;
             while (len < maxLen) {
                 std::uint64_t a, b;
