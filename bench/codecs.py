@@ -118,10 +118,10 @@ def main():
         t_ours = timed([codec, "gunzip", gz, os.devnull], repeat=3)
         rows.append(("inflate vs gzip -dc", t_ours, t_gzip, "<= 1.1"))
 
-        print(f"{'measure':44} {'ours':>12} {'peer':>12} {'ratio':>7}  goal")
+        print(f"{'measure':52} {'ours':>12} {'peer':>12} {'ratio':>7}  goal")
         for name, ours, peer, goal in rows:
             fmt = "{:12d}" if isinstance(ours, int) else "{:11.3f}s"
-            print(f"{name:44} {fmt.format(ours)} {fmt.format(peer)} {ours / peer:7.3f}  {goal}")
+            print(f"{name:52} {fmt.format(ours)} {fmt.format(peer)} {ours / peer:7.3f}  {goal}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
