@@ -45,15 +45,16 @@ private:
     std::uint32_t crc_ = crc32_z(0, nullptr, 0);
 };
 
-// deflate codes allow a set with holes only when it is a single code of length 1
-// (or no code at all, for distances).
+// deflate allows a code with holes only when it is a single code of length 1.
 bool Usable(HuffmanBuild build, const std::uint8_t* lengths, unsigned count) {
     if (build == HuffmanBuild::Complete) return true;
     if (build != HuffmanBuild::Incomplete) return false;
-    unsigned used = 0;
-    for (unsigned i = 0; i < count; ++i)
+    unsigned used = 0, longest = 0;
+    for (unsigned i = 0; i < count; ++i) {
         used += lengths[i] != 0 ? 1 : 0;
-    return used == 1;
+        longest = std::max<unsigned>(longest, lengths[i]);
+    }
+    return used == 1 && longest == 1;
 }
 
 class Inflater {

@@ -199,6 +199,34 @@ TEST(CodecHostile, CraftedDeflateHeadersAndCodes) {
     }
 }
 
+// A dynamic block with literal 'a' and end-of-block as 1-bit codes and one distance
+// code of the given length, holding "a"; then the member's trailer.
+Bytes OneLiteralMember(unsigned distanceLength) {
+    BitWriter w(false);
+    w.Put(1, 1).Put(2, 2).Put(5, 0).Put(5, 0).Put(4, 15);
+    // Code-length code: 0..15 as 4-bit codes (code = value), 16..18 unused.
+    for (unsigned symbol : {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15})
+        w.Put(3, symbol >= 16 ? 0 : 4);
+    for (unsigned i = 0; i < 257; ++i)
+        PutCode(w, 4, i == 'a' || i == 256 ? 1 : 0);
+    PutCode(w, 4, distanceLength);
+    PutCode(w, 1, 0); // 'a'
+    PutCode(w, 1, 1); // end of block
+    Bytes member = w.Finish();
+    const std::uint32_t crc = std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>("a"), 1));
+    for (std::uint32_t v : {crc, 1u})
+        for (int i = 0; i < 4; ++i)
+            member.push_back(std::uint8_t(v >> (8 * i)));
+    return member;
+}
+
+TEST(CodecHostile, DeflateCodeWithHolesOnlyAsASingleOneBitCode) {
+    const Coded accepted = Inflate(OneLiteralMember(1));
+    EXPECT_EQ(accepted.status, CodecStatus::Done);
+    EXPECT_EQ(accepted.data, ToBytes("a"));
+    EXPECT_EQ(Inflate(OneLiteralMember(2)).status, CodecStatus::BadData);
+}
+
 TEST(CodecHostile, CraftedLzhTables) {
     auto block = [] { return BitWriter(true).Put(16, 1); }; // one symbol
     // Code-length code with the 1-, 2-, 2-bit codes 0, 1, 2 (the 2 bits after the
