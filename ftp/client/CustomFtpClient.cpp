@@ -462,14 +462,11 @@ void TCustomFtpClient::FinishRequest(int error) {
     if (requestDone_) return;
     requestDone_ = true;
     if (error == 0 && inSequence_ && continueSequence_) {
-        const bool passivePutPending =
-            passive_ && (stepSet_ & (1u << static_cast<unsigned>(FtpStep::Put))) != 0;
-        if (state_ != TFtpClientState::ftpsAborting && !passivePutPending) {
-            SetState(TFtpClientState::ftpsInternalReady);
-        }
+        if (state_ != TFtpClientState::ftpsAborting) SetState(TFtpClientState::ftpsInternalReady);
         NextSequenceStep(false);
         return;
     }
+    requestResult_ = error;
     SetState(TFtpClientState::ftpsReady);
     localFile_.Discard();
     if (data_->State() != TSocketState::wsClosed) data_->Close();

@@ -196,6 +196,7 @@ void TCustomFtpClient::DownloadStep(TFtpRequest request, const char* verb) {
     if (!inSequence_) requestType_ = request;
     ResetTransfer();
     data_->OnSessionAvailable = Bind(&TCustomFtpClient::DownloadAccept);
+    data_->EnableEvents(); // the server may have connected already
     if (!DisplayFileFlag && !localFile_.OpenForDownload(LocalFileName, ResumeAt)) {
         lastResponse_ = "Unable to open local file " + LocalFileName;
         statusCode_ = 550;
@@ -329,6 +330,7 @@ void TCustomFtpClient::UploadStep(TFtpRequest request, bool append) {
         return;
     }
     data_->OnSessionAvailable = Bind(&TCustomFtpClient::UploadAccept);
+    data_->EnableEvents();
     if (!localFile_.OpenForUpload(LocalFileName, ResumeAt)) {
         errorMessage_ = "426 Unable to open local file " + LocalFileName;
         statusCode_ = 426;

@@ -236,6 +236,12 @@ bool TAsyncSocket::FlushSendBuffer() {
     return true;
 }
 
+void TAsyncSocket::EnableEvents() {
+    if (state_ == TSocketState::wsListening || state_ == TSocketState::wsConnected) {
+        readNotifier_->setEnabled(true);
+    }
+}
+
 void TAsyncSocket::Close() {
     CancelDnsLookup();
     const bool wasConnected = state_ == TSocketState::wsConnected;
@@ -278,8 +284,8 @@ void TAsyncSocket::OnReadable() {
     if (state_ == TSocketState::wsListening) {
         if (OnSessionAvailable) {
             OnSessionAvailable(*this, 0);
-        } else if (const int fd = Accept(nullptr); fd >= 0) {
-            ::close(fd); // nobody takes connections on this socket
+        } else {
+            readNotifier_->setEnabled(false);
         }
         return;
     }
@@ -296,7 +302,7 @@ void TAsyncSocket::OnReadable() {
             endOfStream_ = true;
             endError_ = WsaErrorFromErrno(errno);
         }
-        // Data that no handler takes stays unread; stop polling for it.
+        // Data that no handler takes stays unread until EnableEvents.
         if (n > 0) readNotifier_->setEnabled(false);
     }
     if (endOfStream_) CloseWithEvent(endError_);

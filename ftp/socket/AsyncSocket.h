@@ -72,6 +72,10 @@ public:
     ssize_t Send(const void* data, std::size_t length);
     ssize_t SendStr(std::string_view text) { return Send(text.data(), text.size()); }
 
+    // Events that found no handler are held back (the connection or data stays
+    // queued); call this after installing the handler to have them delivered.
+    void EnableEvents();
+
     // Closes at once; fires OnSessionClosed inside the call when the socket was connected.
     void Close();
     // Closes from the event loop once everything queued has been sent.

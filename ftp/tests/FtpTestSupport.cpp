@@ -99,7 +99,9 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
         QElapsedTimer clock;
         clock.start();
         QByteArray out;
-        while (!out.contains('\n') && clock.elapsed() < 10000 && process_->waitForReadyRead(500)) {
+        while (!out.contains('\n') && clock.elapsed() < 15000 &&
+               process_->state() != QProcess::NotRunning) {
+            process_->waitForReadyRead(200);
             out += process_->readAllStandardOutput();
         }
         if (out.startsWith("PORT ")) port_ = static_cast<std::uint16_t>(out.mid(5).trimmed().toInt());
@@ -115,7 +117,7 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
                                "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
                                "write_enable=YES\nanon_upload_enable=YES\n"
                                "anon_other_write_enable=YES\nanon_mkdir_write_enable=YES\n"
-                               "anon_umask=022\nno_anon_password=YES\nftp_username=nobody\n"
+                               "anon_umask=022\nno_anon_password=YES\nftp_username=ftp\n"
                                "nopriv_user=nobody\nanon_root=" +
                                (dir_ / "root").string() + "\nsecure_chroot_dir=" + empty.string() +
                                "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
