@@ -47,6 +47,7 @@ TCustomFtpClient::TCustomFtpClient()
     : window_(std::make_unique<FtpWindow>(*this)),
       control_(std::make_unique<TAsyncSocket>()),
       data_(std::make_unique<TAsyncSocket>()) {
+    control_->NoDelay = true;
     control_->OnDnsLookupDone = Bind(&TCustomFtpClient::ControlDnsLookupDone);
     control_->OnSessionConnected = Bind(&TCustomFtpClient::ControlSessionConnected);
     control_->OnDataAvailable = Bind(&TCustomFtpClient::ControlDataAvailable);

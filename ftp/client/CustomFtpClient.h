@@ -228,6 +228,7 @@ private:
     void DownloadSecondReply();
     void DownloadData();
     void DownloadClosed(int error);
+    void LocalWriteFailed();
     void FinishDownload();
     void UploadStep(TFtpRequest request, bool append);
     void UploadConnected(int error);

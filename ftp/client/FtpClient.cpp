@@ -38,7 +38,7 @@ bool TFtpClient::WaitUntilReady() {
         const std::uint64_t now = NowMs();
         if (Timeout > 0) {
             if (now >= deadline_) break;
-            wake.start(static_cast<int>(deadline_ - now));
+            if (!wake.isActive()) wake.start(static_cast<int>(deadline_ - now));
         }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -37,6 +37,19 @@ bool FtpLocalFile::OpenForUpload(const std::string& path, std::int64_t offset) {
 }
 
 bool FtpLocalFile::Write(const char* data, std::size_t length) {
+    constexpr std::size_t kBufferSize = 64 * 1024;
+    if (buffer_.empty() && length >= kBufferSize) return WriteAll(data, length);
+    buffer_.append(data, length);
+    return buffer_.size() < kBufferSize || Flush();
+}
+
+bool FtpLocalFile::Flush() {
+    const bool ok = WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+}
+
+bool FtpLocalFile::WriteAll(const char* data, std::size_t length) {
     while (length > 0) {
         const ssize_t n = ::write(fd_, data, length);
         if (n < 0 && errno == EINTR) continue;
@@ -55,21 +68,25 @@ ssize_t FtpLocalFile::Read(char* buffer, std::size_t length) {
     return n;
 }
 
-void FtpLocalFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+bool FtpLocalFile::Close() {
+    if (fd_ < 0) return true;
+    const bool flushed = Flush();
+    const bool closed = ::close(fd_) == 0;
     fd_ = -1;
+    return flushed && closed;
 }
 
 bool FtpLocalFile::Commit() {
-    Close();
-    if (partial_.empty()) return true;
-    const bool ok = ::rename(partial_.c_str(), target_.c_str()) == 0;
+    const bool written = Close();
+    if (partial_.empty()) return written;
+    const bool ok = written && ::rename(partial_.c_str(), target_.c_str()) == 0;
     if (!ok) ::unlink(partial_.c_str());
     partial_.clear();
     return ok;
 }
 
 void FtpLocalFile::Discard() {
+    buffer_.clear();
     Close();
     if (!partial_.empty()) ::unlink(partial_.c_str());
     partial_.clear();

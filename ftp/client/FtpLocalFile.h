@@ -20,11 +20,13 @@ public:
     bool OpenForUpload(const std::string& path, std::int64_t offset);
     bool IsOpen() const { return fd_ >= 0; }
 
+    // Writes go through a buffer, so a failure may show only at a later Write or at Close.
     bool Write(const char* data, std::size_t length);
     ssize_t Read(char* buffer, std::size_t length);
 
-    // Closes the descriptor; a fresh download waits for Commit or Discard.
-    void Close();
+    // Flushes and closes the descriptor (false when the flush failed); a fresh download
+    // waits for Commit or Discard.
+    bool Close();
     // Puts a fresh download in place; false when that fails.
     bool Commit();
     // Closes and removes a fresh download's partial file.
@@ -34,7 +36,11 @@ public:
     static std::int64_t SizeOf(const std::string& path);
 
 private:
+    bool Flush();
+    bool WriteAll(const char* data, std::size_t length);
+
     int fd_ = -1;
+    std::string buffer_;
     std::string target_;
     std::string partial_; // set while a fresh download is pending
 };

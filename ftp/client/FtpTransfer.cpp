@@ -22,6 +22,10 @@ std::uint64_t NowTick() {
 
 bool IsFinalTransferReply(int code) { return code == 226 || code == 250; }
 
+// Bytes moved per data event. Large blocks keep the event loop's share of a transfer
+// small; progress is still reported before every block.
+constexpr std::size_t kTransferBlock = 64 * 1024;
+
 } // namespace
 
 void TCustomFtpClient::PortAsync() {
@@ -256,14 +260,12 @@ void TCustomFtpClient::DownloadSecondReply() {
 
 void TCustomFtpClient::DownloadData() {
     if (!TriggerProgress()) return;
-    char buffer[4096];
+    char buffer[kTransferBlock];
     const ssize_t n = data_->Receive(buffer, sizeof buffer);
     if (n > 0) {
         byteCount_ += n;
         if (localFile_.IsOpen() && !localFile_.Write(buffer, static_cast<std::size_t>(n))) {
-            TriggerDisplay("! Error writing local file");
-            localIoFailed_ = true;
-            localFile_.Close();
+            LocalWriteFailed();
             data_->ShutDown(2);
         }
         if (DisplayFileFlag) {
@@ -282,8 +284,14 @@ void TCustomFtpClient::DownloadData() {
     }
 }
 
+void TCustomFtpClient::LocalWriteFailed() {
+    TriggerDisplay("! Error writing local file");
+    localIoFailed_ = true;
+    localFile_.Discard();
+}
+
 void TCustomFtpClient::DownloadClosed(int error) {
-    localFile_.Close();
+    if (!localFile_.Close()) LocalWriteFailed();
     if (dataError_ == 0) dataError_ = error;
     dataClosed_ = true;
     if (finalReplySeen_) FinishDownload();
@@ -413,7 +421,7 @@ void TCustomFtpClient::UploadDataSent(int error) {
 void TCustomFtpClient::SendNextBlock() {
     if (!localFile_.IsOpen() || !TriggerProgress()) return;
     if (endOfFile_ || !serverReady_ || !dataEstablished_) return;
-    char block[1460];
+    char block[kTransferBlock];
     const ssize_t n = localFile_.Read(block, sizeof block);
     if (n == 0) {
         endOfFile_ = true;

@@ -122,7 +122,7 @@ void TAsyncSocket::Connect() {
     if (!target || Addr.empty()) throw ESocketException("Invalid address or port " + Addr + ":" + Port);
     const int fd = SocketFor(Addr, Port, false);
     const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (NoDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     endError_ = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*target), sizeof *target) != 0 &&
         errno != EINPROGRESS) {
@@ -160,7 +160,7 @@ void TAsyncSocket::CloseHandle(int fd) { ::close(fd); }
 void TAsyncSocket::Dup(int fd) {
     ReleaseDescriptor();
     const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (NoDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Adopt(fd, TSocketState::wsConnected);
 }
 
@@ -216,7 +216,13 @@ ssize_t TAsyncSocket::Send(const void* data, std::size_t length) {
     sendBuffer_.append(static_cast<const char*>(data), length);
     const bool ok = FlushSendBuffer();
     sentPending_ = true;
-    writeNotifier_->setEnabled(true); // the sent event (or the error) comes from the event loop
+    // The sent event (or the error) comes from the event loop: at once when the kernel
+    // took everything, else when the socket can take the rest.
+    if (ok && sendBuffer_.empty()) {
+        PostWritable();
+    } else {
+        writeNotifier_->setEnabled(true);
+    }
     return ok ? static_cast<ssize_t>(length) : -1;
 }
 
@@ -257,7 +263,20 @@ void TAsyncSocket::CloseWithEvent(int error) {
 void TAsyncSocket::CloseDelayed() {
     if (state_ != TSocketState::wsConnected) return;
     closeWhenSent_ = true;
-    writeNotifier_->setEnabled(true);
+    if (sendBuffer_.empty()) {
+        PostWritable();
+    } else {
+        writeNotifier_->setEnabled(true);
+    }
+}
+
+void TAsyncSocket::PostWritable() {
+    QMetaObject::invokeMethod(
+        writeNotifier_.get(),
+        [this, generation = generation_] {
+            if (generation == generation_ && state_ == TSocketState::wsConnected) OnWritable();
+        },
+        Qt::QueuedConnection);
 }
 
 void TAsyncSocket::ShutDown(int how) {

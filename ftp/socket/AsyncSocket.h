@@ -41,6 +41,7 @@ public:
     std::string Port;
     std::string LocalAddr;
     std::string Proto = "tcp";
+    bool NoDelay = false; // send small writes at once (for request/reply dialogues)
 
     TSocketEvent OnDnsLookupDone;    // error 0: DnsResult() holds the address
     TSocketEvent OnSessionConnected; // connect finished (error 0) or failed
@@ -95,6 +96,7 @@ private:
     void ReleaseDescriptor();
     void OnReadable();
     void OnWritable();
+    void PostWritable();
     void FinishConnect(int error);
     bool FlushSendBuffer();
     void CloseWithEvent(int error);

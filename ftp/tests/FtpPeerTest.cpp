@@ -48,7 +48,7 @@ TEST_P(FtpPeer, RoundTripsAreByteExact) {
             client->LocalFileName = (dir / ("up-" + tag)).string();
             client->HostFileName = server->Remote("up-" + tag);
             ASSERT_TRUE(client->Put()) << client->ErrorMessage();
-            EXPECT_EQ(CurlGet(*server, "up-" + tag, dir), bytes);
+            EXPECT_TRUE(CurlGet(*server, "up-" + tag, dir) == bytes);
 
             // Curl up, ours down.
             ASSERT_TRUE(CurlPut(*server, "down-" + tag, bytes, dir));
@@ -87,7 +87,7 @@ TEST_P(FtpPeer, RestartGetAppendsAfterTheLocalFile) {
     client->LocalFileName = (dir / "resume").string();
     client->SetPassive(true);
     ASSERT_TRUE(client->RestartGet()) << client->ErrorMessage();
-    EXPECT_EQ(ReadFile(dir / "resume"), remote);
+    EXPECT_TRUE(ReadFile(dir / "resume") == remote);
     ASSERT_FALSE(rec.progress.empty());
     EXPECT_EQ(rec.progress.front(), 1000);
 }

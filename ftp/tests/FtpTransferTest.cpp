@@ -74,7 +74,7 @@ TEST_F(FtpTransfer, DownloadCompletesOnceWhicheverOfReplyAndCloseComesFirst) {
         ASSERT_EQ(rec.done.size(), 1u);
         EXPECT_EQ(rec.done[0].request, TFtpRequest::ftpReqGet);
         EXPECT_EQ(rec.done[0].error, 0) << client->ErrorMessage();
-        EXPECT_EQ(ReadFile(dir / "local"), payload);
+        EXPECT_TRUE(ReadFile(dir / "local") == payload); // binary: not printed
         EXPECT_EQ(client->LastResponse(), "226 done");
         EXPECT_EQ(rec.progress.back(), 100000);
         EXPECT_TRUE(std::any_of(rec.display.begin(), rec.display.end(), [](const std::string& l) {
@@ -90,7 +90,7 @@ TEST_F(FtpTransfer, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
     server->intrudeOnActive = true;
     client->SetPassive(false);
     ASSERT_TRUE(client->Get()) << client->ErrorMessage();
-    EXPECT_EQ(ReadFile(dir / "local"), payload);
+    EXPECT_TRUE(ReadFile(dir / "local") == payload); // binary: not printed
     EXPECT_TRUE(Sent("PORT 127,0,0,1,"));
     EXPECT_NE(std::find(rec.display.begin(), rec.display.end(),
                         "! Data connection from 127.0.0.2 refused"),
