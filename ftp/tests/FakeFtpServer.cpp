@@ -150,7 +150,7 @@ void FakeFtpServer::Run() {
         }
         SendAll(fd, reply);
         if (step.data == FakeStep::Data::SendThenReply || step.data == FakeStep::Data::ReplyThenSend ||
-            step.data == FakeStep::Data::Receive) {
+            step.data == FakeStep::Data::Receive || step.data == FakeStep::Data::SendSlowly) {
             const int data = OpenDataConnection();
             if (step.data == FakeStep::Data::ReplyThenSend) {
                 SendAll(fd, step.finalReply);
@@ -162,6 +162,12 @@ void FakeFtpServer::Run() {
                 while ((n = ::recv(data, buf, sizeof buf, 0)) > 0) {
                     std::lock_guard lock(mutex_);
                     uploaded_.append(buf, static_cast<std::size_t>(n));
+                }
+            } else if (data >= 0 && step.data == FakeStep::Data::SendSlowly) {
+                const std::size_t part = step.payload.size() / 8 + 1;
+                for (std::size_t at = 0; at < step.payload.size() && !stop_; at += part) {
+                    SendAll(data, step.payload.substr(at, part));
+                    ::usleep(250000);
                 }
             } else if (data >= 0) {
                 SendAll(data, step.payload);
