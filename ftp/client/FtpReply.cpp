@@ -31,7 +31,7 @@ std::optional<ReplyCode> ParseReplyCode(std::string_view line) {
     ReplyCode r;
     std::size_t i = 0;
     for (; i < line.size() && IsDigit(line[i]); ++i) {
-        if (i < 9) r.code = r.code * 10 + (line[i] - '0');
+        if (i < 3) r.code = r.code * 10 + (line[i] - '0'); // codes have three digits
     }
     r.continued = i < line.size() && line[i] == '-';
     return r;

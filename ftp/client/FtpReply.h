@@ -7,8 +7,9 @@
 
 namespace qm {
 
-// The reply code at the start of a line; empty when the line does not begin with a
-// digit. A line whose number is followed by '-' is a continuation line.
+// The reply code at the start of a line (its first three digits); empty when the line
+// does not begin with a digit. A line whose number is followed by '-' is a
+// continuation line.
 struct ReplyCode {
     int code = 0;
     bool continued = false;

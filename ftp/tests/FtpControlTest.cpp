@@ -142,6 +142,33 @@ TEST_F(FtpControl, SingleCommandsCheckTheirCodes) {
     }
 }
 
+TEST_F(FtpControl, OddRepliesAreReadSafely) {
+    const struct {
+        const char* name;
+        std::string reply;
+        int error;
+    } cases[] = {
+        {"over-long line", std::string(5000, 'x'), 500},
+        {"over-long reply", "250 " + std::string(5000, 'y') + "\r\n", 500},
+        {"text before the reply", "hello there\r\n250 ok\r\n", 0},
+        {"bare dash continuation", "250-\r\n250 ok\r\n", 0},
+        {"NUL inside", std::string("250 o\0k\r\n", 9), 0},
+        {"long number", "99999999 odd\r\n", 999},
+        {"code alone", "550\r\n", 550},
+        {"bare CR inside", "250 a\rb\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        StartConnected({{"CWD /d", c.reply}});
+        client->HostDirName = "/d";
+        client->CwdAsync();
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.done[0].error, c.error);
+        EXPECT_EQ(client->State(), TFtpClientState::ftpsReady);
+    }
+}
+
 TEST_F(FtpControl, PasswordIsMaskedInTheLogOnly) {
     Start(LoginScript());
     client->PassWord = "p";

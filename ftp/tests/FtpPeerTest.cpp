@@ -92,6 +92,18 @@ TEST_P(FtpPeer, RestartGetAppendsAfterTheLocalFile) {
     EXPECT_EQ(rec.progress.front(), 1000);
 }
 
+TEST_P(FtpPeer, RestPutContinuesAnUpload) {
+    Login();
+    client->SetPassive(true);
+    ASSERT_TRUE(CurlPut(*server, "half", "0123", dir));
+    WriteFile(dir / "whole", "0123456789");
+    client->HostFileName = server->Remote("half");
+    client->LocalFileName = (dir / "whole").string();
+    client->ResumeAt = 4;
+    ASSERT_TRUE(client->RestPut()) << client->ErrorMessage();
+    EXPECT_EQ(CurlGet(*server, "half", dir), "0123456789");
+}
+
 TEST_P(FtpPeer, DirectoryReportsTheListingNotTheQuit) {
     server->PutFile("listed.txt", "x");
     client->HostDirName = "/" + server->Remote("");
@@ -105,6 +117,49 @@ TEST_P(FtpPeer, DirectoryReportsTheListingNotTheQuit) {
     EXPECT_EQ(client->LastResponse().substr(0, 3), "226");
     EXPECT_NE(ReadFile(dir / "FTPDIR.TXT").find("listed.txt"), std::string::npos);
     EXPECT_FALSE(client->Connected());
+}
+
+TEST_P(FtpPeer, FolderAndFileCommands) {
+    Login();
+    client->SetPassive(true);
+    const std::string folder = "/" + server->Remote("sub");
+    client->HostFileName = folder;
+    ASSERT_TRUE(client->Mkd()) << client->ErrorMessage();
+    client->HostDirName = folder;
+    ASSERT_TRUE(client->Cwd()) << client->ErrorMessage();
+    ASSERT_TRUE(client->Pwd());
+    EXPECT_EQ(client->DirResult(), folder);
+
+    WriteFile(dir / "a", "abc");
+    WriteFile(dir / "b", "def");
+    client->HostFileName = "a.txt";
+    client->LocalFileName = (dir / "a").string();
+    ASSERT_TRUE(client->Put()) << client->ErrorMessage();
+    client->LocalFileName = (dir / "b").string();
+    ASSERT_TRUE(client->Append()) << client->ErrorMessage();
+    ASSERT_TRUE(client->Size()) << client->ErrorMessage();
+    EXPECT_EQ(client->SizeResult(), 6);
+
+    client->DisplayFileFlag = true;
+    client->HostFileName.clear();
+    client->LocalFileName.clear();
+    ASSERT_TRUE(client->Ls()) << client->ErrorMessage();
+    EXPECT_EQ(rec.fileLines, std::vector<std::string>{"a.txt"});
+    client->DisplayFileFlag = false;
+
+    client->HostFileName = "a.txt";
+    client->LocalFileName = "b.txt";
+    ASSERT_TRUE(client->Ren()) << client->ErrorMessage();
+    EXPECT_EQ(CurlGet(*server, "sub/b.txt", dir), "abcdef");
+    client->HostFileName = "b.txt";
+    ASSERT_TRUE(client->Dele()) << client->ErrorMessage();
+    EXPECT_FALSE(client->Dele());
+    EXPECT_EQ(client->StatusCode(), 550);
+
+    ASSERT_TRUE(client->CDup()) << client->ErrorMessage();
+    client->HostFileName = folder;
+    ASSERT_TRUE(client->Rmd()) << client->ErrorMessage();
+    EXPECT_FALSE(std::filesystem::exists(server->Folder() / "sub"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpPeer, ::testing::Values(Kind::Pyftpdlib, Kind::Vsftpd),

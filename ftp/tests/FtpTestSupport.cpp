@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
@@ -171,7 +172,9 @@ void PeerFtpServer::Configure(TCustomFtpClient& client) const {
 
 std::optional<std::string> CurlGet(const PeerFtpServer& server, const std::string& name,
                                    const TempDir& scratch) {
-    const auto out = scratch / ("curl-" + name);
+    std::string flat = name;
+    std::replace(flat.begin(), flat.end(), '/', '_');
+    const auto out = scratch / ("curl-" + flat);
     const auto r = RunCommand({"curl", "-s", "-S", "--fail", "-u", server.User() + ":" + server.Pass(),
                                server.Url(name), "-o", out.string()});
     if (r.exitCode != 0) return std::nullopt;
