@@ -44,8 +44,7 @@ private:
 };
 
 TCustomFtpClient::TCustomFtpClient()
-    : window_(std::make_unique<FtpWindow>(*this)),
-      control_(std::make_unique<TAsyncSocket>()),
+    : window_(std::make_unique<FtpWindow>(*this)), control_(std::make_unique<TAsyncSocket>()),
       data_(std::make_unique<TAsyncSocket>()) {
     control_->NoDelay = true;
     control_->OnDnsLookupDone = Bind(&TCustomFtpClient::ControlDnsLookupDone);
@@ -60,9 +59,8 @@ TCustomFtpClient::~TCustomFtpClient() {
 }
 
 TAsyncSocket::TSocketEvent TCustomFtpClient::Bind(void (TCustomFtpClient::*handler)(int)) {
-    return [this, handler](TAsyncSocket&, int error) {
-        RunGuarded([&] { (this->*handler)(error); });
-    };
+    return
+        [this, handler](TAsyncSocket&, int error) { RunGuarded([&] { (this->*handler)(error); }); };
 }
 
 TAsyncSocket::TSocketEvent TCustomFtpClient::Bind(Handler handler) {
@@ -86,7 +84,9 @@ void TCustomFtpClient::HandleBackgroundException(const std::exception& e) {
     }
 }
 
-bool TCustomFtpClient::Connected() const { return control_->State() != TSocketState::wsClosed; }
+bool TCustomFtpClient::Connected() const {
+    return control_->State() != TSocketState::wsClosed;
+}
 
 void TCustomFtpClient::SetState(TFtpClientState state) {
     if (state == state_) return;
@@ -345,9 +345,9 @@ void TCustomFtpClient::CheckCommandReply() {
     const auto reply = ParseReplyCode(lastResponse_);
     if (!reply || reply->continued) return;
     statusCode_ = reply->code;
-    const bool ok = okCodes_.empty()
-                        ? reply->code < 500
-                        : std::find(okCodes_.begin(), okCodes_.end(), reply->code) != okCodes_.end();
+    const bool ok = okCodes_.empty() ? reply->code < 500
+                                     : std::find(okCodes_.begin(), okCodes_.end(), reply->code) !=
+                                           okCodes_.end();
     if (ok) {
         requestResult_ = 0;
     } else {
@@ -357,12 +357,17 @@ void TCustomFtpClient::CheckCommandReply() {
     if (passive_ && reply->code == 227) pasvReply_ = lastResponse_;
     if (ok) {
         switch (command_) {
-        case TFtpRequest::ftpReqSize: sizeResult_ = SizeOfReply(lastResponse_); break;
+        case TFtpRequest::ftpReqSize:
+            sizeResult_ = SizeOfReply(lastResponse_);
+            break;
         case TFtpRequest::ftpReqCwd:
         case TFtpRequest::ftpReqMkd:
         case TFtpRequest::ftpReqPwd:
-        case TFtpRequest::ftpReqCDup: dirResult_ = QuotedDirectory(lastResponse_); break;
-        default: break;
+        case TFtpRequest::ftpReqCDup:
+            dirResult_ = QuotedDirectory(lastResponse_);
+            break;
+        default:
+            break;
         }
     }
     if (doneAction_) {
@@ -401,16 +406,22 @@ void TCustomFtpClient::CwdAsync() {
     StartCommand(TFtpRequest::ftpReqCwd, "CWD " + HostDirName, {200, 250, 257});
 }
 
-void TCustomFtpClient::SystAsync() { StartCommand(TFtpRequest::ftpReqSyst, "SYST", {215}); }
+void TCustomFtpClient::SystAsync() {
+    StartCommand(TFtpRequest::ftpReqSyst, "SYST", {215});
+}
 
-void TCustomFtpClient::CloseControlAfterQuit() { control_->Close(); }
+void TCustomFtpClient::CloseControlAfterQuit() {
+    control_->Close();
+}
 
 void TCustomFtpClient::QuitAsync() {
     localFile_.Discard();
     StartCommand(TFtpRequest::ftpReqQuit, "QUIT", {221}, &TCustomFtpClient::CloseControlAfterQuit);
 }
 
-void TCustomFtpClient::AborAsync() { StartCommand(TFtpRequest::ftpReqAbor, "ABOR", {}); }
+void TCustomFtpClient::AborAsync() {
+    StartCommand(TFtpRequest::ftpReqAbor, "ABOR", {});
+}
 
 void TCustomFtpClient::SizeAsync() {
     sizeResult_ = 0;
@@ -437,11 +448,17 @@ void TCustomFtpClient::RenFromAsync() {
     StartCommand(TFtpRequest::ftpReqRenFrom, "RNFR " + HostFileName, {350});
 }
 
-void TCustomFtpClient::PwdAsync() { StartCommand(TFtpRequest::ftpReqPwd, "PWD", {250, 257}); }
+void TCustomFtpClient::PwdAsync() {
+    StartCommand(TFtpRequest::ftpReqPwd, "PWD", {250, 257});
+}
 
-void TCustomFtpClient::QuoteAsync() { StartCommand(TFtpRequest::ftpReqQuote, LocalFileName, {}); }
+void TCustomFtpClient::QuoteAsync() {
+    StartCommand(TFtpRequest::ftpReqQuote, LocalFileName, {});
+}
 
-void TCustomFtpClient::CDupAsync() { StartCommand(TFtpRequest::ftpReqCDup, "CDUP", {250}); }
+void TCustomFtpClient::CDupAsync() {
+    StartCommand(TFtpRequest::ftpReqCDup, "CDUP", {250});
+}
 
 void TCustomFtpClient::TypeSetAsync() {
     StartCommand(TFtpRequest::ftpReqTypeSet, std::string("TYPE ") + typeChar_, {200});

@@ -219,6 +219,11 @@ private:
     bool DataConnectFailed(int error);
     bool AcceptFromServer();
     std::optional<int> FinalReplyCode();
+    // The data connection has closed; true when the final reply has come as well.
+    bool DataClosed(int error);
+    // Statistics and offset reset at the end of a transfer; false when the request
+    // has already ended.
+    bool EndTransfer();
     int TransferResult(int localFailureCode, const std::string& localFailureText);
     void DownloadStep(TFtpRequest request, const char* verb);
     void DownloadConnected(int error);

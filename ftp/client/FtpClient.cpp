@@ -31,7 +31,8 @@ bool TFtpClient::WaitUntilReady() {
     QTimer wake;
     wake.setSingleShot(true);
     for (;;) {
-        if (State() == TFtpClientState::ftpsReady || State() == TFtpClientState::ftpsInternalReady) {
+        if (State() == TFtpClientState::ftpsReady ||
+            State() == TFtpClientState::ftpsInternalReady) {
             return RequestResult() == 0;
         }
         if (QCoreApplication::closingDown()) break;

@@ -10,7 +10,7 @@ namespace qm {
 
 class TFtpClient : public TCustomFtpClient {
 public:
-    int Timeout = 15;          // seconds; 0 waits without limit
+    int Timeout = 15;           // seconds; 0 waits without limit
     bool MultiThreaded = false; // kept for its users; there is one event loop either way
 
     void SetPassive(bool value) { SetPassiveMode(value); }

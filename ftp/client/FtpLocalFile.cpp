@@ -16,8 +16,8 @@ bool FtpLocalFile::OpenForDownload(const std::string& path, std::int64_t resumeA
         return IsOpen();
     }
     for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        const std::string name = path + ".part" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(attempt);
+        const std::string name =
+            path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             partial_ = name;
@@ -93,7 +93,7 @@ void FtpLocalFile::Discard() {
 }
 
 std::int64_t FtpLocalFile::SizeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return st.st_size;
 }

@@ -8,7 +8,9 @@ namespace qm {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::optional<std::int64_t> ParseInt64(std::string_view s) {
     s = platform::TrimView(s);
@@ -20,7 +22,8 @@ std::optional<std::int64_t> ParseInt64(std::string_view s) {
 
 std::string_view AfterCode(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && IsDigit(line[i])) ++i;
+    while (i < line.size() && IsDigit(line[i]))
+        ++i;
     return line.substr(i);
 }
 

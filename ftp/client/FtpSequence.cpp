@@ -7,20 +7,22 @@ namespace qm {
 namespace {
 
 constexpr FtpStep kRunOrder[] = {
-    FtpStep::Open,    FtpStep::User,  FtpStep::Pass, FtpStep::Cwd,     FtpStep::CDup,
-    FtpStep::TypeSet, FtpStep::Port,  FtpStep::Rest, FtpStep::Get,     FtpStep::Put,
-    FtpStep::Append,  FtpStep::Dir,   FtpStep::Ls,   FtpStep::Syst,    FtpStep::Mkd,
-    FtpStep::Rmd,     FtpStep::RenFrom, FtpStep::RenTo, FtpStep::Size, FtpStep::Dele,
-    FtpStep::Pwd,     FtpStep::Abor,  FtpStep::Quote, FtpStep::Quit,
+    FtpStep::Open, FtpStep::User, FtpStep::Pass, FtpStep::Cwd,  FtpStep::CDup,    FtpStep::TypeSet,
+    FtpStep::Port, FtpStep::Rest, FtpStep::Get,  FtpStep::Put,  FtpStep::Append,  FtpStep::Dir,
+    FtpStep::Ls,   FtpStep::Syst, FtpStep::Mkd,  FtpStep::Rmd,  FtpStep::RenFrom, FtpStep::RenTo,
+    FtpStep::Size, FtpStep::Dele, FtpStep::Pwd,  FtpStep::Abor, FtpStep::Quote,   FtpStep::Quit,
 };
 
-constexpr std::uint32_t Bit(FtpStep step) { return 1u << static_cast<unsigned>(step); }
+constexpr std::uint32_t Bit(FtpStep step) {
+    return 1u << static_cast<unsigned>(step);
+}
 
 } // namespace
 
 void TCustomFtpClient::StartSequence(TFtpRequest request, std::initializer_list<FtpStep> steps) {
     std::uint32_t set = 0;
-    for (FtpStep s : steps) set |= Bit(s);
+    for (FtpStep s : steps)
+        set |= Bit(s);
     if (connected_ && (set & Bit(FtpStep::Open))) {
         ReportError("FTP component already connected");
         return;
@@ -97,50 +99,108 @@ void TCustomFtpClient::EndSequenceAfterMisuse(bool firstStep) {
 
 void TCustomFtpClient::RunStep(FtpStep step) {
     switch (step) {
-    case FtpStep::Open: OpenAsync(); break;
-    case FtpStep::User: UserAsync(); break;
-    case FtpStep::Pass: PassAsync(); break;
-    case FtpStep::Cwd: CwdAsync(); break;
-    case FtpStep::Size: SizeAsync(); break;
-    case FtpStep::Mkd: MkdAsync(); break;
-    case FtpStep::Rmd: RmdAsync(); break;
-    case FtpStep::RenFrom: RenFromAsync(); break;
-    case FtpStep::RenTo: RenToAsync(); break;
-    case FtpStep::Get: GetStepAsync(); break;
-    case FtpStep::Dir: DirStepAsync(); break;
-    case FtpStep::Quit: QuitAsync(); break;
-    case FtpStep::Syst: SystAsync(); break;
-    case FtpStep::Dele: DeleAsync(); break;
-    case FtpStep::Pwd: PwdAsync(); break;
-    case FtpStep::Quote: QuoteAsync(); break;
-    case FtpStep::Put: PutStepAsync(); break;
-    case FtpStep::TypeSet: TypeSetAsync(); break;
-    case FtpStep::Rest: RestAsync(); break;
-    case FtpStep::CDup: CDupAsync(); break;
-    case FtpStep::Ls: LsStepAsync(); break;
-    case FtpStep::Append: AppendStepAsync(); break;
-    case FtpStep::Port: PortAsync(); break;
-    case FtpStep::Abor: AborAsync(); break;
-    case FtpStep::None: break;
+    case FtpStep::Open:
+        OpenAsync();
+        break;
+    case FtpStep::User:
+        UserAsync();
+        break;
+    case FtpStep::Pass:
+        PassAsync();
+        break;
+    case FtpStep::Cwd:
+        CwdAsync();
+        break;
+    case FtpStep::Size:
+        SizeAsync();
+        break;
+    case FtpStep::Mkd:
+        MkdAsync();
+        break;
+    case FtpStep::Rmd:
+        RmdAsync();
+        break;
+    case FtpStep::RenFrom:
+        RenFromAsync();
+        break;
+    case FtpStep::RenTo:
+        RenToAsync();
+        break;
+    case FtpStep::Get:
+        GetStepAsync();
+        break;
+    case FtpStep::Dir:
+        DirStepAsync();
+        break;
+    case FtpStep::Quit:
+        QuitAsync();
+        break;
+    case FtpStep::Syst:
+        SystAsync();
+        break;
+    case FtpStep::Dele:
+        DeleAsync();
+        break;
+    case FtpStep::Pwd:
+        PwdAsync();
+        break;
+    case FtpStep::Quote:
+        QuoteAsync();
+        break;
+    case FtpStep::Put:
+        PutStepAsync();
+        break;
+    case FtpStep::TypeSet:
+        TypeSetAsync();
+        break;
+    case FtpStep::Rest:
+        RestAsync();
+        break;
+    case FtpStep::CDup:
+        CDupAsync();
+        break;
+    case FtpStep::Ls:
+        LsStepAsync();
+        break;
+    case FtpStep::Append:
+        AppendStepAsync();
+        break;
+    case FtpStep::Port:
+        PortAsync();
+        break;
+    case FtpStep::Abor:
+        AborAsync();
+        break;
+    case FtpStep::None:
+        break;
     }
 }
 
 using S = FtpStep;
 using R = TFtpRequest;
 
-void TCustomFtpClient::ConnectAsync() { StartSequence(R::ftpReqConnect, {S::Open, S::User, S::Pass}); }
+void TCustomFtpClient::ConnectAsync() {
+    StartSequence(R::ftpReqConnect, {S::Open, S::User, S::Pass});
+}
 
 void TCustomFtpClient::ReceiveAsync() {
     StartSequence(R::ftpReqReceive,
                   {S::Open, S::User, S::Pass, S::Cwd, S::TypeSet, S::Port, S::Get, S::Quit});
 }
 
-void TCustomFtpClient::DirAsync() { StartSequence(R::ftpReqDir, {S::Port, S::Dir}); }
-void TCustomFtpClient::LsAsync() { StartSequence(R::ftpReqLs, {S::Port, S::Ls}); }
-void TCustomFtpClient::GetAsync() { StartSequence(R::ftpReqGet, {S::Port, S::Get}); }
+void TCustomFtpClient::DirAsync() {
+    StartSequence(R::ftpReqDir, {S::Port, S::Dir});
+}
+void TCustomFtpClient::LsAsync() {
+    StartSequence(R::ftpReqLs, {S::Port, S::Ls});
+}
+void TCustomFtpClient::GetAsync() {
+    StartSequence(R::ftpReqGet, {S::Port, S::Get});
+}
 
 void TCustomFtpClient::DirectoryAsync() {
-    StartSequence(R::ftpReqDirectory, {S::Open, S::User, S::Pass, S::Cwd, S::Port, S::Dir, S::Quit});
+    StartSequence(R::ftpReqDirectory,
+                  {S::Open, S::User, S::Pass, S::Cwd, S::Port, S::Dir, S::Quit});
 }
 
 void TCustomFtpClient::ListAsync() {
@@ -155,15 +215,21 @@ void TCustomFtpClient::FileSizeAsync() {
     StartSequence(R::ftpReqSize, {S::Open, S::User, S::Pass, S::Cwd, S::Size, S::Quit});
 }
 
-void TCustomFtpClient::PutAsync() { StartSequence(R::ftpReqPut, {S::Port, S::Put}); }
-void TCustomFtpClient::AppendAsync() { StartSequence(R::ftpReqAppend, {S::Port, S::Append}); }
+void TCustomFtpClient::PutAsync() {
+    StartSequence(R::ftpReqPut, {S::Port, S::Put});
+}
+void TCustomFtpClient::AppendAsync() {
+    StartSequence(R::ftpReqAppend, {S::Port, S::Append});
+}
 
 void TCustomFtpClient::RenameAsync() {
     StartSequence(R::ftpReqRename,
                   {S::Open, S::User, S::Pass, S::Cwd, S::RenFrom, S::RenTo, S::Quit});
 }
 
-void TCustomFtpClient::RenAsync() { StartSequence(R::ftpReqRen, {S::RenFrom, S::RenTo}); }
+void TCustomFtpClient::RenAsync() {
+    StartSequence(R::ftpReqRen, {S::RenFrom, S::RenTo});
+}
 
 void TCustomFtpClient::DeleteAsync() {
     StartSequence(R::ftpReqDelete, {S::Open, S::User, S::Pass, S::Cwd, S::Dele, S::Quit});
@@ -191,14 +257,18 @@ void TCustomFtpClient::AppendFileAsync() {
                   {S::Open, S::User, S::Pass, S::Cwd, S::TypeSet, S::Port, S::Append, S::Quit});
 }
 
-void TCustomFtpClient::RestGetAsync() { StartSequence(R::ftpReqRestGet, {S::Port, S::Rest, S::Get}); }
+void TCustomFtpClient::RestGetAsync() {
+    StartSequence(R::ftpReqRestGet, {S::Port, S::Rest, S::Get});
+}
 
 void TCustomFtpClient::RestartGetAsync() {
     StartSequence(R::ftpReqRestartGet, {S::Open, S::User, S::Pass, S::Cwd, S::TypeSet, S::Rest,
                                         S::Port, S::Get, S::Quit});
 }
 
-void TCustomFtpClient::RestPutAsync() { StartSequence(R::ftpReqRestPut, {S::Port, S::Rest, S::Put}); }
+void TCustomFtpClient::RestPutAsync() {
+    StartSequence(R::ftpReqRestPut, {S::Port, S::Rest, S::Put});
+}
 
 void TCustomFtpClient::RestartPutAsync() {
     StartSequence(R::ftpReqRestartPut, {S::Open, S::User, S::Pass, S::Cwd, S::TypeSet, S::Rest,

@@ -20,7 +20,9 @@ std::uint64_t NowTick() {
                                           .count());
 }
 
-bool IsFinalTransferReply(int code) { return code == 226 || code == 250; }
+bool IsFinalTransferReply(int code) {
+    return code == 226 || code == 250;
+}
 
 // Bytes moved per data event. Large blocks keep the event loop's share of a transfer
 // small; progress is still reported before every block.
@@ -66,7 +68,8 @@ void TCustomFtpClient::PortAsync() {
 }
 
 void TCustomFtpClient::RestAsync() {
-    if (requestType_ != TFtpRequest::ftpReqRestPut && requestType_ != TFtpRequest::ftpReqRestartPut &&
+    if (requestType_ != TFtpRequest::ftpReqRestPut &&
+        requestType_ != TFtpRequest::ftpReqRestartPut &&
         !HasOption(Options, TFtpOption::ftpNoAutoResumeAt)) {
         ResumeAt = FtpLocalFile::SizeOf(LocalFileName);
     }
@@ -163,6 +166,19 @@ std::optional<int> TCustomFtpClient::FinalReplyCode() {
     return reply->code;
 }
 
+bool TCustomFtpClient::DataClosed(int error) {
+    if (dataError_ == 0) dataError_ = error;
+    dataClosed_ = true;
+    return finalReplySeen_;
+}
+
+bool TCustomFtpClient::EndTransfer() {
+    if (requestDone_) return false;
+    TransferStats();
+    ResumeAt = 0;
+    return true;
+}
+
 int TCustomFtpClient::TransferResult(int localFailureCode, const std::string& localFailureText) {
     int result = dataError_;
     std::string text;
@@ -182,9 +198,15 @@ int TCustomFtpClient::TransferResult(int localFailureCode, const std::string& lo
 
 // ---- downloads and listings ----------------------------------------------------------
 
-void TCustomFtpClient::GetStepAsync() { DownloadStep(TFtpRequest::ftpReqGet, "RETR"); }
-void TCustomFtpClient::DirStepAsync() { DownloadStep(TFtpRequest::ftpReqDir, "LIST"); }
-void TCustomFtpClient::LsStepAsync() { DownloadStep(TFtpRequest::ftpReqLs, "NLST"); }
+void TCustomFtpClient::GetStepAsync() {
+    DownloadStep(TFtpRequest::ftpReqGet, "RETR");
+}
+void TCustomFtpClient::DirStepAsync() {
+    DownloadStep(TFtpRequest::ftpReqDir, "LIST");
+}
+void TCustomFtpClient::LsStepAsync() {
+    DownloadStep(TFtpRequest::ftpReqLs, "NLST");
+}
 
 void TCustomFtpClient::DownloadStep(TFtpRequest request, const char* verb) {
     if (!connected_) {
@@ -209,7 +231,8 @@ void TCustomFtpClient::DownloadStep(TFtpRequest request, const char* verb) {
         return;
     }
     if (passive_) {
-        if (const int failed = ConnectPassiveData(550, Bind(&TCustomFtpClient::DownloadConnected))) {
+        if (const int failed =
+                ConnectPassiveData(550, Bind(&TCustomFtpClient::DownloadConnected))) {
             FinishRequest(failed);
             return;
         }
@@ -292,15 +315,11 @@ void TCustomFtpClient::LocalWriteFailed() {
 
 void TCustomFtpClient::DownloadClosed(int error) {
     if (!localFile_.Close()) LocalWriteFailed();
-    if (dataError_ == 0) dataError_ = error;
-    dataClosed_ = true;
-    if (finalReplySeen_) FinishDownload();
+    if (DataClosed(error)) FinishDownload();
 }
 
 void TCustomFtpClient::FinishDownload() {
-    if (requestDone_) return;
-    TransferStats();
-    ResumeAt = 0;
+    if (!EndTransfer()) return;
     int result = TransferResult(550, "550 Error writing local file");
     if (result == 0 && !localFile_.Commit()) {
         result = 550;
@@ -311,8 +330,12 @@ void TCustomFtpClient::FinishDownload() {
 
 // ---- uploads --------------------------------------------------------------------------
 
-void TCustomFtpClient::PutStepAsync() { UploadStep(TFtpRequest::ftpReqPut, false); }
-void TCustomFtpClient::AppendStepAsync() { UploadStep(TFtpRequest::ftpReqAppend, true); }
+void TCustomFtpClient::PutStepAsync() {
+    UploadStep(TFtpRequest::ftpReqPut, false);
+}
+void TCustomFtpClient::AppendStepAsync() {
+    UploadStep(TFtpRequest::ftpReqAppend, true);
+}
 
 void TCustomFtpClient::UploadStep(TFtpRequest request, bool append) {
     if (!connected_) {
@@ -451,15 +474,11 @@ void TCustomFtpClient::UploadFinalReply() {
 
 void TCustomFtpClient::UploadClosed(int error) {
     localFile_.Close();
-    if (dataError_ == 0) dataError_ = error;
-    dataClosed_ = true;
-    if (finalReplySeen_) FinishUpload();
+    if (DataClosed(error)) FinishUpload();
 }
 
 void TCustomFtpClient::FinishUpload() {
-    if (requestDone_) return;
-    TransferStats();
-    ResumeAt = 0;
+    if (!EndTransfer()) return;
     const char* text = localIoFailed_ ? "426 Error reading file"
                                       : "426 Data connection closed before the end of the file";
     if (!endOfFile_) localIoFailed_ = true;

@@ -12,8 +12,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace qm::platform {
 
@@ -119,7 +119,8 @@ int TAsyncSocket::SocketFor(const std::string& addr, const std::string& port, bo
 void TAsyncSocket::Connect() {
     if (state_ != TSocketState::wsClosed) throw ESocketException("Socket is not closed");
     const auto target = MakeAddress(Addr, Port);
-    if (!target || Addr.empty()) throw ESocketException("Invalid address or port " + Addr + ":" + Port);
+    if (!target || Addr.empty())
+        throw ESocketException("Invalid address or port " + Addr + ":" + Port);
     const int fd = SocketFor(Addr, Port, false);
     const int one = 1;
     if (NoDelay) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -145,8 +146,8 @@ void TAsyncSocket::Listen() {
 int TAsyncSocket::Accept(std::uint32_t* peer) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    const int fd = ::accept4(fd_, reinterpret_cast<sockaddr*>(&sa), &len,
-                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd =
+        ::accept4(fd_, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
         lastError_ = WsaErrorFromErrno(errno);
         return -1;
@@ -155,7 +156,9 @@ int TAsyncSocket::Accept(std::uint32_t* peer) {
     return fd;
 }
 
-void TAsyncSocket::CloseHandle(int fd) { ::close(fd); }
+void TAsyncSocket::CloseHandle(int fd) {
+    ::close(fd);
+}
 
 void TAsyncSocket::Dup(int fd) {
     ReleaseDescriptor();
@@ -283,9 +286,15 @@ void TAsyncSocket::ShutDown(int how) {
     if (fd_ >= 0) ::shutdown(fd_, how == 0 ? SHUT_RD : how == 1 ? SHUT_WR : SHUT_RDWR);
 }
 
-std::uint32_t TAsyncSocket::LocalAddress() const { return ntohl(NameOf(fd_, false).sin_addr.s_addr); }
-std::uint16_t TAsyncSocket::LocalPort() const { return ntohs(NameOf(fd_, false).sin_port); }
-std::uint32_t TAsyncSocket::PeerAddress() const { return ntohl(NameOf(fd_, true).sin_addr.s_addr); }
+std::uint32_t TAsyncSocket::LocalAddress() const {
+    return ntohl(NameOf(fd_, false).sin_addr.s_addr);
+}
+std::uint16_t TAsyncSocket::LocalPort() const {
+    return ntohs(NameOf(fd_, false).sin_port);
+}
+std::uint32_t TAsyncSocket::PeerAddress() const {
+    return ntohl(NameOf(fd_, true).sin_addr.s_addr);
+}
 
 void TAsyncSocket::FinishConnect(int error) {
     if (error != 0) {

@@ -28,12 +28,16 @@ LookupResult SystemResolve(const std::string& host) {
     if (rc != 0 || !list) {
         if (list) ::freeaddrinfo(list);
         switch (rc) {
-        case EAI_AGAIN: return {kWsaTryAgain, 0};
-        case EAI_FAIL: return {kWsaNoRecovery, 0};
+        case EAI_AGAIN:
+            return {kWsaTryAgain, 0};
+        case EAI_FAIL:
+            return {kWsaNoRecovery, 0};
 #ifdef EAI_NODATA
-        case EAI_NODATA: return {kWsaNoData, 0};
+        case EAI_NODATA:
+            return {kWsaNoData, 0};
 #endif
-        default: return {kWsaHostNotFound, 0};
+        default:
+            return {kWsaHostNotFound, 0};
         }
     }
     const auto* in = reinterpret_cast<const sockaddr_in*>(list->ai_addr);

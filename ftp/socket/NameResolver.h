@@ -9,7 +9,7 @@
 namespace qm::platform {
 
 struct LookupResult {
-    int error = 0;         // 0, or a WinSock error number (11001 host not found, ...)
+    int error = 0;          // 0, or a WinSock error number (11001 host not found, ...)
     std::uint32_t addr = 0; // host byte order
 };
 

@@ -143,14 +143,16 @@ void FakeFtpServer::Run() {
             }
         } else if (step.data == FakeStep::Data::Active) {
             unsigned a, b, c, d, p1, p2;
-            if (std::sscanf(line.c_str(), "PORT %u,%u,%u,%u,%u,%u", &a, &b, &c, &d, &p1, &p2) == 6) {
+            if (std::sscanf(line.c_str(), "PORT %u,%u,%u,%u,%u,%u", &a, &b, &c, &d, &p1, &p2) ==
+                6) {
                 activeAddr_ = a << 24 | b << 16 | c << 8 | d;
                 activePort_ = static_cast<std::uint16_t>(p1 * 256 + p2);
             }
         }
         SendAll(fd, reply);
-        if (step.data == FakeStep::Data::SendThenReply || step.data == FakeStep::Data::ReplyThenSend ||
-            step.data == FakeStep::Data::Receive || step.data == FakeStep::Data::SendSlowly) {
+        if (step.data == FakeStep::Data::SendThenReply ||
+            step.data == FakeStep::Data::ReplyThenSend || step.data == FakeStep::Data::Receive ||
+            step.data == FakeStep::Data::SendSlowly) {
             const int data = OpenDataConnection();
             if (step.data == FakeStep::Data::ReplyThenSend) {
                 SendAll(fd, step.finalReply);

@@ -16,9 +16,10 @@ namespace qm::testing {
 struct FakeStep {
     enum class Data {
         None,
-        Passive,      // listen for a data connection; "%PORT%" in reply becomes "p1,p2"
-        Active,       // the command is PORT: connect to the address it names
-        SendThenReply, // after reply: send payload on the data connection, close it, then finalReply
+        Passive,       // listen for a data connection; "%PORT%" in reply becomes "p1,p2"
+        Active,        // the command is PORT: connect to the address it names
+        SendThenReply, // after reply: send payload on the data connection, close it, then
+                       // finalReply
         ReplyThenSend, // after reply: finalReply, then payload, then close
         Receive,       // after reply: read the data connection to its end, then finalReply
         SendSlowly,    // as SendThenReply, the payload in eight parts 250 ms apart

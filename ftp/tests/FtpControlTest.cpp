@@ -2,8 +2,7 @@
 // of the control connection and the blocking twins' time-out.
 #include "ftp/socket/NameResolver.h"
 #include "ftp/socket/SocketErrors.h"
-#include "ftp/tests/FakeFtpServer.h"
-#include "ftp/tests/FtpTestSupport.h"
+#include "ftp/tests/FakeServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,52 +13,10 @@ namespace {
 
 using Step = FakeStep;
 
-std::vector<Step> LoginScript(std::vector<Step> more = {}) {
-    std::vector<Step> script{{"", "220 fake server\r\n"},
-                             {"USER u", "331 password please\r\n"},
-                             {"PASS p", "230 logged in\r\n"}};
-    script.insert(script.end(), more.begin(), more.end());
-    return script;
-}
-
-class FtpControl : public ::testing::Test {
-protected:
-    void SetUp() override {
-        EnsureApp();
-        client = std::make_unique<TFtpClient>();
-        rec = FtpRecorder();
-        rec.Attach(*client);
-    }
-
-    void Start(std::vector<Step> script) {
-        server = std::make_unique<FakeFtpServer>(std::move(script));
-        client->HostName = "127.0.0.1";
-        client->Port = std::to_string(server->Port());
-        client->UserName = "u";
-        client->PassWord = "p";
-    }
-
-    // Starts the server and logs in; the recorder is emptied afterwards.
-    void StartConnected(std::vector<Step> more = {}) {
-        Start(LoginScript(std::move(more)));
-        client->ConnectAsync();
-        ASSERT_TRUE(rec.WaitDone());
-        ASSERT_EQ(rec.done[0].error, 0) << client->ErrorMessage();
-        rec = FtpRecorder();
-        rec.Attach(*client);
-    }
-
-    std::vector<std::string> Commands() const { return server->Received(); }
-
-    TempDir dir;
-    std::unique_ptr<TFtpClient> client;
-    std::unique_ptr<FakeFtpServer> server;
-    FtpRecorder rec;
-};
+using FtpControl = FakeServerTest;
 
 TEST_F(FtpControl, MultiLineReplyFiresEveryLineAndCompletesOnce) {
-    Start({{"", "220 fake server\r\n"},
-           {"USER u", "230-Welcome\r\n230-second line\r\n230 \r\n"}});
+    Start({{"", "220 fake server\r\n"}, {"USER u", "230-Welcome\r\n230-second line\r\n230 \r\n"}});
     client->ConnectAsync();
     ASSERT_TRUE(rec.WaitDone());
     FtpRecorder::Settle();
@@ -67,7 +24,7 @@ TEST_F(FtpControl, MultiLineReplyFiresEveryLineAndCompletesOnce) {
     EXPECT_EQ(rec.done[0].request, TFtpRequest::ftpReqConnect);
     EXPECT_EQ(rec.done[0].error, 0);
     EXPECT_EQ(rec.responses, (std::vector<std::string>{"220 fake server", "230-Welcome",
-                                                        "230-second line", "230 "}));
+                                                       "230-second line", "230 "}));
     // The user was accepted without a password: no PASS goes out.
     EXPECT_EQ(Commands(), std::vector<std::string>{"USER u"});
     EXPECT_EQ(client->State(), TFtpClientState::ftpsReady);
@@ -187,36 +144,74 @@ struct MisuseCase {
 
 TEST_F(FtpControl, MisuseIsReportedAndNothingIsSent) {
     const MisuseCase cases[] = {
-        {"not connected", false, [](TFtpClient& c) { c.CwdAsync(); }, "FTP component not connected"},
-        {"user empty", true, [](TFtpClient& c) { c.UserName.clear(); c.UserAsync(); }, "UserName emtpy"},
-        {"password empty", true, [](TFtpClient& c) { c.PassWord.clear(); c.PassAsync(); },
+        {"not connected", false, [](TFtpClient& c) { c.CwdAsync(); },
+         "FTP component not connected"},
+        {"user empty", true,
+         [](TFtpClient& c) {
+             c.UserName.clear();
+             c.UserAsync();
+         },
+         "UserName emtpy"},
+        {"password empty", true,
+         [](TFtpClient& c) {
+             c.PassWord.clear();
+             c.PassAsync();
+         },
          "Password emtpy"},
-        {"folder empty", true, [](TFtpClient& c) { c.HostDirName.clear(); c.CwdAsync(); },
+        {"folder empty", true,
+         [](TFtpClient& c) {
+             c.HostDirName.clear();
+             c.CwdAsync();
+         },
          "HostDirName emtpy"},
         {"already connected", true, [](TFtpClient& c) { c.ConnectAsync(); },
          "FTP component already connected"},
-        {"open twice", true, [](TFtpClient& c) { c.OpenAsync(); }, "FTP component already connected"},
+        {"open twice", true, [](TFtpClient& c) { c.OpenAsync(); },
+         "FTP component already connected"},
         {"connection type", true,
          [](TFtpClient& c) { c.SetConnectionType(TFtpConnectionType::ftpProxy); },
          "FTP component connected"},
-        {"download unconnected", false, [](TFtpClient& c) { c.GetStepAsync(); }, "RETR: not connected"},
-        {"listing unconnected", false, [](TFtpClient& c) { c.LsStepAsync(); }, "NLST: not connected"},
+        {"download unconnected", false, [](TFtpClient& c) { c.GetStepAsync(); },
+         "RETR: not connected"},
+        {"listing unconnected", false, [](TFtpClient& c) { c.LsStepAsync(); },
+         "NLST: not connected"},
         {"upload unconnected", false, [](TFtpClient& c) { c.PutStepAsync(); },
          "STOR/APPE: not connected"},
-        {"no local file", true, [](TFtpClient& c) { c.LocalFileName.clear(); c.GetStepAsync(); },
+        {"no local file", true,
+         [](TFtpClient& c) {
+             c.LocalFileName.clear();
+             c.GetStepAsync();
+         },
          "LocalFileName empty"},
-        {"no upload file", true, [](TFtpClient& c) { c.LocalFileName.clear(); c.PutStepAsync(); },
+        {"no upload file", true,
+         [](TFtpClient& c) {
+             c.LocalFileName.clear();
+             c.PutStepAsync();
+         },
          "LocalFileName empty"},
         {"line break in folder", true,
-         [](TFtpClient& c) { c.HostDirName = "x\r\nDELE y"; c.CwdAsync(); },
+         [](TFtpClient& c) {
+             c.HostDirName = "x\r\nDELE y";
+             c.CwdAsync();
+         },
          "FTP command contains CR, LF or NUL"},
         {"NUL in file name", true,
-         [](TFtpClient& c) { c.HostFileName = std::string("a\0b", 3); c.DeleAsync(); },
+         [](TFtpClient& c) {
+             c.HostFileName = std::string("a\0b", 3);
+             c.DeleAsync();
+         },
          "FTP command contains CR, LF or NUL"},
-        {"line feed in quote", true, [](TFtpClient& c) { c.LocalFileName = "NOOP\nQUIT"; c.QuoteAsync(); },
+        {"line feed in quote", true,
+         [](TFtpClient& c) {
+             c.LocalFileName = "NOOP\nQUIT";
+             c.QuoteAsync();
+         },
          "FTP command contains CR, LF or NUL"},
         {"line feed in download", true,
-         [](TFtpClient& c) { c.HostFileName = "f\nDELE g"; c.GetStepAsync(); },
+         [](TFtpClient& c) {
+             c.HostFileName = "f\nDELE g";
+             c.GetStepAsync();
+         },
          "FTP command contains CR, LF or NUL"},
     };
     for (const MisuseCase& c : cases) {
@@ -260,10 +255,11 @@ TEST_F(FtpControl, RequestWhileBusyIsRefused) {
 }
 
 TEST_F(FtpControl, UnresolvableHostFailsWith11001) {
-    const auto previous = platform::SetNameResolver([](const std::string& host) -> platform::LookupResult {
-        return host == "nowhere.invalid" ? platform::LookupResult{platform::kWsaHostNotFound, 0}
-                                         : platform::SystemResolve(host);
-    });
+    const auto previous =
+        platform::SetNameResolver([](const std::string& host) -> platform::LookupResult {
+            return host == "nowhere.invalid" ? platform::LookupResult{platform::kWsaHostNotFound, 0}
+                                             : platform::SystemResolve(host);
+        });
     client->HostName = "nowhere.invalid";
     client->UserName = "u";
     client->PassWord = "p";

@@ -41,7 +41,9 @@ void FtpRecorder::Attach(TCustomFtpClient& client) {
     client.OnResponse = [this](TCustomFtpClient& c) { responses.push_back(c.LastResponse()); };
     client.OnDisplay = [this](TCustomFtpClient&, std::string& msg) { display.push_back(msg); };
     client.OnError = [this](TCustomFtpClient&, std::string& msg) { errors.push_back(msg); };
-    client.OnDisplayFile = [this](TCustomFtpClient&, std::string& msg) { fileLines.push_back(msg); };
+    client.OnDisplayFile = [this](TCustomFtpClient&, std::string& msg) {
+        fileLines.push_back(msg);
+    };
     client.OnProgress = [this](TCustomFtpClient&, std::int64_t count, bool&) {
         progress.push_back(count);
     };
@@ -52,7 +54,9 @@ bool FtpRecorder::WaitDone(std::size_t count, int timeoutMs) {
     return RunUntil([&] { return done.size() >= count; }, timeoutMs);
 }
 
-void FtpRecorder::Settle() { RunUntil([] { return false; }, 150); }
+void FtpRecorder::Settle() {
+    RunUntil([] { return false; }, 150);
+}
 
 namespace {
 
@@ -105,7 +109,8 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
             process_->waitForReadyRead(200);
             out += process_->readAllStandardOutput();
         }
-        if (out.startsWith("PORT ")) port_ = static_cast<std::uint16_t>(out.mid(5).trimmed().toInt());
+        if (out.startsWith("PORT "))
+            port_ = static_cast<std::uint16_t>(out.mid(5).trimmed().toInt());
         return;
     }
     const auto empty = dir_ / "empty";
@@ -113,17 +118,17 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
     ::chmod((dir_ / "root").c_str(), 0755);
     ::chmod(Folder().c_str(), 0777);
     const std::uint16_t port = FreePort();
-    const std::string config = "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" +
-                               std::to_string(port) +
-                               "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
-                               "write_enable=YES\nanon_upload_enable=YES\n"
-                               "anon_other_write_enable=YES\nanon_mkdir_write_enable=YES\n"
-                               "anon_umask=022\nno_anon_password=YES\nftp_username=ftp\n"
-                               "nopriv_user=nobody\nanon_root=" +
-                               (dir_ / "root").string() + "\nsecure_chroot_dir=" + empty.string() +
-                               "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-                               "connect_from_port_20=NO\nxferlog_enable=NO\n"
-                               "pasv_enable=YES\nport_enable=YES\n";
+    const std::string config =
+        "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
+        "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
+        "write_enable=YES\nanon_upload_enable=YES\n"
+        "anon_other_write_enable=YES\nanon_mkdir_write_enable=YES\n"
+        "anon_umask=022\nno_anon_password=YES\nftp_username=ftp\n"
+        "nopriv_user=nobody\nanon_root=" +
+        (dir_ / "root").string() + "\nsecure_chroot_dir=" + empty.string() +
+        "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+        "connect_from_port_20=NO\nxferlog_enable=NO\n"
+        "pasv_enable=YES\nport_enable=YES\n";
     WriteFile(dir_ / "vsftpd.conf", config);
     process_->start("/usr/sbin/vsftpd", {QString::fromStdString((dir_ / "vsftpd.conf").string())});
     for (int i = 0; i < 100 && process_->state() != QProcess::NotRunning; ++i) {
@@ -143,8 +148,12 @@ PeerFtpServer::~PeerFtpServer() {
     }
 }
 
-std::string PeerFtpServer::User() const { return kind_ == Kind::Pyftpdlib ? "user" : "anonymous"; }
-std::string PeerFtpServer::Pass() const { return kind_ == Kind::Pyftpdlib ? "secret" : "guest@"; }
+std::string PeerFtpServer::User() const {
+    return kind_ == Kind::Pyftpdlib ? "user" : "anonymous";
+}
+std::string PeerFtpServer::Pass() const {
+    return kind_ == Kind::Pyftpdlib ? "secret" : "guest@";
+}
 
 std::filesystem::path PeerFtpServer::Folder() const {
     return kind_ == Kind::Pyftpdlib ? dir_ / "root" : dir_ / "root" / "pub";
@@ -175,8 +184,9 @@ std::optional<std::string> CurlGet(const PeerFtpServer& server, const std::strin
     std::string flat = name;
     std::replace(flat.begin(), flat.end(), '/', '_');
     const auto out = scratch / ("curl-" + flat);
-    const auto r = RunCommand({"curl", "-s", "-S", "--fail", "-u", server.User() + ":" + server.Pass(),
-                               server.Url(name), "-o", out.string()});
+    const auto r =
+        RunCommand({"curl", "-s", "-S", "--fail", "-u", server.User() + ":" + server.Pass(),
+                    server.Url(name), "-o", out.string()});
     if (r.exitCode != 0) return std::nullopt;
     return std::filesystem::exists(out) ? ReadFile(out) : std::string();
 }
@@ -185,8 +195,8 @@ bool CurlPut(const PeerFtpServer& server, const std::string& name, const std::st
              const TempDir& scratch) {
     const auto in = scratch / ("curl-up-" + name);
     WriteFile(in, bytes);
-    return RunCommand({"curl", "-s", "-S", "--fail", "-u", server.User() + ":" + server.Pass(), "-T",
-                       in.string(), server.Url(name)})
+    return RunCommand({"curl", "-s", "-S", "--fail", "-u", server.User() + ":" + server.Pass(),
+                       "-T", in.string(), server.Url(name)})
                .exitCode == 0;
 }
 

@@ -1,7 +1,6 @@
 // Data connections against a scripted server: reply orders, foreign and malformed
 // passive addresses, intruders in active mode, local file failures and aborts.
-#include "ftp/tests/FakeFtpServer.h"
-#include "ftp/tests/FtpTestSupport.h"
+#include "ftp/tests/FakeServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -14,41 +13,14 @@ namespace {
 using Step = FakeStep;
 using Data = FakeStep::Data;
 
-class FtpTransfer : public ::testing::Test {
+class FtpTransfer : public FakeServerTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        client = std::make_unique<TFtpClient>();
-        rec = FtpRecorder();
-        rec.Attach(*client);
+        FakeServerTest::SetUp();
         client->SetPassive(true);
         client->HostFileName = "f";
         client->LocalFileName = (dir / "local").string();
     }
-
-    void StartConnected(std::vector<Step> more) {
-        std::vector<Step> script{{"", "220 fake\r\n"}, {"USER u", "230 in\r\n"}};
-        script.insert(script.end(), more.begin(), more.end());
-        server = std::make_unique<FakeFtpServer>(std::move(script));
-        client->HostName = "127.0.0.1";
-        client->Port = std::to_string(server->Port());
-        client->UserName = "u";
-        ASSERT_TRUE(client->Connect());
-        rec.WaitDone();
-        rec.done.clear();
-    }
-
-    bool Sent(const std::string& prefix) const {
-        for (const auto& line : server->Received()) {
-            if (line.rfind(prefix, 0) == 0) return true;
-        }
-        return false;
-    }
-
-    TempDir dir;
-    std::unique_ptr<TFtpClient> client;
-    std::unique_ptr<FakeFtpServer> server;
-    FtpRecorder rec;
 };
 
 TEST_F(FtpTransfer, DownloadCompletesOnceWhicheverOfReplyAndCloseComesFirst) {
@@ -121,8 +93,8 @@ TEST_F(FtpTransfer, MalformedPassiveReplyFailsCleanly) {
 
 TEST_F(FtpTransfer, ListingGoesToDisplayFileWithoutAFile) {
     StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
-                    {"LIST", "150 listing\r\n", Data::SendThenReply,
-                     "a.txt\r\nb.txt\r\n\r\nc\n", "226 done\r\n"}});
+                    {"LIST", "150 listing\r\n", Data::SendThenReply, "a.txt\r\nb.txt\r\n\r\nc\n",
+                     "226 done\r\n"}});
     client->DisplayFileFlag = true;
     client->LocalFileName.clear();
     client->HostFileName.clear();
@@ -155,8 +127,9 @@ TEST_F(FtpTransfer, LocalReadFailureFailsTheUploadDespite226) {
 
 TEST_F(FtpTransfer, LocalWriteFailureFailsTheDownloadAndKeepsTheOldFile) {
     WriteFile(dir / "local", "old content");
-    StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
-                    {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(50000), "226 done\r\n"}});
+    StartConnected(
+        {{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+         {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(50000), "226 done\r\n"}});
     // Files of this process may not grow past 10000 bytes for the moment.
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -177,8 +150,9 @@ TEST_F(FtpTransfer, LocalWriteFailureFailsTheDownloadAndKeepsTheOldFile) {
 }
 
 TEST_F(FtpTransfer, AbortFromProgressFailsTheDownload) {
-    StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
-                    {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(200000), "226 done\r\n"}});
+    StartConnected(
+        {{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+         {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(200000), "226 done\r\n"}});
     client->OnProgress = [](TCustomFtpClient&, std::int64_t count, bool& abort) {
         abort = count > 0;
     };

@@ -16,10 +16,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: ftptool [--active] [--port N] [--user U] [--pass P] HOST get REMOTE LOCAL...\n"
-                 "       ftptool [options] HOST put LOCAL REMOTE...\n"
-                 "       ftptool [options] HOST dir [PATH]\n");
+    std::fprintf(
+        stderr,
+        "usage: ftptool [--active] [--port N] [--user U] [--pass P] HOST get REMOTE LOCAL...\n"
+        "       ftptool [options] HOST put LOCAL REMOTE...\n"
+        "       ftptool [options] HOST dir [PATH]\n");
     return 2;
 }
 
