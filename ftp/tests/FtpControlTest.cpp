@@ -372,6 +372,22 @@ TEST_F(FtpControl, BlockingTwinTimesOutOnASilentServer) {
     EXPECT_EQ(client->State(), TFtpClientState::ftpsReady);
 }
 
+TEST_F(FtpControl, ExceptionsOfHandlersGoToTheBackgroundEvent) {
+    StartConnected({{"CWD /d", "250 ok\r\n"}, {"PWD", "257 \"/d\"\r\n"}});
+    std::vector<std::string> caught;
+    client->OnBgException = [&](TCustomFtpClient&, const std::exception& e, bool&) {
+        caught.push_back(e.what());
+    };
+    client->OnRequestDone = [](TCustomFtpClient&, TFtpRequest, std::uint16_t) {
+        throw std::runtime_error("handler failed");
+    };
+    client->HostDirName = "/d";
+    client->CwdAsync();
+    ASSERT_TRUE(RunUntil([&] { return !caught.empty(); }));
+    EXPECT_EQ(caught, std::vector<std::string>{"handler failed"});
+    EXPECT_TRUE(client->Pwd()); // the component goes on working
+}
+
 TEST_F(FtpControl, BlockingTwinsReturnTheOutcome) {
     StartConnected({{"CWD /d", "250 ok\r\n"}, {"CWD /e", "550 no\r\n"}});
     client->HostDirName = "/d";
