@@ -176,6 +176,9 @@ protected:
     void ReportError(const std::string& msg);
     void SetPassiveMode(bool value);
     int RequestResult() const { return requestResult_; }
+    // Set by ReportError; lets a caller tell a request that never started.
+    bool MisuseReported() const { return misuseReported_; }
+    void ClearMisuse() { misuseReported_ = false; }
     void SetErrorMessage(const std::string& text) { errorMessage_ = text; }
     void SetStatusCode(int code) { statusCode_ = code; }
 

@@ -18,7 +18,10 @@ std::uint64_t NowMs() {
 
 bool TFtpClient::RunSync(void (TCustomFtpClient::*request)()) {
     try {
+        ClearMisuse();
         (this->*request)();
+        // Misuse reported through OnError: the request did not start.
+        if (MisuseReported() && State() == TFtpClientState::ftpsReady) return false;
         return WaitUntilReady();
     } catch (const std::exception&) {
         return false;

@@ -58,7 +58,7 @@ public:
     bool RestGet() { return RunSync(&TCustomFtpClient::RestGetAsync); }
     bool RestartGet() { return RunSync(&TCustomFtpClient::RestartGetAsync); }
 
-    // Runs the request, then WaitUntilReady; an exception on the way gives false.
+    // Runs the request, then WaitUntilReady; misuse or an exception on the way gives false.
     bool RunSync(void (TCustomFtpClient::*request)());
     bool WaitUntilReady();
 

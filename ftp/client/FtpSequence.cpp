@@ -84,7 +84,6 @@ void TCustomFtpClient::NextSequenceStep(bool firstStep) {
 // A step that cannot start was reported as misuse. When it was the first step the
 // request never started; otherwise it ends now instead of hanging without a command.
 void TCustomFtpClient::EndSequenceAfterMisuse(bool firstStep) {
-    misuseReported_ = false;
     continueSequence_ = false;
     if (firstStep) {
         inSequence_ = false;
@@ -92,6 +91,7 @@ void TCustomFtpClient::EndSequenceAfterMisuse(bool firstStep) {
         requestDone_ = true;
         return;
     }
+    misuseReported_ = false; // handled here, not again by the frames below
     errorMessage_ = "500 " + lastMisuse_;
     requestDone_ = false;
     FinishRequest(500);

@@ -389,12 +389,19 @@ TEST_F(FtpControl, ExceptionsOfHandlersGoToTheBackgroundEvent) {
 }
 
 TEST_F(FtpControl, BlockingTwinsReturnTheOutcome) {
+    client->LocalFileName = (dir / "listing").string();
+    EXPECT_FALSE(client->Dir()); // not connected: the first step cannot start
     StartConnected({{"CWD /d", "250 ok\r\n"}, {"CWD /e", "550 no\r\n"}});
     client->HostDirName = "/d";
     EXPECT_TRUE(client->Cwd());
     client->HostDirName = "/e";
     EXPECT_FALSE(client->Cwd());
     EXPECT_EQ(client->ErrorMessage(), "550 no");
+    // Misuse: the request never starts, so it cannot have succeeded.
+    client->HostDirName.clear();
+    EXPECT_FALSE(client->Cwd());
+    client->OnError = nullptr;
+    EXPECT_FALSE(client->Cwd());
 }
 
 } // namespace
