@@ -195,7 +195,6 @@ void TCustomFtpClient::ControlDnsLookupDone(int error) {
     serverAddr_ = control_->DnsResult();
     control_->Addr = platform::AddrToText(serverAddr_);
     control_->LocalAddr = LocalAddr;
-    control_->Proto = "tcp";
     const bool viaProxy = connectionType_ == TFtpConnectionType::ftpProxy && !proxyPort_.empty();
     control_->Port = viaProxy ? proxyPort_ : Port;
     SetState(TFtpClientState::ftpsWaitingGreeting);

@@ -42,7 +42,6 @@ void TCustomFtpClient::PortAsync() {
     data_->OnSessionConnected = nullptr;
     data_->OnDataSent = nullptr;
     if (data_->State() != TSocketState::wsClosed) data_->Close();
-    data_->Proto = "tcp";
     data_->Addr = "0.0.0.0";
     data_->Port = "0";
     std::string line = "PASV";

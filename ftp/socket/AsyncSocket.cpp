@@ -127,9 +127,14 @@ void TAsyncSocket::Connect() {
     endError_ = 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*target), sizeof *target) != 0 &&
         errno != EINPROGRESS) {
-        endError_ = WsaErrorFromErrno(errno); // reported from the event loop like a late failure
+        endError_ = WsaErrorFromErrno(errno);
     }
     Adopt(fd, TSocketState::wsConnecting);
+    if (endError_ != 0) {
+        // Failed at once: reported from the event loop like a late failure.
+        writeNotifier_->setEnabled(false);
+        PostWritable();
+    }
 }
 
 void TAsyncSocket::Listen() {
@@ -277,7 +282,7 @@ void TAsyncSocket::PostWritable() {
     QMetaObject::invokeMethod(
         writeNotifier_.get(),
         [this, generation = generation_] {
-            if (generation == generation_ && state_ == TSocketState::wsConnected) OnWritable();
+            if (generation == generation_ && fd_ >= 0) OnWritable();
         },
         Qt::QueuedConnection);
 }

@@ -40,7 +40,6 @@ public:
     std::string Addr;
     std::string Port;
     std::string LocalAddr;
-    std::string Proto = "tcp";
     bool NoDelay = false; // send small writes at once (for request/reply dialogues)
 
     TSocketEvent OnDnsLookupDone;    // error 0: DnsResult() holds the address
