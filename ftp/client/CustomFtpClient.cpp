@@ -205,12 +205,15 @@ void TCustomFtpClient::ControlDnsLookupDone(int error) {
         }
         control_->Connect();
     } catch (const std::exception& e) {
-        lastResponse_ = std::string("500 ESocketException: ") + e.what();
-        statusCode_ = 500;
-        requestResult_ = 500;
-        errorMessage_ = lastResponse_;
-        FinishRequest(500);
+        FinishRequest(SocketStartFailed(500, e));
     }
+}
+
+int TCustomFtpClient::SocketStartFailed(int code, const std::exception& e) {
+    lastResponse_ = std::to_string(code) + " ESocketException: " + e.what();
+    statusCode_ = code;
+    errorMessage_ = lastResponse_;
+    return code;
 }
 
 void TCustomFtpClient::ControlSessionConnected(int error) {

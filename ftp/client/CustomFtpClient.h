@@ -207,6 +207,8 @@ private:
     void HandleGreeting();
     void FinishRequest(int error);
     void FailNetwork(int error);
+    // A socket operation could not start: the reply texts get code + the exception; returns code.
+    int SocketStartFailed(int code, const std::exception& e);
     void CloseControlAfterQuit();
     void PostMessage(int msg, int lParam);
 

@@ -54,10 +54,7 @@ void TCustomFtpClient::PortAsync() {
         } catch (const std::exception& e) {
             if (!inSequence_) requestType_ = TFtpRequest::ftpReqPort;
             requestDone_ = false;
-            lastResponse_ = std::string("500 ESocketException: ") + e.what();
-            statusCode_ = 500;
-            errorMessage_ = lastResponse_;
-            FinishRequest(500);
+            FinishRequest(SocketStartFailed(500, e));
             return;
         }
         line = PortCommand(addr, data_->LocalPort());
@@ -125,10 +122,7 @@ int TCustomFtpClient::ConnectPassiveData(int failCode, TAsyncSocket::TSocketEven
     try {
         data_->Connect();
     } catch (const std::exception& e) {
-        lastResponse_ = std::to_string(failCode) + " ESocketException: " + e.what();
-        statusCode_ = failCode;
-        errorMessage_ = lastResponse_;
-        return failCode;
+        return SocketStartFailed(failCode, e);
     }
     return 0;
 }
