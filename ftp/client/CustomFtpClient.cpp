@@ -179,8 +179,7 @@ void TCustomFtpClient::OpenAsync() {
 }
 
 void TCustomFtpClient::FailNetwork(int error) {
-    lastResponse_ = "500 " + platform::WSocketErrorDesc(error) + " (Winsock error #" +
-                    std::to_string(error) + ")";
+    lastResponse_ = NetworkErrorReply(error);
     statusCode_ = 500;
     requestResult_ = 500;
     errorMessage_ = lastResponse_;
@@ -249,7 +248,13 @@ void TCustomFtpClient::ControlDataAvailable() {
         ControlLost(421, "421 Connection closed by server");
         return;
     }
-    if (n < 0) return;
+    if (n < 0) {
+        const int error = control_->LastError();
+        if (error != platform::kWsaWouldBlock) {
+            ControlLost(error, NetworkErrorReply(error));
+        }
+        return;
+    }
     received_.append(buffer, static_cast<std::size_t>(n));
 
     const bool acceptLF = HasOption(Options, TFtpOption::ftpAcceptLF);

@@ -1,5 +1,6 @@
 #include "ftp/client/FtpReply.h"
 
+#include "ftp/socket/SocketErrors.h"
 #include "platform/Text.h"
 
 #include <charconv>
@@ -111,6 +112,11 @@ std::string TransferStatsLine(std::int64_t bytes, std::uint64_t startTick, std::
         line += " (" + std::to_string(rate) + " Bytes/sec)";
     }
     return line;
+}
+
+std::string NetworkErrorReply(int error) {
+    return "500 " + platform::WSocketErrorDesc(error) + " (Winsock error #" +
+           std::to_string(error) + ")";
 }
 
 bool HasLineBreak(std::string_view text) {

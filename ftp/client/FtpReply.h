@@ -38,6 +38,9 @@ std::string MaskedCommand(std::string_view line);
 // "! n bytes received/sent in s seconds (r Bytes/sec)".
 std::string TransferStatsLine(std::int64_t bytes, std::uint64_t startTick, std::uint64_t endTick);
 
+// "500 <text of the WinSock error> (Winsock error #n)".
+std::string NetworkErrorReply(int error);
+
 // True when the text holds CR, LF or NUL, which would split or end a command.
 bool HasLineBreak(std::string_view text);
 

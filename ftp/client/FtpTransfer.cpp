@@ -176,8 +176,7 @@ int TCustomFtpClient::TransferResult(int localFailureCode, const std::string& lo
     int result = dataError_;
     std::string text;
     if (result != 0) {
-        text = "500 " + platform::WSocketErrorDesc(result) + " (Winsock error #" +
-               std::to_string(result) + ")";
+        text = NetworkErrorReply(result);
     } else if (abortRequested_) {
         result = 426;
         text = "426 Transfer aborted";

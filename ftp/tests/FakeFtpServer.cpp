@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace qm::testing {
@@ -154,6 +155,12 @@ void FakeFtpServer::Run() {
             step.data == FakeStep::Data::ReplyThenSend || step.data == FakeStep::Data::Receive ||
             step.data == FakeStep::Data::SendSlowly) {
             const int data = OpenDataConnection();
+            if (data >= 0) {
+                // A client that stops taking part must not hold up the end of the test.
+                const timeval limit{5, 0};
+                ::setsockopt(data, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+                ::setsockopt(data, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+            }
             if (step.data == FakeStep::Data::ReplyThenSend) {
                 SendAll(fd, step.finalReply);
                 ::usleep(50000);
