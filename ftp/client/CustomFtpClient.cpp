@@ -20,8 +20,9 @@ namespace {
 const QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 struct FtpMessage : QEvent {
-    FtpMessage(int m, int l) : QEvent(kMessageEvent), msg(m), lParam(l) {}
+    FtpMessage(int m, int w, int l) : QEvent(kMessageEvent), msg(m), wParam(w), lParam(l) {}
     int msg;
+    int wParam;
     int lParam;
 };
 
@@ -35,7 +36,7 @@ public:
     bool event(QEvent* e) override {
         if (e->type() != kMessageEvent) return QObject::event(e);
         const auto* m = static_cast<FtpMessage*>(e);
-        client_.RunGuarded([&] { client_.WndProc(m->msg, m->lParam); });
+        client_.RunGuarded([&] { client_.WndProc(m->msg, m->wParam, m->lParam); });
         return true;
     }
 
@@ -149,13 +150,18 @@ bool TCustomFtpClient::CheckCommandLine(const std::string& line) {
     return false;
 }
 
-void TCustomFtpClient::PostMessage(int msg, int lParam) {
-    QCoreApplication::postEvent(window_.get(), new FtpMessage(msg, lParam));
+void TCustomFtpClient::PostMessage(int msg, int wParam, int lParam) {
+    QCoreApplication::postEvent(window_.get(), new FtpMessage(msg, wParam, lParam));
 }
 
-void TCustomFtpClient::WndProc(int msg, int lParam) {
+void TCustomFtpClient::WndProc(int msg, int wParam, int lParam) {
     if (msg == WM_FTP_REQUEST_DONE) {
-        if (OnRequestDone) OnRequestDone(*this, requestType_, static_cast<std::uint16_t>(lParam));
+        // The request that ended travels with the message, so a request started in
+        // between cannot take its place.
+        if (OnRequestDone) {
+            OnRequestDone(*this, static_cast<TFtpRequest>(wParam),
+                          static_cast<std::uint16_t>(lParam));
+        }
     } else if (msg == WM_FTP_SENDDATA) {
         StartSending();
     }
@@ -502,7 +508,7 @@ void TCustomFtpClient::FinishRequest(int error) {
     inSequence_ = false;
     continueSequence_ = false;
     savedStatus_ = -1;
-    PostMessage(WM_FTP_REQUEST_DONE, error);
+    PostMessage(WM_FTP_REQUEST_DONE, static_cast<int>(requestType_), error);
 }
 
 void TCustomFtpClient::AbortAsync() {

@@ -169,7 +169,7 @@ protected:
     virtual void TriggerError(const std::string& msg);
     virtual bool TriggerProgress();
     virtual void TransferStats();
-    virtual void WndProc(int msg, int lParam);
+    virtual void WndProc(int msg, int wParam, int lParam);
     virtual void HandleBackgroundException(const std::exception& e);
 
     // Misuse: OnError when assigned, else FtpException.
@@ -210,7 +210,7 @@ private:
     // A socket operation could not start: the reply texts get code + the exception; returns code.
     int SocketStartFailed(int code, const std::exception& e);
     void CloseControlAfterQuit();
-    void PostMessage(int msg, int lParam);
+    void PostMessage(int msg, int wParam, int lParam);
 
     // Multi-step requests (FtpSequence.cpp).
     void StartSequence(TFtpRequest request, std::initializer_list<FtpStep> steps);

@@ -383,7 +383,7 @@ void TCustomFtpClient::UploadConnected(int error) {
 void TCustomFtpClient::UploadAccept() {
     if (!AcceptFromServer()) return;
     UploadEstablished();
-    if (serverReady_ && !sendingStarted_) PostMessage(WM_FTP_SENDDATA, 0);
+    if (serverReady_ && !sendingStarted_) PostMessage(WM_FTP_SENDDATA, 0, 0);
 }
 
 void TCustomFtpClient::UploadEstablished() {
@@ -407,7 +407,7 @@ void TCustomFtpClient::UploadFirstReply() {
         if (passive_) {
             StartSending();
         } else if (dataEstablished_ && !sendingStarted_) {
-            PostMessage(WM_FTP_SENDDATA, 0);
+            PostMessage(WM_FTP_SENDDATA, 0, 0);
         }
         return;
     }
