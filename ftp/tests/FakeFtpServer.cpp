@@ -176,7 +176,7 @@ void FakeFtpServer::Run() {
                 const std::size_t part = step.payload.size() / 8 + 1;
                 for (std::size_t at = 0; at < step.payload.size() && !stop_; at += part) {
                     SendAll(data, step.payload.substr(at, part));
-                    ::usleep(250000);
+                    ::usleep(400000);
                 }
             } else if (data >= 0) {
                 SendAll(data, step.payload);

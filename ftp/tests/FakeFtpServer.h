@@ -22,7 +22,7 @@ struct FakeStep {
                        // finalReply
         ReplyThenSend, // after reply: finalReply, then payload, then close
         Receive,       // after reply: read the data connection to its end, then finalReply
-        SendSlowly,    // as SendThenReply, the payload in eight parts 250 ms apart
+        SendSlowly,    // as SendThenReply, the payload in eight parts 400 ms apart
     };
     FakeStep(std::string expect_, std::string reply_, Data data_ = Data::None,
              std::string payload_ = {}, std::string finalReply_ = {}, bool closeAfter_ = false)

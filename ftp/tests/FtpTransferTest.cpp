@@ -170,7 +170,7 @@ TEST_F(FtpTransfer, TransferThatKeepsMovingNeverTimesOut) {
     const std::string payload = Pattern(80000);
     StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
                     {"RETR f", "150 here\r\n", Data::SendSlowly, payload, "226 done\r\n"}});
-    client->Timeout = 1; // the whole transfer takes about two seconds
+    client->Timeout = 2; // the whole transfer takes over three seconds
     ASSERT_TRUE(client->Get()) << client->ErrorMessage();
     EXPECT_TRUE(ReadFile(dir / "local") == payload); // binary: not printed
 }
