@@ -73,8 +73,8 @@ best() { # best wall time in seconds of RUNS runs of the command
   local best="" t0 t1 t
   for _ in $(seq "$runs"); do
     t0=$(date +%s.%N); "$@" > /dev/null; t1=$(date +%s.%N)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" -eq 1 ]; then best=$t; fi
+    t=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+    if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
   done
   echo "$best"
 }
@@ -94,7 +94,7 @@ cmp -s "$work/big.local" "$dir/up.ours" || { echo "upload differs"; exit 1; }
 s_ours=$(best "${ours[@]}" get "${small_ops[@]}")
 s_curl=$(best "${theirs[@]}" "${small_urls[@]}")
 
-ratio() { echo "scale=2; $2 / $1" | bc -l; } # curl time / our time = our speed relative to curl
+ratio() { awk -v o="$1" -v c="$2" 'BEGIN { printf "%.2f", c / o }'; } # our speed relative to curl
 printf 'server %s, %d MiB, %d small files, best of %d runs\n' "$server" "$size_mib" "$files" "$runs"
 printf '%-28s ftptool %6.2f s   curl %6.2f s   ratio %sx (goal >= 0.7x)\n' \
   "download ${size_mib} MiB (passive)" "$d_ours" "$d_curl" "$(ratio "$d_ours" "$d_curl")"
