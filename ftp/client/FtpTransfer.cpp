@@ -1,0 +1,480 @@
+// The data connection: PORT and PASV, REST, downloads and listings (RETR, LIST,
+// NLST), uploads (STOR, APPE), progress and the transfer statistics line.
+#include "ftp/client/CustomFtpClient.h"
+
+#include "ftp/client/FtpReply.h"
+#include "ftp/socket/SocketErrors.h"
+
+#include <chrono>
+
+namespace qm {
+
+using platform::TAsyncSocket;
+using platform::TSocketState;
+
+namespace {
+
+std::uint64_t NowTick() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+bool IsFinalTransferReply(int code) {
+    return code == 226 || code == 250;
+}
+
+// Bytes moved per data event. Large blocks keep the event loop's share of a transfer
+// small; progress is still reported before every block.
+constexpr std::size_t kTransferBlock = 64 * 1024;
+
+} // namespace
+
+void TCustomFtpClient::PortAsync() {
+    if (!CheckReady()) return;
+    if (!connected_) {
+        ReportError("FTP component not connected");
+        return;
+    }
+    data_->OnSessionAvailable = nullptr;
+    data_->OnSessionClosed = nullptr;
+    data_->OnDataAvailable = nullptr;
+    data_->OnSessionConnected = nullptr;
+    data_->OnDataSent = nullptr;
+    if (data_->State() != TSocketState::wsClosed) data_->Close();
+    data_->Addr = "0.0.0.0";
+    data_->Port = "0";
+    std::string line = "PASV";
+    if (!passive_) {
+        // Listen only where the server is told to connect.
+        const std::uint32_t addr = PortAddress(serverAddr_, control_->LocalAddress());
+        data_->Addr = platform::AddrToText(addr);
+        try {
+            data_->Listen();
+        } catch (const std::exception& e) {
+            if (!inSequence_) requestType_ = TFtpRequest::ftpReqPort;
+            requestDone_ = false;
+            FinishRequest(SocketStartFailed(500, e));
+            return;
+        }
+        line = PortCommand(addr, data_->LocalPort());
+    }
+    byteCount_ = 0;
+    StartCommand(TFtpRequest::ftpReqPort, line, {200, 227});
+}
+
+void TCustomFtpClient::RestAsync() {
+    if (requestType_ != TFtpRequest::ftpReqRestPut &&
+        requestType_ != TFtpRequest::ftpReqRestartPut &&
+        !HasOption(Options, TFtpOption::ftpNoAutoResumeAt)) {
+        ResumeAt = FtpLocalFile::SizeOf(LocalFileName);
+    }
+    if (ResumeAt > 0) {
+        StartCommand(TFtpRequest::ftpReqRest, "REST " + std::to_string(ResumeAt), {});
+        return;
+    }
+    if (!CheckReady()) return;
+    if (!inSequence_) requestType_ = TFtpRequest::ftpReqRest;
+    requestDone_ = false;
+    FinishRequest(0);
+}
+
+bool TCustomFtpClient::TriggerProgress() {
+    bool abort = false;
+    if (OnProgress) OnProgress(*this, byteCount_ + ResumeAt, abort);
+    if (!abort) return true;
+    TriggerDisplay("! Abort requested");
+    abortRequested_ = true;
+    if (data_->State() != TSocketState::wsClosed) data_->Close();
+    return false;
+}
+
+void TCustomFtpClient::TransferStats() {
+    endTick_ = NowTick();
+    TriggerDisplay(TransferStatsLine(byteCount_, startTick_, endTick_));
+}
+
+void TCustomFtpClient::ResetTransfer() {
+    requestDone_ = false;
+    requestResult_ = 0;
+    errorMessage_.clear();
+    finalReplySeen_ = dataClosed_ = endOfFile_ = serverReady_ = false;
+    dataEstablished_ = sendingStarted_ = localIoFailed_ = abortRequested_ = false;
+    byteCount_ = 0;
+    startTick_ = 0;
+    dataError_ = 0;
+}
+
+// Connects the data socket to the port of the stored 227 reply on the control
+// connection's server; the reply's own address is not used. 0, or the failure code.
+int TCustomFtpClient::ConnectPassiveData(int failCode, TAsyncSocket::TSocketEvent onConnected) {
+    const auto port = PassivePort(pasvReply_);
+    if (!port) {
+        lastResponse_ = "Unable to establish data connection, malformed reply: " + pasvReply_;
+        statusCode_ = 550;
+        errorMessage_ = lastResponse_;
+        return 550;
+    }
+    data_->Addr = platform::AddrToText(serverAddr_);
+    data_->Port = std::to_string(*port);
+    data_->LocalAddr = LocalAddr;
+    data_->OnSessionConnected = std::move(onConnected);
+    try {
+        data_->Connect();
+    } catch (const std::exception& e) {
+        return SocketStartFailed(failCode, e);
+    }
+    return 0;
+}
+
+bool TCustomFtpClient::DataConnectFailed(int error) {
+    if (error == 0) return false;
+    lastResponse_ = "Unable to establish data connection, error #" + std::to_string(error);
+    statusCode_ = 550;
+    errorMessage_ = lastResponse_;
+    FinishRequest(550);
+    return true;
+}
+
+// Takes the waiting connection on the listening socket when it comes from the
+// server; anyone else is turned away and the socket keeps listening.
+bool TCustomFtpClient::AcceptFromServer() {
+    std::uint32_t peer = 0;
+    const int fd = data_->Accept(&peer);
+    if (fd < 0) return false;
+    if (peer != serverAddr_) {
+        TAsyncSocket::CloseHandle(fd);
+        TriggerDisplay("! Data connection from " + platform::AddrToText(peer) + " refused");
+        return false;
+    }
+    data_->Dup(fd);
+    return true;
+}
+
+std::optional<int> TCustomFtpClient::FinalReplyCode() {
+    TriggerDisplay("< " + lastResponse_);
+    const auto reply = ParseReplyCode(lastResponse_);
+    if (!reply) return std::nullopt;
+    statusCode_ = reply->code;
+    return reply->code;
+}
+
+bool TCustomFtpClient::DataClosed(int error) {
+    if (dataError_ == 0) dataError_ = error;
+    dataClosed_ = true;
+    return finalReplySeen_;
+}
+
+bool TCustomFtpClient::EndTransfer() {
+    if (requestDone_) return false;
+    TransferStats();
+    ResumeAt = 0;
+    return true;
+}
+
+int TCustomFtpClient::TransferResult(int localFailureCode, const std::string& localFailureText) {
+    int result = dataError_;
+    std::string text;
+    if (result != 0) {
+        text = NetworkErrorReply(result);
+    } else if (abortRequested_) {
+        result = 426;
+        text = "426 Transfer aborted";
+    } else if (localIoFailed_) {
+        result = localFailureCode;
+        text = localFailureText;
+    }
+    if (result != 0 && errorMessage_.empty()) errorMessage_ = text;
+    return result;
+}
+
+// ---- downloads and listings ----------------------------------------------------------
+
+void TCustomFtpClient::GetStepAsync() {
+    DownloadStep(TFtpRequest::ftpReqGet, "RETR");
+}
+void TCustomFtpClient::DirStepAsync() {
+    DownloadStep(TFtpRequest::ftpReqDir, "LIST");
+}
+void TCustomFtpClient::LsStepAsync() {
+    DownloadStep(TFtpRequest::ftpReqLs, "NLST");
+}
+
+void TCustomFtpClient::DownloadStep(TFtpRequest request, const char* verb) {
+    if (!connected_) {
+        ReportError(std::string(verb) + ": not connected");
+        return;
+    }
+    if (LocalFileName.empty() && !DisplayFileFlag) {
+        ReportError("LocalFileName empty");
+        return;
+    }
+    const std::string line = HostFileName.empty() ? verb : verb + (" " + HostFileName);
+    if (!CheckReady() || !CheckCommandLine(line)) return;
+    if (!inSequence_) requestType_ = request;
+    ResetTransfer();
+    data_->OnSessionAvailable = Bind(&TCustomFtpClient::DownloadAccept);
+    data_->EnableEvents(); // the server may have connected already
+    if (!DisplayFileFlag && !localFile_.OpenForDownload(LocalFileName, ResumeAt)) {
+        lastResponse_ = "Unable to open local file " + LocalFileName;
+        statusCode_ = 550;
+        errorMessage_ = lastResponse_;
+        FinishRequest(550);
+        return;
+    }
+    if (passive_) {
+        if (const int failed =
+                ConnectPassiveData(550, Bind(&TCustomFtpClient::DownloadConnected))) {
+            FinishRequest(failed);
+            return;
+        }
+    }
+    SetState(TFtpClientState::ftpsWaitingReply);
+    replyHandler_ = &TCustomFtpClient::DownloadFirstReply;
+    SendCommand(line);
+}
+
+void TCustomFtpClient::DownloadConnected(int error) {
+    if (!DataConnectFailed(error)) DownloadEstablished();
+}
+
+void TCustomFtpClient::DownloadAccept() {
+    if (AcceptFromServer()) DownloadEstablished();
+}
+
+void TCustomFtpClient::DownloadEstablished() {
+    data_->OnDataAvailable = Bind(&TCustomFtpClient::DownloadData);
+    data_->OnSessionClosed = Bind(&TCustomFtpClient::DownloadClosed);
+    startTick_ = NowTick();
+}
+
+void TCustomFtpClient::DownloadFirstReply() {
+    const auto code = FinalReplyCode();
+    if (!code) return;
+    if ((*code >= 150 && *code <= 159) || *code == 125) {
+        replyHandler_ = &TCustomFtpClient::DownloadSecondReply;
+        return;
+    }
+    errorMessage_ = lastResponse_;
+    ResumeAt = 0;
+    FinishRequest(*code);
+}
+
+void TCustomFtpClient::DownloadSecondReply() {
+    const auto code = FinalReplyCode();
+    if (!code) return;
+    if (*code == 125 || IsFinalTransferReply(*code)) {
+        finalReplySeen_ = true;
+        if (dataClosed_) FinishDownload();
+        return;
+    }
+    errorMessage_ = lastResponse_;
+    TriggerDisplay("! RETR/LIST/NLST Failed");
+    FinishRequest(*code);
+}
+
+void TCustomFtpClient::DownloadData() {
+    if (!TriggerProgress()) return;
+    char buffer[kTransferBlock];
+    const ssize_t n = data_->Receive(buffer, sizeof buffer);
+    if (n > 0) {
+        byteCount_ += n;
+        if (localFile_.IsOpen() && !localFile_.Write(buffer, static_cast<std::size_t>(n))) {
+            LocalWriteFailed();
+            data_->ShutDown(2);
+        }
+        if (DisplayFileFlag) {
+            std::size_t start = 0;
+            for (std::size_t i = 0; i <= static_cast<std::size_t>(n); ++i) {
+                if (i == static_cast<std::size_t>(n) || buffer[i] == '\r' || buffer[i] == '\n') {
+                    if (i > start) TriggerDisplayFile(std::string(buffer + start, i - start));
+                    start = i + 1;
+                }
+            }
+        }
+    } else if (n < 0 && data_->State() == TSocketState::wsConnected &&
+               data_->LastError() != platform::kWsaWouldBlock) {
+        TriggerDisplay("! Data: Receive error " + std::to_string(data_->LastError()));
+        data_->ShutDown(2);
+    }
+}
+
+void TCustomFtpClient::LocalWriteFailed() {
+    TriggerDisplay("! Error writing local file");
+    localIoFailed_ = true;
+    localFile_.Discard();
+}
+
+void TCustomFtpClient::DownloadClosed(int error) {
+    if (!localFile_.Close()) LocalWriteFailed();
+    if (DataClosed(error)) FinishDownload();
+}
+
+void TCustomFtpClient::FinishDownload() {
+    if (!EndTransfer()) return;
+    int result = TransferResult(550, "550 Error writing local file");
+    if (result == 0 && !localFile_.Commit()) {
+        result = 550;
+        errorMessage_ = "550 Unable to replace local file " + LocalFileName;
+    }
+    FinishRequest(result);
+}
+
+// ---- uploads --------------------------------------------------------------------------
+
+void TCustomFtpClient::PutStepAsync() {
+    UploadStep(TFtpRequest::ftpReqPut, false);
+}
+void TCustomFtpClient::AppendStepAsync() {
+    UploadStep(TFtpRequest::ftpReqAppend, true);
+}
+
+void TCustomFtpClient::UploadStep(TFtpRequest request, bool append) {
+    if (!connected_) {
+        ReportError("STOR/APPE: not connected");
+        return;
+    }
+    if (LocalFileName.empty()) {
+        ReportError("LocalFileName empty");
+        return;
+    }
+    const std::string line = (append ? "APPE " : "STOR ") + HostFileName;
+    if (!CheckReady() || !CheckCommandLine(line)) return;
+    if (!inSequence_) requestType_ = request;
+    transferCommand_ = line;
+    ResetTransfer();
+    bool cancel = false;
+    TriggerReadyToTransmit(cancel);
+    if (cancel) {
+        errorMessage_ = "426 Transmit cancelled by application";
+        statusCode_ = 426;
+        TriggerDisplay("! " + errorMessage_);
+        FinishRequest(426);
+        return;
+    }
+    data_->OnSessionAvailable = Bind(&TCustomFtpClient::UploadAccept);
+    data_->EnableEvents();
+    if (!localFile_.OpenForUpload(LocalFileName, ResumeAt)) {
+        errorMessage_ = "426 Unable to open local file " + LocalFileName;
+        statusCode_ = 426;
+        TriggerDisplay("! " + errorMessage_);
+        FinishRequest(426);
+        return;
+    }
+    SetState(TFtpClientState::ftpsWaitingReply);
+    if (passive_) {
+        // The command goes out once the data connection is up.
+        if (const int failed = ConnectPassiveData(426, Bind(&TCustomFtpClient::UploadConnected))) {
+            FinishRequest(failed);
+        }
+        return;
+    }
+    replyHandler_ = &TCustomFtpClient::UploadFirstReply;
+    SendCommand(transferCommand_);
+}
+
+void TCustomFtpClient::UploadConnected(int error) {
+    if (DataConnectFailed(error)) return;
+    UploadEstablished();
+    replyHandler_ = &TCustomFtpClient::UploadFirstReply;
+    SendCommand(transferCommand_);
+}
+
+void TCustomFtpClient::UploadAccept() {
+    if (!AcceptFromServer()) return;
+    UploadEstablished();
+    if (serverReady_ && !sendingStarted_) PostMessage(WM_FTP_SENDDATA, 0, 0);
+}
+
+void TCustomFtpClient::UploadEstablished() {
+    data_->OnDataAvailable = Bind(&TCustomFtpClient::UploadDrain);
+    data_->OnSessionClosed = Bind(&TCustomFtpClient::UploadClosed);
+    data_->OnDataSent = Bind(&TCustomFtpClient::UploadDataSent);
+    dataEstablished_ = true;
+}
+
+void TCustomFtpClient::UploadDrain() {
+    char sink[2048];
+    data_->Receive(sink, sizeof sink);
+}
+
+void TCustomFtpClient::UploadFirstReply() {
+    const auto code = FinalReplyCode();
+    if (!code) return;
+    if (*code == 150 || *code == 125) {
+        serverReady_ = true;
+        replyHandler_ = &TCustomFtpClient::UploadFinalReply;
+        if (passive_) {
+            StartSending();
+        } else if (dataEstablished_ && !sendingStarted_) {
+            PostMessage(WM_FTP_SENDDATA, 0, 0);
+        }
+        return;
+    }
+    errorMessage_ = lastResponse_;
+    ResumeAt = 0;
+    FinishRequest(*code);
+}
+
+void TCustomFtpClient::StartSending() {
+    if (requestDone_ || sendingStarted_ || !serverReady_ || !dataEstablished_) return;
+    sendingStarted_ = true;
+    startTick_ = NowTick();
+    SendNextBlock();
+}
+
+void TCustomFtpClient::UploadDataSent(int error) {
+    if (error != 0) {
+        TriggerDisplay("! Error #" + std::to_string(error) + " sending data");
+        dataError_ = error;
+        if (data_->State() != TSocketState::wsClosed) data_->Close();
+        return;
+    }
+    SendNextBlock();
+}
+
+void TCustomFtpClient::SendNextBlock() {
+    if (!localFile_.IsOpen() || !TriggerProgress()) return;
+    if (endOfFile_ || !serverReady_ || !dataEstablished_) return;
+    char block[kTransferBlock];
+    const ssize_t n = localFile_.Read(block, sizeof block);
+    if (n == 0) {
+        endOfFile_ = true;
+        data_->CloseDelayed();
+    } else if (n < 0) {
+        TriggerDisplay("! Error reading file");
+        localIoFailed_ = true;
+        if (data_->State() != TSocketState::wsClosed) data_->Close();
+    } else {
+        byteCount_ += n;
+        data_->Send(block, static_cast<std::size_t>(n));
+    }
+}
+
+void TCustomFtpClient::UploadFinalReply() {
+    const auto code = FinalReplyCode();
+    if (!code) return;
+    if (IsFinalTransferReply(*code)) {
+        finalReplySeen_ = true;
+        if (dataClosed_) FinishUpload();
+        return;
+    }
+    errorMessage_ = lastResponse_;
+    TriggerDisplay("! STOR Failed");
+    FinishRequest(*code);
+}
+
+void TCustomFtpClient::UploadClosed(int error) {
+    localFile_.Close();
+    if (DataClosed(error)) FinishUpload();
+}
+
+void TCustomFtpClient::FinishUpload() {
+    if (!EndTransfer()) return;
+    const char* text = localIoFailed_ ? "426 Error reading file"
+                                      : "426 Data connection closed before the end of the file";
+    if (!endOfFile_) localIoFailed_ = true;
+    FinishRequest(TransferResult(426, text));
+}
+
+} // namespace qm

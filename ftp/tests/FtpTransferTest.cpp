@@ -1,0 +1,179 @@
+// Data connections against a scripted server: reply orders, foreign and malformed
+// passive addresses, intruders in active mode, local file failures and aborts.
+#include "ftp/tests/FakeServerTest.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace qm::testing {
+namespace {
+
+using Step = FakeStep;
+using Data = FakeStep::Data;
+
+class FtpTransfer : public FakeServerTest {
+protected:
+    void SetUp() override {
+        FakeServerTest::SetUp();
+        client->SetPassive(true);
+        client->HostFileName = "f";
+        client->LocalFileName = (dir / "local").string();
+    }
+};
+
+TEST_F(FtpTransfer, DownloadCompletesOnceWhicheverOfReplyAndCloseComesFirst) {
+    struct Case {
+        const char* name;
+        Data order;
+        const char* pasv;
+    } cases[] = {
+        {"close then 226", Data::SendThenReply, "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n"},
+        {"226 then close", Data::ReplyThenSend, "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n"},
+        // The address in the reply is not used: the data goes to the control server.
+        {"foreign address", Data::SendThenReply, "227 Entering Passive Mode (10,9,8,7,%PORT%)\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string payload = Pattern(100000);
+        StartConnected({{"PASV", c.pasv, Data::Passive},
+                        {"RETR f", "150 here it comes\r\n", c.order, payload, "226 done\r\n"}});
+        client->GetAsync();
+        ASSERT_TRUE(rec.WaitDone());
+        FtpRecorder::Settle();
+        ASSERT_EQ(rec.done.size(), 1u);
+        EXPECT_EQ(rec.done[0].request, TFtpRequest::ftpReqGet);
+        EXPECT_EQ(rec.done[0].error, 0) << client->ErrorMessage();
+        EXPECT_TRUE(ReadFile(dir / "local") == payload); // binary: not printed
+        EXPECT_EQ(client->LastResponse(), "226 done");
+        EXPECT_EQ(rec.progress.back(), 100000);
+        EXPECT_TRUE(std::any_of(rec.display.begin(), rec.display.end(), [](const std::string& l) {
+            return l.rfind("! 100000 bytes received/sent in ", 0) == 0;
+        }));
+    }
+}
+
+TEST_F(FtpTransfer, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
+    const std::string payload = Pattern(5000);
+    StartConnected({{"PORT", "200 ok\r\n", Data::Active},
+                    {"RETR f", "150 here\r\n", Data::SendThenReply, payload, "226 done\r\n"}});
+    server->intrudeOnActive = true;
+    client->SetPassive(false);
+    ASSERT_TRUE(client->Get()) << client->ErrorMessage();
+    EXPECT_TRUE(ReadFile(dir / "local") == payload); // binary: not printed
+    EXPECT_TRUE(Sent("PORT 127,0,0,1,"));
+    EXPECT_NE(std::find(rec.display.begin(), rec.display.end(),
+                        "! Data connection from 127.0.0.2 refused"),
+              rec.display.end());
+}
+
+TEST_F(FtpTransfer, MalformedPassiveReplyFailsCleanly) {
+    const char* replies[] = {
+        "227 Entering Passive Mode\r\n",
+        "227 Entering Passive Mode (127,0,0,1,4\r\n",
+        "227 Entering Passive Mode (127,0,0,1,999,1)\r\n",
+        "227 Entering Passive Mode (127,0,0,1,x,y)\r\n",
+        "227 (,,,,,)\r\n",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        SetUp();
+        WriteFile(dir / "local", "keep me");
+        StartConnected({{"PASV", reply}});
+        client->GetAsync();
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.done[0].error, 550);
+        EXPECT_FALSE(Sent("RETR"));
+        EXPECT_EQ(ReadFile(dir / "local"), "keep me");
+        EXPECT_EQ(client->State(), TFtpClientState::ftpsReady);
+    }
+}
+
+TEST_F(FtpTransfer, ListingGoesToDisplayFileWithoutAFile) {
+    StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                    {"LIST", "150 listing\r\n", Data::SendThenReply, "a.txt\r\nb.txt\r\n\r\nc\n",
+                     "226 done\r\n"}});
+    client->DisplayFileFlag = true;
+    client->LocalFileName.clear();
+    client->HostFileName.clear();
+    ASSERT_TRUE(client->Dir()) << client->ErrorMessage();
+    EXPECT_EQ(rec.fileLines, (std::vector<std::string>{"a.txt", "b.txt", "c"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    EXPECT_TRUE(Sent("LIST"));
+}
+
+TEST_F(FtpTransfer, UploadCancelledBeforeStart) {
+    StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive}});
+    WriteFile(dir / "local", "data");
+    client->OnReadyToTransmit = [](TCustomFtpClient&, bool& cancel) { cancel = true; };
+    client->PutAsync();
+    ASSERT_TRUE(rec.WaitDone());
+    EXPECT_EQ(rec.done[0].error, 426);
+    EXPECT_EQ(client->ErrorMessage(), "426 Transmit cancelled by application");
+    EXPECT_FALSE(Sent("STOR"));
+}
+
+TEST_F(FtpTransfer, LocalReadFailureFailsTheUploadDespite226) {
+    StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                    {"STOR f", "150 go\r\n", Data::Receive, "", "226 stored\r\n"}});
+    client->LocalFileName = dir.path().string(); // opens, but cannot be read
+    client->PutAsync();
+    ASSERT_TRUE(rec.WaitDone());
+    EXPECT_EQ(rec.done[0].error, 426);
+    EXPECT_EQ(client->ErrorMessage(), "426 Error reading file");
+}
+
+TEST_F(FtpTransfer, LocalWriteFailureFailsTheDownloadAndKeepsTheOldFile) {
+    WriteFile(dir / "local", "old content");
+    StartConnected(
+        {{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+         {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(50000), "226 done\r\n"}});
+    // Files of this process may not grow past 10000 bytes for the moment.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 10000;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    client->GetAsync();
+    const bool finished = rec.WaitDone();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(finished);
+    EXPECT_NE(rec.done[0].error, 0);
+    EXPECT_EQ(ReadFile(dir / "local"), "old content");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(FtpTransfer, AbortFromProgressFailsTheDownload) {
+    StartConnected(
+        {{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+         {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(200000), "226 done\r\n"}});
+    client->OnProgress = [](TCustomFtpClient&, std::int64_t count, bool& abort) {
+        abort = count > 0;
+    };
+    client->GetAsync();
+    ASSERT_TRUE(rec.WaitDone());
+    FtpRecorder::Settle();
+    ASSERT_EQ(rec.done.size(), 1u);
+    EXPECT_EQ(rec.done[0].error, 426);
+    EXPECT_FALSE(std::filesystem::exists(dir / "local"));
+    EXPECT_NE(std::find(rec.display.begin(), rec.display.end(), "! Abort requested"),
+              rec.display.end());
+}
+
+TEST_F(FtpTransfer, TransferThatKeepsMovingNeverTimesOut) {
+    const std::string payload = Pattern(80000);
+    StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                    {"RETR f", "150 here\r\n", Data::SendSlowly, payload, "226 done\r\n"}});
+    client->Timeout = 2; // the whole transfer takes over three seconds
+    ASSERT_TRUE(client->Get()) << client->ErrorMessage();
+    EXPECT_TRUE(ReadFile(dir / "local") == payload); // binary: not printed
+}
+
+} // namespace
+} // namespace qm::testing
