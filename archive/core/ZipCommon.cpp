@@ -279,7 +279,7 @@ std::string TZipCommon::StoredName(const std::string& name, const std::string& r
     case sdExplorer_UserDefineDefaultDir:
         if (!rootDir.empty() && !DefaultDir.empty() &&
             AppendDirTail(rootDir) == AppendDirTail(DefaultDir))
-            return withoutPrefix(rootDir);
+            return withoutPrefix(AppendDirTail(rootDir));
         return withoutPrefix(AppendDirTail(DefaultDir));
     }
     return name;
