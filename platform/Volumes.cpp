@@ -84,7 +84,7 @@ std::optional<MountEntry> FindMount(dev_t dev, const fs::path& path) {
 std::optional<std::string> DeviceLinkName(const fs::path& folder, dev_t dev) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(entry.path().c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev)
             return Unescape(entry.path().filename().string());
     }
@@ -111,8 +111,8 @@ bool IsRemovableDevice(dev_t dev) {
 
 DriveKind KindOf(const std::string& fileSystem, dev_t dev) {
     static constexpr std::array<std::string_view, 11> kNetwork = {
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "afs", "ceph",
-        "glusterfs"};
+        "nfs",        "nfs4", "cifs", "smb3", "smbfs",    "sshfs",
+        "fuse.sshfs", "9p",   "afs",  "ceph", "glusterfs"};
     for (const auto n : kNetwork)
         if (fileSystem == n) return DriveKind::Network;
     if (fileSystem == "iso9660" || fileSystem == "udf") return DriveKind::CdRom;
@@ -139,8 +139,8 @@ class SystemVolumes : public Volumes {
 public:
     std::optional<VolumeInfo> Query(const fs::path& path) override {
         const fs::path existing = ExistingAncestor(path);
-        struct statvfs vfs{};
-        struct stat st{};
+        struct statvfs vfs {};
+        struct stat st {};
         if (::statvfs(existing.c_str(), &vfs) != 0 || ::stat(existing.c_str(), &st) != 0)
             return std::nullopt;
         VolumeInfo info;
@@ -156,13 +156,14 @@ public:
         }
         info.Kind = KindOf(info.FileSystem, st.st_dev);
         if (auto label = DeviceLinkName("/dev/disk/by-label", st.st_dev)) info.Label = *label;
-        if (auto id = DeviceLinkName("/dev/disk/by-uuid", st.st_dev)) info.Serial = SerialFromId(*id);
+        if (auto id = DeviceLinkName("/dev/disk/by-uuid", st.st_dev))
+            info.Serial = SerialFromId(*id);
         return info;
     }
 
     bool AcceptsWrites(const fs::path& folder) override {
         const fs::path existing = ExistingAncestor(folder);
-        struct statvfs vfs{};
+        struct statvfs vfs {};
         if (::statvfs(existing.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) return false;
         return ::access(existing.c_str(), W_OK) == 0 || errno != EROFS;
     }

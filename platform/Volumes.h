@@ -22,10 +22,10 @@ enum class DriveKind : int {
 
 struct VolumeInfo {
     std::filesystem::path MountPoint;
-    std::string Label;          // empty when the volume has none
-    std::uint32_t Serial = 0;   // from the volume's id where it has one
-    std::string FileSystem;     // as mounted, for example "ext4" or "vfat"
-    bool ReadOnly = false;      // mounted read-only
+    std::string Label;        // empty when the volume has none
+    std::uint32_t Serial = 0; // from the volume's id where it has one
+    std::string FileSystem;   // as mounted, for example "ext4" or "vfat"
+    bool ReadOnly = false;    // mounted read-only
     DriveKind Kind = DriveKind::Unknown;
     std::uint64_t FreeBytes = 0;
     std::uint64_t TotalBytes = 0;

@@ -64,7 +64,9 @@ std::int64_t WallSeconds(TDateTime date) {
 
 } // namespace
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second) {
     return kUnixEpochDays + static_cast<double>(DaysFromCivil(year, month, day)) +
@@ -129,7 +131,9 @@ TDateTime UtcToLocal(TDateTime date) {
     return date + static_cast<double>(OffsetAt(WallSeconds(date))) / kSecondsPerDay;
 }
 
-std::int64_t DateTimeToUnix(TDateTime date) { return WallSeconds(LocalToUtc(date)); }
+std::int64_t DateTimeToUnix(TDateTime date) {
+    return WallSeconds(LocalToUtc(date));
+}
 
 TDateTime UnixToDateTime(std::int64_t seconds) {
     if (seconds == 0) return kDosDateFallback;

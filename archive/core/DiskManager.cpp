@@ -18,7 +18,7 @@ std::string_view TDiskManager::DriveKindName(int driveType) {
     static constexpr std::array<std::string_view, 7> kNames = {
         "Unknown", "None", "Unknown", "Fixed", "Network", "CD-ROM", "RAM"};
     return driveType >= 0 && driveType < static_cast<int>(kNames.size()) ? kNames[driveType]
-                                                                          : kNames[0];
+                                                                         : kNames[0];
 }
 
 int TDiskManager::LabelNumberOf(std::string_view label) {

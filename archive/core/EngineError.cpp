@@ -115,7 +115,9 @@ const std::vector<std::pair<int, std::string_view>>& MessageTable() {
         {25905, "Insert FIRST diskette of this archive set"},
         {25906, "Insert LAST disk of this archive set"},
         {26000, "All_files (*.*)|*.*"},
-        {26001, "ALL Archives |*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;*.mbf;*.mim;*.pak;*.pk3;*.pk_;*.rar;*.tar;*.tgz;*.uue;*.xxe;*.z;*.zip;*.zoo"},
+        {26001, "ALL Archives "
+                "|*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;*.mbf;*.mim;"
+                "*.pak;*.pk3;*.pk_;*.rar;*.tar;*.tgz;*.uue;*.xxe;*.z;*.zip;*.zoo"},
         {26002, "Executables (*.exe)"},
         {26517, "Invalid password"},
         {26522, "Password failed"},

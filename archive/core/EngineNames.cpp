@@ -33,8 +33,12 @@ std::string Replaced(std::string_view s, char from, char to) {
 }
 } // namespace
 
-std::string SlashToBackslash(std::string_view s) { return Replaced(s, '/', '\\'); }
-std::string BackslashToSlash(std::string_view s) { return Replaced(s, '\\', '/'); }
+std::string SlashToBackslash(std::string_view s) {
+    return Replaced(s, '/', '\\');
+}
+std::string BackslashToSlash(std::string_view s) {
+    return Replaced(s, '\\', '/');
+}
 
 std::string NormalizePathSeparators(std::string_view s) {
     const bool doubleByte = !platform::IsValidUtf8(s);
@@ -71,10 +75,10 @@ std::string ReplaceExtension(std::string_view name, std::string_view newExt) {
 std::string MakeTildeName(std::string_view name) {
     const size_t slash = name.rfind('/');
     const size_t dot = name.rfind('.');
-    const std::string_view ext = dot == std::string_view::npos ||
-                                         (slash != std::string_view::npos && dot < slash)
-                                     ? std::string_view{}
-                                     : name.substr(dot);
+    const std::string_view ext =
+        dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)
+            ? std::string_view{}
+            : name.substr(dot);
     if (ext.size() >= 4)
         return ReplaceExtension(name, std::string(".~").append(ext.substr(1, ext.size() - 2)));
     if (ext.size() < 2) return std::string(name).append(".~").append(ext);
@@ -87,7 +91,9 @@ size_t DotPosition(std::string_view name) {
     return dot == std::string_view::npos ? name.size() : dot;
 }
 
-bool IsUncPath(std::string_view s) { return s.size() > 2 && s.substr(0, 2) == "\\\\"; }
+bool IsUncPath(std::string_view s) {
+    return s.size() > 2 && s.substr(0, 2) == "\\\\";
+}
 
 std::string MakeVolumeName(std::string_view name, int number, TNextVolumeName how,
                            bool shortNames) {
@@ -96,13 +102,14 @@ std::string MakeVolumeName(std::string_view name, int number, TNextVolumeName ho
     const size_t d = digits.size();
     const size_t dot = name.find('.');
     const std::string_view base = name.substr(0, dot);
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
+    const std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : name.substr(dot);
     if (how == nvChangeExt) {
         if (dot == std::string_view::npos) return std::string(name).append(digits);
         return std::string(base).append(ext.substr(0, 4 - d)).append(digits);
     }
-    const size_t keep = shortNames ? std::min(base.size(), 8 - d)
-                                   : base.size() - std::min(base.size(), d);
+    const size_t keep =
+        shortNames ? std::min(base.size(), 8 - d) : base.size() - std::min(base.size(), d);
     return std::string(base.substr(0, keep)).append(digits).append(ext);
 }
 

@@ -41,8 +41,7 @@ size_t DotPosition(std::string_view name);
 bool IsUncPath(std::string_view s);
 
 // The name of volume number (0 to 999) of a multi-file encoding; empty on failure.
-std::string MakeVolumeName(std::string_view name, int number, TNextVolumeName how,
-                           bool shortNames);
+std::string MakeVolumeName(std::string_view name, int number, TNextVolumeName how, bool shortNames);
 
 // head := the text before the first delimiter; s loses it and the delimiter. Without
 // a delimiter head takes all of s.

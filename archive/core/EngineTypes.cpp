@@ -7,7 +7,12 @@ namespace qm {
 namespace {
 
 enum Capability : std::uint8_t {
-    kValid = 1, kExtract = 2, kTest = 4, kWrite = 8, kEncrypt = 16, kZip = 32
+    kValid = 1,
+    kExtract = 2,
+    kTest = 4,
+    kWrite = 8,
+    kEncrypt = 16,
+    kZip = 32
 };
 
 struct ArcTypeRow {
@@ -65,11 +70,23 @@ std::string_view ArcTypeName(int type) {
     return type >= 0 && type < kArcTypeCount ? kArcTypes[type].name : std::string_view{};
 }
 
-bool IsArcValid(int type) { return Has(type, kValid); }
-bool IsArcDecompressable(int type) { return Has(type, kExtract); }
-bool IsArcVerifyable(int type) { return Has(type, kTest); }
-bool IsArcCompressable(int type) { return Has(type, kWrite); }
-bool IsArcEncryptable(int type) { return Has(type, kEncrypt); }
-bool IsZipType(int type) { return Has(type, kZip); }
+bool IsArcValid(int type) {
+    return Has(type, kValid);
+}
+bool IsArcDecompressable(int type) {
+    return Has(type, kExtract);
+}
+bool IsArcVerifyable(int type) {
+    return Has(type, kTest);
+}
+bool IsArcCompressable(int type) {
+    return Has(type, kWrite);
+}
+bool IsArcEncryptable(int type) {
+    return Has(type, kEncrypt);
+}
+bool IsZipType(int type) {
+    return Has(type, kZip);
+}
 
 } // namespace qm

@@ -53,8 +53,8 @@ int AttrSetToMask(TarcFileAttrs attrs) {
 }
 
 int MaskFileAttr(int attr) {
-    return attr & (faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive |
-                   faNormal);
+    return attr &
+           (faReadOnly | faHidden | faSysFile | faVolumeID | faDirectory | faArchive | faNormal);
 }
 
 int PercentOfDouble(double part, double whole) {
@@ -63,7 +63,9 @@ int PercentOfDouble(double part, double whole) {
     return p < 0 ? 0 : p > 100 ? 100 : static_cast<int>(p);
 }
 
-int Percent(std::uint32_t part, std::uint32_t whole) { return PercentOfDouble(part, whole); }
+int Percent(std::uint32_t part, std::uint32_t whole) {
+    return PercentOfDouble(part, whole);
+}
 
 int RatioPercent(double packed, double unpacked) {
     if (!(unpacked > 0) || !(packed < unpacked)) return 0;

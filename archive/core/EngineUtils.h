@@ -19,8 +19,12 @@ int ReadStringAt(TStream32& stream, std::int64_t& offset, std::uint8_t length, s
 
 bool BytesEqual(const void* a, const void* b, std::size_t length);
 void MoveBytes(const void* source, void* dest, std::size_t count);
-constexpr std::uint32_t SwapWords(std::uint32_t v) { return (v << 16) | (v >> 16); }
-constexpr std::uint32_t MinCardinal(std::uint32_t a, std::uint32_t b) { return a < b ? a : b; }
+constexpr std::uint32_t SwapWords(std::uint32_t v) {
+    return (v << 16) | (v >> 16);
+}
+constexpr std::uint32_t MinCardinal(std::uint32_t a, std::uint32_t b) {
+    return a < b ? a : b;
+}
 // The first two bytes of a file, read little-endian, are a gzip or compress signature.
 bool IsGzipSignature(std::uint16_t w);
 

@@ -66,7 +66,7 @@ int AttributesOf(const std::string& fileName, const struct stat& st, bool linkTo
 }
 
 bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) {
-    struct stat link{};
+    struct stat link {};
     if (::lstat(fileName.c_str(), &link) != 0) return false;
     if (::stat(fileName.c_str(), &st) != 0) st = link; // a dangling link is itself
     linkToFolder = S_ISLNK(link.st_mode) && S_ISDIR(st.st_mode);
@@ -76,7 +76,7 @@ bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) 
 } // namespace
 
 int FileAttributes(const std::string& fileName) {
-    struct stat st{};
+    struct stat st {};
     bool linkToFolder = false;
     return StatFile(fileName, st, linkToFolder) ? AttributesOf(fileName, st, linkToFolder) : -1;
 }
@@ -92,7 +92,7 @@ int FindNext32(TSearchRec32& rec) {
         const std::string name = entry->d_name;
         if (name == "." || name == ".." || !MatchesMask(name, rec.Mask)) continue;
         const std::string full = JoinPath(rec.Folder, name);
-        struct stat st{};
+        struct stat st {};
         bool linkToFolder = false;
         if (!StatFile(full, st, linkToFolder)) continue;
         const int attr = AttributesOf(full, st, linkToFolder);

@@ -21,8 +21,7 @@ bool IsTarHeader(const std::uint8_t* block) {
     std::uint32_t sum = 0;
     for (int i = 0; i < 512; ++i)
         sum += i >= kChecksumAt && i < kChecksumAt + kChecksumSize ? 32u : block[i];
-    const std::string_view field(reinterpret_cast<const char*>(block + kChecksumAt),
-                                 kChecksumSize);
+    const std::string_view field(reinterpret_cast<const char*>(block + kChecksumAt), kChecksumSize);
     return OctalToInt(field) == sum;
 }
 

@@ -6,7 +6,9 @@ namespace qm {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Greedy match with one resume point: on a mismatch the last star takes one more
 // character, which finds a match whenever one exists.
@@ -15,7 +17,8 @@ bool MatchWhole(std::string_view name, std::string_view mask) {
     size_t starMask = std::string_view::npos, starName = 0;
     while (n < name.size()) {
         if (m < mask.size() && mask[m] == '*') {
-            while (m < mask.size() && (mask[m] == '*' || mask[m] == '?')) ++m;
+            while (m < mask.size() && (mask[m] == '*' || mask[m] == '?'))
+                ++m;
             starMask = m;
             starName = n;
         } else if (m < mask.size() && (mask[m] == '?' || Upper(mask[m]) == Upper(name[n]))) {
@@ -28,7 +31,8 @@ bool MatchWhole(std::string_view name, std::string_view mask) {
             return false;
         }
     }
-    while (m < mask.size() && mask[m] == '*') ++m;
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
     return m == mask.size();
 }
 

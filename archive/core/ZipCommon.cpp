@@ -40,7 +40,8 @@ void TZipCommon::SetAttributeEx(TarcFileAttr attr, bool include) {
 void TZipCommon::SetTempDir(const std::string& value) {
     std::string dir = AppendDirTail(value);
     if (!dir.empty() && !DirExists(dir)) {
-        const std::string question = dir + "\n\n" + std::string(MessageText(msgDirectoryDoesNotExist));
+        const std::string question =
+            dir + "\n\n" + std::string(MessageText(msgDirectoryDoesNotExist));
         if (Prompt && Prompt->AskYesNo(question))
             ForceDirectories(dir);
         else
@@ -56,8 +57,7 @@ std::string TZipCommon::GetTempDir() {
 
 void TZipCommon::SetExtractDir(const std::string& value) {
     std::string dir = value;
-    if (dir.empty() && !ArchiveFile().empty())
-        dir = fs::path(ArchiveFile()).parent_path().string();
+    if (dir.empty() && !ArchiveFile().empty()) dir = fs::path(ArchiveFile()).parent_path().string();
     extractDir_ = AppendDirTail(dir);
 }
 
@@ -74,8 +74,7 @@ void TZipCommon::ReportError(const std::string& fileName, const std::string& ext
 }
 
 void TZipCommon::RaiseError(TExceptClass kind, const std::string& fileName,
-                            const std::string& extendedMsg, const std::string& volumeID,
-                            int code) {
+                            const std::string& extendedMsg, const std::string& volumeID, int code) {
     TimerPause pause(Timer);
     if (GetCancel()) code = msgUserCanceled;
     if (OnError) OnError(*this, fileName, extendedMsg, volumeID, code);
@@ -110,15 +109,23 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
     switch (ArcType()) {
     case atAce:
     case atAceExe:
-        name = Lookup({{0, "Fastest"}, {1, "Fast"}, {2, "Normal"}, {3, "Good"}, {4, "Best"},
-                       {5, "Lzw"}},
-                      method);
+        name = Lookup(
+            {{0, "Fastest"}, {1, "Fast"}, {2, "Normal"}, {3, "Good"}, {4, "Best"}, {5, "Lzw"}},
+            method);
         break;
     case atArc:
     case atArcExe:
-        name = Lookup({{1, "Stored"}, {2, "Stored"}, {3, "Packed"}, {4, "Squeezed"},
-                       {5, "Crunched"}, {6, "Crunched"}, {7, "Squashed"}, {8, "Pack10"},
-                       {9, "Pack11"}, {10, "Pack12"}, {11, "Stored"}},
+        name = Lookup({{1, "Stored"},
+                       {2, "Stored"},
+                       {3, "Packed"},
+                       {4, "Squeezed"},
+                       {5, "Crunched"},
+                       {6, "Crunched"},
+                       {7, "Squashed"},
+                       {8, "Pack10"},
+                       {9, "Pack11"},
+                       {10, "Pack12"},
+                       {11, "Stored"}},
                       method);
         folderFallback = true;
         break;
@@ -129,9 +136,9 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
         break;
     case atBh:
     case atBhExe:
-        name = method == 8 ? DeflateMethodName(flags)
-                           : Lookup({{0, "Stored"}, {1, "Fused1"}, {2, "Deflate"}, {3, "Fused3"}},
-                                    method);
+        name = method == 8
+                   ? DeflateMethodName(flags)
+                   : Lookup({{0, "Stored"}, {1, "Fused1"}, {2, "Deflate"}, {3, "Fused3"}}, method);
         break;
     case atCab: {
         const int code = method & 0x0F;
@@ -157,8 +164,14 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
         else if (method == 9)
             name = Deflate64MethodName(flags);
         else
-            name = Lookup({{0, "Stored"}, {1, "Shrunk"}, {2, "Reduce-1"}, {3, "Reduce-2"},
-                           {4, "Reduce-3"}, {5, "Reduce-4"}, {6, "Imploded"}, {7, "Tokened"},
+            name = Lookup({{0, "Stored"},
+                           {1, "Shrunk"},
+                           {2, "Reduce-1"},
+                           {3, "Reduce-2"},
+                           {4, "Reduce-3"},
+                           {5, "Reduce-4"},
+                           {6, "Imploded"},
+                           {7, "Tokened"},
                            {10, "DCL-implode"}},
                           method);
         folderFallback = true;
@@ -167,22 +180,39 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
     case atLhaExe:
     case atLzh:
     case atLzhExe:
-        name = Lookup({{'0', "Stored"}, {'1', "Frozen-1"}, {'2', "Frozen-2"}, {'3', "Frozen-3"},
-                       {'4', "Frozen-4"}, {'5', "Frozen-5"}, {'6', "Frozen-6"}, {'d', kDir}},
+        name = Lookup({{'0', "Stored"},
+                       {'1', "Frozen-1"},
+                       {'2', "Frozen-2"},
+                       {'3', "Frozen-3"},
+                       {'4', "Frozen-4"},
+                       {'5', "Frozen-5"},
+                       {'6', "Frozen-6"},
+                       {'d', kDir}},
                       method);
         break;
     case atPak:
     case atPakExe:
-        name = Lookup({{2, "Stored"}, {3, "RLE"}, {4, "Squeezed"}, {5, "FixedLen"},
-                       {6, "FixedLen"}, {7, "FixedLen"}, {8, "Varible"}, {9, "Varible"},
-                       {10, "Crushed"}, {11, "Distill"}},
+        name = Lookup({{2, "Stored"},
+                       {3, "RLE"},
+                       {4, "Squeezed"},
+                       {5, "FixedLen"},
+                       {6, "FixedLen"},
+                       {7, "FixedLen"},
+                       {8, "Varible"},
+                       {9, "Varible"},
+                       {10, "Crushed"},
+                       {11, "Distill"}},
                       method);
         break;
     case atRar:
     case atRarExe:
         name = EntryIsFolder ? kDir
-                             : Lookup({{'0', "Stored"}, {'1', "Fastest"}, {'2', "Fast"},
-                                       {'3', "Normal"}, {'4', "Good"}, {'5', "Best"}},
+                             : Lookup({{'0', "Stored"},
+                                       {'1', "Fastest"},
+                                       {'2', "Fast"},
+                                       {'3', "Normal"},
+                                       {'4', "Good"},
+                                       {'5', "Best"}},
                                       method);
         break;
     case atTar:
@@ -291,11 +321,15 @@ bool TZipCommon::MatchesExclude(const std::string& name, const std::string& root
     });
 }
 
-bool TZipCommon::IsTarHeader(const std::uint8_t* block) { return qm::IsTarHeader(block); }
+bool TZipCommon::IsTarHeader(const std::uint8_t* block) {
+    return qm::IsTarHeader(block);
+}
 
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // The folders and the file part of a stored name, its root taken away: a drive
 // letter, a UNC server and share, leading separators. Empty for a name that names
@@ -307,16 +341,19 @@ std::optional<std::vector<std::string>> StoredSegments(std::string_view name) {
     if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) {
         at = 2;
         for (int part = 0; part < 2; ++part) { // server, share
-            while (at < name.size() && !IsSeparator(name[at])) ++at;
+            while (at < name.size() && !IsSeparator(name[at]))
+                ++at;
             if (at < name.size()) ++at;
         }
-    } else if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    } else if (name.size() >= 2 && name[1] == ':' &&
+               std::isalpha(static_cast<unsigned char>(name[0]))) {
         at = 2;
     }
     std::vector<std::string> segments;
     while (at < name.size()) {
         size_t end = at;
-        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
         const std::string_view segment = name.substr(at, end - at);
         if (segment == "..") return {};
         if (!segment.empty() && segment != ".") segments.emplace_back(segment);

@@ -199,8 +199,7 @@ public:
     // Fires OnError (code 25443 while cancelled), then raises kind with the message's
     // text unless cancelled. The timer does not count the handler's time.
     virtual void RaiseError(TExceptClass kind, const std::string& fileName,
-                            const std::string& extendedMsg, const std::string& volumeID,
-                            int code);
+                            const std::string& extendedMsg, const std::string& volumeID, int code);
     // Fires OnError (code 25443 while cancelled); the caller goes on.
     virtual void ReportError(const std::string& fileName, const std::string& extendedMsg,
                              const std::string& volumeID, int code);

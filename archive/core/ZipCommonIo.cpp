@@ -39,8 +39,7 @@ bool IsZipCipherType(TArcType type, bool withJarExe) {
 
 void TZipCommon::UpdateCrc(int crcKind, const void* buffer, std::int32_t length) {
     if ((crcKind == ckCrc16 || crcKind == ckCrc32) && length > 0)
-        UpdateCrcOfKind(crcKind, buffer, static_cast<size_t>(length),
-                        Codec.Accumulator(crcKind));
+        UpdateCrcOfKind(crcKind, buffer, static_cast<size_t>(length), Codec.Accumulator(crcKind));
 }
 
 void TZipCommon::DecodeBuffer(bool decrypt, void* buffer, std::int32_t length) {
@@ -51,7 +50,8 @@ void TZipCommon::DecodeBuffer(bool decrypt, void* buffer, std::int32_t length) {
         for (std::int32_t i = 0; i < length; ++i) {
             if (ArjPasswordPos < 1 || ArjPasswordPos > static_cast<int>(Password.size()))
                 ArjPasswordPos = 1;
-            bytes[i] ^= static_cast<std::uint8_t>(Password[static_cast<size_t>(ArjPasswordPos - 1)]);
+            bytes[i] ^=
+                static_cast<std::uint8_t>(Password[static_cast<size_t>(ArjPasswordPos - 1)]);
             ++ArjPasswordPos;
         }
     } else if (IsZipCipherType(ArcType(), false)) {
@@ -101,10 +101,10 @@ std::int32_t TZipCommon::WriteBlock(FileHandle handle, void* buffer, int updateC
     std::int32_t expected = count;
     std::int32_t written = count;
     if (OutputMode != omTest) {
-        written = AsciiTranslation
-                      ? WriteTranslated(handle, static_cast<const std::uint8_t*>(buffer), count,
-                                        expected)
-                      : static_cast<std::int32_t>(WriteFileHandle(handle, buffer, count));
+        written =
+            AsciiTranslation
+                ? WriteTranslated(handle, static_cast<const std::uint8_t*>(buffer), count, expected)
+                : static_cast<std::int32_t>(WriteFileHandle(handle, buffer, count));
     }
     if (written < expected) {
         if (LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);

@@ -105,34 +105,20 @@ struct MethodRow {
 
 TEST(ComponentNames, MethodNames) {
     const MethodRow rows[] = {
-        {atZip, 8, 2, false, "DeflateX"},
-        {atZip, 8, 1, false, "DeflateN"},
-        {atZip, 8, 6, false, "DeflateS"},
-        {atZipMV, 9, 4, false, "Def-64F"},
-        {atJar, 10, 0, false, "DCL-implode"},
-        {atZip, 12, 0, true, "<Dir>"},
-        {atZip, 12, 0, false, "Unsupported"},
-        {atZip, 0, 0, true, "Stored"},
-        {atUUE, 0, 0, false, "Unsupported"},
-        {atAce, 5, 0, false, "Lzw"},
-        {atArc, 11, 0, false, "Stored"},
-        {atArc, 0, 0, true, "<Dir>"},
-        {atArj, 3, 0, false, "2nd Fast"},
-        {atBh, 1, 0, false, "Fused1"},
-        {atBh, 8, 4, false, "DeflateF"},
-        {atCab, 0x1503, 0, false, "Lzx"},
-        {atCab, 0x1501, 0, false, "MsZIP"},
-        {atCab, 0x0F, 0, false, "Lzx15"},
-        {atGZip, 144, 0, false, "LzwMAGIC"},
-        {atHA, 14, 0, false, "<Dir>"},
-        {atLzh, '5', 0, false, "Frozen-5"},
-        {atLha, 'd', 0, false, "<Dir>"},
-        {atPak, 9, 0, false, "Varible"},
-        {atRar, '3', 0, false, "Normal"},
-        {atRar, '3', 0, true, "<Dir>"},
-        {atTar, 0, 0, true, "Tarred"},
-        {atTar, 5, 0, true, "<Dir>"},
-        {atZoo, 2, 0, false, "Greatest"},
+        {atZip, 8, 2, false, "DeflateX"},     {atZip, 8, 1, false, "DeflateN"},
+        {atZip, 8, 6, false, "DeflateS"},     {atZipMV, 9, 4, false, "Def-64F"},
+        {atJar, 10, 0, false, "DCL-implode"}, {atZip, 12, 0, true, "<Dir>"},
+        {atZip, 12, 0, false, "Unsupported"}, {atZip, 0, 0, true, "Stored"},
+        {atUUE, 0, 0, false, "Unsupported"},  {atAce, 5, 0, false, "Lzw"},
+        {atArc, 11, 0, false, "Stored"},      {atArc, 0, 0, true, "<Dir>"},
+        {atArj, 3, 0, false, "2nd Fast"},     {atBh, 1, 0, false, "Fused1"},
+        {atBh, 8, 4, false, "DeflateF"},      {atCab, 0x1503, 0, false, "Lzx"},
+        {atCab, 0x1501, 0, false, "MsZIP"},   {atCab, 0x0F, 0, false, "Lzx15"},
+        {atGZip, 144, 0, false, "LzwMAGIC"},  {atHA, 14, 0, false, "<Dir>"},
+        {atLzh, '5', 0, false, "Frozen-5"},   {atLha, 'd', 0, false, "<Dir>"},
+        {atPak, 9, 0, false, "Varible"},      {atRar, '3', 0, false, "Normal"},
+        {atRar, '3', 0, true, "<Dir>"},       {atTar, 0, 0, true, "Tarred"},
+        {atTar, 5, 0, true, "<Dir>"},         {atZoo, 2, 0, false, "Greatest"},
     };
     TZipCommon c;
     for (const MethodRow& r : rows) {
@@ -365,8 +351,8 @@ TEST_F(BlockOutput, FullDiskRaisesDiskFullAndOtherFailuresErrorWriting) {
 TEST_F(BlockOutput, ReadBlockDecodesSumsAndReadsNamesWhole) {
     const std::string name(300, 'n');
     testing::WriteFile(file, name + "tail");
-    const platform::FileHandle h =
-        platform::OpenFileHandle(file, platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+    const platform::FileHandle h = platform::OpenFileHandle(
+        file, platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
     EXPECT_EQ(c.ReadNameBuffer(h, 300), name);
     char rest[8] = {};
     EXPECT_EQ(c.ReadBlock(h, rest, 8, false, ckCrc16), 4);

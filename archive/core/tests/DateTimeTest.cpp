@@ -102,7 +102,8 @@ TEST(CalendarMath, LeapYearsAndMonthSteps) {
         {-12, At(2024, 2, 29, 0, 0), At(2023, 2, 28, 0, 0)},
         {-25, At(2024, 1, 10, 0, 0), At(2021, 12, 10, 0, 0)},
     };
-    for (const Row& r : rows) EXPECT_NEAR(IncMonth(r.months, r.from), r.to, kSecond) << r.months;
+    for (const Row& r : rows)
+        EXPECT_NEAR(IncMonth(r.months, r.from), r.to, kSecond) << r.months;
 }
 
 } // namespace

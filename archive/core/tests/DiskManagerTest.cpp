@@ -102,13 +102,15 @@ TEST_F(PrepareDrive, QuestionsRetryUntilAnsweredWithAbort) {
     volumes.unreadable = 1;
     c.OnDiskInDrvErr = [](TZipCommon&, bool&) {};
     EXPECT_FALSE(c.PrepareDrive("/media/stick/a.zip", ""));
-    EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{{"/media/stick", msgUserCanceled}}));
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::string, int>>{{"/media/stick", msgUserCanceled}}));
 }
 
 TEST_F(PrepareDrive, WithoutQuestionsAnUnreadableVolumeIsNotAccessible) {
     volumes.unreadable = 1;
     EXPECT_FALSE(c.PrepareDrive("/media/stick/a.zip", ""));
-    EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{{"/media/stick", msgNotAccessible}}));
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::string, int>>{{"/media/stick", msgNotAccessible}}));
 }
 
 TEST(LabelNumbers, OnlyDigitsAfterTheLastMarkerCount) {

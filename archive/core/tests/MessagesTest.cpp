@@ -122,8 +122,8 @@ public:
 TEST_F(ErrorReporting, TimeInsideTheHandlerIsNotCounted) {
     ManualClock clock;
     component.Timer.SetClock(clock);
-    component.OnError = [&](TZipCommon&, const std::string&, const std::string&,
-                            const std::string&, int) { clock.now += 5000; };
+    component.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&,
+                            int) { clock.now += 5000; };
     component.Timer.Start();
     clock.now += 1500;
     component.ReportError("f", {}, "0", msgBadFileHeader);
@@ -137,8 +137,8 @@ TEST_F(ErrorReporting, TimeInsideTheHandlerIsNotCounted) {
 TEST_F(ErrorReporting, HandlerExceptionPassesOnAfterTheTimerResumed) {
     ManualClock clock;
     component.Timer.SetClock(clock);
-    component.OnError = [&](TZipCommon&, const std::string&, const std::string&,
-                            const std::string&, int) {
+    component.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&,
+                            int) {
         clock.now += 1000;
         throw std::runtime_error("handler");
     };

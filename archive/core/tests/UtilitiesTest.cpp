@@ -46,14 +46,25 @@ TEST(Names, PathAndNameRoutines) {
         {MakeVolumeName("archive.uue", 1, nvChangeFilename, true), "archive1.uue"},
         {MakeVolumeName("longarchivename.uue", 12, nvChangeFilename, true), "longar12.uue"},
         {MakeVolumeName("a.uue", 1000, nvChangeExt, false), ""},
-        {NormalizePathSeparators(" a/b\\c\xFF" "d\t"), "a\\b\\c\\d"},
+        {NormalizePathSeparators(" a/b\\c\xFF"
+                                 "d\t"),
+         "a\\b\\c\\d"},
         {NormalizePathSeparators("\x81/x"), "\x81/x"},
         {NormalizePathSeparators("\xC4\x80/x"), "\xC4\x80\\x"},
-        {TranslateFileName("dir/\x81" "ber.txt", true), "dir\\\xC3\xBC" "ber.txt"},
+        {TranslateFileName("dir/\x81"
+                           "ber.txt",
+                           true),
+         "dir\\\xC3\xBC"
+         "ber.txt"},
         {TranslateFileName("dir/\x81", false), "dir\\\x81"},
-        {MakeStoredName("dir\\\xC3\xBC" "ber.txt", true), "dir/\x81" "ber.txt"},
+        {MakeStoredName("dir\\\xC3\xBC"
+                        "ber.txt",
+                        true),
+         "dir/\x81"
+         "ber.txt"},
     };
-    for (const Row& r : rows) EXPECT_EQ(r.got, r.expected);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.got, r.expected);
 
     EXPECT_EQ(DotPosition(std::string("ab.c\0.d", 7)), 2u);
     EXPECT_EQ(DotPosition(std::string("abc\0.d", 6)), 3u);
@@ -123,9 +134,9 @@ TEST(Octal, FieldsMatchGnuTarHeaders) {
     const auto mtime = fs::file_time_type::clock::from_sys(
         std::chrono::sys_seconds(std::chrono::seconds(1700000000)));
     fs::last_write_time(dir / "f.txt", mtime);
-    const auto run = testing::RunCommand({"tar", "--format=ustar", "--owner=0:1234",
-                                          "--group=0:567", "-C", dir.path().string(), "-cf",
-                                          (dir / "t.tar").string(), "f.txt"});
+    const auto run =
+        testing::RunCommand({"tar", "--format=ustar", "--owner=0:1234", "--group=0:567", "-C",
+                             dir.path().string(), "-cf", (dir / "t.tar").string(), "f.txt"});
     ASSERT_EQ(run.exitCode, 0);
     const std::string tar = testing::ReadFile(dir / "t.tar");
     ASSERT_GE(tar.size(), 512u);
@@ -139,7 +150,8 @@ TEST(Octal, FieldsMatchGnuTarHeaders) {
     // mode, uid, gid, size, mtime as GNU tar writes them: zero-padded, zero-terminated.
     for (const Field f : {Field{100, 8, 0644}, Field{108, 8, 1234}, Field{116, 8, 567},
                           Field{124, 12, 12}, Field{136, 12, 1700000000}}) {
-        const std::string stored = tar.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
+        const std::string stored =
+            tar.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
         EXPECT_EQ(OctalToInt(stored), f.value) << f.offset;
         std::string ours(static_cast<size_t>(f.width), 'x');
         IntToOctal(f.value, f.width, true, ours.data());
@@ -166,15 +178,22 @@ TEST(Masks, WholeNameCaseInsensitiveWithStarsAndAnyCharacter) {
         bool matches;
     };
     const Row rows[] = {
-        {"readme.TXT", "*.txt", true}, {"a.txt.bak", "*.txt", false},
-        {"abc", "a?c", true},          {"ac", "a?c", false},
-        {"abc", "*?c", true},          {"Makefile", "*.", true},
-        {"a.c", "*.", false},          {"x.tar.gz", "*.t*.gz", true},
-        {"aaab", "*a*b", true},        {"abab", "*ab", true},
-        {"", "*", true},               {"anything", "*.*", false},
+        {"readme.TXT", "*.txt", true},
+        {"a.txt.bak", "*.txt", false},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"abc", "*?c", true},
+        {"Makefile", "*.", true},
+        {"a.c", "*.", false},
+        {"x.tar.gz", "*.t*.gz", true},
+        {"aaab", "*a*b", true},
+        {"abab", "*ab", true},
+        {"", "*", true},
+        {"anything", "*.*", false},
         {"a.b", "*.*", true},
     };
-    for (const Row& r : rows) EXPECT_EQ(MatchesMask(r.name, r.mask), r.matches) << r.name << " " << r.mask;
+    for (const Row& r : rows)
+        EXPECT_EQ(MatchesMask(r.name, r.mask), r.matches) << r.name << " " << r.mask;
 }
 
 TEST(LocalFilesTest, SearchFoldersAndAttributes) {
