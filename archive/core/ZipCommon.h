@@ -225,7 +225,8 @@ public:
     // Writes count bytes in the file modes (nothing in test mode, which still counts
     // and sums them). With AsciiTranslation a line feed not preceded by a carriage
     // return, also across blocks, goes out as CR LF; the CRC covers the bytes given.
-    // A short write raises EWriteError 25160 when the disk is full, else E_RAISE 25136.
+    // A short write is reported for the output name and raised (RaiseError): EWriteError
+    // 25160 when the disk is full, else E_RAISE 25136.
     std::int32_t WriteBlock(platform::FileHandle handle, void* buffer, int updateCrc,
                             std::int32_t count, int crcKind);
     bool CloseOutput(platform::FileHandle handle);

@@ -107,8 +107,11 @@ std::int32_t TZipCommon::WriteBlock(FileHandle handle, void* buffer, int updateC
                 : static_cast<std::int32_t>(WriteFileHandle(handle, buffer, count));
     }
     if (written < expected) {
-        if (LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
-        throw E_RAISE(msgErrorWritingFile);
+        // Reported here, so that a run which swallows the exception still shows it.
+        const bool full = LastErrorIsDiskFull();
+        RaiseError(full ? TExceptClass::WriteError : TExceptClass::Raise, OutputName, {}, "0",
+                   full ? msgDiskFull : msgErrorWritingFile);
+        return written; // cancelled: nothing is raised
     }
     if (updateCrc == 1) UpdateCrc(crcKind, buffer, count);
     return written;

@@ -327,6 +327,10 @@ TEST_F(BlockOutput, TestModeWritesNothingButCountsAndSums) {
 }
 
 TEST_F(BlockOutput, FullDiskRaisesDiskFullAndOtherFailuresErrorWriting) {
+    std::vector<std::pair<std::string, int>> reports;
+    c.OnError = [&](TZipCommon&, const std::string& fileName, const std::string&,
+                    const std::string&, int code) { reports.emplace_back(fileName, code); };
+    c.OutputName = "/dev/full";
     const int full = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     try {
@@ -346,6 +350,14 @@ TEST_F(BlockOutput, FullDiskRaisesDiskFullAndOtherFailuresErrorWriting) {
     } catch (const E_RAISE& e) {
         EXPECT_STREQ(e.what(), "Error writing to file");
     }
+    EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{
+                           {"/dev/full", msgDiskFull},
+                           {"/dev/full", msgDiskFull},
+                           {"/dev/full", msgErrorWritingFile}}));
+
+    // Once the user cancelled, the short count comes back instead.
+    c.SetCancel(true);
+    EXPECT_EQ(Write(platform::kInvalidHandle, "data"), 0);
 }
 
 TEST_F(BlockOutput, ReadBlockDecodesSumsAndReadsNamesWhole) {
@@ -405,6 +417,26 @@ TEST(ComponentVolumes, AskNextVolumeUntilTheVolumeExists) {
     EXPECT_FALSE(c.AskNextVolume(other, 2));
     EXPECT_TRUE(c.GetCancel());
     EXPECT_EQ(codes, std::vector<int>{msgUserCanceled});
+}
+
+TEST(ComponentVolumes, OpenNextVolumeReplacesTheStream) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "arc.a01", "second volume");
+    TZipCommon c;
+    c.SetArcType(atArj);
+    c.VolumeLetter = 'a';
+    c.VolumeNumber = 1;
+    std::unique_ptr<TFileStream32> stream;
+    std::string name = (dir / "arc.arj").string();
+    EXPECT_FALSE(c.OpenNextVolume(stream, name));
+
+    c.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
+                        bool& cancel) { cancel = !exists; };
+    ASSERT_TRUE(c.OpenNextVolume(stream, name));
+    EXPECT_EQ(name, (dir / "arc.a01").string());
+    ASSERT_TRUE(stream && stream->IsValid());
+    EXPECT_EQ(c.ArchiveSize, 13);
+    EXPECT_EQ(c.VolumeNumber, 2);
 }
 
 TEST(ComponentProgress, PercentagesPumpThenEvent) {
