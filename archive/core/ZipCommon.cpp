@@ -232,7 +232,7 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
 std::string TZipCommon::GetAttrString(int attr, char fillChar) const {
     if (!IsArcValid(ArcType())) return {};
     const bool unixForm =
-        ArcType() == atAce || ((ArcType() == atRar || ArcType() == atRarExe) && EntryHostOS == 3);
+        EntryHostOS == 3 && (ArcType() == atAce || ArcType() == atRar || ArcType() == atRarExe);
     if (!unixForm) {
         std::string s(4, fillChar);
         if (attr & faArchive) s[0] = 'a';

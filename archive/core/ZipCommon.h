@@ -141,7 +141,7 @@ public:
     std::string EntryComment;
     // Set by the walk from its format's folder test before the method name is asked.
     bool EntryIsFolder = false;
-    // The host system of the entry (RAR: 3 is Unix).
+    // The host system of the entry (ACE and RAR: 3 is Unix).
     int EntryHostOS = 0;
     // The first two bytes of the archive, little-endian (the gzip family's signature).
     std::uint16_t ArchiveSignature = 0;
@@ -208,8 +208,8 @@ public:
 
     // The method column text of an entry of the current archive type.
     std::string GetMethodName(int method, int flags) const;
-    // The attribute column text: "ardh"-style for DOS types, "drwxr-xr-x"-style for
-    // ACE archives and RAR entries from Unix hosts; empty for an invalid type.
+    // The attribute column text: "ardh"-style, or "drwxr-xr-x"-style for ACE (not
+    // self-extracting) and RAR entries from Unix hosts; empty for an invalid type.
     std::string GetAttrString(int attr, char fillChar) const;
     static std::string GetFileTypeName(const std::string& fileName);
     // The date given to a written or extracted file, by DateAttribute.

@@ -150,7 +150,9 @@ TEST(ComponentNames, AttributeStrings) {
         {atAceExe, 0, 0x21, '.', "ar.."},
         {atRar, 0, 0x21, '-', "ar--"},
         {atRar, 3, 0x41ED, '-', "drwxr-xr-x"},
-        {atAce, 0, 0x81A4, '-', "-rw-r--r--"},
+        {atAce, 3, 0x81A4, '-', "-rw-r--r--"},
+        {atAce, 0, 0x21, '-', "ar--"},
+        {atAceExe, 3, 0x21, '-', "ar--"},
         {atRarExe, 3, 0x09ED, '-', "-rwsr-xr-x"},
         {atRar, 3, 0x0DA4, '-', "-rwSr-Sr--"},
         {atRar, 3, 0x05ED, '-', "-rwxr-sr-x"},
@@ -350,10 +352,10 @@ TEST_F(BlockOutput, FullDiskRaisesDiskFullAndOtherFailuresErrorWriting) {
     } catch (const E_RAISE& e) {
         EXPECT_STREQ(e.what(), "Error writing to file");
     }
-    EXPECT_EQ(reports, (std::vector<std::pair<std::string, int>>{
-                           {"/dev/full", msgDiskFull},
-                           {"/dev/full", msgDiskFull},
-                           {"/dev/full", msgErrorWritingFile}}));
+    EXPECT_EQ(reports,
+              (std::vector<std::pair<std::string, int>>{{"/dev/full", msgDiskFull},
+                                                        {"/dev/full", msgDiskFull},
+                                                        {"/dev/full", msgErrorWritingFile}}));
 
     // Once the user cancelled, the short count comes back instead.
     c.SetCancel(true);
@@ -430,8 +432,9 @@ TEST(ComponentVolumes, OpenNextVolumeReplacesTheStream) {
     std::string name = (dir / "arc.arj").string();
     EXPECT_FALSE(c.OpenNextVolume(stream, name));
 
-    c.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
-                        bool& cancel) { cancel = !exists; };
+    c.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
+        cancel = !exists;
+    };
     ASSERT_TRUE(c.OpenNextVolume(stream, name));
     EXPECT_EQ(name, (dir / "arc.a01").string());
     ASSERT_TRUE(stream && stream->IsValid());
