@@ -98,7 +98,6 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-namespace {
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -112,6 +111,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+namespace {
 // Code points of bytes 0x80..0x9F; 0xFFFD where Windows-1252 assigns nothing.
 constexpr char16_t kHigh1252[32] = {
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,

@@ -24,6 +24,8 @@ std::string ToUpperAscii(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 bool IsValidUtf8(std::string_view s);
+// Appends a code point below 0x10000 as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 // Windows-1252 bytes to UTF-8; the five unassigned bytes map to U+FFFD.
 std::string Windows1252ToUtf8(std::string_view s);
 // Text read from an 8-bit file: kept when it is valid UTF-8, else read as Windows-1252.

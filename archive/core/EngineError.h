@@ -1,24 +1,45 @@
 #pragma once
-// The engine's numbered messages and the exceptions its streams raise. A message
-// code is the id of its text; a code of 0 marks a text that has no number.
+// The engine's numbered messages and the exceptions it raises. A message code is the
+// id of its text; a code of 0 marks a text that has no number.
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
+// The codes the engine's own code names; the table holds every text.
 enum EngineMessage : int {
+    msgBadFileHeader = 25110,
+    msgErrorWritingFile = 25136,
+    msgErrorClosingFile = 25138,
+    msgFileFailsCrc = 25151,
     msgDecompressionError = 25153,
     msgDiskFull = 25160,
+    msgNotAccessible = 25170,
+    msgWriteProtected = 25171,
+    msgFileNotFound = 25192,
     msgFileSizeExceedsOs = 25194,
     msgErrorOpeningFile = 25235,
+    msgUnsupportedArchiveType = 25243,
+    msgInvalidFileName = 25244,
+    msgMaximumVolumes = 25251,
     msgOutOfMemory = 25253,
     msgOutOfMemoryExpandingStream = 25254,
+    msgRequiredEventNotAssigned = 25270,
+    msgRequiredPropertyNotAssigned = 25271,
     msgUnknownError = 25355,
+    msgUserCanceled = 25443,
+    msgInvalidPassword = 26517,
+    msgNothingToDo = 26859,
+    msgDirectoryDoesNotExist = 26899,
 };
 
 // The text of a message; empty for a code the engine does not know.
 std::string_view MessageText(int code);
+// Every message, by ascending code.
+const std::vector<std::pair<int, std::string_view>>& MessageTable();
 
 class EngineError : public std::runtime_error {
 public:
@@ -34,6 +55,12 @@ private:
     int code_;
 };
 
+// The engine's own exception: write failures and errors its components raise.
+class E_RAISE : public EngineError {
+public:
+    using EngineError::EngineError;
+};
+
 // Stream failures. The text is the message's when it has a number, else the
 // stream's own fixed text.
 class EStreamError : public EngineError {
@@ -44,6 +71,7 @@ public:
 class EReadError : public EStreamError {
 public:
     EReadError() : EStreamError("Stream read error") {}
+    explicit EReadError(int code) : EStreamError(code) {}
 };
 class EWriteError : public EStreamError {
 public:
@@ -57,5 +85,11 @@ class ERangeError : public EngineError {
 public:
     ERangeError() : EngineError(Unnumbered{}, "Range check error") {}
 };
+
+// The exception classes a component may raise through its error routine.
+enum class TExceptClass { Raise, WriteError, FOpenError, ReadError };
+
+// Throws an exception of the class whose text is message code.
+[[noreturn]] void ThrowEngineException(TExceptClass kind, int code);
 
 } // namespace qm

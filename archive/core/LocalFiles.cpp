@@ -1,0 +1,131 @@
+#include "archive/core/LocalFiles.h"
+
+#include "archive/core/DosDate.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineTypes.h"
+#include "archive/core/WildcardMask.h"
+#include "platform/PosixFile.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+bool DirExists(const std::string& dir) {
+    std::error_code ec;
+    return !dir.empty() && fs::is_directory(dir, ec);
+}
+
+bool DirIsEmpty(const std::string& dir) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (!it->is_directory(ec)) return false;
+    return true;
+}
+
+bool ForceDirectories(const std::string& dir) {
+    if (dir.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return DirExists(dir);
+}
+
+std::string GetSystemTempDir() {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    return ec ? std::string() : AppendDirTail(temp.string());
+}
+
+std::string CreateTempFileName(const std::string& dir) {
+    std::string folder = dir;
+    if (!DirExists(folder)) {
+        folder = GetSystemTempDir();
+        if (!DirExists(folder)) ForceDirectories(folder);
+    }
+    return platform::CreateUniqueFile(folder, "arc").string();
+}
+
+namespace {
+
+int AttributesOf(const std::string& fileName, const struct stat& st, bool linkToFolder) {
+    int attr = 0;
+    if (S_ISDIR(st.st_mode))
+        attr |= faDirectory;
+    else if (S_ISREG(st.st_mode))
+        attr |= faArchive;
+    else
+        attr |= faSysFile;
+    if (linkToFolder) attr |= faSysFile;
+    if ((st.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
+    const std::string name = fs::path(fileName).filename().string();
+    if (name.size() > 1 && name[0] == '.' && name != "..") attr |= faHidden;
+    return attr;
+}
+
+bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) {
+    struct stat link {};
+    if (::lstat(fileName.c_str(), &link) != 0) return false;
+    if (::stat(fileName.c_str(), &st) != 0) st = link; // a dangling link is itself
+    linkToFolder = S_ISLNK(link.st_mode) && S_ISDIR(st.st_mode);
+    return true;
+}
+
+} // namespace
+
+int FileAttributes(const std::string& fileName) {
+    struct stat st {};
+    bool linkToFolder = false;
+    return StatFile(fileName, st, linkToFolder) ? AttributesOf(fileName, st, linkToFolder) : -1;
+}
+
+bool IsFileWriteable(const std::string& fileName) {
+    const int attr = FileAttributes(fileName);
+    return attr >= 0 && (attr & (faDirectory | faReadOnly | faHidden | faSysFile)) == 0;
+}
+
+int FindNext32(TSearchRec32& rec) {
+    if (!rec.Handle) return EBADF;
+    while (const dirent* entry = ::readdir(rec.Handle)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !MatchesMask(name, rec.Mask)) continue;
+        const std::string full = JoinPath(rec.Folder, name);
+        struct stat st {};
+        bool linkToFolder = false;
+        if (!StatFile(full, st, linkToFolder)) continue;
+        const int attr = AttributesOf(full, st, linkToFolder);
+        if (attr & rec.ExcludeAttr) continue;
+        const std::uint32_t dos = FileTimeToDosDateTime(st.st_mtime);
+        rec.Time = static_cast<std::uint16_t>(dos & 0xFFFF);
+        rec.Date = static_cast<std::uint16_t>(dos >> 16);
+        rec.FullSize = st.st_size;
+        rec.Size = static_cast<std::uint32_t>(st.st_size);
+        rec.ModifiedTime = st.st_mtime;
+        rec.Attr = attr;
+        rec.Name = name;
+        return 0;
+    }
+    return ENOENT;
+}
+
+int FindFirst32(const std::string& path, int attr, TSearchRec32& rec) {
+    FindClose32(rec);
+    const size_t slash = path.rfind('/');
+    rec.Folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    rec.Mask = slash == std::string::npos ? path : path.substr(slash + 1);
+    rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faDirectory);
+    rec.Handle = ::opendir(rec.Folder.c_str());
+    if (!rec.Handle) return errno;
+    const int result = FindNext32(rec);
+    if (result != 0) FindClose32(rec);
+    return result;
+}
+
+void FindClose32(TSearchRec32& rec) {
+    if (rec.Handle) ::closedir(rec.Handle);
+    rec.Handle = nullptr;
+}
+
+} // namespace qm

@@ -1,0 +1,28 @@
+#include "archive/core/Octal.h"
+
+namespace qm {
+
+std::uint64_t OctalToInt(std::string_view s) {
+    std::uint64_t value = 0;
+    for (const char c : s)
+        if (c >= '0' && c <= '7') value = value * 8 + static_cast<std::uint64_t>(c - '0');
+    return value;
+}
+
+void IntToOctal(std::uint64_t value, int width, bool terminate, char* buffer) {
+    if (width <= 0) return;
+    for (int i = width - 2; i >= 0; --i, value >>= 3)
+        buffer[i] = static_cast<char>('0' + (value & 7));
+    buffer[width - 1] = terminate ? '\0' : ' ';
+}
+
+bool IsTarHeader(const std::uint8_t* block) {
+    constexpr int kChecksumAt = 148, kChecksumSize = 8;
+    std::uint32_t sum = 0;
+    for (int i = 0; i < 512; ++i)
+        sum += i >= kChecksumAt && i < kChecksumAt + kChecksumSize ? 32u : block[i];
+    const std::string_view field(reinterpret_cast<const char*>(block + kChecksumAt), kChecksumSize);
+    return OctalToInt(field) == sum;
+}
+
+} // namespace qm

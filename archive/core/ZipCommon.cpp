@@ -1,0 +1,392 @@
+#include "archive/core/ZipCommon.h"
+
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/core/Octal.h"
+#include "archive/core/WildcardMask.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+using namespace std::placeholders;
+
+void TRegisterZipLister::SetZipCmntBufSize(int value) {
+    zipCmntBufSize_ = std::clamp(value, 2000, 32767);
+}
+
+TZipCommon::TZipCommon() : CancelPtr(&cancel_) {
+    ReadBlockProc = std::bind(&TZipCommon::ReadBlock, this, _1, _2, _3, _4, _5);
+    EncryptAndWriteProc = std::bind(&TZipCommon::EncryptAndWrite, this, _1, _2, _3, _4, _5, _6);
+    DecryptAndWriteProc = std::bind(&TZipCommon::DecryptAndWrite, this, _1, _2, _3, _4, _5, _6);
+    ProgressProc = std::bind(&TZipCommon::ProgressPump, this, _1, _2);
+    tempDir_ = GetSystemTempDir();
+}
+
+void TZipCommon::SetAttribute(TarcFileAttr attr, bool include) {
+    Attributes = include ? Attributes | AttrSet(attr) : Attributes & ~AttrSet(attr);
+}
+
+void TZipCommon::SetAttributeEx(TarcFileAttr attr, bool include) {
+    AttributesEx = include ? AttributesEx | AttrSet(attr) : AttributesEx & ~AttrSet(attr);
+}
+
+void TZipCommon::SetTempDir(const std::string& value) {
+    std::string dir = AppendDirTail(value);
+    if (!dir.empty() && !DirExists(dir)) {
+        const std::string question =
+            dir + "\n\n" + std::string(MessageText(msgDirectoryDoesNotExist));
+        if (Prompt && Prompt->AskYesNo(question))
+            ForceDirectories(dir);
+        else
+            dir.clear();
+    }
+    tempDir_ = dir.empty() || !DirExists(dir) ? GetSystemTempDir() : dir;
+}
+
+std::string TZipCommon::GetTempDir() {
+    if (tempDir_.empty() || !DirExists(tempDir_)) tempDir_ = GetSystemTempDir();
+    return tempDir_;
+}
+
+void TZipCommon::SetExtractDir(const std::string& value) {
+    std::string dir = value;
+    if (dir.empty() && !ArchiveFile().empty()) dir = fs::path(ArchiveFile()).parent_path().string();
+    extractDir_ = AppendDirTail(dir);
+}
+
+void TZipCommon::SetCancel(bool value) {
+    *CancelPtr = value;
+    if (value) ReportError(ArchiveFile(), OutputName, "0", msgUserCanceled);
+}
+
+void TZipCommon::ReportError(const std::string& fileName, const std::string& extendedMsg,
+                             const std::string& volumeID, int code) {
+    TimerPause pause(Timer);
+    if (GetCancel()) code = msgUserCanceled;
+    if (OnError) OnError(*this, fileName, extendedMsg, volumeID, code);
+}
+
+void TZipCommon::RaiseError(TExceptClass kind, const std::string& fileName,
+                            const std::string& extendedMsg, const std::string& volumeID, int code) {
+    TimerPause pause(Timer);
+    if (GetCancel()) code = msgUserCanceled;
+    if (OnError) OnError(*this, fileName, extendedMsg, volumeID, code);
+    if (!GetCancel()) ThrowEngineException(kind, code);
+}
+
+void TZipCommon::RaiseWriteError() {
+    RaiseError(TExceptClass::Raise, OutputName, {}, "0", msgErrorWritingFile);
+}
+
+TDateTime TZipCommon::DosDateToDateTime(std::uint32_t dosDate) const {
+    return DosDateTimeToDateTime(dosDate);
+}
+
+namespace {
+
+using NameTable = std::initializer_list<std::pair<int, std::string_view>>;
+
+std::optional<std::string_view> Lookup(NameTable table, int code) {
+    for (const auto& [c, name] : table)
+        if (c == code) return name;
+    return std::nullopt;
+}
+
+constexpr std::string_view kDir = "<Dir>";
+
+} // namespace
+
+std::string TZipCommon::GetMethodName(int method, int flags) const {
+    std::optional<std::string_view> name;
+    bool folderFallback = false;
+    switch (ArcType()) {
+    case atAce:
+    case atAceExe:
+        name = Lookup(
+            {{0, "Fastest"}, {1, "Fast"}, {2, "Normal"}, {3, "Good"}, {4, "Best"}, {5, "Lzw"}},
+            method);
+        break;
+    case atArc:
+    case atArcExe:
+        name = Lookup({{1, "Stored"},
+                       {2, "Stored"},
+                       {3, "Packed"},
+                       {4, "Squeezed"},
+                       {5, "Crunched"},
+                       {6, "Crunched"},
+                       {7, "Squashed"},
+                       {8, "Pack10"},
+                       {9, "Pack11"},
+                       {10, "Pack12"},
+                       {11, "Stored"}},
+                      method);
+        folderFallback = true;
+        break;
+    case atArj:
+    case atArjExe:
+        name = Lookup({{0, "Stored"}, {1, "Most"}, {2, "2nd Most"}, {3, "2nd Fast"}}, method);
+        folderFallback = true;
+        break;
+    case atBh:
+    case atBhExe:
+        name = method == 8
+                   ? DeflateMethodName(flags)
+                   : Lookup({{0, "Stored"}, {1, "Fused1"}, {2, "Deflate"}, {3, "Fused3"}}, method);
+        break;
+    case atCab: {
+        const int code = method & 0x0F;
+        if (code >= 4) return "Lzx" + std::to_string(code);
+        name = Lookup({{0, "Stored"}, {1, "MsZIP"}, {2, "Quantum"}, {3, "Lzx"}}, code);
+        break;
+    }
+    case atGZip:
+        name = Lookup({{0, "Stored"}, {8, "Deflate"}, {144, "LzwMAGIC"}}, method);
+        if (!name && ArchiveSignature == 0x1E1F) name = "PackMAGIC";
+        if (!name && ArchiveSignature == 0xA01F) name = "LzhMAGIC";
+        break;
+    case atHA:
+        name = Lookup({{0, "Cpy"}, {1, "Asc"}, {2, "HSC"}, {14, kDir}, {15, "Special"}}, method);
+        break;
+    case atJar:
+    case atJarExe:
+    case atZip:
+    case atZipExe:
+    case atZipMV:
+        if (method == 8)
+            name = DeflateMethodName(flags);
+        else if (method == 9)
+            name = Deflate64MethodName(flags);
+        else
+            name = Lookup({{0, "Stored"},
+                           {1, "Shrunk"},
+                           {2, "Reduce-1"},
+                           {3, "Reduce-2"},
+                           {4, "Reduce-3"},
+                           {5, "Reduce-4"},
+                           {6, "Imploded"},
+                           {7, "Tokened"},
+                           {10, "DCL-implode"}},
+                          method);
+        folderFallback = true;
+        break;
+    case atLha:
+    case atLhaExe:
+    case atLzh:
+    case atLzhExe:
+        name = Lookup({{'0', "Stored"},
+                       {'1', "Frozen-1"},
+                       {'2', "Frozen-2"},
+                       {'3', "Frozen-3"},
+                       {'4', "Frozen-4"},
+                       {'5', "Frozen-5"},
+                       {'6', "Frozen-6"},
+                       {'d', kDir}},
+                      method);
+        break;
+    case atPak:
+    case atPakExe:
+        name = Lookup({{2, "Stored"},
+                       {3, "RLE"},
+                       {4, "Squeezed"},
+                       {5, "FixedLen"},
+                       {6, "FixedLen"},
+                       {7, "FixedLen"},
+                       {8, "Varible"},
+                       {9, "Varible"},
+                       {10, "Crushed"},
+                       {11, "Distill"}},
+                      method);
+        break;
+    case atRar:
+    case atRarExe:
+        name = EntryIsFolder ? kDir
+                             : Lookup({{'0', "Stored"},
+                                       {'1', "Fastest"},
+                                       {'2', "Fast"},
+                                       {'3', "Normal"},
+                                       {'4', "Good"},
+                                       {'5', "Best"}},
+                                      method);
+        break;
+    case atTar:
+        name = Lookup({{0, "Tarred"}}, method);
+        folderFallback = true;
+        break;
+    case atZoo:
+        name = Lookup({{0, "Stored"}, {1, "Fastest"}, {2, "Greatest"}}, method);
+        break;
+    default:
+        break;
+    }
+    if (!name && folderFallback && EntryIsFolder) name = kDir;
+    return std::string(name.value_or("Unsupported"));
+}
+
+std::string TZipCommon::GetAttrString(int attr, char fillChar) const {
+    if (!IsArcValid(ArcType())) return {};
+    const bool unixForm =
+        EntryHostOS == 3 && (ArcType() == atAce || ArcType() == atRar || ArcType() == atRarExe);
+    if (!unixForm) {
+        std::string s(4, fillChar);
+        if (attr & faArchive) s[0] = 'a';
+        if (attr & faDirectory) s[0] = 'd';
+        if (attr & faReadOnly) s[1] = 'r';
+        if (attr & faSysFile) s[2] = 's';
+        if (attr & faHidden) s[3] = 'h';
+        return s;
+    }
+    std::string s(10, fillChar);
+    const auto set = [&](int pos, int bit, char c) {
+        if (attr & bit) s[static_cast<size_t>(pos)] = c;
+    };
+    const auto execute = [&](int pos, int exec, int special, char c) {
+        if ((attr & exec) && (attr & special))
+            s[static_cast<size_t>(pos)] = c;
+        else if (attr & special)
+            s[static_cast<size_t>(pos)] = static_cast<char>(c - 'a' + 'A');
+        else if (attr & exec)
+            s[static_cast<size_t>(pos)] = 'x';
+    };
+    set(0, 0x4000, 'd');
+    set(1, 0x100, 'r');
+    set(2, 0x80, 'w');
+    execute(3, 0x40, 0x800, 's');
+    set(4, 0x20, 'r');
+    set(5, 0x10, 'w');
+    execute(6, 0x08, 0x400, 's');
+    set(7, 0x04, 'r');
+    set(8, 0x02, 'w');
+    set(9, 0x01, 'x');
+    return s;
+}
+
+std::string TZipCommon::GetFileTypeName(const std::string& fileName) {
+    const std::string ext = fs::path(fileName).extension().string();
+    if (ext.size() < 2) return "File";
+    return platform::ToUpperAscii(ext.substr(1)) + " File";
+}
+
+std::uint32_t TZipCommon::GetFileDate(std::uint32_t dosDate) const {
+    switch (DateAttribute) {
+    case daSysDate:
+        return FileTimeToDosDateTime(std::time(nullptr));
+    case daMaxFileDate:
+        return MaxFileDate;
+    default:
+        return dosDate;
+    }
+}
+
+std::string TZipCommon::StoredName(const std::string& name, const std::string& rootDir) const {
+    const auto withoutPrefix = [&](const std::string& prefix) {
+        return !prefix.empty() && name.compare(0, prefix.size(), prefix) == 0
+                   ? name.substr(prefix.size())
+                   : name;
+    };
+    switch (StoredDirNames) {
+    case sdNone:
+        return fs::path(name).filename().string();
+    case sdAbsolute:
+    case sdAbsoluteNoDrv: // local paths carry no drive
+        return name;
+    case sdAbsoluteNoRoot:
+        return name.empty() || name[0] != '/' ? name : name.substr(1);
+    case sdRelative:
+        return withoutPrefix(rootDir);
+    case sdRelativeStoreStart: {
+        const std::string root = RemoveDirTail(rootDir);
+        const size_t slash = root.rfind('/');
+        return slash == std::string::npos ? name : withoutPrefix(root.substr(0, slash + 1));
+    }
+    case sdExplorer_Auto:
+    case sdExplorer_UserDefineDefaultDir:
+        if (!rootDir.empty() && !DefaultDir.empty() &&
+            AppendDirTail(rootDir) == AppendDirTail(DefaultDir))
+            return withoutPrefix(AppendDirTail(rootDir));
+        return withoutPrefix(AppendDirTail(DefaultDir));
+    }
+    return name;
+}
+
+bool TZipCommon::MatchesExclude(const std::string& name, const std::string& rootDir) const {
+    return std::any_of(ExcludeSpec.begin(), ExcludeSpec.end(), [&](const std::string& mask) {
+        return MatchesMask(name, StoredName(mask, rootDir));
+    });
+}
+
+bool TZipCommon::IsTarHeader(const std::uint8_t* block) {
+    return qm::IsTarHeader(block);
+}
+
+namespace {
+
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// The folders and the file part of a stored name, its root taken away: a drive
+// letter, a UNC server and share, leading separators. Empty for a name that names
+// no file or climbs out with "..".
+std::optional<std::vector<std::string>> StoredSegments(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos || IsSeparator(name.back()))
+        return {};
+    size_t at = 0;
+    if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) {
+        at = 2;
+        for (int part = 0; part < 2; ++part) { // server, share
+            while (at < name.size() && !IsSeparator(name[at]))
+                ++at;
+            if (at < name.size()) ++at;
+        }
+    } else if (name.size() >= 2 && name[1] == ':' &&
+               std::isalpha(static_cast<unsigned char>(name[0]))) {
+        at = 2;
+    }
+    std::vector<std::string> segments;
+    while (at < name.size()) {
+        size_t end = at;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        const std::string_view segment = name.substr(at, end - at);
+        if (segment == "..") return {};
+        if (!segment.empty() && segment != ".") segments.emplace_back(segment);
+        at = end + 1;
+    }
+    if (segments.empty()) return {};
+    return segments;
+}
+
+} // namespace
+
+bool TZipCommon::SetOutputName(const std::string& name) {
+    OutputName.clear();
+    lastWrittenCr_ = false;
+    if (name.empty()) return true;
+    if (extractDir_.empty()) SetExtractDir({});
+    std::error_code ec;
+    if (extractDir_.empty()) extractDir_ = AppendDirTail(fs::current_path(ec).string());
+
+    auto segments = StoredSegments(name);
+    if (segments && !UseStoredDirs) segments->erase(segments->begin(), segments->end() - 1);
+    fs::path path = fs::absolute(extractDir_, ec).lexically_normal();
+    // Nothing is written through a link planted by an earlier entry.
+    for (size_t i = 0; segments && i < segments->size(); ++i) {
+        path /= (*segments)[i];
+        if (fs::is_symlink(fs::symlink_status(path, ec))) segments.reset();
+    }
+    if (!segments) {
+        ReportError(name, {}, "0", msgInvalidFileName);
+        return false;
+    }
+    OutputName = path.string();
+    return true;
+}
+
+} // namespace qm
