@@ -119,12 +119,19 @@ std::optional<std::string> TfrmVornLook::GetNextIP() {
     return addresses_[nextAddress_++];
 }
 
+// Runs on the event loop: nothing may escape, and every worker that posted a result
+// must get its answer, or it would wait for ever.
 void TfrmVornLook::Drain() {
     for (const auto& post : outbox_.Take()) {
-        if (post.kind == WorkerPost::Kind::Result)
-            HandleResult(post);
-        else
-            Finish(post.index);
+        try {
+            if (post.kind == WorkerPost::Kind::Result)
+                HandleResult(post);
+            else
+                Finish(post.index);
+        } catch (...) {
+            RecordError(std::current_exception());
+            if (post.kind == WorkerPost::Kind::Result) workers_[post.index]->SetNextIP({});
+        }
     }
 }
 

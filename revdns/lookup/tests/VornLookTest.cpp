@@ -4,6 +4,7 @@
 #include "revdns/protocol/tests/SinkPeer.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,21 @@ TEST_F(LookupRun, TemporaryFailuresLeaveTheAddressUnresolved) {
     EXPECT_EQ(Only(Texts(peer, run->Handle()), "1174;").back(), Done(3, 4));
 }
 
+TEST_F(LookupRun, ResultsSpanningSeveralBatchesAreAllStored) {
+    const std::string numbers =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 450) ";
+    const std::string address = "'10.9.' || (i / 200) || '.' || (i % 200 + 1)";
+    Sql("IPMain", numbers + "INSERT INTO IPMain (IP) SELECT " + address + " FROM n;");
+    Sql("ip", numbers + "INSERT INTO ip SELECT " + address + ", 1 FROM n;");
+    SinkPeer peer;
+    auto run = NewRun(peer, 20, 999999);
+    run->ShowModal();
+    EXPECT_EQ(Sql("IPMain", "SELECT count(*) FROM IPMain WHERE Resolved = 1 AND ipresolved = ' ' "
+                            "|| IP;"),
+              "450\n");
+    EXPECT_EQ(Only(Texts(peer, run->Handle()), "1174;").back(), Done(450, 450));
+}
+
 TEST_F(LookupRun, InterruptStoresTheLookUpsUnderWay) {
     AddVisitors("ip", 1, 6, "10.0.2.");
     // The sixth text is "Reverse DNS lookup..": every worker is resolving by then.
@@ -307,4 +323,33 @@ TEST_F(LookupRun, PrepareRefusesBadSiteNamesAndNegativeThreadCounts) {
     run.Site = "Shop";
     EXPECT_THROW(run.Prepare(-1), std::out_of_range);
     EXPECT_THROW(run.ShowModal(), std::logic_error); // never prepared
+}
+
+// Leaving the run's loop early (the program is quitting) and destroying the run: the
+// look-ups under way are waited for, their results dropped.
+TEST_F(LookupRun, DestroyingARunWaitsForItsLookUpsAndStoresNothingMore) {
+    AddVisitors("ip", 1, 6, "10.0.2.");
+    SinkPeer peer;
+    auto run = NewRun(peer, 3, 999999);
+    QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    run->ShowModal();
+    EXPECT_TRUE(run->Running());
+    const std::uint32_t handle = run->Handle();
+    const auto start = std::chrono::steady_clock::now();
+    run.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(Rows("Resolved = 1"), "");
+
+    const auto texts = Texts(peer, handle);
+    EXPECT_EQ(Only(texts, "1174;"), std::vector<std::string>{});
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(
+        std::vector<std::string>(texts.end() - 3, texts.end()),
+        (std::vector<std::string>{Status("Closing..."), Status("Stopping threads...Please wait"),
+                                  Status("Ready")}));
+
+    // exit() makes every later event loop return at once until the application loop
+    // has run again.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
 }
