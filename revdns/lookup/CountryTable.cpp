@@ -78,6 +78,11 @@ std::string_view TMDM::Region(std::string_view countryCode) const {
     return found == regions_.end() ? std::string_view() : std::string_view(found->second);
 }
 
+std::string LookupRegion(const TMDM& mdm, std::string_view countryCode) {
+    const std::string_view region = mdm.Region(countryCode);
+    return std::string(region.empty() ? kUnknownCountry : region);
+}
+
 std::string CountryCodeOf(std::string_view hostName) {
     const std::string name = platform::ToLowerAscii(platform::TrimView(hostName));
     const auto dot = name.rfind('.');

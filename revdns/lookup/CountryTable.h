@@ -37,6 +37,9 @@ private:
     bool open_ = false;
 };
 
+// The region of the code in the table, "Unknown" when the table has none for it.
+std::string LookupRegion(const TMDM& mdm, std::string_view countryCode);
+
 // The lower-cased last label of a host name, or "Unknown" when the name has no ".", its
 // last label is empty or starts with a digit.
 std::string CountryCodeOf(std::string_view hostName);

@@ -146,10 +146,8 @@ void TfrmVornLook::HandleResult(const WorkerPost& result) {
 void TfrmVornLook::StoreResult(const std::string& ip, const std::string& name) {
     if (error_) return; // storing has failed: the run only drains its workers
     const std::string code = CountryCodeOf(name);
-    const std::string_view region = mdm_.Region(code);
     try {
-        writer_->Store(ip, name, code,
-                       region.empty() ? std::string(kUnknownCountry) : std::string(region));
+        writer_->Store(ip, name, code, LookupRegion(mdm_, code));
     } catch (...) {
         RecordError(std::current_exception());
         return;

@@ -72,6 +72,8 @@ public:
     // Runs the prepared run and returns when its last worker has ended, running the
     // event loop meanwhile. Throws what made the start fail (nothing written, no worker
     // started), or else the first error in storing results, after every worker ended.
+    // When the application quits its event loops, it returns with the run still going;
+    // destroying the run then stops it.
     void ShowModal();
 
     // Stops handing out addresses; every look-up under way is still stored.
