@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""A DNS server for the look-up benchmark that keeps up with many workers: UDP only, one
-asyncio loop, every PTR question about an IPv4 address a.b.c.d answered with the name
-"h-a-b-c-d.bench.test" after a fixed delay; every other question gets NXDOMAIN.
+"""A DNS server for the look-up benchmark that keeps up with many workers: UDP only,
+PROCESSES processes sharing the port (each one asyncio loop), every PTR question about an
+IPv4 address a.b.c.d answered with the name "h-a-b-c-d.bench.test" after a fixed delay;
+every other question gets NXDOMAIN.
 
-    ptr_server.py ADDRESS DELAY_MS      prints "ready" once it listens on ADDRESS:53"""
+    ptr_server.py ADDRESS DELAY_MS [PROCESSES]   prints "ready" once all listen on ADDRESS:53"""
 import asyncio
+import os
+import signal
 import struct
 import sys
 
@@ -68,13 +71,42 @@ class Server(asyncio.DatagramProtocol):
             self.transport.sendto(reply, addr)
 
 
-async def main():
+async def serve(address, delay, ready):
     loop = asyncio.get_running_loop()
-    await loop.create_datagram_endpoint(lambda: Server(int(sys.argv[2]) / 1000.0),
-                                        local_addr=(sys.argv[1], 53))
-    print("ready", flush=True)
+    await loop.create_datagram_endpoint(lambda: Server(delay), local_addr=(address, 53),
+                                        reuse_port=True)
+    os.write(ready, b"x")
+    os.close(ready)
     await asyncio.Event().wait()
 
 
+def main():
+    address, delay = sys.argv[1], int(sys.argv[2]) / 1000.0
+    processes = int(sys.argv[3]) if len(sys.argv) > 3 else 4
+    ready_read, ready_write = os.pipe()
+    children = []
+    for _ in range(processes):
+        pid = os.fork()
+        if pid == 0:
+            os.close(ready_read)
+            signal.signal(signal.SIGTERM, signal.SIG_DFL)
+            asyncio.run(serve(address, delay, ready_write))
+        children.append(pid)
+
+    def stop(*_):
+        for child in children:
+            os.kill(child, signal.SIGTERM)
+        sys.exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    os.close(ready_write)
+    for _ in range(processes):
+        if not os.read(ready_read, 1):
+            stop()
+    print("ready", flush=True)
+    os.wait()
+    stop()
+
+
 if __name__ == "__main__":
-    asyncio.run(main())
+    main()
