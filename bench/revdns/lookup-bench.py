@@ -3,7 +3,7 @@
 
     bench/revdns/lookup-bench.py [BUILD_DIR]      (default: build)
 
-1. Storage: the run's storage path (IPMainWriter, batches of 200) storing 20,000
+1. Storage: the run's storage path (IPMainWriter, batches of 1000) storing 20,000
    results, against the sqlite3 command running the same updates in one transaction.
 2. A name service that answers at once, 100 workers, progress to progress_sink_peer
    over a private session bus: results per second.

@@ -32,7 +32,7 @@ class QEventLoop;
 
 namespace qm {
 
-inline constexpr std::size_t kCommitEvery = 200;
+inline constexpr std::size_t kCommitEvery = 1000;
 inline constexpr std::chrono::milliseconds kCommitInterval{250};
 
 // True for the resolver's failures that say nothing final about the address: try
