@@ -12,6 +12,15 @@ namespace {
 
 constexpr std::size_t kMaxCountryCodeLength = 200;
 
+// The first line of rest, without its line end; rest keeps what follows.
+std::string_view NextLine(std::string_view& rest) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 std::vector<std::string_view> SplitAtTabs(std::string_view line) {
     std::vector<std::string_view> fields;
     for (;;) {
@@ -47,24 +56,13 @@ void TMDM::LoadCountryTable() {
     if (!bytes) throw CountryTableError("Cannot open file " + file.string());
 
     regions_.clear();
-    open_ = false;
     const std::string text = platform::Decode8BitText(*bytes);
     std::string_view rest = text;
-    std::vector<std::string_view> header;
-    std::optional<std::size_t> codeColumn, regionColumn;
-    bool first = true;
+    const auto header = SplitAtTabs(NextLine(rest));
+    const auto codeColumn = ColumnOf(header, "CountryCode");
+    const auto regionColumn = ColumnOf(header, "Region");
     while (!rest.empty()) {
-        const auto end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (first) {
-            header = SplitAtTabs(line);
-            codeColumn = ColumnOf(header, "CountryCode");
-            regionColumn = ColumnOf(header, "Region");
-            first = false;
-            continue;
-        }
+        const auto line = NextLine(rest);
         if (line.empty()) continue;
         const auto fields = SplitAtTabs(line);
         regions_.try_emplace(std::string(FieldOf(fields, codeColumn)),

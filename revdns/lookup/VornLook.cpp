@@ -16,6 +16,10 @@
 
 namespace qm {
 
+namespace {
+
+// True for the resolver's failures that say nothing final about the address: try
+// again, time-outs, network and system errors.
 bool IsTemporaryLookupFailure(int errorCode) {
     switch (errorCode) {
     case 0:
@@ -28,6 +32,8 @@ bool IsTemporaryLookupFailure(int errorCode) {
         return true;
     }
 }
+
+} // namespace
 
 TfrmVornLook::TfrmVornLook(TMDM& mdm, std::filesystem::path programFolder, QDBusConnection bus)
     : mdm_(mdm), programFolder_(std::move(programFolder)), bus_(std::move(bus)),

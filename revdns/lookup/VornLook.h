@@ -35,10 +35,6 @@ namespace qm {
 inline constexpr std::size_t kCommitEvery = 1000;
 inline constexpr std::chrono::milliseconds kCommitInterval{250};
 
-// True for the resolver's failures that say nothing final about the address: try
-// again, time-outs, network and system errors.
-bool IsTemporaryLookupFailure(int errorCode);
-
 class TfrmVornLook {
 public:
     // mdm: the program's country table; programFolder holds "Sites" and "DataMain".
