@@ -250,6 +250,20 @@ TEST_F(LookupRun, InterruptStoresTheLookUpsUnderWay) {
     EXPECT_EQ(texts.back(), Status("Ready"));
 }
 
+// The interruption's own "Closing..." is answered with a stop as well: that changes
+// nothing, so the run neither loops nor stops twice.
+TEST_F(LookupRun, ReceiverThatAlwaysAsksToStopInterruptsOnce) {
+    AddVisitors("ip", 1, 3, "10.0.0.");
+    SinkPeer peer({"--interrupt-from", "1"});
+    auto run = NewRun(peer, 2, 999999);
+    run->ShowModal();
+    EXPECT_EQ(Rows("Resolved = 1"), "");
+    EXPECT_EQ(Texts(peer, run->Handle()),
+              (std::vector<std::string>{Status("Starting threads..."), Status("Closing..."),
+                                        Threads(1), Threads(2), Status("Reverse DNS lookup.."),
+                                        Threads(1), Threads(0), Status("Ready")}));
+}
+
 TEST_F(LookupRun, LockedTableFailsTheRunAfterTheWorkersEnd) {
     AddVisitors("ip", 1, 4, "10.0.0.");
     auto holder = platform::Database::Open(data / "IPMain.DB");
