@@ -44,7 +44,7 @@ std::string BuildProgressText(int code, std::string_view rest) {
     return CutProgressText(text);
 }
 
-std::string DnsDoneRest(std::string_view site, int doneCount, int totalCount) {
+std::string DnsDoneRest(std::string_view site, std::int64_t doneCount, std::int64_t totalCount) {
     return std::string(site) + ";" + std::string(kDoneField) + ";" + std::to_string(doneCount) +
            ";" + std::to_string(totalCount);
 }
@@ -53,7 +53,7 @@ std::string DnsStatusRest(std::string_view site, std::string_view statusText) {
     return std::string(site) + ";" + std::string(statusText);
 }
 
-std::string DnsThreadsRest(std::string_view site, int threadsRunning) {
+std::string DnsThreadsRest(std::string_view site, std::int64_t threadsRunning) {
     return std::string(site) + ";" + std::to_string(threadsRunning);
 }
 

@@ -3,6 +3,7 @@
 // long-running component to the window of the program that started it. The receiver's
 // answer is one number; ReplyInterrupt asks the sender to stop.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,9 @@ std::string CutProgressText(std::string_view text);
 std::string BuildProgressText(int code, std::string_view rest);
 
 // The rest (everything after the code) of Ostwind's four texts.
-std::string DnsDoneRest(std::string_view site, int doneCount, int totalCount);
+std::string DnsDoneRest(std::string_view site, std::int64_t doneCount, std::int64_t totalCount);
 std::string DnsStatusRest(std::string_view site, std::string_view statusText);
-std::string DnsThreadsRest(std::string_view site, int threadsRunning);
+std::string DnsThreadsRest(std::string_view site, std::int64_t threadsRunning);
 std::string DnsNoopRest(std::string_view site);
 
 // A received text cut at every ";" (no quoting; empty fields count).

@@ -1,51 +1,35 @@
 #include "platform/Text.h"
 #include "revdns/protocol/ProgressSender.h"
 #include "revdns/protocol/ProgressText.h"
+#include "revdns/protocol/tests/SinkPeer.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
+#include <optional>
 
 using namespace qm;
 using namespace std::chrono_literals;
 
 namespace {
 
-// The receiving window of another program (progress_sink_peer) and a sender to it.
+// The receiving window of another program and a sender to it.
 class Receiver {
 public:
-    explicit Receiver(const QStringList& options, int timeoutMs = 20000) {
-        peer_.start(QString::fromLocal8Bit(std::getenv("PROGRESS_SINK_PEER")), options);
-        peer_.waitForReadyRead(10000);
-        const QList<QByteArray> address = peer_.readLine().trimmed().split(' ');
-        EXPECT_EQ(address.size(), 2) << "the receiving program did not start";
-        if (address.size() == 2)
-            sender_.emplace(QDBusConnection::sessionBus(), QString::fromUtf8(address[0]),
-                            address[1].toUInt(), 42, timeoutMs);
-    }
-    ~Receiver() {
-        peer_.kill();
-        peer_.waitForFinished();
+    explicit Receiver(const QStringList& options, int timeoutMs = 20000) : peer_(options) {
+        EXPECT_NE(peer_.Handle(), 0u) << "the receiving program did not start";
+        if (peer_.Handle() != 0)
+            sender_.emplace(QDBusConnection::sessionBus(), peer_.BusName(), peer_.Handle(), 42,
+                            timeoutMs);
     }
 
     bool Send(int code, std::string_view rest) { return sender_ && sender_->Send(code, rest); }
-
-    // The lines the receiver wrote for the texts it received: "<sender> <text>".
-    std::vector<std::string> Received() {
-        peer_.kill();
-        peer_.waitForFinished();
-        std::vector<std::string> lines;
-        for (const QByteArray& line : peer_.readAllStandardOutput().split('\n'))
-            if (!line.isEmpty()) lines.push_back(line.toStdString());
-        return lines;
-    }
+    std::vector<std::string> Received() { return peer_.Received(); }
 
 private:
-    QProcess peer_;
+    qm::testing::SinkPeer peer_;
     std::optional<ProgressSender> sender_;
 };
 

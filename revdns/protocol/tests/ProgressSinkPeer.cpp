@@ -2,6 +2,7 @@
 // "<bus name> <handle>" once its sink is on the session bus, then every text it receives
 // as a line; answers 0 unless told otherwise (N counts texts from 1):
 //   --interrupt-at N   answer ReplyInterrupt to the N-th text
+//   --interrupt-from N answer ReplyInterrupt to the N-th text and every later one
 //   --close-at N       close the window (its sink leaves the bus) after the N-th text
 //   --exit-at N        end the program on the N-th text, before answering it
 //   --stall-at N       take 1.5 s to answer the N-th text
@@ -34,7 +35,9 @@ int main(int argc, char** argv) {
         if (count == at["--close-at"]) QMetaObject::invokeMethod(&app, [&] { sink.reset(); });
         std::printf("%u %s\n", sender, text.c_str());
         std::fflush(stdout);
-        return count == at["--interrupt-at"] ? qm::ReplyInterrupt : 0;
+        const bool interrupt = count == at["--interrupt-at"] ||
+                               (at["--interrupt-from"] > 0 && count >= at["--interrupt-from"]);
+        return interrupt ? qm::ReplyInterrupt : 0;
     };
     std::printf("%s %u\n", sink->BusName().toUtf8().constData(), sink->Handle());
     std::fflush(stdout);
