@@ -53,11 +53,11 @@ private:
 } // namespace
 
 std::size_t ComponentSource::Read(std::uint8_t* buffer, std::size_t max) {
-    const auto want = std::int32_t(std::min<std::uint64_t>({max, left_, kMaxBlock}));
+    const auto want = std::int32_t(std::min<std::uint64_t>({max, PackedLeft(), kMaxBlock}));
     if (want == 0) return 0;
     const std::int32_t got = component_.ReadBlockProc(handle_, buffer, want, decrypt_, crcKind_);
     if (got <= 0) {
-        left_ = 0;
+        ended_ = true;
         return 0;
     }
     const std::int32_t n = std::min(got, want);

@@ -23,7 +23,7 @@ public:
         : component_(component), handle_(handle), size_(packedSize), left_(packedSize),
           decrypt_(decrypt), crcKind_(crcKind) {}
     std::size_t Read(std::uint8_t* buffer, std::size_t max) override;
-    std::uint64_t PackedLeft() const override { return left_; }
+    std::uint64_t PackedLeft() const override { return ended_ ? 0 : left_; }
     std::uint64_t Consumed() const { return size_ - left_; }
 
 private:
@@ -33,6 +33,7 @@ private:
     std::uint64_t left_;
     bool decrypt_;
     int crcKind_;
+    bool ended_ = false;
 };
 
 // Output through one of the component's write routines, with the CRC update on.

@@ -106,6 +106,20 @@ Bytes Gzip(const Bytes& data, const std::string& level = "-9") {
     return ToBytes(RunCommand({"gzip", "-c", level, (dir / "member.txt").string()}).output);
 }
 
+// Each entry point over `data`: its three decoders on peer streams, and the encoder.
+std::vector<std::pair<std::string, Fixture>> EveryCodec(const Bytes& data) {
+    return {
+        {"-lh5-", LhaFixture(data, "ao5q", {kLzhLh5, ckCrc16, false})},
+        {"-lh1-", Lh1Fixture(data)},
+        {"gzip", GzipFixture(Gzip(data))},
+        {"encoder",
+         {data, 0, data.size(), 0,
+          [](ComponentRun& r) {
+              return LzhEncodeEntry(r.component, kLzhEncodeLh5, ckCrc16, false, r.entry);
+          }}},
+    };
+}
+
 TEST(ComponentCodecs, DecodersWriteThroughTheComponentAndKeepItsCrc) {
     QM_REQUIRE_TOOL("jlha");
     QM_REQUIRE_TOOL("gzip");
@@ -184,17 +198,7 @@ TEST(ComponentCodecs, CancelStopsEachCodecMidEntry) {
     QM_REQUIRE_TOOL("gzip");
     QM_REQUIRE_TOOL("python3");
     const Bytes data = MixedData(400000, 6);
-    const std::pair<const char*, Fixture> cases[] = {
-        {"-lh5-", LhaFixture(data, "ao5q", {kLzhLh5, ckCrc16, false})},
-        {"-lh1-", Lh1Fixture(data)},
-        {"gzip", GzipFixture(Gzip(data))},
-        {"encoder",
-         {data, 0, data.size(), 0,
-          [](ComponentRun& r) {
-              return LzhEncodeEntry(r.component, kLzhEncodeLh5, ckCrc16, false, r.entry);
-          }}},
-    };
-    for (const auto& [name, f] : cases) {
+    for (const auto& [name, f] : EveryCodec(data)) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(f.archive.empty());
         ComponentRun run;
@@ -211,17 +215,7 @@ TEST(ComponentCodecs, WriteFailureIsReportedAndOnlyTheStaticDecoderRaises) {
     QM_REQUIRE_TOOL("gzip");
     QM_REQUIRE_TOOL("python3");
     const Bytes data = MixedData(100000, 7);
-    const std::pair<const char*, Fixture> cases[] = {
-        {"-lh5-", LhaFixture(data, "ao5q", {kLzhLh5, ckCrc16, false})},
-        {"-lh1-", Lh1Fixture(data)},
-        {"gzip", GzipFixture(Gzip(data))},
-        {"encoder",
-         {data, 0, data.size(), 0,
-          [](ComponentRun& r) {
-              return LzhEncodeEntry(r.component, kLzhEncodeLh5, ckCrc16, false, r.entry);
-          }}},
-    };
-    for (const auto& [name, f] : cases) {
+    for (const auto& [name, f] : EveryCodec(data)) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(f.archive.empty());
         ComponentRun run;
@@ -230,7 +224,7 @@ TEST(ComponentCodecs, WriteFailureIsReportedAndOnlyTheStaticDecoderRaises) {
         const TWriteBlockProc refuse = [](platform::FileHandle&, int, std::int32_t, int, bool,
                                           void*) { return 0; };
         run.component.DecryptAndWriteProc = run.component.EncryptAndWriteProc = refuse;
-        if (std::string(name) == "-lh5-") {
+        if (name == "-lh5-") {
             try {
                 f.decode(run);
                 ADD_FAILURE() << "no exception";
