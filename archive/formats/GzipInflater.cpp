@@ -287,6 +287,7 @@ InflateResult Inflater::Run() {
         // Matches of the next member reach back no further than its own start.
         previousMembers_ = window_.Done();
         haveFixed_ = false;
+        hooks_.MemberStart();
     }
     result.status = window_.Finish(result.status);
     result.unpacked = window_.Done();
