@@ -1,7 +1,7 @@
 #include "ftp/client/CustomFtpClient.h"
 
 #include "ftp/client/FtpReply.h"
-#include "ftp/socket/SocketErrors.h"
+#include "platform/WinSockErrors.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -256,7 +256,7 @@ void TCustomFtpClient::ControlDataAvailable() {
     }
     if (n < 0) {
         const int error = control_->LastError();
-        if (error != platform::kWsaWouldBlock) {
+        if (error != platform::WSAEWOULDBLOCK) {
             ControlLost(error, NetworkErrorReply(error));
         }
         return;
@@ -343,7 +343,7 @@ void TCustomFtpClient::StartCommand(TFtpRequest request, const std::string& line
     SetState(TFtpClientState::ftpsWaitingReply);
     SendCommand(line);
     // No reply can come on a closed connection: end the request instead of waiting.
-    if (control_->State() != TSocketState::wsConnected) FailNetwork(platform::kWsaNotConn);
+    if (control_->State() != TSocketState::wsConnected) FailNetwork(platform::WSAENOTCONN);
 }
 
 void TCustomFtpClient::SendCommand(const std::string& line) {

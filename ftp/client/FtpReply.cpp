@@ -1,6 +1,6 @@
 #include "ftp/client/FtpReply.h"
 
-#include "ftp/socket/SocketErrors.h"
+#include "platform/WinSockErrors.h"
 #include "platform/Text.h"
 
 #include <charconv>
@@ -115,7 +115,7 @@ std::string TransferStatsLine(std::int64_t bytes, std::uint64_t startTick, std::
 }
 
 std::string NetworkErrorReply(int error) {
-    return "500 " + platform::WSocketErrorDesc(error) + " (Winsock error #" +
+    return "500 " + platform::WinSockErrorDescription(error) + " (Winsock error #" +
            std::to_string(error) + ")";
 }
 

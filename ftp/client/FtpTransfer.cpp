@@ -3,7 +3,7 @@
 #include "ftp/client/CustomFtpClient.h"
 
 #include "ftp/client/FtpReply.h"
-#include "ftp/socket/SocketErrors.h"
+#include "platform/WinSockErrors.h"
 
 #include <chrono>
 
@@ -293,7 +293,7 @@ void TCustomFtpClient::DownloadData() {
             }
         }
     } else if (n < 0 && data_->State() == TSocketState::wsConnected &&
-               data_->LastError() != platform::kWsaWouldBlock) {
+               data_->LastError() != platform::WSAEWOULDBLOCK) {
         TriggerDisplay("! Data: Receive error " + std::to_string(data_->LastError()));
         data_->ShutDown(2);
     }

@@ -1,6 +1,6 @@
 #include "ftp/socket/AsyncSocket.h"
 
-#include "ftp/socket/SocketErrors.h"
+#include "platform/WinSockErrors.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -95,7 +95,7 @@ int TAsyncSocket::SocketFor(const std::string& addr, const std::string& port, bo
     const auto target = MakeAddress(addr, port);
     if (!target) throw ESocketException("Invalid address or port " + addr + ":" + port);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw ESocketException(WSocketErrorDesc(WsaErrorFromErrno(errno)));
+    if (fd < 0) throw ESocketException(WinSockErrorDescription(WsaErrorFromErrno(errno)));
     std::optional<sockaddr_in> local;
     if (bindToAddr) {
         const int on = 1;
@@ -111,7 +111,7 @@ int TAsyncSocket::SocketFor(const std::string& addr, const std::string& port, bo
     if (local && ::bind(fd, reinterpret_cast<const sockaddr*>(&*local), sizeof *local) != 0) {
         const int err = WsaErrorFromErrno(errno);
         ::close(fd);
-        throw ESocketException(WSocketErrorDesc(err) + " (#" + std::to_string(err) + ")");
+        throw ESocketException(WinSockErrorDescription(err) + " (#" + std::to_string(err) + ")");
     }
     return fd;
 }
@@ -143,7 +143,7 @@ void TAsyncSocket::Listen() {
     if (::listen(fd, 5) != 0) {
         const int err = WsaErrorFromErrno(errno);
         ::close(fd);
-        throw ESocketException(WSocketErrorDesc(err));
+        throw ESocketException(WinSockErrorDescription(err));
     }
     Adopt(fd, TSocketState::wsListening);
 }
@@ -201,14 +201,14 @@ void TAsyncSocket::ReleaseDescriptor() {
 ssize_t TAsyncSocket::Receive(void* buffer, std::size_t length) {
     receiveCalled_ = true;
     if (fd_ < 0 || state_ != TSocketState::wsConnected) {
-        lastError_ = kWsaNotConn;
+        lastError_ = WSAENOTCONN;
         return -1;
     }
     const ssize_t n = ::recv(fd_, buffer, length, 0);
     if (n == 0 && length > 0) endOfStream_ = true;
     if (n < 0) {
         lastError_ = WsaErrorFromErrno(errno);
-        if (lastError_ != kWsaWouldBlock) {
+        if (lastError_ != WSAEWOULDBLOCK) {
             endOfStream_ = true;
             endError_ = lastError_;
         }
@@ -218,7 +218,7 @@ ssize_t TAsyncSocket::Receive(void* buffer, std::size_t length) {
 
 ssize_t TAsyncSocket::Send(const void* data, std::size_t length) {
     if (fd_ < 0 || state_ != TSocketState::wsConnected) {
-        lastError_ = kWsaNotConn;
+        lastError_ = WSAENOTCONN;
         return -1;
     }
     sendBuffer_.append(static_cast<const char*>(data), length);

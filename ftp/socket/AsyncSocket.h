@@ -3,7 +3,7 @@
 // events the FTP component is written against: name look-up, connect, listen and
 // accept, receive (level-triggered: the data event repeats while unread data
 // waits), buffered send with a sent event, close, delayed close and shutdown.
-// Errors are WinSock numbers (SocketErrors.h).
+// Errors are WinSock numbers (platform/WinSockErrors.h).
 #include "ftp/socket/NameResolver.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "ftp/socket/NameResolver.h"
 
-#include "ftp/socket/SocketErrors.h"
+#include "platform/WinSockErrors.h"
 #include "platform/Text.h"
 
 #include <arpa/inet.h>
@@ -27,18 +27,7 @@ LookupResult SystemResolve(const std::string& host) {
     const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
     if (rc != 0 || !list) {
         if (list) ::freeaddrinfo(list);
-        switch (rc) {
-        case EAI_AGAIN:
-            return {kWsaTryAgain, 0};
-        case EAI_FAIL:
-            return {kWsaNoRecovery, 0};
-#ifdef EAI_NODATA
-        case EAI_NODATA:
-            return {kWsaNoData, 0};
-#endif
-        default:
-            return {kWsaHostNotFound, 0};
-        }
+        return {WsaErrorFromLookupError(rc), 0};
     }
     const auto* in = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
     LookupResult result{0, ntohl(in->sin_addr.s_addr)};

@@ -1,7 +1,7 @@
 // The component against a scripted server: replies, code lists, misuse, failures
 // of the control connection and the blocking twins' time-out.
 #include "ftp/socket/NameResolver.h"
-#include "ftp/socket/SocketErrors.h"
+#include "platform/WinSockErrors.h"
 #include "ftp/tests/FakeServerTest.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +257,7 @@ TEST_F(FtpControl, RequestWhileBusyIsRefused) {
 TEST_F(FtpControl, UnresolvableHostFailsWith11001) {
     const auto previous =
         platform::SetNameResolver([](const std::string& host) -> platform::LookupResult {
-            return host == "nowhere.invalid" ? platform::LookupResult{platform::kWsaHostNotFound, 0}
+            return host == "nowhere.invalid" ? platform::LookupResult{platform::WSAHOST_NOT_FOUND, 0}
                                              : platform::SystemResolve(host);
         });
     client->HostName = "nowhere.invalid";

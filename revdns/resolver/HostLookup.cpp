@@ -80,7 +80,7 @@ HostEntry LookupHostByAddress(std::int64_t address) {
         ::getnameinfo(reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress, host,
                       sizeof host, nullptr, 0, NI_NAMEREQD);
     if (result != 0) {
-        entry.errorCode = WinSockCodeOfLookupError(result);
+        entry.errorCode = WsaErrorFromLookupError(result);
         return entry;
     }
     entry.address = address;
@@ -98,7 +98,7 @@ HostEntry LookupHostByName(const std::string& name) {
     addrinfo* list = nullptr;
     const int result = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
     if (result != 0) {
-        entry.errorCode = WinSockCodeOfLookupError(result);
+        entry.errorCode = WsaErrorFromLookupError(result);
         return entry;
     }
     const auto* first = reinterpret_cast<const sockaddr_in*>(list->ai_addr);

@@ -1,21 +1,21 @@
 #pragma once
-// WinSock error numbers that callers of the resolver test, and their texts.
+// WinSock error numbers that callers of the resolver test, and the resolver's texts.
+#include "platform/WinSockErrors.h"
+
 #include <string>
 
 namespace qm {
 
-inline constexpr int WSAEINVAL = 10022;
-inline constexpr int WSAENOBUFS = 10055;
-inline constexpr int WSAEPROCLIM = 10067;
-inline constexpr int WSAHOST_NOT_FOUND = 11001;
-inline constexpr int WSATRY_AGAIN = 11002;
-inline constexpr int WSANO_RECOVERY = 11003;
-inline constexpr int WSANO_DATA = 11004;
+using platform::WSAEINVAL;
+using platform::WSAENOBUFS;
+using platform::WSAEPROCLIM;
+using platform::WSAHOST_NOT_FOUND;
+using platform::WSANO_DATA;
+using platform::WSANO_RECOVERY;
+using platform::WSATRY_AGAIN;
+using platform::WsaErrorFromLookupError;
 
 // The code's text, " - Code:" and the code in decimal, e.g. "Host not found - Code:11001".
 std::string WinSockErrorText(int code);
-
-// The WinSock number of a getaddrinfo/getnameinfo failure (EAI_* value).
-int WinSockCodeOfLookupError(int eaiError);
 
 } // namespace qm
