@@ -9,11 +9,11 @@ namespace qm {
 using platform::WSAEINVAL;
 using platform::WSAENOBUFS;
 using platform::WSAEPROCLIM;
+using platform::WsaErrorFromLookupError;
 using platform::WSAHOST_NOT_FOUND;
 using platform::WSANO_DATA;
 using platform::WSANO_RECOVERY;
 using platform::WSATRY_AGAIN;
-using platform::WsaErrorFromLookupError;
 
 // The code's text, " - Code:" and the code in decimal, e.g. "Host not found - Code:11001".
 std::string WinSockErrorText(int code);
