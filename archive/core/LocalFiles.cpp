@@ -75,10 +75,14 @@ bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) 
 
 } // namespace
 
-int FileAttributes(const std::string& fileName) {
-    struct stat st {};
+int FileAttributes(const std::string& fileName, struct stat& st) {
     bool linkToFolder = false;
     return StatFile(fileName, st, linkToFolder) ? AttributesOf(fileName, st, linkToFolder) : -1;
+}
+
+int FileAttributes(const std::string& fileName) {
+    struct stat st {};
+    return FileAttributes(fileName, st);
 }
 
 bool IsFileWriteable(const std::string& fileName) {
@@ -93,10 +97,8 @@ int FindNext32(TSearchRec32& rec) {
         if (name == "." || name == ".." || !MatchesMask(name, rec.Mask)) continue;
         const std::string full = JoinPath(rec.Folder, name);
         struct stat st {};
-        bool linkToFolder = false;
-        if (!StatFile(full, st, linkToFolder)) continue;
-        const int attr = AttributesOf(full, st, linkToFolder);
-        if (attr & rec.ExcludeAttr) continue;
+        const int attr = FileAttributes(full, st);
+        if (attr < 0 || (attr & rec.ExcludeAttr)) continue;
         const std::uint32_t dos = FileTimeToDosDateTime(st.st_mtime);
         rec.Time = static_cast<std::uint16_t>(dos & 0xFFFF);
         rec.Date = static_cast<std::uint16_t>(dos >> 16);

@@ -1,0 +1,134 @@
+// The lister's walks of the zip family: through the central directory when the
+// detection found one, else through the local headers.
+#include "archive/core/EngineUtils.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/core/ZipLister.h"
+
+#include <cstdio>
+
+namespace qm {
+
+void TZipLister::PrepareZip() {
+    if ((HeaderState & 2) == 0 || (HeaderState & 4) == 0) {
+        if (OnCorruptZipHeader) {
+            bool cancel = true;
+            {
+                TimerPause pause(Timer);
+                OnCorruptZipHeader(*this, HeaderState, cancel);
+            }
+            if (cancel) return;
+        } else {
+            ReportError(ArchiveFile(), "OnCorruptZipHeader", "0", msgRequiredEventNotAssigned);
+        }
+    }
+    if ((HeaderState & 2) == 0) {
+        HeaderState = 1;
+        std::uint32_t marker = 0;
+        if (ReadAt(position_, &marker, 4) == 4 && marker == kZipSpanMarker) position_ += 4;
+        headerSize_ = sizeof(TZipLocalHeader);
+        header_ = reinterpret_cast<std::uint8_t*>(&LocalHeader);
+    } else {
+        headerSize_ = sizeof(TZipCentralHeader);
+        header_ = reinterpret_cast<std::uint8_t*>(&CentralHeader);
+    }
+}
+
+namespace {
+
+std::int64_t ReportedPackedSize(std::uint32_t packed, std::uint16_t flags) {
+    return (flags & 1) && packed > 11 ? packed - 12 : packed;
+}
+
+} // namespace
+
+void TZipLister::ZipCentralStep() {
+    bool enciphered = false;
+    if (ClassifyZipSignature(CentralHeader.Signature, zrCentral, enciphered) != zrCentral) {
+        if (FileCount == 0) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+        EndWalk();
+        return;
+    }
+    if (enciphered) DecipherZipHeader(Codec.Keys, &CentralHeader, zrCentral);
+    const TZipCentralHeader& h = CentralHeader;
+    const std::string name = ReadName(position_, h.NameLength, enciphered);
+    const bool folder = (h.ExternalAttr & faDirectory) != 0;
+    if (folder)
+        EntryFileName = name;
+    else
+        SetOutputName(name);
+    if (OnReadFile) OnReadFile(*this, EntryFileName);
+    if (ArcType() != atZipMV && (HeaderState & 1) == 0)
+        ReportError(EntryFileName, {}, "0", msgBadFileHeader);
+    const std::int64_t commentAt =
+        position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
+    if (h.CommentLength > 0 && stream_->Seek64(commentAt, soFromBeginning) == commentAt)
+        ReadCommentAt(h.CommentLength);
+    const std::int64_t next = commentAt + h.CommentLength;
+
+    if (MatchesFileSpec(EntryFileName, FileSpec, ExcludeSpec, RecurseDirs) &&
+        (!folder || ShowEmptyDirs)) {
+        if (!folder) {
+            ++FileCount;
+            AddToTotals(h.PackedSize, h.UnpackedSize);
+        }
+        ReportEntry(h.LocalHeaderOffset, [&] {
+            EntryDate = DosDateToDateTime(h.DosDateTime);
+            EntryPackedSize = ReportedPackedSize(h.PackedSize, h.Flags);
+            EntryUnpackedSize = h.UnpackedSize;
+            EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+            EntryIsFolder = folder;
+            EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0
+                                  ? std::string()
+                                  : GetMethodName(h.Method, h.Flags);
+            EntryMethod = h.Method;
+            EntryVersionMadeBy = h.VersionMadeBy;
+            EntryVersionNeeded = h.VersionNeeded;
+            EntryAttr = static_cast<int>(h.ExternalAttr & 0xFFFF);
+            EntryInternalAttr = h.InternalAttr;
+            EntryCrc = h.Crc32;
+            EntryEncrypted = (h.Flags & 1) != 0;
+            if (ArcType() == atZipMV) {
+                char volume[32];
+                std::snprintf(volume, sizeof volume, "PKBACK# %.3d", h.DiskNumberStart + 1);
+                EntryVolumeID = volume;
+            }
+        });
+    }
+    position_ = next;
+}
+
+void TZipLister::ZipLocalStep() {
+    bool enciphered = false;
+    if (ClassifyZipSignature(LocalHeader.Signature, zrLocal, enciphered) != zrLocal) {
+        if (FileCount == 0) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+        EndWalk();
+        return;
+    }
+    if (enciphered) DecipherZipHeader(Codec.Keys, &LocalHeader, zrLocal);
+    const TZipLocalHeader& h = LocalHeader;
+    SetOutputName(ReadName(position_, h.NameLength, enciphered));
+    if (OnReadFile) OnReadFile(*this, EntryFileName);
+    if (MatchesSpecList(EntryFileName, FileSpec, ExcludeSpec)) {
+        ++FileCount;
+        AddToTotals(h.PackedSize, h.UnpackedSize);
+        ReportEntry(headerStart_, [&] {
+            EntryDate = DosDateToDateTime(h.DosDateTime);
+            EntryPackedSize = ReportedPackedSize(h.PackedSize, h.Flags);
+            EntryUnpackedSize = h.UnpackedSize;
+            EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+            EntryIsFolder = false;
+            EntryMethodName = GetMethodName(h.Method, h.Flags);
+            EntryMethod = h.Method;
+            EntryVersionMadeBy = h.VersionNeeded;
+            EntryVersionNeeded = h.VersionNeeded;
+            EntryAttr = 0;
+            EntryInternalAttr = 0;
+            EntryCrc = h.Crc32;
+            EntryEncrypted = (h.Flags & 1) != 0;
+        });
+    }
+    position_ +=
+        std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength} + std::int64_t{h.PackedSize};
+}
+
+} // namespace qm
