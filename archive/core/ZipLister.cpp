@@ -3,6 +3,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace qm {
@@ -29,18 +30,31 @@ void TZipLister::AddToTotals(std::uint32_t packed, std::uint32_t unpacked) {
 }
 
 std::size_t TZipLister::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+    constexpr std::size_t kWindow = 65536;
     if (!stream_ || offset < 0 || offset >= walkSize_) return 0;
     count = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(count), walkSize_ - offset));
-    if (stream_->Seek64(offset, soFromBeginning) != offset) return 0;
-    const std::int32_t got = stream_->Read(buffer, static_cast<std::int32_t>(count));
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
+    const auto inWindow = [&] {
+        return offset >= windowStart_ &&
+               offset + static_cast<std::int64_t>(count) <=
+                   windowStart_ + static_cast<std::int64_t>(window_.size());
+    };
+    if (!inWindow()) {
+        window_.resize(std::max(kWindow, count));
+        std::int32_t got = 0;
+        if (stream_->Seek64(offset, soFromBeginning) == offset)
+            got = stream_->Read(window_.data(), static_cast<std::int32_t>(window_.size()));
+        window_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        windowStart_ = offset;
+        if (!inWindow()) count = window_.size();
+    }
+    std::memcpy(buffer, window_.data() + (offset - windowStart_), count);
+    return count;
 }
 
-void TZipLister::ReadCommentAt(std::uint32_t length) {
-    const std::int64_t at = stream_ ? stream_->GetPosition() : 0;
+void TZipLister::ReadCommentAt(std::int64_t offset, std::uint32_t length) {
     EntryComment.resize(length == 0 ? 2500 : length);
-    EntryComment.resize(ReadAt(at, EntryComment.data(), EntryComment.size()));
+    EntryComment.resize(ReadAt(offset, EntryComment.data(), EntryComment.size()));
 }
 
 std::string TZipLister::ReadName(std::int64_t offset, std::size_t length, bool enciphered) {
@@ -65,6 +79,8 @@ void TZipLister::ResetWalk() {
     position_ = ArchiveStart;
     headerSize_ = 0;
     header_ = nullptr;
+    window_.clear();
+    windowStart_ = 0;
 }
 
 void TZipLister::PrepareWalk() {

@@ -43,10 +43,11 @@ protected:
         FireRead(offset);
     }
     void AddToTotals(std::uint32_t packed, std::uint32_t unpacked);
-    // Reads length bytes (2500 for 0) at the stream's place, at most to the end of the
-    // file, into EntryComment.
-    void ReadCommentAt(std::uint32_t length);
-    // Reads count bytes at offset, fewer at the end of the file.
+    // Reads length bytes (2500 for 0) at offset, at most to the end of the file, into
+    // EntryComment.
+    void ReadCommentAt(std::int64_t offset, std::uint32_t length);
+    // Reads count bytes at offset, fewer at the end of the file. Small reads come from
+    // a window of the file, so a walk over many small headers reads in large blocks.
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count);
     std::string ReadName(std::int64_t offset, std::size_t length, bool enciphered);
     void EndWalk() { position_ = endPosition_; }
@@ -59,6 +60,8 @@ protected:
     std::int64_t endPosition_ = 0;
     std::size_t headerSize_ = 0;
     std::uint8_t* header_ = nullptr;
+    std::vector<std::uint8_t> window_;
+    std::int64_t windowStart_ = 0;
 
 private:
     void FireRead(std::int64_t offset);

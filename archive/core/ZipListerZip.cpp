@@ -61,8 +61,7 @@ void TZipLister::ZipCentralStep() {
         ReportError(EntryFileName, {}, "0", msgBadFileHeader);
     const std::int64_t commentAt =
         position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
-    if (h.CommentLength > 0 && stream_->Seek64(commentAt, soFromBeginning) == commentAt)
-        ReadCommentAt(h.CommentLength);
+    if (h.CommentLength > 0) ReadCommentAt(commentAt, h.CommentLength);
     const std::int64_t next = commentAt + h.CommentLength;
 
     if (MatchesFileSpec(EntryFileName, FileSpec, ExcludeSpec, RecurseDirs) &&

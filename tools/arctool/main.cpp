@@ -2,9 +2,11 @@
 // benchmarks. Output is tab-separated text, one record a line.
 //   arctool detect FILE
 //   arctool list [--password PW] ARCHIVE
+//   arctool scan FOLDER        (every file below FOLDER: path and size)
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineNames.h"
+#include "archive/core/FileScan.h"
 #include "archive/core/ZipLister.h"
 #include "platform/Text.h"
 
@@ -29,7 +31,9 @@ std::string DateText(TDateTime date) {
 }
 
 int Usage() {
-    std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n", stderr);
+    std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
+               "arctool scan FOLDER\n",
+               stderr);
     return 2;
 }
 
@@ -80,12 +84,24 @@ int List(const std::string& archive, const std::string& password) {
     return ok && errors.empty() ? 0 : 1;
 }
 
+int Scan(const std::string& folder) {
+    TarcFileScan scan;
+    scan.SetRootDir(folder);
+    scan.AddFileProc = [](const std::string& path, const TFindData& data, void*) {
+        std::printf("%s%s\t%lld\n", path.c_str(), data.Name.c_str(),
+                    static_cast<long long>(data.Size));
+    };
+    scan.Activate();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "detect") return Detect(args[1]);
     if (args.size() == 2 && args[0] == "list") return List(args[1], {});
+    if (args.size() == 2 && args[0] == "scan") return Scan(args[1]);
     if (args.size() == 4 && args[0] == "list" && args[1] == "--password")
         return List(args[3], args[2]);
     return Usage();
