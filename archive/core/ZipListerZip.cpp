@@ -35,8 +35,17 @@ void TZipLister::PrepareZip() {
 
 namespace {
 
-std::int64_t ReportedPackedSize(std::uint32_t packed, std::uint16_t flags) {
-    return (flags & 1) && packed > 11 ? packed - 12 : packed;
+// The values that local headers and central records share. The listing shows the
+// packed size without the 12-byte encryption header.
+template <typename Record> void FillShared(TZipCommon& c, const Record& h) {
+    c.EntryDate = c.DosDateToDateTime(h.DosDateTime);
+    c.EntryPackedSize = (h.Flags & 1) && h.PackedSize > 11 ? h.PackedSize - 12 : h.PackedSize;
+    c.EntryUnpackedSize = h.UnpackedSize;
+    c.EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+    c.EntryMethod = h.Method;
+    c.EntryVersionNeeded = h.VersionNeeded;
+    c.EntryCrc = h.Crc32;
+    c.EntryEncrypted = (h.Flags & 1) != 0;
 }
 
 } // namespace
@@ -71,21 +80,14 @@ void TZipLister::ZipCentralStep() {
             AddToTotals(h.PackedSize, h.UnpackedSize);
         }
         ReportEntry(h.LocalHeaderOffset, [&] {
-            EntryDate = DosDateToDateTime(h.DosDateTime);
-            EntryPackedSize = ReportedPackedSize(h.PackedSize, h.Flags);
-            EntryUnpackedSize = h.UnpackedSize;
-            EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+            FillShared(*this, h);
             EntryIsFolder = folder;
             EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0
                                   ? std::string()
                                   : GetMethodName(h.Method, h.Flags);
-            EntryMethod = h.Method;
             EntryVersionMadeBy = h.VersionMadeBy;
-            EntryVersionNeeded = h.VersionNeeded;
             EntryAttr = static_cast<int>(h.ExternalAttr & 0xFFFF);
             EntryInternalAttr = h.InternalAttr;
-            EntryCrc = h.Crc32;
-            EntryEncrypted = (h.Flags & 1) != 0;
             if (ArcType() == atZipMV) {
                 char volume[32];
                 std::snprintf(volume, sizeof volume, "PKBACK# %.3d", h.DiskNumberStart + 1);
@@ -111,19 +113,12 @@ void TZipLister::ZipLocalStep() {
         ++FileCount;
         AddToTotals(h.PackedSize, h.UnpackedSize);
         ReportEntry(headerStart_, [&] {
-            EntryDate = DosDateToDateTime(h.DosDateTime);
-            EntryPackedSize = ReportedPackedSize(h.PackedSize, h.Flags);
-            EntryUnpackedSize = h.UnpackedSize;
-            EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+            FillShared(*this, h);
             EntryIsFolder = false;
             EntryMethodName = GetMethodName(h.Method, h.Flags);
-            EntryMethod = h.Method;
             EntryVersionMadeBy = h.VersionNeeded;
-            EntryVersionNeeded = h.VersionNeeded;
             EntryAttr = 0;
             EntryInternalAttr = 0;
-            EntryCrc = h.Crc32;
-            EntryEncrypted = (h.Flags & 1) != 0;
         });
     }
     position_ +=
