@@ -202,6 +202,7 @@ TEST_F(Lister, FailuresBeforeTheWalk) {
 TEST(ListerPeers, ArctoolAgreesWithZipfile) {
     QM_REQUIRE_TOOL("zip");
     QM_REQUIRE_TOOL("python3");
+    QM_REQUIRE_TOOL("zipinfo");
     testing::TempDir dir;
     const std::string d = dir.path().string() + "/";
     const auto sh = [&](const std::string& line) {
@@ -251,6 +252,16 @@ TEST(ListerPeers, ArctoolAgreesWithZipfile) {
             }
             EXPECT_EQ(mine, theirLines[i]) << name;
         }
+        // zipinfo names the same files, in the same order.
+        std::istringstream names(testing::RunCommand({"zipinfo", "-1", d + name}).output);
+        size_t row = 0;
+        for (std::string line; std::getline(names, line);) {
+            if (line.empty() || line.back() == '/') continue;
+            ASSERT_LT(row, oursLines.size() - 1) << name;
+            EXPECT_EQ(oursLines[row].substr(0, oursLines[row].find('\t')), line) << name;
+            ++row;
+        }
+        EXPECT_EQ(row, oursLines.size() - 1) << name;
     }
 }
 
