@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <strings.h>
 
@@ -217,9 +218,15 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;
         struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool linkToFolder = false;
+        struct stat target {};
+        if (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), name.c_str(), &target, 0) == 0) {
+            linkToFolder = S_ISDIR(target.st_mode);
+            st = target;
+        }
+        const int attr = AttributesFromStatus(name, st, linkToFolder);
         const std::string full = folder + name;
-        const int attr = FileAttributes(full, st);
-        if (attr < 0) continue;
         const bool isFolder = (attr & faDirectory) != 0;
         if (AttributesTaken(attr)) {
             if (isFolder) {

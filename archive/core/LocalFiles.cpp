@@ -48,9 +48,7 @@ std::string CreateTempFileName(const std::string& dir) {
     return platform::CreateUniqueFile(folder, "arc").string();
 }
 
-namespace {
-
-int AttributesOf(const std::string& fileName, const struct stat& st, bool linkToFolder) {
+int AttributesFromStatus(std::string_view name, const struct stat& st, bool linkToFolder) {
     int attr = 0;
     if (S_ISDIR(st.st_mode))
         attr |= faDirectory;
@@ -60,10 +58,11 @@ int AttributesOf(const std::string& fileName, const struct stat& st, bool linkTo
         attr |= faSysFile;
     if (linkToFolder) attr |= faSysFile;
     if ((st.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
-    const std::string name = fs::path(fileName).filename().string();
     if (name.size() > 1 && name[0] == '.' && name != "..") attr |= faHidden;
     return attr;
 }
+
+namespace {
 
 bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) {
     struct stat link {};
@@ -77,7 +76,9 @@ bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) 
 
 int FileAttributes(const std::string& fileName, struct stat& st) {
     bool linkToFolder = false;
-    return StatFile(fileName, st, linkToFolder) ? AttributesOf(fileName, st, linkToFolder) : -1;
+    return StatFile(fileName, st, linkToFolder)
+               ? AttributesFromStatus(fs::path(fileName).filename().string(), st, linkToFolder)
+               : -1;
 }
 
 int FileAttributes(const std::string& fileName) {
