@@ -68,6 +68,9 @@ private:
     void ResetWalk();
 
     void PrepareZip();
+    // The entry name from a zip record: UTF-8 names are kept, others go through
+    // SetOutputName.
+    void TakeZipName(const std::string& name, std::uint16_t flags);
     void ZipCentralStep();
     void ZipLocalStep();
 };

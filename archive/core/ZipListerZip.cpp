@@ -1,5 +1,6 @@
 // The lister's walks of the zip family: through the central directory when the
 // detection found one, else through the local headers.
+#include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/ZipLister.h"
@@ -48,7 +49,17 @@ template <typename Record> void FillShared(TZipCommon& c, const Record& h) {
     c.EntryEncrypted = (h.Flags & 1) != 0;
 }
 
+// Bit 11 of the flags: the name is stored in UTF-8, not in code page 437.
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+
 } // namespace
+
+void TZipLister::TakeZipName(const std::string& name, std::uint16_t flags) {
+    if (flags & kFlagUtf8Name)
+        EntryFileName = SlashToBackslash(name);
+    else
+        SetOutputName(name);
+}
 
 void TZipLister::ZipCentralStep() {
     bool enciphered = false;
@@ -64,7 +75,7 @@ void TZipLister::ZipCentralStep() {
     if (folder)
         EntryFileName = name;
     else
-        SetOutputName(name);
+        TakeZipName(name, h.Flags);
     if (OnReadFile) OnReadFile(*this, EntryFileName);
     if (ArcType() != atZipMV && (HeaderState & 1) == 0)
         ReportError(EntryFileName, {}, "0", msgBadFileHeader);
@@ -107,7 +118,7 @@ void TZipLister::ZipLocalStep() {
     }
     if (enciphered) DecipherZipHeader(Codec.Keys, &LocalHeader, zrLocal);
     const TZipLocalHeader& h = LocalHeader;
-    SetOutputName(ReadName(position_, h.NameLength, enciphered));
+    TakeZipName(ReadName(position_, h.NameLength, enciphered), h.Flags);
     if (OnReadFile) OnReadFile(*this, EntryFileName);
     if (MatchesSpecList(EntryFileName, FileSpec, ExcludeSpec)) {
         ++FileCount;

@@ -223,7 +223,8 @@ TEST(ListerPeers, ArctoolAgreesWithZipfile) {
        "  info.extra = b\"\\x99\\x99\\x04\\x00abcd\"\n"
        "  z.writestr(info, \"extra data \" * 100)\n"
        "  with z.open(\"streamed.txt\", \"w\") as f: f.write(b\"streamed \" * 1000)\n"
-       "  z.mkdir(\"folder\")\n'");
+       "  z.mkdir(\"folder\")\n"
+       "  z.writestr(\"z\u00fcrich/caf\u00e9.txt\", \"utf-8 name\")\n'");
     const std::string arctool = std::getenv("QM_ARCTOOL");
     const std::string oracle =
         std::string(std::getenv("QM_SOURCE_DIR")) + "/archive/core/tests/zip_oracle.py";
