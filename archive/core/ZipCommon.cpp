@@ -30,8 +30,9 @@ void TRegisterZipLister::SetArchiveFile(const std::string& name) {
     if (IsArcValid(arcType_)) VolumeNaming(arcType_, name, VolumeLetter, VolumeNumber);
 }
 
-void TRegisterZipLister::SetArcType(TArcType /*value*/) {
-    arcType_ = GetArcType(archiveFile_);
+void TRegisterZipLister::SetArcType(TArcType value) {
+    // Without an archive there is nothing to detect: the value is kept.
+    arcType_ = archiveFile_.empty() ? value : GetArcType(archiveFile_);
 }
 
 TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {

@@ -33,7 +33,7 @@ public:
     // A valid type also sets the volume letter and number.
     virtual void SetArchiveFile(const std::string& name);
     TArcType ArcType() const { return arcType_; }
-    // The value is ignored: the type of ArchiveFile is detected again.
+    // The type of ArchiveFile is detected again; without an archive the value is kept.
     virtual void SetArcType(TArcType value);
     // Plain stores, for components that set the archive and its type themselves.
     void StoreArchiveFile(const std::string& name) { archiveFile_ = name; }

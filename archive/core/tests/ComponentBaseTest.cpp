@@ -122,12 +122,12 @@ TEST(ComponentNames, MethodNames) {
     };
     TZipCommon c;
     for (const MethodRow& r : rows) {
-        c.StoreArcType(r.type);
+        c.SetArcType(r.type);
         c.EntryIsFolder = r.folder;
         EXPECT_EQ(c.GetMethodName(r.method, r.flags), r.expected)
             << ArcTypeName(r.type) << " " << r.method;
     }
-    c.StoreArcType(atGZip);
+    c.SetArcType(atGZip);
     c.ArchiveSignature = 0x1E1F;
     EXPECT_EQ(c.GetMethodName(3, 0), "PackMAGIC");
     c.ArchiveSignature = 0xA01F;
@@ -161,7 +161,7 @@ TEST(ComponentNames, AttributeStrings) {
     };
     TZipCommon c;
     for (const Row& r : rows) {
-        c.StoreArcType(r.type);
+        c.SetArcType(r.type);
         c.EntryHostOS = r.host;
         EXPECT_EQ(c.GetAttrString(r.attr, r.fill), r.expected) << ArcTypeName(r.type);
     }
@@ -190,7 +190,7 @@ TEST(ComponentNames, VolumeNames) {
     };
     TZipCommon c;
     for (const Row& r : rows) {
-        c.StoreArcType(r.type);
+        c.SetArcType(r.type);
         c.VolumeLetter = r.letter;
         EXPECT_EQ(c.BuildVolumeName(r.name, r.number), r.expected) << r.name << " " << r.number;
         EXPECT_EQ(c.VolumeLetter, r.letterAfter);
@@ -245,7 +245,7 @@ TEST(ComponentNames, OutputNameKeepsOrDropsStoredFolders) {
 
 TEST(ComponentCipher, ArjGarblingCarriesOverBlocksAndNeedsAPassword) {
     TZipCommon c;
-    c.StoreArcType(atArj);
+    c.SetArcType(atArj);
     std::string data = "abcde";
     c.DecodeBuffer(true, data.data(), 5);
     EXPECT_EQ(data, "abcde");
@@ -261,7 +261,7 @@ TEST(ComponentCipher, ArjGarblingCarriesOverBlocksAndNeedsAPassword) {
 
 TEST(ComponentCipher, ZipTypesDecryptWhatTheyEncrypt) {
     TZipCommon c;
-    c.StoreArcType(atZip);
+    c.SetArcType(atZip);
     c.OutputMode = omTest;
     std::string data = "secret data";
     platform::FileHandle none = platform::kInvalidHandle;
@@ -273,7 +273,7 @@ TEST(ComponentCipher, ZipTypesDecryptWhatTheyEncrypt) {
     EXPECT_EQ(data, "secret data");
 
     // A jar self-extractor is decrypted on output but never encrypted.
-    c.StoreArcType(atJarExe);
+    c.SetArcType(atJarExe);
     c.EncryptAndWrite(none, 1, static_cast<std::int32_t>(data.size()), 0, true, data.data());
     EXPECT_EQ(data, "secret data");
 }
@@ -425,7 +425,7 @@ TEST(ComponentVolumes, OpenNextVolumeReplacesTheStream) {
     testing::TempDir dir;
     testing::WriteFile(dir / "arc.a01", "second volume");
     TZipCommon c;
-    c.StoreArcType(atArj);
+    c.SetArcType(atArj);
     c.VolumeLetter = 'a';
     c.VolumeNumber = 1;
     std::unique_ptr<TFileStream32> stream;

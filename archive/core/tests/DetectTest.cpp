@@ -98,6 +98,8 @@ TEST_F(Detection, ZipStartsHeaderStateAndJarNames) {
     EXPECT_EQ(lister.HeaderState, 7);
     EXPECT_EQ(lister.ArchiveStart, lister.EndOfCentralDir.CentralDirOffset);
     EXPECT_EQ(lister.ArchiveFile(), (dir / "a.zip").string()); // a local path stays as it is
+    lister.SetArcType(atTar); // detected again, the value is not taken
+    EXPECT_EQ(lister.ArcType(), atZip);
     EXPECT_EQ(Detect("a.JAR", zip).ArcType(), atJar);
 
     // Behind 100 zero bytes, with offsets that do not account for them: the entries are
