@@ -96,7 +96,7 @@ TEST_F(Detection, ZipStartsHeaderStateAndJarNames) {
     Detect("a.zip", zip);
     EXPECT_EQ(lister.ArcType(), atZip);
     EXPECT_EQ(lister.HeaderState, 7);
-    EXPECT_EQ(lister.ArchiveStart, lister.EndOfCentralDir.CentralDirOffset);
+    EXPECT_EQ(lister.ArchiveStart, std::int64_t{lister.EndOfCentralDir.CentralDirOffset});
     EXPECT_EQ(lister.ArchiveFile(), (dir / "a.zip").string()); // a local path stays as it is
     lister.SetArcType(atTar); // detected again, the value is not taken
     EXPECT_EQ(lister.ArcType(), atZip);

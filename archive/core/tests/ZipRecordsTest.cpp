@@ -64,15 +64,15 @@ TEST(ZipRecords, HeaderCipherCoversTheRecordAfterItsSignatureAndTheName) {
     TZipKeys writer;
     EncipherZipHeader(writer, &local, zrLocal);
     EncipherZipName(writer, name, 5);
-    EXPECT_EQ(local.Signature, ZipSig('P', 'L', 3, 4)); // the signature stays clear
-    EXPECT_NE(local.PackedSize, 1234u);
+    EXPECT_EQ(std::uint32_t{local.Signature}, ZipSig('P', 'L', 3, 4)); // the signature stays clear
+    EXPECT_NE(std::uint32_t{local.PackedSize}, 1234u);
     EXPECT_NE(std::string(name, 5), "a.txt");
 
     TZipKeys reader; // any component: the header keys are fixed
     DecipherZipHeader(reader, &local, zrLocal);
     DecipherZipName(reader, name, 5);
-    EXPECT_EQ(local.PackedSize, 1234u);
-    EXPECT_EQ(local.NameLength, 5);
+    EXPECT_EQ(std::uint32_t{local.PackedSize}, 1234u);
+    EXPECT_EQ(std::uint16_t{local.NameLength}, 5);
     EXPECT_EQ(std::string(name, 5), "a.txt");
 }
 
