@@ -48,9 +48,7 @@ std::string CreateTempFileName(const std::string& dir) {
     return platform::CreateUniqueFile(folder, "arc").string();
 }
 
-namespace {
-
-int AttributesOf(const std::string& fileName, const struct stat& st, bool linkToFolder) {
+int AttributesFromStatus(std::string_view name, const struct stat& st, bool linkToFolder) {
     int attr = 0;
     if (S_ISDIR(st.st_mode))
         attr |= faDirectory;
@@ -60,10 +58,11 @@ int AttributesOf(const std::string& fileName, const struct stat& st, bool linkTo
         attr |= faSysFile;
     if (linkToFolder) attr |= faSysFile;
     if ((st.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
-    const std::string name = fs::path(fileName).filename().string();
     if (name.size() > 1 && name[0] == '.' && name != "..") attr |= faHidden;
     return attr;
 }
+
+namespace {
 
 bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) {
     struct stat link {};
@@ -75,10 +74,16 @@ bool StatFile(const std::string& fileName, struct stat& st, bool& linkToFolder) 
 
 } // namespace
 
+int FileAttributes(const std::string& fileName, struct stat& st) {
+    bool linkToFolder = false;
+    return StatFile(fileName, st, linkToFolder)
+               ? AttributesFromStatus(fs::path(fileName).filename().string(), st, linkToFolder)
+               : -1;
+}
+
 int FileAttributes(const std::string& fileName) {
     struct stat st {};
-    bool linkToFolder = false;
-    return StatFile(fileName, st, linkToFolder) ? AttributesOf(fileName, st, linkToFolder) : -1;
+    return FileAttributes(fileName, st);
 }
 
 bool IsFileWriteable(const std::string& fileName) {
@@ -93,10 +98,8 @@ int FindNext32(TSearchRec32& rec) {
         if (name == "." || name == ".." || !MatchesMask(name, rec.Mask)) continue;
         const std::string full = JoinPath(rec.Folder, name);
         struct stat st {};
-        bool linkToFolder = false;
-        if (!StatFile(full, st, linkToFolder)) continue;
-        const int attr = AttributesOf(full, st, linkToFolder);
-        if (attr & rec.ExcludeAttr) continue;
+        const int attr = FileAttributes(full, st);
+        if (attr < 0 || (attr & rec.ExcludeAttr)) continue;
         const std::uint32_t dos = FileTimeToDosDateTime(st.st_mtime);
         rec.Time = static_cast<std::uint16_t>(dos & 0xFFFF);
         rec.Date = static_cast<std::uint16_t>(dos >> 16);

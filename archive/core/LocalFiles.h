@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace qm {
 
@@ -24,6 +25,11 @@ std::string CreateTempFileName(const std::string& dir);
 
 // The attribute bits of a file; -1 when it does not exist.
 int FileAttributes(const std::string& fileName);
+// The same, filling st with the file's status (a link's target; a dangling link is
+// the link itself).
+int FileAttributes(const std::string& fileName, struct stat& st);
+// The attribute bits of a file of the given name (without folder) and status.
+int AttributesFromStatus(std::string_view name, const struct stat& st, bool linkToFolder);
 // True when the file has none of the directory, read-only, hidden and system bits.
 bool IsFileWriteable(const std::string& fileName);
 

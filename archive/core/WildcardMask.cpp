@@ -1,6 +1,6 @@
 #include "archive/core/WildcardMask.h"
 
-#include <string>
+#include <algorithm>
 
 namespace qm {
 
@@ -10,38 +10,69 @@ char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Greedy match with one resume point: on a mismatch the last star takes one more
-// character, which finds a match whenever one exists.
-bool MatchWhole(std::string_view name, std::string_view mask) {
-    size_t n = 0, m = 0;
-    size_t starMask = std::string_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == '*') {
-            while (m < mask.size() && (mask[m] == '*' || mask[m] == '?'))
-                ++m;
-            starMask = m;
-            starName = n;
-        } else if (m < mask.size() && (mask[m] == '?' || Upper(mask[m]) == Upper(name[n]))) {
-            ++m;
-            ++n;
-        } else if (starMask != std::string_view::npos) {
-            m = starMask;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*')
-        ++m;
-    return m == mask.size();
-}
-
 } // namespace
 
+void TInternalMask::Compile(std::string_view mask) {
+    text_ = mask;
+    tokens_.clear();
+    bool star = false;
+    char previous = 0;
+    for (const char c : mask) {
+        if (c == '*') {
+            star = true;
+        } else if (c == '?') {
+            // A '?' right after a '*' is dropped: "*?x" is "*x".
+            if (previous != '*') {
+                tokens_.push_back({Kind::Any, 0, star});
+                star = false;
+            }
+        } else {
+            tokens_.push_back({Kind::Literal, Upper(c), star});
+            star = false;
+        }
+        previous = c;
+    }
+    tokens_.push_back({Kind::End, 0, star});
+}
+
+bool TInternalMask::MatchWhole(std::string_view name) const {
+    size_t n = 0, t = 0;
+    size_t starToken = tokens_.size(), starName = 0;
+    bool fresh = true;
+    for (;;) {
+        const Token& token = tokens_[t];
+        if (token.star && fresh) {
+            starToken = t;
+            starName = n;
+        }
+        fresh = true;
+        if (token.kind == Kind::End) {
+            if (n == name.size()) return true;
+        } else if (n < name.size() && (token.kind == Kind::Any || Upper(name[n]) == token.upper)) {
+            ++n;
+            ++t;
+            continue;
+        }
+        if (starToken == tokens_.size() || starName >= name.size()) return false;
+        t = starToken;
+        n = ++starName;
+        fresh = false;
+    }
+}
+
+bool TInternalMask::Matches(std::string_view name) const {
+    if (MatchWhole(name)) return true;
+    return !text_.empty() && text_.back() == '.' && name.find('.') == std::string_view::npos &&
+           MatchWhole(std::string(name) + '.');
+}
+
+bool TMaskList::Matches(std::string_view name) const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [&](const TMultiMask& item) { return item.fMultiMask.Matches(name); });
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
-    if (MatchWhole(name, mask)) return true;
-    return !mask.empty() && mask.back() == '.' && name.find('.') == std::string_view::npos &&
-           MatchWhole(std::string(name) + '.', mask);
+    return TInternalMask(mask).Matches(name);
 }
 
 } // namespace qm

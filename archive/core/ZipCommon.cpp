@@ -1,5 +1,6 @@
 #include "archive/core/ZipCommon.h"
 
+#include "archive/core/ArcDetect.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/LocalFiles.h"
@@ -16,6 +17,43 @@ namespace qm {
 
 namespace fs = std::filesystem;
 using namespace std::placeholders;
+
+void TRegisterZipLister::SetArchiveFile(const std::string& name) {
+    std::error_code ec;
+    if (name.empty() || !fs::exists(name, ec)) {
+        archiveFile_.clear();
+        arcType_ = atNA;
+        return;
+    }
+    archiveFile_ = name;
+    arcType_ = GetArcType(name);
+    if (IsArcValid(arcType_)) VolumeNaming(arcType_, name, VolumeLetter, VolumeNumber);
+}
+
+void TRegisterZipLister::SetArcType(TArcType value) {
+    // Without an archive there is nothing to detect: the value is kept.
+    arcType_ = archiveFile_.empty() ? value : GetArcType(archiveFile_);
+}
+
+TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {
+    TZipKeys keys;
+    const TDetectResult found = DetectArchive(fileName, keys);
+    ArchiveSize = found.ArchiveSize;
+    ArchiveStart = found.ArchiveStart;
+    HeaderState = found.HeaderState;
+    if (found.HeaderState & 4) EndOfCentralDir = found.EndRecord;
+    return found.Type;
+}
+
+bool TRegisterZipLister::OpenArchiveHandle(platform::FileHandle& handle,
+                                           const std::string& fileName) {
+    handle = platform::OpenFileHandle(fileName, platform::FileAccess::Read,
+                                      platform::FileDisposition::OpenExisting);
+    const std::int64_t size =
+        handle == platform::kInvalidHandle ? -1 : platform::FileHandleSize(handle);
+    ArchiveSize = std::max<std::int64_t>(size, 0);
+    return handle != platform::kInvalidHandle;
+}
 
 void TRegisterZipLister::SetZipCmntBufSize(int value) {
     zipCmntBufSize_ = std::clamp(value, 2000, 32767);

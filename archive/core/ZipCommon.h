@@ -10,6 +10,7 @@
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineEvents.h"
 #include "archive/core/TempFileStream.h"
+#include "archive/core/ZipRecords.h"
 #include "platform/EventPump.h"
 #include "platform/PosixFile.h"
 #include "platform/UserPrompt.h"
@@ -28,9 +29,22 @@ public:
     virtual ~TRegisterZipLister() = default;
 
     const std::string& ArchiveFile() const { return archiveFile_; }
-    virtual void SetArchiveFile(const std::string& name) { archiveFile_ = name; }
+    // Detects the file's type; a missing file leaves the name empty and the type atNA.
+    // A valid type also sets the volume letter and number.
+    virtual void SetArchiveFile(const std::string& name);
     TArcType ArcType() const { return arcType_; }
-    virtual void SetArcType(TArcType value) { arcType_ = value; }
+    // The type of ArchiveFile is detected again; without an archive the value is kept.
+    virtual void SetArcType(TArcType value);
+    // Plain stores, for components that set the archive and its type themselves.
+    void StoreArchiveFile(const std::string& name) { archiveFile_ = name; }
+    void StoreArcType(TArcType value) { arcType_ = value; }
+
+    // The detection proper: the type of fileName, filling the archive size and start,
+    // the header state and the end record.
+    TArcType GetArcType(const std::string& fileName);
+    // Opens fileName for reading and records its size (0 on failure); false when it
+    // cannot be opened.
+    bool OpenArchiveHandle(platform::FileHandle& handle, const std::string& fileName);
 
     int ZipCmntBufSize() const { return zipCmntBufSize_; }
     // Clamped to 2000..32767.
@@ -43,6 +57,13 @@ public:
     int VolumeNumber = 0;
     char VolumeLetter = 0;
     bool EncryptHeaders = false;
+
+    // Zip archives: what the detection found (1 local header, 2 central record, 4 end
+    // record), the end record deciphered, and the current record of each kind.
+    THeaderTypeState HeaderState = 0;
+    TZipEndOfCentralDir EndOfCentralDir{};
+    TZipLocalHeader LocalHeader{};
+    TZipCentralHeader CentralHeader{};
 
 protected:
     std::string archiveFile_;

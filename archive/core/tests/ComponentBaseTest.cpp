@@ -238,7 +238,7 @@ TEST(ComponentNames, OutputNameKeepsOrDropsStoredFolders) {
 
     // Without an extract folder the archive's own folder is taken.
     TZipCommon d;
-    d.SetArchiveFile("/data/arc.zip");
+    d.StoreArchiveFile("/data/arc.zip");
     ASSERT_TRUE(d.SetOutputName("a.txt"));
     EXPECT_EQ(d.OutputName, "/data/a.txt");
 }

@@ -86,7 +86,7 @@ TEST_F(ErrorReporting, WithoutHandlerReportIsSilentAndRaiseStillRaises) {
 }
 
 TEST_F(ErrorReporting, WhileCancelledEveryCodeIsUserCanceledAndNothingRaises) {
-    component.SetArchiveFile("arc.zip");
+    component.StoreArchiveFile("arc.zip");
     component.OutputName = "/x/current.txt";
     component.SetCancel(true);
     ASSERT_EQ(reports.size(), 1u);

@@ -1,0 +1,24 @@
+#pragma once
+// Which archive entries a run selects: entry names in the engine's form ('\'
+// between folders) against the masks of FileSpec and ExcludeSpec.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+// True when entryName equals a mask (case-insensitive; no exclude test then), or
+// matches a mask under the folder rule of recurseDirs and no exclude mask matches
+// the name that was tested. Without recurseDirs the entry's folder must be the
+// mask's; with it the entry's folder must begin with the mask's, and a mask without
+// a folder is matched against the entry's file name alone. A name without a dot
+// also tries a dot appended (to the mask too when it has none).
+bool MatchesFileSpec(std::string_view entryName, const std::vector<std::string>& fileSpec,
+                     const std::vector<std::string>& excludeList, bool recurseDirs);
+
+// True when name matches a mask of includeMasks and none of excludeMasks; a name
+// without a dot is also tried with a dot appended against a mask that has one.
+bool MatchesSpecList(std::string_view name, const std::vector<std::string>& includeMasks,
+                     const std::vector<std::string>& excludeMasks);
+
+} // namespace qm

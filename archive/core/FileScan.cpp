@@ -1,0 +1,255 @@
+#include "archive/core/FileScan.h"
+
+#include "archive/core/DosDate.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/core/LocalFiles.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <strings.h>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+TFileObject::TFileObject(const std::string& folder, const TFindData& data)
+    : FileName(data.Name), FilePath(AppendDirTail(folder)),
+      SizeLow(static_cast<std::uint32_t>(data.Size)),
+      SizeHigh(static_cast<std::uint32_t>(static_cast<std::uint64_t>(data.Size) >> 32)),
+      Attr(data.Attr), DosDate(FileTimeToDosDateTime(data.ModifiedTime)) {}
+
+TFileObject::TFileObject(const std::string& folderPath) : FilePath(folderPath), Attr(faDirectory) {}
+
+namespace {
+
+std::string ExtensionOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+int Sign(std::int64_t v) {
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
+
+} // namespace
+
+int TFilesList::Compare(const TFileObject& a, const TFileObject& b) const {
+    switch (order_) {
+    case soByName:
+        return Sign(::strcasecmp(a.FileName.c_str(), b.FileName.c_str()));
+    case soByType:
+        return Sign(::strcasecmp(ExtensionOf(a.FileName).c_str(), ExtensionOf(b.FileName).c_str()));
+    case soBySize:
+        return Sign(a.Size() - b.Size());
+    case soByTime:
+        return Sign(std::int64_t{static_cast<std::int32_t>(a.DosDate)} -
+                    static_cast<std::int32_t>(b.DosDate));
+    case soUnsort:
+        break;
+    }
+    return 0;
+}
+
+bool TFilesList::Find(const TFileObject& item, size_t& index) const {
+    size_t low = 0, high = items_.size();
+    bool found = false;
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        const int c = Compare(*items_[mid], item);
+        if (c < 0) {
+            low = mid + 1;
+        } else {
+            if (c == 0) found = true;
+            high = mid;
+        }
+    }
+    index = low;
+    return found;
+}
+
+size_t TFilesList::Add(std::unique_ptr<TFileObject> item) {
+    size_t index = items_.size();
+    if (order_ != soUnsort) Find(*item, index);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
+    return index;
+}
+
+void TFilesList::Delete(size_t index) {
+    if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TFilesList::Sort() {
+    if (order_ == soUnsort) return;
+    std::stable_sort(items_.begin(), items_.end(),
+                     [this](const auto& a, const auto& b) { return Compare(*a, *b) < 0; });
+}
+
+void TFilesList::SetOrder(TarcSortOptions order) {
+    if (order == order_) return;
+    order_ = order;
+    Sort();
+}
+
+TarcFileScan::TarcFileScan() : CancelPtr(&cancel_) {
+    AddFileProc = [this](const std::string& folder, const TFindData& data, void* extra) {
+        AddFile(folder, data, extra);
+    };
+}
+
+void TarcFileScan::SetFileSpec(const std::vector<std::string>& lines) {
+    fileSpec_ = lines;
+    builtInMask_ = false;
+}
+
+void TarcFileScan::SetRootDir(const std::string& dir) {
+    rootDir_ = AppendDirTail(dir);
+}
+
+void TarcFileScan::SetAttribute(TarcFileAttr attr, bool include) {
+    Attributes = include ? Attributes | AttrSet(attr) : Attributes & ~AttrSet(attr);
+}
+
+void TarcFileScan::SetSorted(TarcSortOptions order) {
+    List.SetOrder(order);
+    if (List.Count() > 0 && OnFinished) OnFinished(*this, FilesCount, FilesSize);
+}
+
+void TarcFileScan::AddFile(const std::string& folder, const TFindData& data, void* /*extra*/) {
+    List.Add(data.Name.empty() ? std::make_unique<TFileObject>(folder)
+                               : std::make_unique<TFileObject>(folder, data));
+}
+
+bool TarcFileScan::AttributesTaken(int attr) const {
+    const auto has = [attr](TarcFileAttrs set) {
+        if (HasAttr(set, fsZeroAttr) && (attr == 0 || attr == faNormal)) return true;
+        return (attr & AttrSetToMask(set)) != 0;
+    };
+    return has(Attributes) && !has(AttributesEx);
+}
+
+void TarcFileScan::Activate() {
+    List.Clear();
+    FilesCount = 0;
+    FilesSize = 0;
+    *CancelPtr = false;
+    if (builtInMask_) {
+        if (DirExists(rootDir_)) {
+            TMaskList masks;
+            masks.Add("*");
+            ScanRoot(rootDir_, masks);
+        }
+    } else {
+        ScanGroups();
+    }
+    if (OnFinished) OnFinished(*this, FilesCount, FilesSize);
+}
+
+namespace {
+
+// The folder part of a mask line with a trailing '/', and its name part.
+void SplitLine(const std::string& line, std::string& folder, std::string& name) {
+    const size_t slash = line.rfind('/');
+    folder = slash == std::string::npos ? std::string() : line.substr(0, slash + 1);
+    name = slash == std::string::npos ? line : line.substr(slash + 1);
+}
+
+} // namespace
+
+void TarcFileScan::ScanGroups() {
+    std::erase_if(fileSpec_, [](const std::string& line) { return platform::Trim(line).empty(); });
+    std::error_code ec;
+    const auto folderOf = [&](const std::string& line, std::string& name) {
+        std::string folder;
+        SplitLine(line, folder, name);
+        if (folder.empty()) folder = rootDir_;
+        if (folder.empty()) folder = AppendDirTail(fs::current_path(ec).string());
+        return folder;
+    };
+    while (!fileSpec_.empty() && !Cancelled()) {
+        std::string first;
+        const std::string folder = folderOf(fileSpec_.front(), first);
+        std::vector<std::string> group{first};
+        for (size_t i = 1; i < fileSpec_.size();) {
+            std::string name;
+            if (folderOf(fileSpec_[i], name) != folder) {
+                ++i;
+                continue;
+            }
+            fileSpec_.erase(fileSpec_.begin() + static_cast<std::ptrdiff_t>(i));
+            const bool covered = std::any_of(group.begin(), group.end(), [&](const std::string& m) {
+                return MatchesMask(name, m);
+            });
+            if (covered) continue;
+            const auto wider = std::find_if(group.begin(), group.end(), [&](const std::string& m) {
+                return MatchesMask(m, name);
+            });
+            if (wider != group.end())
+                *wider = name;
+            else
+                group.push_back(name);
+        }
+        TMaskList masks;
+        for (const std::string& m : group)
+            masks.Add(m.empty() || m == "*.*" ? "*" : m);
+        if (OnRootDirChange) OnRootDirChange(*this, folder);
+        fileSpec_.erase(fileSpec_.begin());
+        ScanRoot(folder, masks);
+    }
+}
+
+void TarcFileScan::ScanRoot(const std::string& folder, const TMaskList& masks) {
+    // The whole file tree hangs under one root here.
+    ScanDir(ScanOptions == soScanDrvs ? std::string("/") : AppendDirTail(folder), masks);
+}
+
+void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
+    if (OnRecurseDir) OnRecurseDir(*this, folder);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> subFolders;
+    while (!Cancelled()) {
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        if (Pump) Pump->ProcessEvents();
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.') continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        bool linkToFolder = false;
+        struct stat target {};
+        if (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), name.c_str(), &target, 0) == 0) {
+            linkToFolder = S_ISDIR(target.st_mode);
+            st = target;
+        }
+        const int attr = AttributesFromStatus(name, st, linkToFolder);
+        const std::string full = folder + name;
+        const bool isFolder = (attr & faDirectory) != 0;
+        if (AttributesTaken(attr)) {
+            if (isFolder) {
+                if (UpdateList) AddFileProc(full, TFindData{{}, attr, 0, st.st_mtime}, AddFileData);
+            } else if (masks.Matches(name)) {
+                const TFindData data{name, attr, static_cast<std::int64_t>(st.st_size),
+                                     st.st_mtime};
+                ++FilesCount;
+                FilesSize += static_cast<double>(data.Size);
+                if (OnScanFile) OnScanFile(*this, name, FilesCount, FilesSize);
+                if (UpdateList) AddFileProc(folder, data, AddFileData);
+            }
+        }
+        // Links to folders (system bit) are not followed, so a link loop ends here.
+        const bool link = (attr & faSysFile) != 0;
+        if (isFolder && !link && RecurseDirs && (IncludeHiddenDirs || (attr & faHidden) == 0))
+            subFolders.push_back(full + '/');
+    }
+    ::closedir(dir);
+    for (const std::string& sub : subFolders) {
+        if (Cancelled()) break;
+        ScanDir(sub, masks);
+    }
+}
+
+} // namespace qm

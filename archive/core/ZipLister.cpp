@@ -1,0 +1,153 @@
+#include "archive/core/ZipLister.h"
+
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace qm {
+
+TZipLister::TZipLister() {
+    SetZipCmntBufSize(32000);
+    RecurseDirs = true;
+}
+
+bool TZipLister::SetOutputName(const std::string& name) {
+    EntryFileName = TranslateFileName(name, TranslateOemChar);
+    return true;
+}
+
+void TZipLister::FireRead(std::int64_t offset) {
+    if (OnReadBegin) OnReadBegin(*this);
+    OnRead(*this, offset, FileCount);
+    if (OnReadEnd) OnReadEnd(*this);
+}
+
+void TZipLister::AddToTotals(std::uint32_t packed, std::uint32_t unpacked) {
+    TotalPackedSize += packed;
+    TotalUnpackedSize += unpacked;
+}
+
+std::size_t TZipLister::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
+    constexpr std::size_t kWindow = 65536;
+    if (!stream_ || offset < 0 || offset >= walkSize_) return 0;
+    count = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(count), walkSize_ - offset));
+    const auto inWindow = [&] {
+        return offset >= windowStart_ &&
+               offset + static_cast<std::int64_t>(count) <=
+                   windowStart_ + static_cast<std::int64_t>(window_.size());
+    };
+    if (!inWindow()) {
+        window_.resize(std::max(kWindow, count));
+        std::int32_t got = 0;
+        if (stream_->Seek64(offset, soFromBeginning) == offset)
+            got = stream_->Read(window_.data(), static_cast<std::int32_t>(window_.size()));
+        window_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        windowStart_ = offset;
+        if (!inWindow()) count = window_.size();
+    }
+    std::memcpy(buffer, window_.data() + (offset - windowStart_), count);
+    return count;
+}
+
+void TZipLister::ReadCommentAt(std::int64_t offset, std::uint32_t length) {
+    EntryComment.resize(length == 0 ? 2500 : length);
+    EntryComment.resize(ReadAt(offset, EntryComment.data(), EntryComment.size()));
+}
+
+std::string TZipLister::ReadName(std::int64_t offset, std::size_t length, bool enciphered) {
+    std::string name(length, '\0');
+    name.resize(ReadAt(offset, name.data(), length));
+    if (enciphered) DecipherZipName(Codec.Keys, name.data(), name.size());
+    // Names are held to 255 characters; positions still use the stored length.
+    if (name.size() > 255) name.resize(255);
+    return name;
+}
+
+void TZipLister::ResetWalk() {
+    FileCount = 0;
+    EntryCrc = 0;
+    EntryDate = kDosDateFallback;
+    EntryPackedSize = EntryUnpackedSize = 0;
+    EntryRatio = 0;
+    EntryMethodName.clear();
+    TotalPackedSize = TotalUnpackedSize = 0;
+    walkSize_ = stream_ ? stream_->GetSize() : 0;
+    endPosition_ = walkSize_;
+    position_ = ArchiveStart;
+    headerSize_ = 0;
+    header_ = nullptr;
+    window_.clear();
+    windowStart_ = 0;
+}
+
+void TZipLister::PrepareWalk() {
+    ResetWalk();
+    if (IsZipType(ArcType()) || ArcType() == atJar || ArcType() == atJarExe || ArcType() == atZipMV)
+        PrepareZip();
+}
+
+void TZipLister::WalkStep() {
+    EntryComment.clear();
+    if (headerSize_ == sizeof(TZipCentralHeader))
+        ZipCentralStep();
+    else
+        ZipLocalStep();
+}
+
+bool TZipLister::Activate() {
+    TEngineBusyGuard busy;
+    if (busy.Refused()) return false;
+    SetCancel(false);
+    EntryVolumeID = ArchiveFile();
+    ProgressProc = nullptr;
+    ExcludeSpec.clear();
+    try {
+        std::error_code ec;
+        if (ArchiveFile().empty() || !std::filesystem::exists(ArchiveFile(), ec))
+            RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgFileNotFound);
+        if (!OnRead)
+            RaiseError(TExceptClass::Raise, ArchiveFile(), "OnRead", "0",
+                       msgRequiredEventNotAssigned);
+        if (ArcType() == atZip && ArchiveStart == 0) {
+            if (!PrepareDrive(ArchiveFile(), {})) return true;
+            if (DiskManager.DriveType == static_cast<int>(platform::DriveKind::Removable))
+                StoreArcType(atZipMV);
+        }
+        int error = 0;
+        stream_ =
+            std::make_unique<TFileStream32>(ArchiveFile(), error, fmOpenRead | fmShareDenyNone);
+        if (error != 0) {
+            stream_.reset();
+            ReportError(ArchiveFile(), {}, "0", msgErrorOpeningFile);
+            return true;
+        }
+        if (OnActivate) OnActivate(*this);
+        Timer.Start();
+        PrepareWalk();
+        while (!GetCancel() && stream_ && headerSize_ > 0 &&
+               position_ + static_cast<std::int64_t>(headerSize_) < walkSize_) {
+            headerStart_ = position_;
+            const std::size_t got = ReadAt(position_, header_, headerSize_);
+            if (got == 0) break;
+            position_ += static_cast<std::int64_t>(got);
+            WalkStep();
+        }
+        Timer.Stop();
+        stream_.reset();
+        if (OnTotals)
+            OnTotals(*this, TotalUnpackedSize, TotalPackedSize,
+                     RatioPercent(TotalPackedSize, TotalUnpackedSize), FileCount);
+        if (OnDeactivate) OnDeactivate(*this);
+        if (OnElapsedTime) OnElapsedTime(*this, Timer.ElapsedTime());
+        EntryComment.clear();
+        return true;
+    } catch (const std::exception&) {
+        stream_.reset();
+        return false;
+    }
+}
+
+} // namespace qm

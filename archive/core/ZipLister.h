@@ -1,0 +1,78 @@
+#pragma once
+// The archive lister: reads the directory of an archive and reports every selected
+// entry through OnRead, then the totals through OnTotals. It extracts and writes
+// nothing. One frame serves every archive type; each type supplies a preparation
+// (where the first header lies, how long a header is) and a step (one header read).
+#include "archive/core/ZipCommon.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class TZipLister : public TZipCommon {
+public:
+    TZipLister();
+
+    // Lists the archive; false only when an error ended it by an exception (no archive,
+    // no OnRead handler, a failure inside the walk).
+    bool Activate();
+
+    // The entry name as the listing shows it: from code page 437 when TranslateOemChar
+    // is set, '/' turned into '\'.
+    bool SetOutputName(const std::string& name) override;
+
+    bool ShowEmptyDirs = false;
+
+    TOnReadFile OnReadFile;
+    TNotifyEvent OnReadBegin, OnReadEnd;
+    TOnTotals OnTotals;
+
+protected:
+    // The type's preparation and step.
+    void PrepareWalk();
+    void WalkStep();
+    // Pumps events; unless the cancel flag is then set, fill sets the current entry and
+    // OnReadBegin, OnRead (offset, FileCount) and OnReadEnd fire.
+    template <typename Fill> void ReportEntry(std::int64_t offset, Fill fill) {
+        if (Pump) Pump->ProcessEvents();
+        if (GetCancel()) return;
+        fill();
+        FireRead(offset);
+    }
+    void AddToTotals(std::uint32_t packed, std::uint32_t unpacked);
+    // Reads length bytes (2500 for 0) at offset, at most to the end of the file, into
+    // EntryComment.
+    void ReadCommentAt(std::int64_t offset, std::uint32_t length);
+    // Reads count bytes at offset, fewer at the end of the file. Small reads come from
+    // a window of the file, so a walk over many small headers reads in large blocks.
+    std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count);
+    std::string ReadName(std::int64_t offset, std::size_t length, bool enciphered);
+    void EndWalk() { position_ = endPosition_; }
+
+    // Walk state.
+    std::unique_ptr<TFileStream32> stream_;
+    std::int64_t position_ = 0;
+    std::int64_t headerStart_ = 0;
+    std::int64_t walkSize_ = 0;
+    std::int64_t endPosition_ = 0;
+    std::size_t headerSize_ = 0;
+    std::uint8_t* header_ = nullptr;
+    std::vector<std::uint8_t> window_;
+    std::int64_t windowStart_ = 0;
+
+private:
+    void FireRead(std::int64_t offset);
+    void ResetWalk();
+
+    void PrepareZip();
+    // The entry name from a zip record: UTF-8 names are kept, others go through
+    // SetOutputName.
+    void TakeZipName(const std::string& name, std::uint16_t flags);
+    void ZipCentralStep();
+    void ZipLocalStep();
+};
+
+} // namespace qm

@@ -1,0 +1,139 @@
+// The lister's walks of the zip family: through the central directory when the
+// detection found one, else through the local headers.
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/core/ZipLister.h"
+
+#include <cstdio>
+
+namespace qm {
+
+void TZipLister::PrepareZip() {
+    if ((HeaderState & 2) == 0 || (HeaderState & 4) == 0) {
+        if (OnCorruptZipHeader) {
+            bool cancel = true;
+            {
+                TimerPause pause(Timer);
+                OnCorruptZipHeader(*this, HeaderState, cancel);
+            }
+            if (cancel) return;
+        } else {
+            ReportError(ArchiveFile(), "OnCorruptZipHeader", "0", msgRequiredEventNotAssigned);
+        }
+    }
+    if ((HeaderState & 2) == 0) {
+        HeaderState = 1;
+        std::uint32_t marker = 0;
+        if (ReadAt(position_, &marker, 4) == 4 && marker == kZipSpanMarker) position_ += 4;
+        headerSize_ = sizeof(TZipLocalHeader);
+        header_ = reinterpret_cast<std::uint8_t*>(&LocalHeader);
+    } else {
+        headerSize_ = sizeof(TZipCentralHeader);
+        header_ = reinterpret_cast<std::uint8_t*>(&CentralHeader);
+    }
+}
+
+namespace {
+
+// The values that local headers and central records share. The listing shows the
+// packed size without the 12-byte encryption header.
+template <typename Record> void FillShared(TZipCommon& c, const Record& h) {
+    c.EntryDate = c.DosDateToDateTime(h.DosDateTime);
+    c.EntryPackedSize = (h.Flags & 1) && h.PackedSize > 11 ? h.PackedSize - 12 : h.PackedSize;
+    c.EntryUnpackedSize = h.UnpackedSize;
+    c.EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+    c.EntryMethod = h.Method;
+    c.EntryVersionNeeded = h.VersionNeeded;
+    c.EntryCrc = h.Crc32;
+    c.EntryEncrypted = (h.Flags & 1) != 0;
+}
+
+// Bit 11 of the flags: the name is stored in UTF-8, not in code page 437.
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
+
+} // namespace
+
+void TZipLister::TakeZipName(const std::string& name, std::uint16_t flags) {
+    if (flags & kFlagUtf8Name)
+        EntryFileName = SlashToBackslash(name);
+    else
+        SetOutputName(name);
+}
+
+void TZipLister::ZipCentralStep() {
+    bool enciphered = false;
+    if (ClassifyZipSignature(CentralHeader.Signature, zrCentral, enciphered) != zrCentral) {
+        if (FileCount == 0) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+        EndWalk();
+        return;
+    }
+    if (enciphered) DecipherZipHeader(Codec.Keys, &CentralHeader, zrCentral);
+    const TZipCentralHeader& h = CentralHeader;
+    const std::string name = ReadName(position_, h.NameLength, enciphered);
+    const bool folder = (h.ExternalAttr & faDirectory) != 0;
+    if (folder)
+        EntryFileName = name;
+    else
+        TakeZipName(name, h.Flags);
+    if (OnReadFile) OnReadFile(*this, EntryFileName);
+    if (ArcType() != atZipMV && (HeaderState & 1) == 0)
+        ReportError(EntryFileName, {}, "0", msgBadFileHeader);
+    const std::int64_t commentAt =
+        position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
+    if (h.CommentLength > 0) ReadCommentAt(commentAt, h.CommentLength);
+    const std::int64_t next = commentAt + h.CommentLength;
+
+    if (MatchesFileSpec(EntryFileName, FileSpec, ExcludeSpec, RecurseDirs) &&
+        (!folder || ShowEmptyDirs)) {
+        if (!folder) {
+            ++FileCount;
+            AddToTotals(h.PackedSize, h.UnpackedSize);
+        }
+        ReportEntry(h.LocalHeaderOffset, [&] {
+            FillShared(*this, h);
+            EntryIsFolder = folder;
+            EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0
+                                  ? std::string()
+                                  : GetMethodName(h.Method, h.Flags);
+            EntryVersionMadeBy = h.VersionMadeBy;
+            EntryAttr = static_cast<int>(h.ExternalAttr & 0xFFFF);
+            EntryInternalAttr = h.InternalAttr;
+            if (ArcType() == atZipMV) {
+                char volume[32];
+                std::snprintf(volume, sizeof volume, "PKBACK# %.3d", h.DiskNumberStart + 1);
+                EntryVolumeID = volume;
+            }
+        });
+    }
+    position_ = next;
+}
+
+void TZipLister::ZipLocalStep() {
+    bool enciphered = false;
+    if (ClassifyZipSignature(LocalHeader.Signature, zrLocal, enciphered) != zrLocal) {
+        if (FileCount == 0) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+        EndWalk();
+        return;
+    }
+    if (enciphered) DecipherZipHeader(Codec.Keys, &LocalHeader, zrLocal);
+    const TZipLocalHeader& h = LocalHeader;
+    TakeZipName(ReadName(position_, h.NameLength, enciphered), h.Flags);
+    if (OnReadFile) OnReadFile(*this, EntryFileName);
+    if (MatchesSpecList(EntryFileName, FileSpec, ExcludeSpec)) {
+        ++FileCount;
+        AddToTotals(h.PackedSize, h.UnpackedSize);
+        ReportEntry(headerStart_, [&] {
+            FillShared(*this, h);
+            EntryIsFolder = false;
+            EntryMethodName = GetMethodName(h.Method, h.Flags);
+            EntryVersionMadeBy = h.VersionNeeded;
+            EntryAttr = 0;
+            EntryInternalAttr = 0;
+        });
+    }
+    position_ +=
+        std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength} + std::int64_t{h.PackedSize};
+}
+
+} // namespace qm

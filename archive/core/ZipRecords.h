@@ -1,0 +1,96 @@
+#pragma once
+// The fixed records of zip archives, byte for byte as they stand in the file
+// (little-endian), their signatures with the enciphered-header variants, and the
+// header cipher.
+#include "archive/core/ZipCrypt.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace qm {
+
+static_assert(std::endian::native == std::endian::little,
+              "zip records are read and written in place");
+
+#pragma pack(push, 1)
+struct TZipLocalHeader {
+    std::uint32_t Signature;
+    std::uint16_t VersionNeeded;
+    std::uint16_t Flags;
+    std::uint16_t Method;
+    std::uint32_t DosDateTime;
+    std::uint32_t Crc32;
+    std::uint32_t PackedSize;
+    std::uint32_t UnpackedSize;
+    std::uint16_t NameLength;
+    std::uint16_t ExtraLength;
+};
+
+struct TZipCentralHeader {
+    std::uint32_t Signature;
+    std::uint16_t VersionMadeBy;
+    std::uint16_t VersionNeeded;
+    std::uint16_t Flags;
+    std::uint16_t Method;
+    std::uint32_t DosDateTime;
+    std::uint32_t Crc32;
+    std::uint32_t PackedSize;
+    std::uint32_t UnpackedSize;
+    std::uint16_t NameLength;
+    std::uint16_t ExtraLength;
+    std::uint16_t CommentLength;
+    std::uint16_t DiskNumberStart;
+    std::uint16_t InternalAttr;
+    std::uint32_t ExternalAttr;
+    std::uint32_t LocalHeaderOffset;
+};
+
+struct TZipEndOfCentralDir {
+    std::uint32_t Signature;
+    std::uint16_t DiskNumber;
+    std::uint16_t CentralDirDisk;
+    std::uint16_t EntriesOnDisk;
+    std::uint16_t TotalEntries;
+    std::uint32_t CentralDirSize;
+    std::uint32_t CentralDirOffset;
+    std::uint16_t CommentLength;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TZipLocalHeader) == 30);
+static_assert(sizeof(TZipCentralHeader) == 46);
+static_assert(sizeof(TZipEndOfCentralDir) == 22);
+
+// Record kinds as the classifier reports them.
+enum TZipRecordKind : int { zrLocal = 0, zrCentral = 1, zrEnd = 2, zrNone = 3 };
+
+// The four bytes of a signature as one little-endian value.
+constexpr std::uint32_t ZipSig(char a, char b, std::uint8_t c, std::uint8_t d) {
+    return static_cast<std::uint8_t>(a) |
+           (static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8) |
+           (static_cast<std::uint32_t>(c) << 16) | (static_cast<std::uint32_t>(d) << 24);
+}
+inline constexpr std::uint32_t kZipLocalSig = ZipSig('P', 'K', 3, 4);
+inline constexpr std::uint32_t kZipCentralSig = ZipSig('P', 'K', 1, 2);
+inline constexpr std::uint32_t kZipEndSig = ZipSig('P', 'K', 5, 6);
+inline constexpr std::uint32_t kZipSpanMarker = ZipSig('P', 'K', 7, 8);
+
+// kind when value is one of that kind's signatures ("PK", "PL", "PM", "PN"; no "PM"
+// or "PN" for the end record), else zrNone. enciphered: a "PL" or "PN" variant.
+int ClassifyZipSignature(std::uint32_t value, int kind, bool& enciphered);
+bool IsEncipheredSignature(std::uint32_t value);
+// The signature a writer writes: "PL"/"PK" 03 04, "PL"/"PK" 01 02, always "PK" 05 06
+// for the end record, and the spanning marker for any other kind.
+std::uint32_t ZipSignature(int kind, bool enciphered);
+// Bytes after the signature that the header cipher covers: 26, 42, 18; else 0.
+int EncipheredHeaderLength(int kind);
+
+// The header cipher: the fixed header key triple loaded into keys, then the record's
+// bytes after its signature; the name continues the same key stream.
+void DecipherZipHeader(TZipKeys& keys, void* record, int kind);
+void EncipherZipHeader(TZipKeys& keys, void* record, int kind);
+void DecipherZipName(TZipKeys& keys, void* buffer, std::size_t length);
+void EncipherZipName(TZipKeys& keys, void* buffer, std::size_t length);
+
+} // namespace qm

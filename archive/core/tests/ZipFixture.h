@@ -1,0 +1,105 @@
+#pragma once
+// Builds small zip archives record by record, so tests can place every field, and
+// craft the damaged ones.
+#include "archive/core/ZipRecords.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace qm::testing {
+
+struct FixtureEntry {
+    std::string name;
+    std::string data; // stored as it is
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t externalAttr = 0x20;
+    std::string extra;
+    std::string comment;
+    std::uint32_t dosDateTime = 0x5A8F6C21; // 2025-04-15 13:33:02
+    std::uint32_t crc = 0x12345678;
+};
+
+inline FixtureEntry Entry(std::string name, std::string data) {
+    FixtureEntry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    return e;
+}
+
+template <typename T> void Append(std::string& out, const T& record) {
+    out.append(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+struct ZipFixture {
+    std::vector<FixtureEntry> entries;
+    std::string prefix; // bytes before the archive (offsets stay relative to the file)
+    bool encipherHeaders = false;
+    bool withDirectory = true;
+    std::uint16_t diskNumber = 0;
+    std::string archiveComment;
+
+    std::string Build() const {
+        std::string out = prefix;
+        std::string directory;
+        TZipKeys keys;
+        for (const FixtureEntry& e : entries) {
+            TZipLocalHeader local{};
+            local.Signature = ZipSignature(zrLocal, encipherHeaders);
+            local.VersionNeeded = 20;
+            local.Flags = e.flags;
+            local.Method = e.method;
+            local.DosDateTime = e.dosDateTime;
+            local.Crc32 = e.crc;
+            local.PackedSize = local.UnpackedSize = static_cast<std::uint32_t>(e.data.size());
+            local.NameLength = static_cast<std::uint16_t>(e.name.size());
+            local.ExtraLength = static_cast<std::uint16_t>(e.extra.size());
+            TZipCentralHeader central{};
+            central.Signature = ZipSignature(zrCentral, encipherHeaders);
+            central.VersionMadeBy = central.VersionNeeded = 20;
+            central.Flags = e.flags;
+            central.Method = e.method;
+            central.DosDateTime = e.dosDateTime;
+            central.Crc32 = e.crc;
+            central.PackedSize = central.UnpackedSize = local.PackedSize;
+            central.NameLength = local.NameLength;
+            central.ExtraLength = local.ExtraLength;
+            central.CommentLength = static_cast<std::uint16_t>(e.comment.size());
+            central.InternalAttr = 1;
+            central.ExternalAttr = e.externalAttr;
+            central.LocalHeaderOffset = static_cast<std::uint32_t>(out.size());
+            Append(out, Sealed(keys, local, zrLocal));
+            out += SealedName(keys, e.name);
+            out += e.extra + e.data;
+            Append(directory, Sealed(keys, central, zrCentral));
+            directory += SealedName(keys, e.name);
+            directory += e.extra + e.comment;
+        }
+        if (!withDirectory) return out;
+        TZipEndOfCentralDir end{};
+        end.Signature = kZipEndSig;
+        end.DiskNumber = diskNumber;
+        end.EntriesOnDisk = end.TotalEntries = static_cast<std::uint16_t>(entries.size());
+        end.CentralDirSize = static_cast<std::uint32_t>(directory.size());
+        end.CentralDirOffset = static_cast<std::uint32_t>(out.size());
+        end.CommentLength = static_cast<std::uint16_t>(archiveComment.size());
+        out += directory;
+        Append(out, end);
+        return out + archiveComment;
+    }
+
+private:
+    // The record enciphered when asked; the name continues its key stream.
+    template <typename T> T Sealed(TZipKeys& keys, T record, int kind) const {
+        if (encipherHeaders) EncipherZipHeader(keys, &record, kind);
+        return record;
+    }
+    std::string SealedName(TZipKeys& keys, std::string name) const {
+        if (encipherHeaders) EncipherZipName(keys, name.data(), name.size());
+        return name;
+    }
+};
+
+} // namespace qm::testing

@@ -1,0 +1,108 @@
+// arctool: a thin command-line driver over the archive engine for peer tests and
+// benchmarks. Output is tab-separated text, one record a line.
+//   arctool detect FILE
+//   arctool list [--password PW] ARCHIVE
+//   arctool scan FOLDER        (every file below FOLDER: path and size)
+#include "archive/core/DateTime.h"
+#include "archive/core/EngineError.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/FileScan.h"
+#include "archive/core/ZipLister.h"
+#include "platform/Text.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qm;
+
+std::string DateText(TDateTime date) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    long seconds = std::lround((date - std::floor(date)) * 86400.0);
+    if (seconds >= 86400) seconds = 86399;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02ld:%02ld:%02ld", year, month, day,
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+int Usage() {
+    std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
+               "arctool scan FOLDER\n",
+               stderr);
+    return 2;
+}
+
+int Detect(const std::string& file) {
+    TZipLister lister;
+    lister.SetArchiveFile(file);
+    std::printf("%s\t%lld\n", platform::Trim(ArcTypeName(lister.ArcType())).c_str(),
+                static_cast<long long>(lister.ArchiveStart));
+    return 0;
+}
+
+int List(const std::string& archive, const std::string& password) {
+    TZipLister lister;
+    std::vector<std::string> errors;
+    lister.OnError = [&](TZipCommon&, const std::string& fileName, const std::string& extended,
+                         const std::string&, int code) {
+        std::string text = std::string(MessageText(code)) + ": " + fileName;
+        if (!extended.empty()) text += " (" + extended + ")";
+        errors.push_back(text);
+    };
+    lister.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
+    lister.OnRead = [&](TZipCommon& c, std::int64_t, int) {
+        std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
+                    static_cast<long long>(c.EntryUnpackedSize),
+                    static_cast<long long>(c.EntryPackedSize), c.EntryCrc,
+                    c.EntryMethodName.c_str(), DateText(c.EntryDate).c_str(),
+                    c.GetAttrString(c.EntryAttr, '-').c_str());
+    };
+    lister.OnTotals = [](TZipCommon&, double unpacked, double packed, int, int count) {
+        std::printf("total\t%d\t%.0f\t%.0f\n", count, unpacked, packed);
+    };
+    lister.Password = password;
+    lister.FileSpec = {"*"};
+    lister.SetArchiveFile(archive);
+    if (lister.ArchiveFile().empty()) {
+        std::fprintf(stderr, "%s: %s\n", std::string(MessageText(msgFileNotFound)).c_str(),
+                     archive.c_str());
+        return 1;
+    }
+    if (!IsArcValid(lister.ArcType())) {
+        std::fprintf(stderr, "%s: %s\n",
+                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), archive.c_str());
+        return 1;
+    }
+    const bool ok = lister.Activate();
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "%s\n", e.c_str());
+    return ok && errors.empty() ? 0 : 1;
+}
+
+int Scan(const std::string& folder) {
+    TarcFileScan scan;
+    scan.SetRootDir(folder);
+    scan.AddFileProc = [](const std::string& path, const TFindData& data, void*) {
+        std::printf("%s%s\t%lld\n", path.c_str(), data.Name.c_str(),
+                    static_cast<long long>(data.Size));
+    };
+    scan.Activate();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "detect") return Detect(args[1]);
+    if (args.size() == 2 && args[0] == "list") return List(args[1], {});
+    if (args.size() == 2 && args[0] == "scan") return Scan(args[1]);
+    if (args.size() == 4 && args[0] == "list" && args[1] == "--password")
+        return List(args[3], args[2]);
+    return Usage();
+}
