@@ -232,3 +232,15 @@ TEST_F(Ostwind, RegistrationSwitches) {
     qm::testing::ScopedEnv data("XDG_DATA_HOME", (root / "file").string());
     EXPECT_NE(RunCommand({ostwind.string(), "/regserver"}).exitCode, 0);
 }
+
+TEST_F(Ostwind, TheThreadCountIsCapped) {
+    const auto lines = Created({"reverse", "Shop", "Fast", "100000", "999999", "0", "none"});
+    const auto threads = WithPrefix(lines, "text 1203;Shop;");
+    ASSERT_FALSE(threads.empty());
+    EXPECT_EQ(*std::max_element(threads.begin(), threads.end(),
+                                [](const std::string& a, const std::string& b) {
+                                    return std::stoi(a.substr(15)) < std::stoi(b.substr(15));
+                                }),
+              "text 1203;Shop;256");
+    EXPECT_EQ(lines.back(), "reverse ok");
+}
