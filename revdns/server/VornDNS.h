@@ -4,9 +4,11 @@
 // look-up run in the object's look-up window and replies when it has ended; the window
 // is made by the first call and reused by later ones.
 //
-// The reply is delayed: the call is taken, the run starts from the event loop and the
-// reply is sent when it returns, so the server keeps serving other calls meanwhile. A
-// release that arrives while the run is under way takes effect when it has returned.
+// The reply is delayed: the call is taken at once, the run is started from the event
+// loop and the reply is sent when the run has ended. Meanwhile the look-up window's
+// loop serves other calls; a run of another object started then runs inside it, so this
+// reply waits for that run too. A release that arrives while the run is under way
+// takes effect when the reply has been sent.
 #include "revdns/lookup/CountryTable.h"
 #include "revdns/lookup/VornLook.h"
 
@@ -32,7 +34,7 @@ class TVornDNS : public QObject, protected QDBusContext {
 public:
     TVornDNS(TMDM& mdm, std::filesystem::path programFolder, QDBusConnection bus, QString creator,
              QString path);
-    // Destroys the look-up window; not while a call runs (see Released).
+    // Destroys the look-up window; not while a call runs (see OnReleased).
     ~TVornDNS() override;
     TVornDNS(const TVornDNS&) = delete;
     TVornDNS& operator=(const TVornDNS&) = delete;
