@@ -2,10 +2,15 @@
 
 namespace qm::platform {
 
-std::filesystem::path ProgramFolder() {
+std::filesystem::path ProgramFile() {
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
+std::filesystem::path ProgramFolder() {
+    const auto exe = ProgramFile();
+    return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
 }
 
 } // namespace qm::platform

@@ -33,11 +33,21 @@ inline constexpr std::string_view kProgressSinkXml =
 )";
 
 // Ostwind's automation class VornDNS: the factory object at kVornDNSFactoryPath makes
-// one object per client; ReverseDNS returns when the look-up run has ended, so callers
-// wait for it without a reply timeout.
+// one object per client (under kVornDNSObjectPathPrefix), which only that client may
+// call and which it releases with Release; an object whose creator leaves the bus is
+// released too. ReverseDNS replies when the look-up run has ended, so callers wait for
+// it without a reply timeout while serving the progress calls they receive. The
+// progress texts go to the window CommentHandle of the caller's bus name.
 inline constexpr std::string_view kVornDNSFactoryPath = "/org/quillmark/Ostwind";
 inline constexpr std::string_view kVornDNSFactoryInterface = "org.quillmark.Ostwind.Factory";
 inline constexpr std::string_view kVornDNSInterface = "org.quillmark.Ostwind.IVornDNS";
+inline constexpr std::string_view kVornDNSObjectPathPrefix = "/org/quillmark/Ostwind/VornDNS/";
+// ReverseDNS on an object whose run is still under way.
+inline constexpr std::string_view kVornDNSErrorBusy = "org.quillmark.Ostwind.Error.Busy";
+// A run that could not be started or failed; the message says why.
+inline constexpr std::string_view kVornDNSErrorFailed = "org.quillmark.Ostwind.Error.Failed";
+// A refused site name is org.freedesktop.DBus.Error.InvalidArgs, a call from a bus name
+// other than the creator's org.freedesktop.DBus.Error.AccessDenied.
 
 inline constexpr std::string_view kVornDNSXml =
     R"(<interface name="org.quillmark.Ostwind.Factory">

@@ -1,0 +1,92 @@
+#include "revdns/server/VornDNS.h"
+
+#include "platform/SiteName.h"
+#include "revdns/protocol/BusNames.h"
+
+#include <QDBusError>
+
+#include <algorithm>
+#include <utility>
+
+namespace qm {
+
+TVornDNS::TVornDNS(TMDM& mdm, std::filesystem::path programFolder, QDBusConnection bus,
+                   QString creator, QString path)
+    : mdm_(mdm), programFolder_(std::move(programFolder)), bus_(std::move(bus)),
+      creator_(std::move(creator)), path_(std::move(path)) {}
+
+TVornDNS::~TVornDNS() {
+    if (exported_) bus_.unregisterObject(path_);
+}
+
+bool TVornDNS::Export() {
+    exported_ = bus_.registerObject(path_, this, QDBusConnection::ExportScriptableSlots);
+    return exported_;
+}
+
+void TVornDNS::RequestRelease() {
+    if (released_) return;
+    released_ = true;
+    if (exported_) bus_.unregisterObject(path_);
+    exported_ = false;
+    if (!running_ && OnReleased) OnReleased();
+}
+
+bool TVornDNS::FromCreator() {
+    if (message().service() == creator_) return true;
+    sendErrorReply(QDBusError::AccessDenied,
+                   QStringLiteral("This VornDNS object belongs to another client"));
+    return false;
+}
+
+void TVornDNS::ReverseDNS(uint CommentHandle, const QString& Sitename, const QString& SiteType,
+                          int ThreadCount, int IPSToDo) {
+    if (!FromCreator()) return;
+    if (running_) {
+        sendErrorReply(QString::fromUtf8(kVornDNSErrorBusy),
+                       QStringLiteral("A look-up is already running for this object"));
+        return;
+    }
+    Request request{message(),   CommentHandle, Sitename.toStdString(), SiteType.toStdString(),
+                    ThreadCount, IPSToDo};
+    if (!platform::IsValidSiteName(request.site)) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid site name: ") + Sitename);
+        return;
+    }
+    running_ = true;
+    setDelayedReply(true);
+    QMetaObject::invokeMethod(
+        this, [this, request = std::move(request)] { Run(request); }, Qt::QueuedConnection);
+}
+
+void TVornDNS::Release() {
+    if (FromCreator()) RequestRelease();
+}
+
+void TVornDNS::Run(const Request& request) {
+    bus_.send(RunAndReply(request));
+    running_ = false;
+    if (released_ && OnReleased) OnReleased();
+}
+
+// Every failure becomes the call's error reply; nothing escapes into the event loop.
+QDBusMessage TVornDNS::RunAndReply(const Request& request) {
+    try {
+        if (!look_) look_ = std::make_unique<TfrmVornLook>(mdm_, programFolder_, bus_);
+        look_->Site = request.site;
+        look_->Prepare(std::min(request.threadCount, kMaxThreadCount));
+        look_->SetIPsToDo(request.ipsToDo);
+        look_->SetTargetWindow(request.call.service(), request.commentHandle);
+        look_->SiteType = request.siteType;
+        look_->ShowModal();
+        return request.call.createReply();
+    } catch (const std::exception& error) {
+        return request.call.createErrorReply(QString::fromUtf8(kVornDNSErrorFailed),
+                                             QString::fromStdString(error.what()));
+    } catch (...) {
+        return request.call.createErrorReply(QString::fromUtf8(kVornDNSErrorFailed),
+                                             QStringLiteral("The look-up run failed"));
+    }
+}
+
+} // namespace qm
