@@ -6,8 +6,9 @@
 // face, driven on the thread that runs the Qt event loop.
 //
 // Only that thread writes the tables and sends progress; the workers only resolve.
-// Progress texts do not wait for their replies while the workers resolve; the run's
-// first and last texts do.
+// While the workers resolve, progress texts do not wait for their replies, and a stop
+// asked for in a reply takes effect when that reply arrives; the start of the run and
+// its last texts wait for theirs.
 // Results are committed in batches (kCommitEvery results or kCommitInterval, and when
 // the run is interrupted or ends). A temporary name-service failure leaves its address
 // unresolved for a later run; a failed look-up that is final is stored as data.
