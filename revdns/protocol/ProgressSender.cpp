@@ -37,7 +37,9 @@ std::optional<QDBusMessage> ProgressSender::CopyDataCall(int code, std::string_v
 
 bool ProgressSender::Send(int code, std::string_view rest) {
     const auto call = CopyDataCall(code, rest);
-    return call && IsInterrupt(bus_.call(*call, QDBus::Block, timeoutMs_));
+    if (!call) return false;
+    firstAnswered_ = true;
+    return IsInterrupt(bus_.call(*call, QDBus::Block, timeoutMs_));
 }
 
 void ProgressSender::Post(int code, std::string_view rest) {
@@ -50,6 +52,12 @@ void ProgressSender::Post(int code, std::string_view rest) {
         watcher->deleteLater();
         TakeReplies(std::numeric_limits<std::size_t>::max());
     });
+    // Texts that follow the first one to a receiver before it has been answered can
+    // reach the receiver ahead of it: the first one waits for its reply.
+    if (!firstAnswered_) {
+        firstAnswered_ = true;
+        TakeReplies(0);
+    }
 }
 
 void ProgressSender::Flush() {

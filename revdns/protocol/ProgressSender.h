@@ -67,6 +67,7 @@ private:
     std::uint32_t ownHandle_;
     int timeoutMs_;
     std::string block_;
+    bool firstAnswered_ = false;
     std::deque<QDBusPendingCall> inFlight_;
     // Parent of the watchers that wake the event loop when a reply arrives.
     QObject context_;
