@@ -53,6 +53,9 @@ TfrmVornLook::~TfrmVornLook() {
 
 void TfrmVornLook::SetTargetWindow(QString receiverBus, std::uint32_t handle) {
     sender_.emplace(bus_, std::move(receiverBus), handle, handle_);
+    sender_->OnInterrupt = [this] {
+        if (!interrupted_) btnInterruptClick();
+    };
 }
 
 void TfrmVornLook::Prepare(int threadCount) {
@@ -79,6 +82,7 @@ void TfrmVornLook::ShowModal() {
         loop.exec();
         modalLoop_ = nullptr;
     }
+    AwaitReplies();
     if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
@@ -100,6 +104,7 @@ void TfrmVornLook::btnStartClick() {
                                        &QAbstractEventDispatcher::aboutToBlock, &context_,
                                        [this] { IdleNoop(); });
     SetStatus(kStatusStartingThreads);
+    AwaitReplies();
     threadsRunning_ = 0;
     for (int i = 0; i < threadCount_; ++i) {
         auto ip = GetNextIP();
@@ -116,6 +121,7 @@ void TfrmVornLook::btnStartClick() {
     for (const auto& worker : workers_)
         worker->Resume();
     SetStatus(kStatusReverseLookup);
+    AwaitReplies();
     if (threadsRunning_ == 0) UpdateThreadCount();
 }
 
@@ -173,11 +179,17 @@ void TfrmVornLook::Finish(std::size_t index) {
     UpdateThreadCount();
 }
 
+// The run's last texts wait for their replies one by one, as its start does, so the
+// caller has seen them all when ShowModal returns.
 void TfrmVornLook::UpdateThreadCount() {
+    const bool last = threadsRunning_ == 0;
+    if (last) AwaitReplies();
     SendStatus(pcDnsThreads, DnsThreadsRest(Site, threadsRunning_));
-    if (threadsRunning_ == 0) {
+    if (last) {
+        AwaitReplies();
         CommitResults();
         SetStatus(kStatusReady);
+        AwaitReplies();
         Close();
     }
 }
@@ -208,7 +220,11 @@ void TfrmVornLook::SetStatus(std::string_view text) {
 }
 
 void TfrmVornLook::SendStatus(int code, std::string_view rest) {
-    if (sender_ && sender_->Send(code, rest) && !interrupted_) btnInterruptClick();
+    if (sender_) sender_->Post(code, rest);
+}
+
+void TfrmVornLook::AwaitReplies() {
+    if (sender_) sender_->Flush();
 }
 
 void TfrmVornLook::IdleNoop() {
@@ -235,6 +251,7 @@ void TfrmVornLook::StopThreads() {
     writer_.reset();
     running_ = false;
     SetStatus(kStatusReady);
+    AwaitReplies();
 }
 
 } // namespace qm

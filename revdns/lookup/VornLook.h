@@ -6,6 +6,9 @@
 // face, driven on the thread that runs the Qt event loop.
 //
 // Only that thread writes the tables and sends progress; the workers only resolve.
+// While the workers resolve, progress texts do not wait for their replies, and a stop
+// asked for in a reply takes effect when that reply arrives; the start of the run and
+// its last texts wait for theirs.
 // Results are committed in batches (kCommitEvery results or kCommitInterval, and when
 // the run is interrupted or ends). A temporary name-service failure leaves its address
 // unresolved for a later run; a failed look-up that is final is stored as data.
@@ -92,7 +95,11 @@ private:
     void CommitResults();
     void RecordError(std::exception_ptr error);
     void SetStatus(std::string_view text);
+    // Sends a progress text without waiting for its reply; a reply of ReplyInterrupt
+    // interrupts the run when it arrives.
     void SendStatus(int code, std::string_view rest);
+    // Waits for the replies to every text sent so far.
+    void AwaitReplies();
     void IdleNoop();
     void Close();
     void StopThreads();

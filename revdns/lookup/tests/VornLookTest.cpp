@@ -367,3 +367,38 @@ TEST_F(LookupRun, DestroyingARunWaitsForItsLookUpsAndStoresNothingMore) {
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
 }
+
+// A receiver slower than the look-ups: texts pile up unanswered when it asks to stop.
+// The stop still interrupts once, no address is handed out after "Closing..." (only the
+// workers' look-ups under way are stored), and the run's last texts have all been
+// received when ShowModal returns.
+TEST_F(LookupRun, StopReplyBehindUnansweredTextsInterruptsOnceAndEndsAnswered) {
+    const int total = 300;
+    const std::string numbers =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) ";
+    Sql("IPMain", numbers + "INSERT INTO IPMain (IP) SELECT '10.9.0.' || i FROM n;");
+    Sql("ip", numbers + "INSERT INTO ip SELECT '10.9.0.' || i, 1 FROM n;");
+    SinkPeer peer({"--answer-ms", "2", "--interrupt-on", QString::fromStdString(Done(5, total))});
+    const int workers = 4;
+    auto run = NewRun(peer, workers, 999999);
+    run->ShowModal();
+    const auto texts = Texts(peer, run->Handle()); // before the run goes
+
+    EXPECT_TRUE(run->Interrupted());
+    EXPECT_LT(run->DoneCount(), total);
+    EXPECT_EQ(Sql("IPMain", "SELECT count(*) FROM IPMain WHERE Resolved = 1;"),
+              std::to_string(run->DoneCount()) + "\n");
+    EXPECT_EQ(Only(texts, "1180;Shop;Closing").size(), 1u);
+    const auto closing = std::find(texts.begin(), texts.end(), Status("Closing..."));
+    ASSERT_NE(closing, texts.end());
+    EXPECT_GT(closing - std::find(texts.begin(), texts.end(), Done(5, total)), 0);
+    EXPECT_LE(Only(std::vector<std::string>(closing, texts.end()), "1174;").size(),
+              std::size_t(workers));
+
+    const auto done = Only(texts, "1174;");
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back(), Done(static_cast<int>(run->DoneCount()), total));
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{Threads(0), Status("Ready")}));
+}

@@ -4,6 +4,7 @@
 #include "revdns/protocol/tests/SinkPeer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ public:
     }
 
     bool Send(int code, std::string_view rest) { return sender_ && sender_->Send(code, rest); }
+    ProgressSender& Sender() { return *sender_; }
     std::vector<std::string> Received() { return peer_.Received(); }
 
 private:
@@ -93,4 +95,49 @@ TEST_F(ProgressBus, NoTargetSendsNothing) {
     ProgressSender sender(QDBusConnection::sessionBus(), QString(), 7, 42);
     EXPECT_FALSE(sender.Send(pcDnsNoop, DnsNoopRest("Shop")));
     EXPECT_EQ(sender.Block(), "1204;Shop;NOOP");
+}
+
+// Posted texts keep their order; a stop reply is reported once, whether the event loop
+// or Flush takes it; a receiver that goes away or answers too late never holds up the
+// sender.
+TEST_F(ProgressBus, PostedTextsKeepTheirOrderAndReportEachStopReply) {
+    struct Case {
+        QStringList options;
+        int timeoutMs;
+        bool byEventLoop; // wait for the replies by running the event loop, not Flush
+        std::optional<std::size_t> received; // none: the receiver is still stalled
+        int interrupts;
+    } cases[] = {
+        {{"--interrupt-at", "3"}, 20000, true, 150, 1},
+        {{"--interrupt-at", "70", "--interrupt-on", "1203;Shop;140"}, 20000, false, 150, 2},
+        {{"--exit-at", "10"}, 20000, false, 9, 0},
+        {{"--interrupt-at", "1", "--stall-at", "1"}, 200, false, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.options.join(' ').toStdString();
+        Receiver receiver(c.options, c.timeoutMs);
+        ProgressSender& sender = receiver.Sender();
+        int interrupts = 0;
+        sender.OnInterrupt = [&] { ++interrupts; };
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= 150; ++i) {
+            sender.Post(pcDnsThreads, DnsThreadsRest("Shop", i));
+            ASSERT_LE(sender.InFlight(), kProgressMaxInFlight) << what;
+        }
+        if (c.byEventLoop) {
+            const QDeadlineTimer deadline(10000);
+            while (sender.InFlight() > 0 && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        sender.Flush();
+        EXPECT_EQ(sender.InFlight(), 0u) << what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << what;
+        EXPECT_EQ(interrupts, c.interrupts) << what;
+
+        if (!c.received) continue;
+        const auto received = receiver.Received();
+        ASSERT_EQ(received.size(), *c.received) << what;
+        for (std::size_t i = 0; i < received.size(); ++i)
+            ASSERT_EQ(received[i], "42 1203;Shop;" + std::to_string(i + 1)) << what;
+    }
 }
