@@ -72,18 +72,34 @@ void TfrmVornLook::Prepare(int threadCount) {
     doneCount_ = 0;
 }
 
-void TfrmVornLook::ShowModal() {
+void TfrmVornLook::Start(std::function<void(std::exception_ptr)> onEnd) {
     if (running_) throw std::logic_error("A look-up is already running for this object");
     if (dataFolder_.empty()) throw std::logic_error("The look-up run is not prepared");
-    btnStartClick();
-    if (running_) {
-        QEventLoop loop;
-        modalLoop_ = &loop;
-        loop.exec();
-        modalLoop_ = nullptr;
+    onEnd_ = std::move(onEnd);
+    try {
+        btnStartClick();
+    } catch (...) {
+        onEnd_ = nullptr;
+        throw;
     }
-    AwaitReplies();
-    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+}
+
+void TfrmVornLook::ShowModal() {
+    QEventLoop loop;
+    bool ended = false;
+    std::exception_ptr error;
+    Start([&](std::exception_ptr e) {
+        error = std::move(e);
+        ended = true;
+        loop.quit();
+    });
+    if (!ended) loop.exec();
+    if (!ended) {
+        onEnd_ = nullptr;
+        AwaitReplies();
+        error = std::exchange(error_, nullptr);
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 void TfrmVornLook::btnStartClick() {
@@ -238,7 +254,14 @@ void TfrmVornLook::Close() {
     running_ = false;
     commitTimer_.stop();
     QObject::disconnect(idleConnection_);
-    if (modalLoop_) modalLoop_->quit();
+    QMetaObject::invokeMethod(&context_, [this] { End(); }, Qt::QueuedConnection);
+}
+
+void TfrmVornLook::End() {
+    if (!onEnd_) return;
+    AwaitReplies();
+    const auto onEnd = std::exchange(onEnd_, nullptr);
+    onEnd(std::exchange(error_, nullptr));
 }
 
 void TfrmVornLook::StopThreads() {

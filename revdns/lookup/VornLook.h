@@ -27,11 +27,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-class QEventLoop;
 
 namespace qm {
 
@@ -44,7 +43,6 @@ public:
     TfrmVornLook(TMDM& mdm, std::filesystem::path programFolder,
                  QDBusConnection bus = QDBusConnection::sessionBus());
     // Interrupts, stops and waits for the workers, and commits what they stored.
-    // Not while ShowModal runs.
     ~TfrmVornLook();
     TfrmVornLook(const TfrmVornLook&) = delete;
     TfrmVornLook& operator=(const TfrmVornLook&) = delete;
@@ -68,11 +66,14 @@ public:
     // The cap on addresses handed out in the run (none for 0 or less).
     void SetIPsToDo(int ipsToDo) { ipsToDo_ = ipsToDo; }
 
-    // Runs the prepared run and returns when its last worker has ended, running the
-    // event loop meanwhile. Throws what made the start fail (nothing written, no worker
-    // started), or else the first error in storing results, after every worker ended.
-    // When the application quits its event loops, it returns with the run still going;
-    // destroying the run then stops it.
+    // Starts the prepared run and returns at once; onEnd is called from the event loop
+    // when the last worker has ended and every progress text has been answered, with
+    // the first error in storing results (null when there was none). Throws what made
+    // the start fail (nothing written, no worker started; onEnd is then not called).
+    void Start(std::function<void(std::exception_ptr)> onEnd);
+    // Start, then runs the event loop until the run ends, and throws its error. When the
+    // application quits its event loops, it returns with the run still going; destroying
+    // the run then stops it.
     void ShowModal();
 
     // Stops handing out addresses; every look-up under way is still stored.
@@ -102,6 +103,7 @@ private:
     void AwaitReplies();
     void IdleNoop();
     void Close();
+    void End();
     void StopThreads();
 
     TMDM& mdm_;
@@ -125,7 +127,7 @@ private:
     std::optional<IPMainWriter> writer_;
     std::exception_ptr error_;
     std::chrono::steady_clock::time_point lastNoop_{};
-    QEventLoop* modalLoop_ = nullptr;
+    std::function<void(std::exception_ptr)> onEnd_;
 
     // Receives the workers' wake-ups and the timers on the event loop's thread.
     QObject context_;

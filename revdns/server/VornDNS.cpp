@@ -63,14 +63,9 @@ void TVornDNS::Release() {
     if (FromCreator()) RequestRelease();
 }
 
+// The run's end, or a failure to start it, becomes the call's reply; nothing escapes
+// into the event loop.
 void TVornDNS::Run(const Request& request) {
-    bus_.send(RunAndReply(request));
-    running_ = false;
-    if (released_ && OnReleased) OnReleased();
-}
-
-// Every failure becomes the call's error reply; nothing escapes into the event loop.
-QDBusMessage TVornDNS::RunAndReply(const Request& request) {
     try {
         if (!look_) look_ = std::make_unique<TfrmVornLook>(mdm_, programFolder_, bus_);
         look_->Site = request.site;
@@ -78,15 +73,28 @@ QDBusMessage TVornDNS::RunAndReply(const Request& request) {
         look_->SetIPsToDo(request.ipsToDo);
         look_->SetTargetWindow(request.call.service(), request.commentHandle);
         look_->SiteType = request.siteType;
-        look_->ShowModal();
-        return request.call.createReply();
-    } catch (const std::exception& error) {
-        return request.call.createErrorReply(QString::fromUtf8(kVornDNSErrorFailed),
-                                             QString::fromStdString(error.what()));
+        look_->Start([this, call = request.call](std::exception_ptr error) { Reply(call, error); });
     } catch (...) {
-        return request.call.createErrorReply(QString::fromUtf8(kVornDNSErrorFailed),
-                                             QStringLiteral("The look-up run failed"));
+        Reply(request.call, std::current_exception());
     }
+}
+
+void TVornDNS::Reply(const QDBusMessage& call, std::exception_ptr error) {
+    QDBusMessage reply = call.createReply();
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reply = call.createErrorReply(QString::fromUtf8(kVornDNSErrorFailed),
+                                          QString::fromStdString(e.what()));
+        } catch (...) {
+            reply = call.createErrorReply(QString::fromUtf8(kVornDNSErrorFailed),
+                                          QStringLiteral("The look-up run failed"));
+        }
+    }
+    bus_.send(reply);
+    running_ = false;
+    if (released_ && OnReleased) OnReleased();
 }
 
 } // namespace qm

@@ -68,7 +68,7 @@ private:
     };
     bool FromCreator();
     void Run(const Request& request);
-    QDBusMessage RunAndReply(const Request& request);
+    void Reply(const QDBusMessage& call, std::exception_ptr error);
 
     TMDM& mdm_;
     const std::filesystem::path programFolder_;
