@@ -254,7 +254,8 @@ void TfrmVornLook::Close() {
     running_ = false;
     commitTimer_.stop();
     QObject::disconnect(idleConnection_);
-    QMetaObject::invokeMethod(&context_, [this] { End(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this] { End(); }, Qt::QueuedConnection);
 }
 
 void TfrmVornLook::End() {
