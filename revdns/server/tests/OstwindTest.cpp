@@ -194,6 +194,25 @@ TEST_F(Ostwind, ACallOnABusyObjectIsRefusedAndTheRunGoesOn) {
     EXPECT_EQ(lines.back(), "reverse ok");
 }
 
+// A run on one object is answered when it ends, even while a slower run of another
+// object, started during it, is still going.
+TEST_F(Ostwind, ARunIsAnsweredWhileAnotherObjectsRunGoesOn) {
+    AddSite("Slower", "10.1.2.", 1);
+    const auto lines =
+        Created({"other", "reverse", "Slow", "Fast", "2", "999999", "0", "other:Slower"});
+    std::vector<std::string> events;
+    std::copy_if(
+        lines.begin(), lines.end(), std::back_inserter(events), [](const std::string& line) {
+            return !line.starts_with("text ") || line.starts_with("text 1180;Slower;Starting");
+        });
+    EXPECT_EQ(events, (std::vector<std::string>{"exec 0", "create ok", "other ok",
+                                                "text 1180;Slower;Starting threads...",
+                                                "reverse ok", "other reverse ok"}));
+    EXPECT_EQ(Rows("Slow"), "10.1.1.1|s1.quillmark.test|test|Lab|1\n"
+                            "10.1.1.2|s2.quillmark.test|test|Lab|1\n");
+    EXPECT_EQ(Rows("Slower"), "10.1.2.1|s3.quillmark.test|test|Lab|1\n");
+}
+
 TEST_F(Ostwind, AReleaseDuringTheRunTakesEffectWhenItHasReturned) {
     const auto lines = Created({"reverse", "Slow", "Fast", "2", "999999", "0", "release", "gone"});
     const auto call = Between(lines, "create ok", "reverse ok");

@@ -4,12 +4,15 @@ code. It runs its commands in order on the session bus and prints one line per e
 
 Commands (each followed by its arguments):
   create                      make a VornDNS object      -> "create ok" | "create error NAME"
+  other                       make a second VornDNS object -> "other ok" | "other error NAME"
   exec PROGRAM SWITCH         run PROGRAM SWITCH         -> "exec CODE"
   reverse SITE TYPE THREADS IPS INTERRUPT_FROM DURING
         ReverseDNS on the object, with a receiving window that prints every text as
         "text TEXT" and answers 1 from the INTERRUPT_FROM-th text on (0: never). DURING
         is done on the first text: "none", "again" (a second ReverseDNS, printed as
-        "again ok|error NAME") or "release" ("release ok|error NAME").
+        "again ok|error NAME"), "release" ("release ok|error NAME") or "other:SITE"
+        (ReverseDNS over SITE on the second object, "other reverse ok|error NAME").
+        Returns when every call made has been answered.
                                                        -> "reverse ok" | "reverse error NAME"
   foreign                     ReverseDNS on the object from another connection
                                                        -> "foreign ok" | "foreign error NAME"
@@ -64,16 +67,24 @@ class Client:
         self.bus = dbus.SessionBus()
         self.window = Window(self.bus)
         self.vorn = None
+        self.other_vorn = None
 
-    def create(self):
+    def new_object(self, what):
         try:
             factory = self.bus.get_object(SERVICE, FACTORY_PATH, introspect=False)
             path = factory.CreateVornDNS(dbus_interface=FACTORY)
             owner = self.bus.get_name_owner(SERVICE)
-            self.vorn = self.bus.get_object(owner, path, introspect=False)
-            out("create ok")
+            out(what + " ok")
+            return self.bus.get_object(owner, path, introspect=False)
         except dbus.DBusException as error:
-            out("create error " + error.get_dbus_name())
+            out(what + " error " + error.get_dbus_name())
+            return None
+
+    def create(self):
+        self.vorn = self.new_object("create")
+
+    def other(self):
+        self.other_vorn = self.new_object("other")
 
     def reverse(self, site, site_type, threads, ips, interrupt_from, during):
         loop = GLib.MainLoop()
@@ -82,27 +93,34 @@ class Client:
         args = (dbus.UInt32(HANDLE), site, site_type, dbus.Int32(int(threads)),
                 dbus.Int32(int(ips)))
 
-        def reported(what, then=None):
-            def ok(*_):
-                out(what + " ok")
-                if then:
-                    then()
+        pending = [0]
 
-            def failed(error):
-                out(what + " error " + error.get_dbus_name())
-                if then:
-                    then()
+        def reported(what):
+            pending[0] += 1
 
-            return {"reply_handler": ok, "error_handler": failed}
+            def answered(line):
+                out(line)
+                pending[0] -= 1
+                if not pending[0]:
+                    loop.quit()
+
+            return {"reply_handler": lambda *_: answered(what + " ok"),
+                    "error_handler": lambda error: answered(
+                        what + " error " + error.get_dbus_name())}
 
         actions = {
             "again": lambda: self.vorn.ReverseDNS(*args, dbus_interface=IVORNDNS,
                                                   timeout=UNLIMITED, **reported("again")),
             "release": lambda: self.vorn.Release(dbus_interface=IVORNDNS, **reported("release")),
         }
+        if during.startswith("other:"):
+            other_args = (args[0], during[len("other:"):]) + args[2:]
+            actions[during] = lambda: self.other_vorn.ReverseDNS(
+                *other_args, dbus_interface=IVORNDNS, timeout=UNLIMITED,
+                **reported("other reverse"))
         self.window.on_first = actions.get(during)
         self.vorn.ReverseDNS(*args, dbus_interface=IVORNDNS, timeout=UNLIMITED,
-                             **reported("reverse", loop.quit))
+                             **reported("reverse"))
         loop.run()
         self.window.on_first = None
 
@@ -145,7 +163,7 @@ class Client:
         out("gone" if result[0] else "still served")
 
 
-ARITY = {"create": 0, "exec": 2, "reverse": 6, "foreign": 0, "release": 0, "orphan": 0,
+ARITY = {"create": 0, "other": 0, "exec": 2, "reverse": 6, "foreign": 0, "release": 0, "orphan": 0,
          "gone": 0}
 
 
