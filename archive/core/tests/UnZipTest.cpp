@@ -1,5 +1,6 @@
 #include "archive/core/UnZip.h"
 #include "ZipFixture.h"
+#include "archive/core/Crc.h"
 #include "archive/core/EngineError.h"
 #include "platform/testing/TestSupport.h"
 
@@ -218,6 +219,57 @@ TEST_F(UnZipTest, NothingIsWrittenOutsideTheTarget) {
         EXPECT_TRUE(fs::is_empty(outside));
         EXPECT_FALSE(fs::exists(dir / "x"));
         EXPECT_FALSE(fs::exists("/abs"));
+    }
+}
+
+testing::FixtureEntry StoredEntry(std::string name, std::string data) {
+    testing::FixtureEntry e = testing::Entry(std::move(name), std::move(data));
+    std::uint32_t crc = CrcStart(ckCrc32);
+    UpdateCrc32(e.data.data(), e.data.size(), crc);
+    e.crc = ~crc;
+    return e;
+}
+
+TEST_F(UnZipTest, FixtureArchives) {
+    testing::FixtureEntry complemented = StoredEntry("complement.txt", "abc");
+    complemented.crc = ~complemented.crc;
+    testing::FixtureEntry unsupported = StoredEntry("method12.bin", "xyz");
+    unsupported.method = 12;
+    testing::FixtureEntry badDeflate = StoredEntry("bad.bin", "\xff\xff\xff\xff garbage");
+    badDeflate.method = 8;
+    const struct {
+        const char* name;
+        bool encipher;
+        std::vector<testing::FixtureEntry> entries;
+        std::map<std::string, bool> verdicts;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"enciphered headers",
+         true,
+         {StoredEntry("dir/a.txt", "alpha"), StoredEntry("b.txt", "beta")},
+         {{"a.txt", true}, {"b.txt", true}},
+         {}},
+        {"complemented CRC", false, {complemented}, {{"complement.txt", true}}, {}},
+        {"unsupported method",
+         false,
+         {unsupported, StoredEntry("ok.txt", "fine")},
+         {{"method12.bin", false}, {"ok.txt", true}},
+         {"25326 method12.bin"}},
+        {"damaged deflate", false, {badDeflate}, {{"bad.bin", false}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipFixture zip;
+        zip.encipherHeaders = c.encipher;
+        zip.entries = c.entries;
+        testing::WriteFile(dir / "f.zip", zip.Build());
+        errors.clear();
+        verdicts.clear();
+        reader.SetArchiveFile((dir / "f.zip").string());
+        reader.FileSpec = {"*"};
+        reader.Test();
+        EXPECT_EQ(verdicts, c.verdicts);
+        EXPECT_EQ(errors, c.errors);
     }
 }
 
