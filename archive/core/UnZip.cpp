@@ -71,11 +71,50 @@ std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
     return items;
 }
 
+// Without a usable directory the entries are found by walking the local headers;
+// each gets a directory record made from its local header.
+std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive) {
+    std::vector<Item> items;
+    if (OnCorruptZipHeader) {
+        bool cancel = true;
+        OnCorruptZipHeader(*this, HeaderState, cancel);
+        if (cancel) return items;
+    }
+    TZipKeys keys;
+    std::int64_t offset = ArchiveStart;
+    std::uint32_t marker = 0;
+    archive.SetPosition(offset);
+    if (ReadRecord(archive, marker) && marker == kZipSpanMarker) offset += 4;
+    while (!GetCancel()) {
+        archive.SetPosition(offset);
+        TZipLocalHeader l{};
+        std::string raw;
+        if (!ReadHeader(archive, l, zrLocal, raw, keys)) break;
+        Item item{};
+        item.central.Flags = l.Flags;
+        item.central.Method = l.Method;
+        item.central.DosDateTime = l.DosDateTime;
+        item.central.Crc32 = l.Crc32;
+        item.central.PackedSize = l.PackedSize;
+        item.central.UnpackedSize = l.UnpackedSize;
+        item.central.LocalHeaderOffset = static_cast<std::uint32_t>(offset);
+        offset += 30 + static_cast<std::int64_t>(l.NameLength) + l.ExtraLength + l.PackedSize;
+        item.name = TranslateFileName(raw, TranslateOemChar && !(l.Flags & 0x0800));
+        if (item.name.empty() || !MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs))
+            continue;
+        MaxFileDate = std::max(MaxFileDate, l.DosDateTime);
+        TotalPackedSize += l.PackedSize - ((l.Flags & kFlagEncrypted) ? 12 : 0);
+        TotalUnpackedSize += l.UnpackedSize;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 void TUnZip::ExtractIt(TFileStream32& archive) {
     std::vector<Item> items;
     {
         TimerPause pause(Timer);
-        items = SelectFromDirectory(archive);
+        items = HeaderState == 1 ? SelectFromLocalHeaders(archive) : SelectFromDirectory(archive);
     }
     Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
     for (const Item& item : items) {

@@ -1,7 +1,7 @@
 #pragma once
 // Extracts or tests the entries of zip archives: stored and deflated data, with or
 // without traditional encryption and enciphered headers, chosen through the central
-// directory.
+// directory or, when it is missing, the local headers.
 #include "archive/core/UnBase.h"
 
 namespace qm {
@@ -22,6 +22,7 @@ private:
         std::string name;
     };
     std::vector<Item> SelectFromDirectory(TFileStream32& archive);
+    std::vector<Item> SelectFromLocalHeaders(TFileStream32& archive);
     void ExtractEntry(TFileStream32& archive, const Item& item);
     void Decode(TFileStream32& archive, platform::FileHandle handle, const TZipCentralHeader& c,
                 const std::string& name);

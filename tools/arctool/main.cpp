@@ -124,6 +124,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
             std::printf("%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
                         pass ? "OK" : "FAILED");
     };
+    reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
     if (!password.empty()) reader.Passwords = {password};
     reader.FileSpec = {"*"};
     if (!test) {

@@ -240,27 +240,38 @@ TEST_F(UnZipTest, FixtureArchives) {
     const struct {
         const char* name;
         bool encipher;
+        bool withDirectory;
         std::vector<testing::FixtureEntry> entries;
         std::map<std::string, bool> verdicts;
         std::vector<std::string> errors;
     } cases[] = {
         {"enciphered headers",
          true,
+         true,
          {StoredEntry("dir/a.txt", "alpha"), StoredEntry("b.txt", "beta")},
          {{"a.txt", true}, {"b.txt", true}},
          {}},
-        {"complemented CRC", false, {complemented}, {{"complement.txt", true}}, {}},
+        {"no directory",
+         false,
+         false,
+         {StoredEntry("dir/a.txt", "alpha"), StoredEntry("b.txt", "beta")},
+         {{"a.txt", true}, {"b.txt", true}},
+         {}},
+        {"complemented CRC", false, true, {complemented}, {{"complement.txt", true}}, {}},
         {"unsupported method",
          false,
+         true,
          {unsupported, StoredEntry("ok.txt", "fine")},
          {{"method12.bin", false}, {"ok.txt", true}},
          {"25326 method12.bin"}},
-        {"damaged deflate", false, {badDeflate}, {{"bad.bin", false}}, {}},
+        {"damaged deflate", false, true, {badDeflate}, {{"bad.bin", false}}, {}},
     };
+    reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ZipFixture zip;
         zip.encipherHeaders = c.encipher;
+        zip.withDirectory = c.withDirectory;
         zip.entries = c.entries;
         testing::WriteFile(dir / "f.zip", zip.Build());
         errors.clear();
