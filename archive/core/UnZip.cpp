@@ -42,6 +42,14 @@ bool IsFolderName(const std::string& name) {
 
 } // namespace
 
+void TUnZip::AddItem(std::vector<Item>& items, Item item) {
+    const TZipCentralHeader& c = item.central;
+    MaxFileDate = std::max(MaxFileDate, std::uint32_t{c.DosDateTime});
+    TotalPackedSize += c.PackedSize - ((c.Flags & kFlagEncrypted) ? 12 : 0);
+    TotalUnpackedSize += c.UnpackedSize;
+    items.push_back(std::move(item));
+}
+
 std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
     std::vector<Item> items;
     TZipKeys keys;
@@ -63,10 +71,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
             ReportError(item.name, {}, "0", msgBadFileHeader);
             continue;
         }
-        MaxFileDate = std::max(MaxFileDate, std::uint32_t{c.DosDateTime});
-        TotalPackedSize += c.PackedSize - ((c.Flags & kFlagEncrypted) ? 12 : 0);
-        TotalUnpackedSize += c.UnpackedSize;
-        items.push_back(std::move(item));
+        AddItem(items, std::move(item));
     }
     return items;
 }
@@ -102,10 +107,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
         item.name = TranslateFileName(raw, TranslateOemChar && !(l.Flags & 0x0800));
         if (item.name.empty() || !MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs))
             continue;
-        MaxFileDate = std::max(MaxFileDate, std::uint32_t{l.DosDateTime});
-        TotalPackedSize += l.PackedSize - ((l.Flags & kFlagEncrypted) ? 12 : 0);
-        TotalUnpackedSize += l.UnpackedSize;
-        items.push_back(std::move(item));
+        AddItem(items, std::move(item));
     }
     return items;
 }

@@ -21,6 +21,8 @@ private:
         TZipCentralHeader central;
         std::string name;
     };
+    // Keeps a selected entry and adds it to the run's newest date and totals.
+    void AddItem(std::vector<Item>& items, Item item);
     std::vector<Item> SelectFromDirectory(TFileStream32& archive);
     std::vector<Item> SelectFromLocalHeaders(TFileStream32& archive);
     void ExtractEntry(TFileStream32& archive, const Item& item);
