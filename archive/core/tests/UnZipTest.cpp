@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -80,15 +81,22 @@ TEST_F(UnZipTest, ExtractionEqualsPeerByteForByte) {
     const struct {
         const char* name;
         std::vector<std::string> options;
+        bool selfExtractor = false;
     } cases[] = {
-        {"deflate.zip", {}},
-        {"store.zip", {"-0"}},
-        {"crypt.zip", {"-P", "pw"}},
-        {"crypt-store.zip", {"-0", "-P", "pw"}},
+        {"deflate.zip", {}},         {"store.zip", {"-0"}},
+        {"crypt.zip", {"-P", "pw"}}, {"crypt-store.zip", {"-0", "-P", "pw"}},
+        {"sfx.zip", {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path archive = PeerZip(c.name, c.options);
+        fs::path archive = PeerZip(c.name, c.options);
+        if (c.selfExtractor) {
+            // A program stub in front, the offsets adjusted by the peer.
+            const fs::path sfx = dir / (std::string(c.name) + ".exe");
+            testing::WriteFile(sfx, "MZ" + std::string(3000, 'S') + testing::ReadFile(archive));
+            ASSERT_EQ(testing::RunCommand({"zip", "-q", "-A", sfx.string()}).exitCode, 0);
+            archive = sfx;
+        }
         const fs::path ours = dir / (std::string(c.name) + ".ours");
         const fs::path peer = dir / (std::string(c.name) + ".peer");
         reader.Passwords = {"pw"};
@@ -123,6 +131,21 @@ TEST_F(UnZipTest, StreamedEncryptedEntryIsCheckedByItsTimeByte) {
     EXPECT_FALSE(fs::exists(dir / "-"));
 }
 
+TEST_F(UnZipTest, ArctoolTestReportsEveryEntry) {
+    QM_REQUIRE_TOOL("zip");
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    const fs::path archive = PeerZip("a.zip", {"-0"}, {"plain.txt"});
+    EXPECT_EQ(testing::RunCommand({arctool, "test", archive.string()}).output, "plain.txt\tOK\n");
+    // One byte of the stored data changed.
+    std::string bytes = testing::ReadFile(archive);
+    bytes[bytes.find("plain text")] = 'P';
+    testing::WriteFile(archive, bytes);
+    const testing::CommandResult damaged = testing::RunCommand({arctool, "test", archive.string()});
+    EXPECT_EQ(damaged.output, "plain.txt\tFAILED\n");
+    EXPECT_EQ(damaged.exitCode, 1);
+}
+
 TEST_F(UnZipTest, TestWritesNothing) {
     QM_REQUIRE_TOOL("zip");
     const fs::path archive = PeerZip("a.zip", {});
@@ -135,10 +158,10 @@ TEST_F(UnZipTest, TestWritesNothing) {
 }
 
 TEST_F(UnZipTest, PasswordGivenUpSkipsLaterEncryptedEntriesOnly) {
-    QM_REQUIRE_TOOL("zip");
-    testing::WriteFile(dir / "src/b.txt", "second secret\n");
-    const fs::path archive = PeerZip("mixed.zip", {"-P", "right"}, {"sub/nums.txt", "b.txt"});
-    PeerZip("mixed.zip", {}, {"plain.txt"});
+    // A fixed archive: with a fresh random encryption header, one wrong password in 256
+    // passes the check byte. Two entries encrypted with "right", then one plain.
+    const fs::path archive =
+        fs::path(std::getenv("QM_SOURCE_DIR")) / "archive/core/tests/data/mixed-password.zip";
     int asked = 0;
     reader.PasswordAttempts = 3;
     reader.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,
