@@ -49,6 +49,10 @@ bool MakeFoldersNoFollow(const fs::path& dir) {
 
 } // namespace
 
+bool EraseFile(const std::string& fileName, TDeleteOptions /*options*/) {
+    return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+}
+
 TUnBase::TUnBase() {
     AsciiTranslation = false;
     DateAttribute = daFileDate;

@@ -15,6 +15,10 @@ class TStream32;
 // Rejected password for an encrypted entry that is skipped.
 inline constexpr int msgEntrySkippedPassword = 26522;
 
+// Deletes fileName; true when it was deleted (a missing file gives false). There is no
+// recycle bin to send it to, so doAllowUndo deletes finally as well.
+bool EraseFile(const std::string& fileName, TDeleteOptions options);
+
 class TUnBase : public TZipCommon {
 public:
     TUnBase();

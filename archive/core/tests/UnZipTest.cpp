@@ -245,6 +245,15 @@ TEST_F(UnZipTest, NothingIsWrittenOutsideTheTarget) {
     }
 }
 
+TEST_F(UnZipTest, EraseFile) {
+    for (TDeleteOptions options : {doAllowUndo, doFinal}) {
+        testing::WriteFile(dir / "gone.txt", "x");
+        EXPECT_TRUE(EraseFile((dir / "gone.txt").string(), options));
+        EXPECT_FALSE(fs::exists(dir / "gone.txt"));
+        EXPECT_FALSE(EraseFile((dir / "gone.txt").string(), options));
+    }
+}
+
 testing::FixtureEntry StoredEntry(std::string name, std::string data) {
     testing::FixtureEntry e = testing::Entry(std::move(name), std::move(data));
     std::uint32_t crc = CrcStart(ckCrc32);
