@@ -262,6 +262,26 @@ testing::FixtureEntry StoredEntry(std::string name, std::string data) {
     return e;
 }
 
+TEST_F(UnZipTest, JarFoldersAreCreatedOnlyWhenAsked) {
+    ZipFixture zip;
+    zip.entries = {StoredEntry("META-INF/", ""), StoredEntry("META-INF/MANIFEST.MF", "M"),
+                   StoredEntry("empty/", "")};
+    for (auto& e : zip.entries)
+        e.externalAttr = 0;
+    testing::WriteFile(dir / "t.jar", zip.Build());
+    for (bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        TUnJar jar;
+        jar.CreateStoredDirs = create;
+        jar.SetArchiveFile((dir / "t.jar").string());
+        jar.SetExtractDir((dir / "out").string());
+        jar.FileSpec = {"*"};
+        EXPECT_EQ(jar.Extract(), 1);
+        EXPECT_EQ(testing::ReadFile(dir / "out/META-INF/MANIFEST.MF"), "M");
+        EXPECT_EQ(fs::is_directory(dir / "out/empty"), create);
+    }
+}
+
 TEST_F(UnZipTest, FixtureArchives) {
     testing::FixtureEntry complemented = StoredEntry("complement.txt", "abc");
     complemented.crc = ~complemented.crc;
