@@ -3,10 +3,13 @@
 //   arctool detect FILE
 //   arctool list [--password PW] ARCHIVE
 //   arctool scan FOLDER        (every file below FOLDER: path and size)
+//   arctool test [--password PW] ARCHIVE           (name and OK or FAILED per entry)
+//   arctool extract [--password PW] ARCHIVE DIR [MASK...]
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/FileScan.h"
+#include "archive/core/UnZip.h"
 #include "archive/core/ZipLister.h"
 #include "platform/Text.h"
 
@@ -18,6 +21,15 @@
 namespace {
 
 using namespace qm;
+
+void CollectErrors(TZipCommon& component, std::vector<std::string>& errors) {
+    component.OnError = [&errors](TZipCommon&, const std::string& fileName,
+                                  const std::string& extended, const std::string&, int code) {
+        std::string text = std::string(MessageText(code)) + ": " + fileName;
+        if (!extended.empty()) text += " (" + extended + ")";
+        errors.push_back(text);
+    };
+}
 
 std::string DateText(TDateTime date) {
     int year = 0, month = 0, day = 0;
@@ -32,7 +44,8 @@ std::string DateText(TDateTime date) {
 
 int Usage() {
     std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
-               "arctool scan FOLDER\n",
+               "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
+               "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n",
                stderr);
     return 2;
 }
@@ -48,12 +61,7 @@ int Detect(const std::string& file) {
 int List(const std::string& archive, const std::string& password) {
     TZipLister lister;
     std::vector<std::string> errors;
-    lister.OnError = [&](TZipCommon&, const std::string& fileName, const std::string& extended,
-                         const std::string&, int code) {
-        std::string text = std::string(MessageText(code)) + ": " + fileName;
-        if (!extended.empty()) text += " (" + extended + ")";
-        errors.push_back(text);
-    };
+    CollectErrors(lister, errors);
     lister.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
     lister.OnRead = [&](TZipCommon& c, std::int64_t, int) {
         std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
@@ -95,6 +103,49 @@ int Scan(const std::string& folder) {
     return 0;
 }
 
+// Runs a test (dir empty) or an extraction of archive; exit 0 when every entry passed
+// and nothing was reported.
+int Unpack(const std::vector<std::string>& rest, bool test) {
+    std::string password;
+    size_t i = 0;
+    if (rest.size() >= 2 && rest[0] == "--password") {
+        password = rest[1];
+        i = 2;
+    }
+    const size_t needed = test ? 1 : 2;
+    if (rest.size() < i + needed || (test && rest.size() != i + 1)) return Usage();
+    TUnZip reader;
+    std::vector<std::string> errors;
+    CollectErrors(reader, errors);
+    bool allPassed = true;
+    reader.OnEnd = [&](TZipCommon& c, const std::string&, bool pass) {
+        allPassed = allPassed && pass;
+        if (test)
+            std::printf("%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
+                        pass ? "OK" : "FAILED");
+    };
+    reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
+    if (!password.empty()) reader.Passwords = {password};
+    reader.FileSpec = {"*"};
+    if (!test) {
+        reader.SetExtractDir(rest[i + 1]);
+        if (rest.size() > i + 2) reader.FileSpec.assign(rest.begin() + i + 2, rest.end());
+    }
+    reader.SetArchiveFile(rest[i]);
+    if (reader.ArchiveFile().empty() || !IsArcValid(reader.ArcType())) {
+        std::fprintf(stderr, "%s: %s\n",
+                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
+        return 1;
+    }
+    if (test)
+        reader.Test();
+    else
+        reader.Extract();
+    for (const std::string& e : errors)
+        std::fprintf(stderr, "%s\n", e.c_str());
+    return allPassed && errors.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,5 +155,7 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "scan") return Scan(args[1]);
     if (args.size() == 4 && args[0] == "list" && args[1] == "--password")
         return List(args[3], args[2]);
+    if (!args.empty() && (args[0] == "test" || args[0] == "extract"))
+        return Unpack({args.begin() + 1, args.end()}, args[0] == "test");
     return Usage();
 }

@@ -1,0 +1,269 @@
+#include "archive/core/UnBase.h"
+
+#include "archive/core/Crc.h"
+#include "archive/core/DateTime.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/core/Stream32.h"
+#include "platform/Text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace qm {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int32_t kBlockSize = 32768;
+constexpr std::uint32_t kFileModeRead = 0x40;
+
+bool PathExists(const std::string& name) {
+    struct stat st {};
+    return !name.empty() && ::lstat(name.c_str(), &st) == 0;
+}
+
+// Creates every missing folder of dir below an existing one, refusing a link on the
+// way, so that nothing is created outside the folder the name was checked against.
+bool MakeFoldersNoFollow(const fs::path& dir) {
+    fs::path built;
+    for (const fs::path& part : dir) {
+        built /= part;
+        struct stat st {};
+        if (::lstat(built.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode) && built != built.root_path()) return false;
+            if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+            continue;
+        }
+        if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool EraseFile(const std::string& fileName, TDeleteOptions /*options*/) {
+    return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+}
+
+TUnBase::TUnBase() {
+    AsciiTranslation = false;
+    DateAttribute = daFileDate;
+    RecurseDirs = true;
+}
+
+int TUnBase::Extract() {
+    return Run(omFile);
+}
+
+int TUnBase::Test() {
+    return Run(omTest);
+}
+
+int TUnBase::Run(int outputMode) {
+    TEngineBusyGuard busy;
+    if (busy.Refused()) return 0;
+    SetCancel(false);
+    OutputMode = outputMode;
+    FileCount = 0;
+    Counters = {};
+    TotalPackedSize = TotalUnpackedSize = 0;
+    MaxFileDate = 0;
+    PasswordFailed = false;
+    EntryEncrypted = false;
+    ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
+    ExcludeSpec.clear();
+    const std::string archiveName = ArchiveFile();
+    try {
+        if (archiveName.empty())
+            RaiseError(TExceptClass::Raise, archiveName, {}, "0", msgFileNotFound);
+        if (!PrepareDrive(archiveName, {})) return 0;
+        if (OnActivate) OnActivate(*this);
+        int error = 0;
+        auto stream = std::make_unique<TFileStream32>(archiveName, error, kFileModeRead);
+        if (error != 0) {
+            ReportError(archiveName, {}, "0", msgErrorOpeningFile);
+            if (OnDeactivate) OnDeactivate(*this);
+            return 0;
+        }
+        Password.clear();
+        OutputName.clear();
+        Timer.Start();
+        try {
+            ExtractIt(*stream);
+        } catch (...) {
+        }
+        Timer.Stop();
+        if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
+        if (OnDeactivate) OnDeactivate(*this);
+    } catch (...) {
+    }
+    StoreArchiveFile(archiveName);
+    return FileCount;
+}
+
+bool TUnBase::BeginFile(bool isFolder) {
+    if (isFolder) return true;
+    TimerPause pause(Timer);
+    bool extract = true;
+    if (OnBegin) OnBegin(*this, OutputIsFile() ? OutputName : StoredEntryName, FileCount, extract);
+    if (GetCancel() || !extract) return false;
+    if (!OutputIsFile()) {
+        ++FileCount;
+        return true;
+    }
+    if (ConfirmOverwrites) {
+        OverwriteMode = omOverwrite;
+        if (PathExists(OutputName)) {
+            if (!OnFileExists) {
+                ReportError(OutputName, "OnFileExists", "0", msgRequiredEventNotAssigned);
+                OverwriteMode = omSkip;
+            } else {
+                do {
+                    std::string newName;
+                    OnFileExists(*this, OutputName, newName, OverwriteMode);
+                    if (newName.empty() || EqualsNoCase(newName, OutputName)) break;
+                    // A new name goes through the same guarded join as stored names.
+                    if (!SetOutputName(newName)) OverwriteMode = omSkip;
+                } while (!GetCancel() && OverwriteMode != omSkip && PathExists(OutputName));
+            }
+            if (!GetCancel() && OverwriteMode == omOverwrite && PathExists(OutputName)) {
+                const int attr = FileAttributes(OutputName);
+                if ((attr & faReadOnly) && (attr & (faSysFile | faDirectory))) {
+                    ReportError(OutputName, {}, "0", msgErrorWritingFile);
+                    return false;
+                }
+                if (attr & faReadOnly) MakeFileWritable(OutputName);
+            }
+        }
+    }
+    if (GetCancel() || OverwriteMode != omOverwrite || OutputName.empty()) return false;
+    ++FileCount;
+    return true;
+}
+
+bool TUnBase::OpenOutput(FileHandle& handle) {
+    handle = kInvalidHandle;
+    if (EntryEncrypted && PasswordFailed) return true;
+    if (OutputName.empty()) return false;
+    if (!OutputIsFile()) return true;
+    const fs::path target(OutputName);
+    if (MakeFoldersNoFollow(target.parent_path())) {
+        // An existing link in place of the file is replaced, never written through.
+        struct stat st {};
+        if (::lstat(OutputName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            ::unlink(OutputName.c_str());
+        handle =
+            ::open(OutputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (handle == kInvalidHandle) ReportError(OutputName, {}, "0", msgErrorOpeningFile);
+    return handle != kInvalidHandle;
+}
+
+std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t packedSize,
+                              bool encrypted) {
+    std::vector<std::uint8_t> buffer(
+        static_cast<size_t>(std::clamp<std::int64_t>(packedSize, 1, kBlockSize)));
+    std::int64_t left = packedSize;
+    while (left > 0) {
+        const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(left, kBlockSize));
+        const std::int32_t got = source.Read(buffer.data(), want);
+        if (got <= 0) break;
+        left -= got;
+        Counters.BytesLeft -= got;
+        DecryptAndWriteProc(handle, 1, got, ckCrc32, encrypted, buffer.data());
+        DoProgress(static_cast<double>(packedSize - left), Counters.ArchiveTotal,
+                   static_cast<double>(packedSize));
+        if (GetCancel()) break;
+    }
+    return left;
+}
+
+void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
+                           const std::string& storedName) {
+    if (!OutputIsFile()) {
+        OutputName = storedName;
+        return;
+    }
+    const std::int64_t seconds =
+        DateTimeToUnix(LocalToUtc(DosDateTimeToDateTime(GetFileDate(dosDate))));
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::futimens(handle, times);
+    if (RestoreFileAttr && attr != faArchive) {
+        // Unix hosts keep the mode in the high half; DOS hosts only the read-only bit.
+        const mode_t mode =
+            (attr >> 16) != 0 ? ((attr >> 16) & 07777) : ((attr & faReadOnly) ? 0444 : 0666) & ~[] {
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                return mask;
+            }();
+        ::fchmod(handle, mode);
+    }
+    if (!CloseOutput(handle)) ReportError(OutputName, {}, "0", msgErrorClosingFile);
+}
+
+bool TUnBase::CheckCrc(int kind, std::uint32_t storedCrc) {
+    bool pass = false;
+    if (!GetCancel()) {
+        const std::uint32_t acc = Codec.Accumulator(kind);
+        const std::uint32_t mask = kind == ckCrc16 ? 0xFFFFu : 0xFFFFFFFFu;
+        pass = (storedCrc & mask) == (acc & mask) || (storedCrc & mask) == (~acc & mask);
+    }
+    if (OnEnd)
+        OnEnd(*this, OutputName, pass);
+    else if (!pass)
+        ReportError(OutputName, {}, "0", msgFileFailsCrc);
+    return pass;
+}
+
+bool TUnBase::TryPassword(const TEncryptionHeader& header) {
+    if (CheckPassword(header)) return true;
+    for (const std::string& candidate : Passwords) {
+        Password = candidate;
+        if (CheckPassword(header)) return true;
+    }
+    return false;
+}
+
+bool TUnBase::VerifyPassword(TStream32& source) {
+    TimerPause pause(Timer);
+    TEncryptionHeader header{};
+    if (source.Read(header.data(), static_cast<std::int32_t>(header.size())) !=
+        static_cast<std::int32_t>(header.size()))
+        return false;
+    if (TryPassword(header)) return true;
+    if (!OnGetPassword) {
+        ReportError(OutputName, "OnGetPassword", "0", msgRequiredEventNotAssigned);
+        return false;
+    }
+    for (int attempt = 0; attempt < PasswordAttempts && !GetCancel(); ++attempt) {
+        bool tryAgain = true;
+        OnGetPassword(*this, OutputName, Password, tryAgain);
+        if (!tryAgain) {
+            ReportError(OutputName, {}, "0", msgInvalidPassword);
+            return false;
+        }
+        if (CheckPassword(header)) {
+            Passwords.insert(Passwords.begin(), Password);
+            return true;
+        }
+        Password.clear();
+        ReportError(OutputName, {}, "0", msgInvalidPassword);
+    }
+    return false;
+}
+
+void TUnBase::SkipProgress(std::int64_t packedSize) {
+    Counters.BytesLeft -= static_cast<double>(packedSize);
+    DoProgress(static_cast<double>(packedSize), Counters.ArchiveTotal,
+               static_cast<double>(packedSize));
+}
+
+} // namespace qm

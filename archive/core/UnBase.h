@@ -1,0 +1,71 @@
+#pragma once
+// The base of every archive reader: the extraction and test run around the format's
+// ExtractIt, and the services every format uses per entry (the begin question with
+// overwrite and rename handling, the output file, stored copies, date and attributes,
+// the CRC verdict, password checks).
+#include "archive/core/ZipCommon.h"
+#include "archive/core/ZipCrypt.h"
+
+#include <memory>
+
+namespace qm {
+
+class TStream32;
+
+// Rejected password for an encrypted entry that is skipped.
+inline constexpr int msgEntrySkippedPassword = 26522;
+
+// Deletes fileName; true when it was deleted (a missing file gives false). There is no
+// recycle bin to send it to, so doAllowUndo deletes finally as well.
+bool EraseFile(const std::string& fileName, TDeleteOptions options);
+
+class TUnBase : public TZipCommon {
+public:
+    TUnBase();
+
+    // Extracts the selected entries; the number of files extracted.
+    int Extract();
+    // Decodes the selected entries and checks their CRCs, writing nothing; the number
+    // of files processed.
+    int Test();
+
+    bool CreateStoredDirs = false;
+    bool RestoreFileAttr = true;
+    // Readers' form of the question about an existing target.
+    TUnBase_OnFileExists OnFileExists;
+
+    // Set when a password check failed: encrypted entries are passed over for the rest
+    // of the run.
+    bool PasswordFailed = false;
+
+protected:
+    // The format's extraction of every selected entry.
+    virtual void ExtractIt(TFileStream32& archive) = 0;
+    // Whether Password opens the entry whose encryption header is given.
+    virtual bool CheckPassword(const TEncryptionHeader& header) = 0;
+
+    // Whether to extract the current entry (the file count grows when it says yes).
+    bool BeginFile(bool isFolder);
+    // Opens OutputName for writing without following links, creating its folders the
+    // same way. True in test mode without opening anything.
+    bool OpenOutput(platform::FileHandle& handle);
+    // Copies packedSize bytes of a stored entry to handle; the bytes not copied.
+    std::int64_t UnStore(TStream32& source, platform::FileHandle handle, std::int64_t packedSize,
+                         bool encrypted);
+    // Date, close and attributes of a written file; in test mode only the name is reset.
+    void FinishOutput(platform::FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
+                      const std::string& storedName);
+    // The verdict for the running CRC of kind (16 or 32) or its complement.
+    bool CheckCrc(int kind, std::uint32_t storedCrc);
+    // Reads the 12-byte encryption header and finds a password that opens it.
+    bool VerifyPassword(TStream32& source);
+    void SkipProgress(std::int64_t packedSize);
+
+    std::string StoredEntryName;
+
+private:
+    int Run(int outputMode);
+    bool TryPassword(const TEncryptionHeader& header);
+};
+
+} // namespace qm

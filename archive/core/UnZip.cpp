@@ -1,0 +1,251 @@
+#include "archive/core/UnZip.h"
+
+#include "archive/core/Crc.h"
+#include "archive/core/DeflateCoders.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/core/LocalFiles.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace qm {
+
+using namespace platform;
+
+namespace {
+
+constexpr std::int32_t kBlockSize = 32768;
+constexpr std::uint16_t kFlagEncrypted = 0x0001;
+
+template <typename Record> bool ReadRecord(TStream32& s, Record& r) {
+    return s.Read(&r, sizeof r) == static_cast<std::int32_t>(sizeof r);
+}
+
+// Reads a record of kind at the stream's position, deciphering it and then its name
+// when the record is enciphered. False when it is not a record of that kind.
+template <typename Record>
+bool ReadHeader(TStream32& s, Record& r, int kind, std::string& name, TZipKeys& keys) {
+    if (!ReadRecord(s, r)) return false;
+    bool enciphered = false;
+    if (ClassifyZipSignature(r.Signature, kind, enciphered) != kind) return false;
+    if (enciphered) DecipherZipHeader(keys, &r, kind);
+    name.assign(r.NameLength, '\0');
+    if (s.Read(name.data(), r.NameLength) != r.NameLength) return false;
+    if (enciphered) DecipherZipName(keys, name.data(), name.size());
+    return true;
+}
+
+bool IsFolderName(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+} // namespace
+
+void TUnZip::AddItem(std::vector<Item>& items, Item item) {
+    const TZipCentralHeader& c = item.central;
+    MaxFileDate = std::max(MaxFileDate, std::uint32_t{c.DosDateTime});
+    TotalPackedSize += c.PackedSize - ((c.Flags & kFlagEncrypted) ? 12 : 0);
+    TotalUnpackedSize += c.UnpackedSize;
+    items.push_back(std::move(item));
+}
+
+std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
+    std::vector<Item> items;
+    TZipKeys keys;
+    std::int64_t offset = EndOfCentralDir.CentralDirOffset;
+    while (!GetCancel()) {
+        archive.SetPosition(offset);
+        Item item{};
+        std::string raw;
+        if (!ReadHeader(archive, item.central, zrCentral, raw, keys)) break;
+        const TZipCentralHeader& c = item.central;
+        offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
+        item.name = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
+        if (!MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+        TZipLocalHeader probe{};
+        bool enciphered = false;
+        archive.SetPosition(c.LocalHeaderOffset);
+        if (!ReadRecord(archive, probe) ||
+            ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal) {
+            ReportError(item.name, {}, "0", msgBadFileHeader);
+            continue;
+        }
+        AddItem(items, std::move(item));
+    }
+    return items;
+}
+
+// Without a usable directory the entries are found by walking the local headers;
+// each gets a directory record made from its local header.
+std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive) {
+    std::vector<Item> items;
+    if (OnCorruptZipHeader) {
+        bool cancel = true;
+        OnCorruptZipHeader(*this, HeaderState, cancel);
+        if (cancel) return items;
+    }
+    TZipKeys keys;
+    std::int64_t offset = ArchiveStart;
+    std::uint32_t marker = 0;
+    archive.SetPosition(offset);
+    if (ReadRecord(archive, marker) && marker == kZipSpanMarker) offset += 4;
+    while (!GetCancel()) {
+        archive.SetPosition(offset);
+        TZipLocalHeader l{};
+        std::string raw;
+        if (!ReadHeader(archive, l, zrLocal, raw, keys)) break;
+        Item item{};
+        item.central.Flags = l.Flags;
+        item.central.Method = l.Method;
+        item.central.DosDateTime = l.DosDateTime;
+        item.central.Crc32 = l.Crc32;
+        item.central.PackedSize = l.PackedSize;
+        item.central.UnpackedSize = l.UnpackedSize;
+        item.central.LocalHeaderOffset = static_cast<std::uint32_t>(offset);
+        offset += 30 + static_cast<std::int64_t>(l.NameLength) + l.ExtraLength + l.PackedSize;
+        item.name = TranslateFileName(raw, TranslateOemChar && !(l.Flags & 0x0800));
+        if (item.name.empty() || !MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs))
+            continue;
+        AddItem(items, std::move(item));
+    }
+    return items;
+}
+
+void TUnZip::ExtractIt(TFileStream32& archive) {
+    std::vector<Item> items;
+    {
+        TimerPause pause(Timer);
+        items = HeaderState == 1 ? SelectFromLocalHeaders(archive) : SelectFromDirectory(archive);
+    }
+    Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
+    for (const Item& item : items) {
+        if (GetCancel()) break;
+        ExtractEntry(archive, item);
+    }
+}
+
+void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
+    const TZipCentralHeader& c = item.central;
+    TZipKeys keys;
+    std::string raw;
+    archive.SetPosition(c.LocalHeaderOffset);
+    if (!ReadHeader(archive, local_, zrLocal, raw, keys)) {
+        ReportError(item.name, {}, "0", msgBadFileHeader);
+        return;
+    }
+    archive.Seek64(local_.ExtraLength, soFromCurrent);
+    const std::string localName = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
+    // The central name is the one that was selected: a different local name changes
+    // nothing about where the entry goes.
+    if (localName != item.name) ReportError(item.name, localName, "0", msgLocalNameDiffers);
+    StoredEntryName = item.name;
+    EntryFileName = item.name;
+    EntryEncrypted = (c.Flags & kFlagEncrypted) != 0;
+    std::uint32_t attr = c.ExternalAttr;
+    if (ArcType() == atJar || ArcType() == atJarExe)
+        attr = IsFolderName(item.name) ? faDirectory : faArchive;
+    const bool isFolder = (attr & faDirectory) != 0 || IsFolderName(item.name);
+    if (OutputIsFile()) {
+        std::string target = item.name;
+        while (IsFolderName(target))
+            target.pop_back();
+        if (!SetOutputName(target)) return;
+    } else {
+        OutputName = item.name;
+    }
+    if (!BeginFile(isFolder)) {
+        SkipProgress(c.PackedSize);
+        return;
+    }
+    if (local_.Crc32 == 0 && c.PackedSize != 0) local_.Crc32 = c.Crc32;
+    Codec.Crc32 = kCrc32Start;
+    if (isFolder) {
+        if (OutputIsFile() && CreateStoredDirs && !OutputName.empty()) {
+            if (!ForceDirectories(OutputName)) {
+                ReportError(item.name, {}, "0", msgErrorOpeningFile);
+                CheckCrc(ckCrc32, ~c.Crc32);
+                return;
+            }
+        }
+        Codec.Crc32 = c.Crc32;
+        CheckCrc(ckCrc32, c.Crc32);
+        return;
+    }
+    if (EntryEncrypted) {
+        if (c.PackedSize < 12) {
+            ReportError(item.name, {}, "0", msgBadFileHeader);
+            --FileCount;
+            CheckCrc(ckCrc32, ~Codec.Crc32);
+            return;
+        }
+        if (PasswordFailed || !VerifyPassword(archive)) {
+            if (!PasswordFailed) PasswordFailed = true;
+            --FileCount;
+            ReportError(item.name, {}, "0", msgEntrySkippedPassword);
+            SkipProgress(c.PackedSize);
+            OutputName = item.name;
+            return;
+        }
+    }
+    FileHandle handle = kInvalidHandle;
+    if (!OpenOutput(handle)) {
+        ReportError(item.name, {}, "0", msgErrorOpeningFile);
+        CheckCrc(ckCrc32, ~Codec.Crc32 ^ 1);
+        return;
+    }
+    Codec.Crc32 = kCrc32Start;
+    try {
+        Decode(archive, handle, c, item.name);
+    } catch (...) {
+        if (OutputIsFile()) CloseOutput(handle);
+        throw;
+    }
+    Codec.Crc32 ^= 0xFFFFFFFFu;
+    FinishOutput(handle, attr, local_.DosDateTime, item.name);
+    CheckCrc(ckCrc32, local_.Crc32);
+}
+
+void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentralHeader& c,
+                    const std::string& name) {
+    const bool encrypted = (c.Flags & kFlagEncrypted) != 0;
+    const std::int64_t packed = c.PackedSize - (encrypted ? 12 : 0);
+    switch (c.Method) {
+    case 0:
+        UnStore(archive, handle, packed, encrypted);
+        return;
+    case 8: {
+        TCoderInfo info;
+        info.Encrypted = encrypted;
+        info.Codec = &Codec;
+        info.Cancel = CancelPtr;
+        TDecompressStream inflater(archive, -15, info);
+        std::vector<std::uint8_t> buffer(kBlockSize);
+        std::int64_t left = c.UnpackedSize;
+        while (left > 0 && !GetCancel()) {
+            if (Pump) Pump->ProcessEvents();
+            const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(left, kBlockSize));
+            const std::int32_t got = inflater.Read(buffer.data(), want);
+            if (got <= 0) break;
+            DecryptAndWriteProc(handle, 1, got, ckCrc32, false, buffer.data());
+            left -= got;
+            DoProgress(static_cast<double>(c.UnpackedSize - left), Counters.ArchiveTotal,
+                       static_cast<double>(c.UnpackedSize));
+        }
+        Counters.BytesLeft -= static_cast<double>(packed);
+        return;
+    }
+    default:
+        ReportError(name, {}, "0", msgUnsupportedMethod);
+        // Not decoded: the verdict that follows fails.
+        Codec.Crc32 = ~c.Crc32 ^ 1;
+        return;
+    }
+}
+
+bool TUnZip::CheckPassword(const TEncryptionHeader& header) {
+    return CheckEncryptionHeader(Codec.Keys, header, local_.Flags, local_.Crc32,
+                                 static_cast<std::uint16_t>(local_.DosDateTime & 0xFFFF), Password);
+}
+
+} // namespace qm

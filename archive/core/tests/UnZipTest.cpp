@@ -1,0 +1,340 @@
+#include "archive/core/UnZip.h"
+#include "ZipFixture.h"
+#include "archive/core/Crc.h"
+#include "archive/core/EngineError.h"
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ZipFixture;
+
+// Every regular file below root, by relative path, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        files[fs::relative(e.path(), root).string()] =
+            e.is_regular_file() ? testing::ReadFile(e.path()) : "<dir>";
+    return files;
+}
+
+// The last part of a path or of an entry name in the engine's form.
+std::string Leaf(const std::string& name) {
+    return name.substr(name.find_last_of("/\\") + 1);
+}
+
+class UnZipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reader.OnError = [this](TZipCommon&, const std::string& file, const std::string&,
+                                const std::string&, int code) {
+            errors.push_back(std::to_string(code) + " " + Leaf(file));
+        };
+        reader.OnEnd = [this](TZipCommon&, const std::string& file, bool pass) {
+            verdicts[Leaf(file)] = pass;
+        };
+        fs::create_directories(dir / "src/sub");
+        testing::WriteFile(dir / "src/plain.txt", "plain text\n");
+        testing::WriteFile(dir / "src/sub/nums.txt", std::string(50000, 'n') + "tail");
+    }
+    // A peer-made archive of src with extra zip options.
+    fs::path PeerZip(const std::string& name, std::vector<std::string> options,
+                     std::vector<std::string> files = {"."}) {
+        const fs::path archive = dir / name;
+        std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec zip -q -r \"$@\"",
+                                         (dir / "src").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(archive.string());
+        argv.insert(argv.end(), files.begin(), files.end());
+        EXPECT_EQ(testing::RunCommand(argv).exitCode, 0);
+        return archive;
+    }
+    int Extract(const fs::path& archive, const fs::path& target) {
+        reader.SetArchiveFile(archive.string());
+        reader.SetExtractDir(target.string());
+        reader.FileSpec = {"*"};
+        return reader.Extract();
+    }
+
+    testing::TempDir dir;
+    TUnZip reader;
+    std::vector<std::string> errors;
+    std::map<std::string, bool> verdicts;
+};
+
+TEST_F(UnZipTest, ExtractionEqualsPeerByteForByte) {
+    QM_REQUIRE_TOOL("zip");
+    QM_REQUIRE_TOOL("unzip");
+    // Random bytes keep the deflated copy from being trivially small.
+    std::string noise(70000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    testing::WriteFile(dir / "src/noise.bin", noise);
+    testing::WriteFile(dir / "src/empty", "");
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool selfExtractor = false;
+    } cases[] = {
+        {"deflate.zip", {}},         {"store.zip", {"-0"}},
+        {"crypt.zip", {"-P", "pw"}}, {"crypt-store.zip", {"-0", "-P", "pw"}},
+        {"sfx.zip", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path archive = PeerZip(c.name, c.options);
+        if (c.selfExtractor) {
+            // A program stub in front, the offsets adjusted by the peer.
+            const fs::path sfx = dir / (std::string(c.name) + ".exe");
+            testing::WriteFile(sfx, "MZ" + std::string(3000, 'S') + testing::ReadFile(archive));
+            ASSERT_EQ(testing::RunCommand({"zip", "-q", "-A", sfx.string()}).exitCode, 0);
+            archive = sfx;
+        }
+        const fs::path ours = dir / (std::string(c.name) + ".ours");
+        const fs::path peer = dir / (std::string(c.name) + ".peer");
+        reader.Passwords = {"pw"};
+        Extract(archive, ours);
+        ASSERT_EQ(testing::RunCommand(
+                      {"unzip", "-q", "-o", "-P", "pw", archive.string(), "-d", peer.string()})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(Tree(ours), Tree(peer));
+        // Dates within the two seconds of the stored DOS time.
+        const auto delta =
+            fs::last_write_time(ours / "noise.bin") - fs::last_write_time(peer / "noise.bin");
+        EXPECT_LE(std::chrono::abs(delta), std::chrono::seconds(2));
+        for (const auto& [file, pass] : verdicts)
+            EXPECT_TRUE(pass) << file;
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{});
+}
+
+TEST_F(UnZipTest, StreamedEncryptedEntryIsCheckedByItsTimeByte) {
+    QM_REQUIRE_TOOL("zip");
+    // Data read from a pipe gets sizes after the data and the time check byte.
+    const fs::path archive = dir / "streamed.zip";
+    ASSERT_EQ(testing::RunCommand({"zip", "-q", "-P", "pw", archive.string(), "-"}, "piped data\n")
+                  .exitCode,
+              0);
+    reader.Passwords = {"pw"};
+    reader.SetArchiveFile(archive.string());
+    reader.FileSpec = {"*"};
+    EXPECT_EQ(reader.Test(), 1);
+    EXPECT_TRUE(verdicts["-"]);
+    EXPECT_FALSE(fs::exists(dir / "-"));
+}
+
+TEST_F(UnZipTest, ArctoolTestReportsEveryEntry) {
+    QM_REQUIRE_TOOL("zip");
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    const fs::path archive = PeerZip("a.zip", {"-0"}, {"plain.txt"});
+    EXPECT_EQ(testing::RunCommand({arctool, "test", archive.string()}).output, "plain.txt\tOK\n");
+    // One byte of the stored data changed.
+    std::string bytes = testing::ReadFile(archive);
+    bytes[bytes.find("plain text")] = 'P';
+    testing::WriteFile(archive, bytes);
+    const testing::CommandResult damaged = testing::RunCommand({arctool, "test", archive.string()});
+    EXPECT_EQ(damaged.output, "plain.txt\tFAILED\n");
+    EXPECT_EQ(damaged.exitCode, 1);
+}
+
+TEST_F(UnZipTest, TestWritesNothing) {
+    QM_REQUIRE_TOOL("zip");
+    const fs::path archive = PeerZip("a.zip", {});
+    reader.SetArchiveFile(archive.string());
+    reader.SetExtractDir((dir / "never").string());
+    reader.FileSpec = {"*"};
+    EXPECT_EQ(reader.Test(), 2);
+    EXPECT_FALSE(fs::exists(dir / "never"));
+    EXPECT_TRUE(verdicts["nums.txt"]);
+}
+
+TEST_F(UnZipTest, PasswordGivenUpSkipsLaterEncryptedEntriesOnly) {
+    // A fixed archive: with a fresh random encryption header, one wrong password in 256
+    // passes the check byte. Two entries encrypted with "right", then one plain.
+    const fs::path archive =
+        fs::path(std::getenv("QM_SOURCE_DIR")) / "archive/core/tests/data/mixed-password.zip";
+    int asked = 0;
+    reader.PasswordAttempts = 3;
+    reader.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,
+                               bool& tryAgain) {
+        ++asked;
+        password = "wrong";
+        tryAgain = true;
+    };
+    const fs::path out = dir / "out";
+    EXPECT_EQ(Extract(archive, out), 1);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(fs::exists(out / "plain.txt"));
+    EXPECT_FALSE(fs::exists(out / "b.txt"));
+    EXPECT_FALSE(fs::exists(out / "sub/nums.txt"));
+    const std::vector<std::string> expected = {"26517 nums.txt", "26517 nums.txt", "26517 nums.txt",
+                                               "26522 nums.txt", "26522 b.txt"};
+    EXPECT_EQ(errors, expected);
+
+    // The right answer at the second try opens every entry.
+    errors.clear();
+    asked = 0;
+    reader.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password, bool&) {
+        password = ++asked == 2 ? "right" : "wrong";
+    };
+    fs::remove_all(out);
+    EXPECT_EQ(Extract(archive, out), 3);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(testing::ReadFile(out / "b.txt"), "second secret\n");
+}
+
+TEST_F(UnZipTest, OverwriteModes) {
+    QM_REQUIRE_TOOL("zip");
+    const fs::path archive = PeerZip("a.zip", {}, {"plain.txt"});
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    testing::WriteFile(out / "plain.txt", "old");
+    testing::WriteFile(out / "taken.txt", "taken");
+
+    reader.OverwriteMode = omSkip;
+    EXPECT_EQ(Extract(archive, out), 0);
+    EXPECT_EQ(testing::ReadFile(out / "plain.txt"), "old");
+
+    // A new name that exists too is asked about again.
+    reader.ConfirmOverwrites = true;
+    std::vector<std::string> answers = {"taken.txt", "fresh.txt"};
+    std::vector<std::string> asked;
+    reader.OnFileExists = [&](TZipCommon&, const std::string& name, std::string& newName,
+                              TOverwriteMode&) {
+        asked.push_back(fs::path(name).filename().string());
+        newName = answers[asked.size() - 1];
+    };
+    EXPECT_EQ(Extract(archive, out), 1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"plain.txt", "taken.txt"}));
+    EXPECT_EQ(testing::ReadFile(out / "fresh.txt"), "plain text\n");
+    EXPECT_EQ(testing::ReadFile(out / "taken.txt"), "taken");
+
+    // Without a handler the entry is skipped and the missing event reported.
+    reader.OnFileExists = nullptr;
+    errors.clear();
+    EXPECT_EQ(Extract(archive, out), 0);
+    EXPECT_EQ(errors, std::vector<std::string>{"25270 plain.txt"});
+}
+
+TEST_F(UnZipTest, NothingIsWrittenOutsideTheTarget) {
+    const fs::path out = dir / "out";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, out / "link");
+    fs::create_symlink(outside / "file", out / "filelink");
+    const char* names[] = {"../x", "/abs", "C:\\x", "a/../../x", "link/x", "filelink"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ZipFixture zip;
+        zip.entries = {testing::Entry(name, "payload")};
+        testing::WriteFile(dir / "t.zip", zip.Build());
+        Extract(dir / "t.zip", out);
+        EXPECT_TRUE(fs::is_empty(outside));
+        EXPECT_FALSE(fs::exists(dir / "x"));
+        EXPECT_FALSE(fs::exists("/abs"));
+    }
+}
+
+TEST_F(UnZipTest, EraseFile) {
+    for (TDeleteOptions options : {doAllowUndo, doFinal}) {
+        testing::WriteFile(dir / "gone.txt", "x");
+        EXPECT_TRUE(EraseFile((dir / "gone.txt").string(), options));
+        EXPECT_FALSE(fs::exists(dir / "gone.txt"));
+        EXPECT_FALSE(EraseFile((dir / "gone.txt").string(), options));
+    }
+}
+
+testing::FixtureEntry StoredEntry(std::string name, std::string data) {
+    testing::FixtureEntry e = testing::Entry(std::move(name), std::move(data));
+    std::uint32_t crc = CrcStart(ckCrc32);
+    UpdateCrc32(e.data.data(), e.data.size(), crc);
+    e.crc = ~crc;
+    return e;
+}
+
+TEST_F(UnZipTest, JarFoldersAreCreatedOnlyWhenAsked) {
+    ZipFixture zip;
+    zip.entries = {StoredEntry("META-INF/", ""), StoredEntry("META-INF/MANIFEST.MF", "M"),
+                   StoredEntry("empty/", "")};
+    for (auto& e : zip.entries)
+        e.externalAttr = 0;
+    testing::WriteFile(dir / "t.jar", zip.Build());
+    for (bool create : {false, true}) {
+        SCOPED_TRACE(create);
+        TUnJar jar;
+        jar.CreateStoredDirs = create;
+        jar.SetArchiveFile((dir / "t.jar").string());
+        jar.SetExtractDir((dir / "out").string());
+        jar.FileSpec = {"*"};
+        EXPECT_EQ(jar.Extract(), 1);
+        EXPECT_EQ(testing::ReadFile(dir / "out/META-INF/MANIFEST.MF"), "M");
+        EXPECT_EQ(fs::is_directory(dir / "out/empty"), create);
+    }
+}
+
+TEST_F(UnZipTest, FixtureArchives) {
+    testing::FixtureEntry complemented = StoredEntry("complement.txt", "abc");
+    complemented.crc = ~complemented.crc;
+    testing::FixtureEntry unsupported = StoredEntry("method12.bin", "xyz");
+    unsupported.method = 12;
+    testing::FixtureEntry badDeflate = StoredEntry("bad.bin", "\xff\xff\xff\xff garbage");
+    badDeflate.method = 8;
+    const struct {
+        const char* name;
+        bool encipher;
+        bool withDirectory;
+        std::vector<testing::FixtureEntry> entries;
+        std::map<std::string, bool> verdicts;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"enciphered headers",
+         true,
+         true,
+         {StoredEntry("dir/a.txt", "alpha"), StoredEntry("b.txt", "beta")},
+         {{"a.txt", true}, {"b.txt", true}},
+         {}},
+        {"no directory",
+         false,
+         false,
+         {StoredEntry("dir/a.txt", "alpha"), StoredEntry("b.txt", "beta")},
+         {{"a.txt", true}, {"b.txt", true}},
+         {}},
+        {"complemented CRC", false, true, {complemented}, {{"complement.txt", true}}, {}},
+        {"unsupported method",
+         false,
+         true,
+         {unsupported, StoredEntry("ok.txt", "fine")},
+         {{"method12.bin", false}, {"ok.txt", true}},
+         {"25326 method12.bin"}},
+        {"damaged deflate", false, true, {badDeflate}, {{"bad.bin", false}}, {}},
+    };
+    reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipFixture zip;
+        zip.encipherHeaders = c.encipher;
+        zip.withDirectory = c.withDirectory;
+        zip.entries = c.entries;
+        testing::WriteFile(dir / "f.zip", zip.Build());
+        errors.clear();
+        verdicts.clear();
+        reader.SetArchiveFile((dir / "f.zip").string());
+        reader.FileSpec = {"*"};
+        reader.Test();
+        EXPECT_EQ(verdicts, c.verdicts);
+        EXPECT_EQ(errors, c.errors);
+    }
+}
+
+} // namespace
+} // namespace qm
