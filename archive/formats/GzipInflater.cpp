@@ -1,8 +1,8 @@
 #include "archive/formats/GzipInflater.h"
 
-#include "archive/formats/BitInput.h"
-#include "archive/formats/HuffmanTable.h"
-#include "archive/formats/RingWindow.h"
+#include "archive/core/BitInput.h"
+#include "archive/core/HuffmanTable.h"
+#include "archive/core/RingWindow.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 #include "archive/formats/Lh1Decoder.h"
 
-#include "archive/formats/BitInput.h"
+#include "archive/core/BitInput.h"
 
 #include <algorithm>
 #include <array>

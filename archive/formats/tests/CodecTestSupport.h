@@ -2,7 +2,7 @@
 // Helpers of the codec tests: sinks and hooks that record or misbehave on purpose,
 // test data, and just enough of the LHA and ARJ containers to cut packed streams out
 // of peer archives and to wrap ours for the peers.
-#include "archive/formats/CodecIo.h"
+#include "archive/core/CodecIo.h"
 #include "archive/formats/LzhDecoder.h"
 #include "archive/formats/LzhEncoder.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the libFuzzer targets: a sink that only counts, and the declared size
 // taken from the first input bytes.
-#include "archive/formats/CodecIo.h"
+#include "archive/core/CodecIo.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "archive/formats/CodecIo.h"
+#include "archive/core/CodecIo.h"
 
 #include <algorithm>
 #include <cstring>

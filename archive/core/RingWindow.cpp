@@ -1,4 +1,4 @@
-#include "archive/formats/RingWindow.h"
+#include "archive/core/RingWindow.h"
 
 #include <algorithm>
 

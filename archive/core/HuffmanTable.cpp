@@ -1,4 +1,4 @@
-#include "archive/formats/HuffmanTable.h"
+#include "archive/core/HuffmanTable.h"
 
 #include <algorithm>
 #include <array>
