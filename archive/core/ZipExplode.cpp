@@ -81,7 +81,8 @@ public:
     ExplodeResult Run(std::uint64_t unpackedSize);
 
 private:
-    ExplodeFault ReadTrees();
+    // The trees in their order: literals (when sent), lengths, distances.
+    bool ReadTrees();
     // Decodes literals and matches until unpackedSize bytes are out.
     ExplodeResult Decode(std::uint64_t unpackedSize);
 
@@ -92,11 +93,10 @@ private:
     HuffmanTable literals_, lengths_, distances_;
 };
 
-ExplodeFault Exploder::ReadTrees() {
-    const bool good = (!params_.LiteralTree || ReadTree(bits_, kLiteralLeaves, 10, literals_)) &&
-                      ReadTree(bits_, kLengthLeaves, 8, lengths_) &&
-                      ReadTree(bits_, kDistanceLeaves, 8, distances_);
-    return good ? ExplodeFault::None : ExplodeFault::BadTree;
+bool Exploder::ReadTrees() {
+    return (!params_.LiteralTree || ReadTree(bits_, kLiteralLeaves, 10, literals_)) &&
+           ReadTree(bits_, kLengthLeaves, 8, lengths_) &&
+           ReadTree(bits_, kDistanceLeaves, 8, distances_);
 }
 
 ExplodeResult Exploder::Decode(std::uint64_t unpackedSize) {
@@ -134,14 +134,14 @@ ExplodeResult Exploder::Decode(std::uint64_t unpackedSize) {
         if (bits_.Overrun()) return {CodecStatus::InputEnded};
         const std::uint32_t distance = (std::uint32_t(high) << lowBits | low) + 1;
         const std::uint64_t room = unpackedSize - window_.Done();
-        status = window_.CopyMatch(distance, std::uint32_t(std::min<std::uint64_t>(
-                                                 std::uint32_t(length) + minMatch, room)));
+        const auto count = std::uint32_t(std::min<std::uint64_t>(length + minMatch, room));
+        status = window_.CopyMatch(distance, count);
     }
     return {status};
 }
 
 ExplodeResult Exploder::Run(std::uint64_t unpackedSize) {
-    if (ReadTrees() != ExplodeFault::None)
+    if (!ReadTrees())
         return bits_.Overrun() ? ExplodeResult{CodecStatus::InputEnded}
                                : ExplodeResult{CodecStatus::BadData, ExplodeFault::BadTree};
     if (bits_.Overrun()) return {CodecStatus::InputEnded};
