@@ -46,22 +46,38 @@ HuffmanBuild HuffmanTable::Build(const std::uint8_t* lengths, unsigned count, un
     std::array<std::uint32_t, kMaxLength + 2> next{};
     for (unsigned len = 1; len <= kMaxLength; ++len)
         next[len + 1] = (next[len] + perLength[len]) << 1;
+    std::array<std::uint16_t, kMaxSymbols> code{};
+    for (unsigned s = 0; s < count; ++s)
+        if (lengths[s] != 0) code[s] = std::uint16_t(next[lengths[s]]++);
+    if (!Fill(lengths, code.data(), count, order)) return HuffmanBuild::BadLength;
+    return left == 0 ? HuffmanBuild::Complete : HuffmanBuild::Incomplete;
+}
 
-    // Codes as they appear in the stream: the first bit at the top of `prefix` for
+bool HuffmanTable::BuildFromCodes(const std::uint8_t* lengths, const std::uint16_t* codes,
+                                  unsigned count, unsigned primaryBits, BitOrder order) {
+    primaryBits_ = primaryBits;
+    entries_.assign(std::size_t(1) << primaryBits, Entry{0, 0, kInvalid});
+    if (count > kMaxSymbols) return false;
+    for (unsigned s = 0; s < count; ++s)
+        if (lengths[s] > kMaxLength) return false;
+    return Fill(lengths, codes, count, order);
+}
+
+bool HuffmanTable::Fill(const std::uint8_t* lengths, const std::uint16_t* codes, unsigned count,
+                        BitOrder order) {
+    const Entry invalid{0, 0, kInvalid};
+    const unsigned primaryBits = primaryBits_;
+    // Codes as they appear in the stream: the first bit at the top of `code` for
     // MSB-first streams, at bit 0 for LSB-first streams.
     std::array<std::uint16_t, kMaxSymbols> code{};
-    for (unsigned s = 0; s < count; ++s) {
-        const unsigned len = lengths[s];
-        if (len == 0) continue;
-        const std::uint32_t c = next[len]++;
-        code[s] = std::uint16_t(order == BitOrder::MsbFirst ? c : Reverse(c, len));
-    }
+    for (unsigned s = 0; s < count; ++s)
+        code[s] = std::uint16_t(order == BitOrder::MsbFirst ? codes[s] & ((1u << lengths[s]) - 1)
+                                                            : Reverse(codes[s], lengths[s]));
     auto primaryIndex = [&](unsigned s) -> std::uint32_t {
         const unsigned len = lengths[s];
         return order == BitOrder::MsbFirst ? code[s] >> (len - primaryBits)
                                            : code[s] & ((1u << primaryBits) - 1);
     };
-
     // Sub-table sizes: each primary slot with long codes gets room for its longest.
     std::vector<std::uint8_t> subBits(std::size_t(1) << primaryBits, 0);
     for (unsigned s = 0; s < count; ++s) {
@@ -72,7 +88,7 @@ HuffmanBuild HuffmanTable::Build(const std::uint8_t* lengths, unsigned count, un
     for (std::uint32_t i = 0; i < subBits.size(); ++i) {
         if (subBits[i] == 0) continue;
         const std::size_t offset = entries_.size();
-        if (offset > 0xFFFF) return HuffmanBuild::BadLength;
+        if (offset > 0xFFFF) return false;
         entries_[i] = Entry{std::uint16_t(offset), subBits[i], kLink};
         entries_.resize(offset + (std::size_t(1) << subBits[i]), invalid);
     }
@@ -89,6 +105,7 @@ HuffmanBuild HuffmanTable::Build(const std::uint8_t* lengths, unsigned count, un
             continue;
         }
         const Entry& link = entries_[primaryIndex(s)];
+        if (link.kind != kLink) return false;    // a shorter code is a prefix of this one
         const unsigned rest = len - primaryBits; // bits of the code inside the sub-table
         const unsigned fill = link.length - rest;
         const std::uint32_t tail = order == BitOrder::MsbFirst
@@ -98,7 +115,7 @@ HuffmanBuild HuffmanTable::Build(const std::uint8_t* lengths, unsigned count, un
             entries_[link.value +
                      (order == BitOrder::MsbFirst ? (tail << fill) | k : tail | (k << rest))] = e;
     }
-    return left == 0 ? HuffmanBuild::Complete : HuffmanBuild::Incomplete;
+    return true;
 }
 
 } // namespace qm

@@ -33,6 +33,14 @@ public:
     HuffmanBuild Build(const std::uint8_t* lengths, unsigned count, unsigned primaryBits,
                        BitOrder order, unsigned maxLength = 16);
 
+    // Builds the table from codes chosen by the caller: codes[s] holds the lengths[s]
+    // bits of symbol s's code, first bit highest (length 0: no code). The caller makes
+    // sure that no code is the prefix of another; the table stays within its bounds
+    // either way. Patterns that are no code decode as invalid. False for a length
+    // above 16 and for some sets that are not prefix codes.
+    bool BuildFromCodes(const std::uint8_t* lengths, const std::uint16_t* codes, unsigned count,
+                        unsigned primaryBits, BitOrder order);
+
     // Every lookup yields `symbol` and takes no bits.
     void SetSingle(std::uint16_t symbol);
 
@@ -40,6 +48,10 @@ public:
     const Entry& operator[](std::uint32_t index) const { return entries_[index]; }
 
 private:
+    // Fills the table of PrimaryBits() from codes given first bit highest.
+    bool Fill(const std::uint8_t* lengths, const std::uint16_t* codes, unsigned count,
+              BitOrder order);
+
     std::vector<Entry> entries_;
     unsigned primaryBits_ = 1;
 };

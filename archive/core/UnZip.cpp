@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/core/ZipExplode.h"
 
 #include <algorithm>
 #include <vector>
@@ -214,6 +215,11 @@ void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentral
     case 0:
         UnStore(archive, handle, packed, encrypted);
         return;
+    case 6: {
+        CodecEntry entry{archive.Handle(), handle, std::uint64_t(packed), c.UnpackedSize};
+        if (!ExplodeZipEntry(*this, c.Flags, encrypted, entry, name)) Codec.Crc32 = ~c.Crc32 ^ 1;
+        return;
+    }
     case 8: {
         TCoderInfo info;
         info.Encrypted = encrypted;

@@ -1,0 +1,16 @@
+// libFuzzer target of the imploded-entry decoder. First byte: the entry flags (bit 1
+// the 8K window, bit 2 the literal tree); next two: the declared size in units of 64
+// bytes.
+#include "archive/core/ZipExplode.h"
+#include "archive/formats/tests/fuzz/FuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 3) return 0;
+    const std::uint64_t declared = std::uint64_t(data[1] | data[2] << 8) * 64;
+    qm::MemorySource source({data + 3, size - 3});
+    qm::fuzz::CountingSink sink;
+    qm::CodecHooks hooks;
+    qm::Explode(qm::ExplodeParamsOf(data[0]), source, sink, declared, hooks);
+    qm::fuzz::ExpectWithin(sink, declared);
+    return 0;
+}
