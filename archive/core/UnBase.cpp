@@ -2,6 +2,7 @@
 
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
+#include "archive/core/FileHandles.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/Stream32.h"
 #include "platform/Text.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -45,6 +47,17 @@ bool MakeFoldersNoFollow(const fs::path& dir) {
         if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) return false;
     }
     return true;
+}
+
+// The permission bits an entry's attributes give. Unix hosts keep the mode in the high
+// half (the set-id and sticky bits are not given back); DOS hosts only the read-only
+// bit, which a folder does not get, as it would lock the folder's own entries out.
+std::optional<mode_t> StoredMode(std::uint32_t attr, bool folder) {
+    if ((attr >> 16) != 0) return (attr >> 16) & 0777;
+    if (folder) return std::nullopt;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ((attr & faReadOnly) ? 0444 : 0666) & ~mask;
 }
 
 } // namespace
@@ -80,6 +93,10 @@ int TUnBase::Run(int outputMode) {
     EntryEncrypted = false;
     ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
     ExcludeSpec.clear();
+    begunName_.clear();
+    appendFrom_.clear();
+    appendTo_.clear();
+    folderModes_.clear();
     const std::string archiveName = ArchiveFile();
     try {
         if (archiveName.empty())
@@ -96,10 +113,13 @@ int TUnBase::Run(int outputMode) {
         Password.clear();
         OutputName.clear();
         Timer.Start();
+        // Only the gzip family writes text with CR LF line ends.
+        if (ArcType() != atGZip && ArcType() != atMsGZ) AsciiTranslation = false;
         try {
             ExtractIt(*stream);
         } catch (...) {
         }
+        RestoreFolderModes();
         Timer.Stop();
         if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
         if (OnDeactivate) OnDeactivate(*this);
@@ -113,12 +133,21 @@ bool TUnBase::BeginFile(bool isFolder) {
     if (isFolder) return true;
     TimerPause pause(Timer);
     bool extract = true;
-    if (OnBegin) OnBegin(*this, OutputIsFile() ? OutputName : StoredEntryName, FileCount, extract);
+    if (OnBegin)
+        OnBegin(*this, OutputMode == omTest ? StoredEntryName : OutputName, FileCount, extract);
     if (GetCancel() || !extract) return false;
-    if (!OutputIsFile()) {
+    if (OutputMode == omTest) {
         ++FileCount;
         return true;
     }
+    if (OutputMode == omAppend) {
+        // A continuation whose first part this run did not write has nowhere to go:
+        // the file of that name is someone else's.
+        if (appendTo_.empty() || OutputName != appendFrom_) return false;
+        OutputName = appendTo_;
+        return true;
+    }
+    begunName_ = OutputName;
     if (ConfirmOverwrites) {
         OverwriteMode = omOverwrite;
         if (PathExists(OutputName)) {
@@ -153,18 +182,39 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     handle = kInvalidHandle;
     if (EntryEncrypted && PasswordFailed) return true;
     if (OutputName.empty()) return false;
-    if (!OutputIsFile()) return true;
-    const fs::path target(OutputName);
-    if (MakeFoldersNoFollow(target.parent_path())) {
+    if (OutputMode == omTest) return true;
+    if (OutputMode == omAppend) {
+        handle = OpenAppendFile(OutputName);
+    } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path())) {
         // An existing link in place of the file is replaced, never written through.
         struct stat st {};
         if (::lstat(OutputName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             ::unlink(OutputName.c_str());
-        handle =
-            ::open(OutputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        handle = OpenRegularForWrite(OutputName, O_CREAT | O_TRUNC);
+        if (handle != kInvalidHandle) {
+            appendFrom_ = begunName_;
+            appendTo_ = OutputName;
+        }
     }
     if (handle == kInvalidHandle) ReportError(OutputName, {}, "0", msgErrorOpeningFile);
     return handle != kInvalidHandle;
+}
+
+bool TUnBase::CreateStoredFolder(std::uint32_t attr) {
+    if (OutputName.empty() || !MakeFoldersNoFollow(OutputName)) return false;
+    if (const auto mode = StoredMode(attr, true); mode && RestoreFileAttr)
+        folderModes_.emplace_back(OutputName, *mode);
+    return true;
+}
+
+void TUnBase::RestoreFolderModes() {
+    // Given last, so that a folder locked for writing still took its entries.
+    for (auto it = folderModes_.rbegin(); it != folderModes_.rend(); ++it) {
+        struct stat st {};
+        if (::lstat(it->first.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            ::chmod(it->first.c_str(), it->second);
+    }
+    folderModes_.clear();
 }
 
 std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t packedSize,
@@ -196,16 +246,7 @@ void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t 
         DateTimeToUnix(LocalToUtc(DosDateTimeToDateTime(GetFileDate(dosDate))));
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::futimens(handle, times);
-    if (RestoreFileAttr && attr != faArchive) {
-        // Unix hosts keep the mode in the high half; DOS hosts only the read-only bit.
-        const mode_t mode =
-            (attr >> 16) != 0 ? ((attr >> 16) & 07777) : ((attr & faReadOnly) ? 0444 : 0666) & ~[] {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                return mask;
-            }();
-        ::fchmod(handle, mode);
-    }
+    if (RestoreFileAttr && attr != faArchive) ::fchmod(handle, *StoredMode(attr, false));
     if (!CloseOutput(handle)) ReportError(OutputName, {}, "0", msgErrorClosingFile);
 }
 

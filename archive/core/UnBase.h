@@ -7,6 +7,8 @@
 #include "archive/core/ZipCrypt.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -45,10 +47,17 @@ protected:
     virtual bool CheckPassword(const TEncryptionHeader& header) = 0;
 
     // Whether to extract the current entry (the file count grows when it says yes).
+    // In append mode only the file this run opened last takes the continuation: the
+    // output name goes back to the name that file got, and the count stays.
     bool BeginFile(bool isFolder);
-    // Opens OutputName for writing without following links, creating its folders the
-    // same way. True in test mode without opening anything.
+    // Opens OutputName for writing (in append mode: the existing file at its end)
+    // without following links, creating its folders the same way. True in test mode
+    // without opening anything.
     bool OpenOutput(platform::FileHandle& handle);
+    // Creates OutputName as the folder of a stored folder entry, without following
+    // links; its stored permissions (attr) are given when the run ends, so that a
+    // read-only folder still takes its entries.
+    bool CreateStoredFolder(std::uint32_t attr);
     // Copies packedSize bytes of a stored entry to handle; the bytes not copied.
     std::int64_t UnStore(TStream32& source, platform::FileHandle handle, std::int64_t packedSize,
                          bool encrypted);
@@ -66,6 +75,13 @@ protected:
 private:
     int Run(int outputMode);
     bool TryPassword(const TEncryptionHeader& header);
+    void RestoreFolderModes();
+
+    // The output name a file entry had before the overwrite questions, and the name
+    // of the file then opened: an append continues that file only.
+    std::string begunName_;
+    std::string appendFrom_, appendTo_;
+    std::vector<std::pair<std::string, unsigned>> folderModes_;
 };
 
 } // namespace qm

@@ -4,7 +4,6 @@
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
-#include "archive/core/LocalFiles.h"
 
 #include <algorithm>
 #include <vector>
@@ -161,8 +160,9 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
     if (local_.Crc32 == 0 && c.PackedSize != 0) local_.Crc32 = c.Crc32;
     Codec.Crc32 = kCrc32Start;
     if (isFolder) {
-        if (OutputIsFile() && CreateStoredDirs && !OutputName.empty()) {
-            if (!ForceDirectories(OutputName)) {
+        // Without stored folders a folder entry names the extract folder itself.
+        if (OutputIsFile() && CreateStoredDirs && UseStoredDirs) {
+            if (!CreateStoredFolder(attr)) {
                 ReportError(item.name, {}, "0", msgErrorOpeningFile);
                 CheckCrc(ckCrc32, ~c.Crc32);
                 return;
