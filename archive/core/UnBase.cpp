@@ -159,8 +159,12 @@ bool TUnBase::BeginFile(bool isFolder) {
                     std::string newName;
                     OnFileExists(*this, OutputName, newName, OverwriteMode);
                     if (newName.empty() || EqualsNoCase(newName, OutputName)) break;
-                    // A new name goes through the same guarded join as stored names.
-                    if (!SetOutputName(newName)) OverwriteMode = omSkip;
+                    // The handler answers for the user: a full path stands as it is,
+                    // a bare name goes below ExtractDir like a stored one.
+                    if (fs::path(newName).is_absolute())
+                        OutputName = fs::path(newName).lexically_normal().string();
+                    else if (!SetOutputName(newName))
+                        OverwriteMode = omSkip;
                 } while (!GetCancel() && OverwriteMode != omSkip && PathExists(OutputName));
             }
             if (!GetCancel() && OverwriteMode == omOverwrite && PathExists(OutputName)) {
@@ -184,7 +188,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     if (OutputName.empty()) return false;
     if (OutputMode == omTest) return true;
     if (OutputMode == omAppend) {
-        handle = OpenAppendFile(OutputName);
+        handle = qm::OpenAppendFile(OutputName);
     } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path())) {
         // An existing link in place of the file is replaced, never written through.
         struct stat st {};
