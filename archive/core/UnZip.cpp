@@ -157,7 +157,11 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
         SkipProgress(c.PackedSize);
         return;
     }
-    if (local_.Crc32 == 0 && c.PackedSize != 0) local_.Crc32 = c.Crc32;
+    // With sizes after the data the local CRC field is 0, or for an encrypted entry
+    // written to a pipe it carries the time of the check byte: the CRC is the central
+    // one.
+    if ((local_.Crc32 == 0 || (local_.Flags & kFlagDataDescriptor)) && c.PackedSize != 0)
+        local_.Crc32 = c.Crc32;
     Codec.Crc32 = kCrc32Start;
     if (isFolder) {
         // Without stored folders a folder entry names the extract folder itself.

@@ -69,27 +69,66 @@ protected:
     std::map<std::string, bool> verdicts;
 };
 
-TEST_F(UnZipTest, ExtractionEqualsPeerByteForByte) {
+// The modification time of every regular file below root, and the permissions of
+// every file and folder.
+std::map<std::string, fs::file_time_type> Dates(const fs::path& root) {
+    std::map<std::string, fs::file_time_type> dates;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) dates[fs::relative(e.path(), root).string()] = e.last_write_time();
+    return dates;
+}
+
+std::map<std::string, fs::perms> Modes(const fs::path& root) {
+    std::map<std::string, fs::perms> modes;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        modes[fs::relative(e.path(), root).string()] = e.symlink_status().permissions();
+    return modes;
+}
+
+TEST_F(UnZipTest, ExtractionEqualsPeersByteForByte) {
     QM_REQUIRE_TOOL("zip");
     QM_REQUIRE_TOOL("unzip");
+    QM_REQUIRE_TOOL("7zz");
     // Random bytes keep the deflated copy from being trivially small.
     std::string noise(70000, '\0');
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<char>((i * 2654435761u) >> 13);
     testing::WriteFile(dir / "src/noise.bin", noise);
     testing::WriteFile(dir / "src/empty", "");
+    testing::WriteFile(dir / "src/private/key", "k");
+    fs::create_directories(dir / "src/hollow");
+    fs::permissions(dir / "src/private/key", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir / "src/private", fs::perms::owner_all);
     const struct {
         const char* name;
         std::vector<std::string> options;
         bool selfExtractor = false;
+        bool streamed = false; // sizes and CRC in data descriptors (flag bit 3)
     } cases[] = {
-        {"deflate.zip", {}},         {"store.zip", {"-0"}},
-        {"crypt.zip", {"-P", "pw"}}, {"crypt-store.zip", {"-0", "-P", "pw"}},
+        {"deflate.zip", {}},
+        {"store.zip", {"-0"}},
+        {"descriptors.zip", {}, false, true},
+        {"crypt.zip", {"-P", "pw"}},
+        {"crypt-store.zip", {"-0", "-P", "pw"}},
+        {"crypt-descriptors.zip", {"-P", "pw"}, false, true},
         {"sfx.zip", {}, true},
     };
+    // Peers create empty stored folders; this reader does so only when asked.
+    reader.CreateStoredDirs = true;
+    reader.Passwords = {"pw"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path archive = PeerZip(c.name, c.options);
+        fs::path archive = dir / c.name;
+        if (c.streamed) {
+            // Written to a pipe, the peer puts sizes and CRC after the data.
+            std::vector<std::string> argv = {
+                "sh", "-c", "a=\"$1\"; shift; cd \"$0\" && zip -q -r \"$@\" - . | cat >\"$a\"",
+                (dir / "src").string(), archive.string()};
+            argv.insert(argv.end(), c.options.begin(), c.options.end());
+            ASSERT_EQ(testing::RunCommand(argv).exitCode, 0);
+        } else {
+            archive = PeerZip(c.name, c.options);
+        }
         if (c.selfExtractor) {
             // A program stub in front, the offsets adjusted by the peer.
             const fs::path sfx = dir / (std::string(c.name) + ".exe");
@@ -98,18 +137,30 @@ TEST_F(UnZipTest, ExtractionEqualsPeerByteForByte) {
             archive = sfx;
         }
         const fs::path ours = dir / (std::string(c.name) + ".ours");
-        const fs::path peer = dir / (std::string(c.name) + ".peer");
-        reader.Passwords = {"pw"};
-        Extract(archive, ours);
+        const fs::path unzipped = dir / (std::string(c.name) + ".unzip");
+        const fs::path sevenZip = dir / (std::string(c.name) + ".7z");
+        verdicts.clear();
+        EXPECT_EQ(Extract(archive, ours), 5);
         ASSERT_EQ(testing::RunCommand(
-                      {"unzip", "-q", "-o", "-P", "pw", archive.string(), "-d", peer.string()})
+                      {"unzip", "-q", "-o", "-P", "pw", archive.string(), "-d", unzipped.string()})
                       .exitCode,
                   0);
-        EXPECT_EQ(Tree(ours), Tree(peer));
-        // Dates within the two seconds of the stored DOS time.
-        const auto delta =
-            fs::last_write_time(ours / "noise.bin") - fs::last_write_time(peer / "noise.bin");
-        EXPECT_LE(std::chrono::abs(delta), std::chrono::seconds(2));
+        ASSERT_EQ(testing::RunCommand({"7zz", "x", "-y", "-bd", "-ppw", "-o" + sevenZip.string(),
+                                       archive.string()})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(Tree(ours), Tree(unzipped));
+        EXPECT_EQ(Tree(ours), Tree(sevenZip));
+        EXPECT_EQ(Modes(ours), Modes(unzipped));
+        // The peers take the exact time of the time-stamp extra field; the DOS time of
+        // the header this reader gives is rounded to two seconds.
+        for (const fs::path& peer : {unzipped, sevenZip}) {
+            const auto peerDates = Dates(peer);
+            for (const auto& [file, date] : Dates(ours)) {
+                const auto delta = date - peerDates.at(file);
+                EXPECT_LE(std::chrono::abs(delta), std::chrono::seconds(2)) << file << " " << peer;
+            }
+        }
         for (const auto& [file, pass] : verdicts)
             EXPECT_TRUE(pass) << file;
     }
