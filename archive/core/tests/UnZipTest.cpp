@@ -1,4 +1,5 @@
 #include "archive/core/UnZip.h"
+#include "CoreTestSupport.h"
 #include "ZipFixture.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineError.h"
@@ -8,7 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sys/stat.h>
 
 namespace qm {
 namespace {
@@ -385,6 +388,135 @@ TEST_F(UnZipTest, FixtureArchives) {
         EXPECT_EQ(verdicts, c.verdicts);
         EXPECT_EQ(errors, c.errors);
     }
+}
+
+TEST_F(UnZipTest, CancelMidEntryClosesThePartAndEndsTheRun) {
+    QM_REQUIRE_TOOL("zip");
+    const std::string big = testing::MixedBytes(300000);
+    testing::WriteFile(dir / "src/big.bin", big);
+    int activated = 0, deactivated = 0, timed = 0;
+    reader.OnActivate = [&](TZipCommon&) { ++activated; };
+    reader.OnDeactivate = [&](TZipCommon&) { ++deactivated; };
+    reader.OnElapsedTime = [&](TZipCommon&, float) { ++timed; };
+    for (const char* level : {"-0", "-6"}) {
+        SCOPED_TRACE(level);
+        const fs::path archive = PeerZip("big.zip", {level}, {"big.bin", "plain.txt"});
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        activated = deactivated = timed = 0;
+        errors.clear();
+        verdicts.clear();
+        reader.OnProgress = [](TZipCommon& sender, std::uint8_t, std::uint8_t) {
+            sender.SetCancel(true);
+        };
+        // The entry under way is counted, closed where it stopped and fails its check;
+        // nothing after it is touched.
+        EXPECT_EQ(Extract(archive, out), 1);
+        const auto partial = fs::file_size(out / "big.bin");
+        EXPECT_GT(partial, 0u);
+        EXPECT_LT(partial, big.size());
+        EXPECT_EQ(testing::ReadFile(out / "big.bin"), big.substr(0, partial));
+        EXPECT_FALSE(fs::exists(out / "plain.txt"));
+        EXPECT_EQ(verdicts, (std::map<std::string, bool>{{"big.bin", false}}));
+        EXPECT_EQ(errors, std::vector<std::string>{"25443 big.zip"});
+        EXPECT_EQ(std::vector<int>({activated, deactivated, timed}), std::vector<int>({1, 1, 1}));
+
+        // The next run starts with the flag cleared.
+        reader.OnProgress = nullptr;
+        EXPECT_EQ(Extract(archive, out), 2);
+        EXPECT_EQ(testing::ReadFile(out / "big.bin"), big);
+        fs::remove(archive);
+    }
+}
+
+TEST_F(UnZipTest, ProtectedOrForeignTargetsArePassedOver) {
+    QM_REQUIRE_TOOL("zip");
+    const fs::path archive = PeerZip("a.zip", {}, {"plain.txt"});
+    const fs::path out = dir / "out";
+    const fs::path target = out / "plain.txt";
+    const struct {
+        const char* name;
+        bool confirm;
+        std::function<void()> setup;
+        int count;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"read-only file", true,
+         [&] {
+             testing::WriteFile(target, "old");
+             fs::permissions(target, fs::perms::owner_read);
+         },
+         1, {}},
+        {"read-only folder in its place", true,
+         [&] {
+             fs::create_directory(target);
+             fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         0, {"25136 plain.txt"}},
+        {"read-only pipe in its place", true, [&] { ::mkfifo(target.c_str(), 0444); }, 0,
+         {"25136 plain.txt"}},
+        // Without the question nothing is checked before opening; a pipe is refused
+        // rather than waited on.
+        {"pipe in its place", false, [&] { ::mkfifo(target.c_str(), 0644); }, 1,
+         {"25235 plain.txt", "25235 plain.txt"}},
+        {"folder in its place", false, [&] { fs::create_directory(target); }, 1,
+         {"25235 plain.txt", "25235 plain.txt"}},
+    };
+    reader.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode&) {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        c.setup();
+        errors.clear();
+        reader.ConfirmOverwrites = c.confirm;
+        EXPECT_EQ(Extract(archive, out), c.count);
+        EXPECT_EQ(errors, c.errors);
+        if (fs::is_regular_file(target)) {
+            EXPECT_EQ(testing::ReadFile(target), "plain text\n");
+        }
+        fs::permissions(target, fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+TEST_F(UnZipTest, StoredFoldersGetTheirPermissionsWhenTheRunEnds) {
+    auto withMode = [](testing::FixtureEntry e, std::uint32_t mode, std::uint32_t dos) {
+        e.externalAttr = mode << 16 | dos;
+        return e;
+    };
+    ZipFixture zip;
+    zip.entries = {withMode(StoredEntry("locked/", ""), 040555, faDirectory),
+                   withMode(StoredEntry("locked/f.txt", "f"), 0100644, faArchive),
+                   withMode(StoredEntry("priv/", ""), 040700, faDirectory),
+                   withMode(StoredEntry("tool", "x"), 0104755, faArchive),
+                   withMode(StoredEntry("dos/", ""), 0, faDirectory | faReadOnly)};
+    testing::WriteFile(dir / "t.zip", zip.Build());
+    const fs::path out = dir / "out";
+    const auto modeOf = [&](const char* name) {
+        return fs::status(out / name).permissions() & fs::perms::all;
+    };
+    reader.CreateStoredDirs = true;
+    EXPECT_EQ(Extract(dir / "t.zip", out), 2);
+    EXPECT_EQ(testing::ReadFile(out / "locked/f.txt"), "f");
+    EXPECT_EQ(modeOf("locked"), static_cast<fs::perms>(0555));
+    EXPECT_EQ(modeOf("priv"), fs::perms::owner_all);
+    // Set-id bits are not given back.
+    EXPECT_EQ(modeOf("tool"), static_cast<fs::perms>(0755));
+    // A DOS read-only bit does not lock a folder.
+    EXPECT_NE(modeOf("dos") & fs::perms::owner_write, fs::perms::none);
+    fs::permissions(out / "locked", fs::perms::owner_all, fs::perm_options::add);
+
+    fs::remove_all(out);
+    reader.RestoreFileAttr = false;
+    EXPECT_EQ(Extract(dir / "t.zip", out), 2);
+    EXPECT_NE(modeOf("locked") & fs::perms::owner_write, fs::perms::none);
+
+    // Without stored folders a folder entry is the extract folder itself.
+    fs::remove_all(out);
+    reader.UseStoredDirs = false;
+    EXPECT_EQ(Extract(dir / "t.zip", out), 2);
+    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"f.txt", "f"}, {"tool", "x"}}));
+    EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
 } // namespace
