@@ -60,6 +60,11 @@ std::optional<mode_t> StoredMode(std::uint32_t attr, bool folder) {
     return ((attr & faReadOnly) ? 0444 : 0666) & ~mask;
 }
 
+// The types whose outside library opens the archive itself.
+bool OpensItsOwnArchive(TArcType type) {
+    return type == atAce || type == atAceExe || type == atCab || type == atRar || type == atRarExe;
+}
+
 } // namespace
 
 bool EraseFile(const std::string& fileName, TDeleteOptions /*options*/) {
@@ -103,12 +108,15 @@ int TUnBase::Run(int outputMode) {
             RaiseError(TExceptClass::Raise, archiveName, {}, "0", msgFileNotFound);
         if (!PrepareDrive(archiveName, {})) return 0;
         if (OnActivate) OnActivate(*this);
-        int error = 0;
-        auto stream = std::make_unique<TFileStream32>(archiveName, error, kFileModeRead);
-        if (error != 0) {
-            ReportError(archiveName, {}, "0", msgErrorOpeningFile);
-            if (OnDeactivate) OnDeactivate(*this);
-            return 0;
+        std::unique_ptr<TFileStream32> stream;
+        if (!OpensItsOwnArchive(ArcType())) {
+            int error = 0;
+            stream = std::make_unique<TFileStream32>(archiveName, error, kFileModeRead);
+            if (error != 0) {
+                ReportError(archiveName, {}, "0", msgErrorOpeningFile);
+                if (OnDeactivate) OnDeactivate(*this);
+                return 0;
+            }
         }
         Password.clear();
         OutputName.clear();
@@ -116,7 +124,7 @@ int TUnBase::Run(int outputMode) {
         // Only the gzip family writes text with CR LF line ends.
         if (ArcType() != atGZip && ArcType() != atMsGZ) AsciiTranslation = false;
         try {
-            ExtractIt(*stream);
+            ExtractIt(stream);
         } catch (...) {
         }
         RestoreFolderModes();
@@ -222,7 +230,9 @@ void TUnBase::RestoreFolderModes() {
 }
 
 std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t packedSize,
-                              bool encrypted) {
+                              bool encrypted, int crcKind) {
+    // ARJ garbling is undone as the bytes are read, the zip cipher as they are written.
+    const bool garbled = encrypted && (ArcType() == atArj || ArcType() == atArjExe);
     std::vector<std::uint8_t> buffer(
         static_cast<size_t>(std::clamp<std::int64_t>(packedSize, 1, kBlockSize)));
     std::int64_t left = packedSize;
@@ -232,7 +242,8 @@ std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t
         if (got <= 0) break;
         left -= got;
         Counters.BytesLeft -= got;
-        DecryptAndWriteProc(handle, 1, got, ckCrc32, encrypted, buffer.data());
+        if (garbled) DecodeBuffer(true, buffer.data(), got);
+        DecryptAndWriteProc(handle, 1, got, crcKind, encrypted && !garbled, buffer.data());
         DoProgress(static_cast<double>(packedSize - left), Counters.ArchiveTotal,
                    static_cast<double>(packedSize));
         if (GetCancel()) break;

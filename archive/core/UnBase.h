@@ -41,10 +41,13 @@ public:
     bool PasswordFailed = false;
 
 protected:
-    // The format's extraction of every selected entry.
-    virtual void ExtractIt(TFileStream32& archive) = 0;
-    // Whether Password opens the entry whose encryption header is given.
-    virtual bool CheckPassword(const TEncryptionHeader& header) = 0;
+    // The format's extraction of every selected entry. archive is the open archive, or
+    // null for the types whose outside library opens it; a format may replace it with
+    // another volume.
+    virtual void ExtractIt(std::unique_ptr<TFileStream32>& archive) = 0;
+    // Whether Password opens the entry whose encryption header is given; formats
+    // without encryption keep the base's false.
+    virtual bool CheckPassword(const TEncryptionHeader& /*header*/) { return false; }
 
     // Whether to extract the current entry (the file count grows when it says yes).
     // In append mode only the file this run opened last takes the continuation: the
@@ -58,14 +61,17 @@ protected:
     // links; its stored permissions (attr) are given when the run ends, so that a
     // read-only folder still takes its entries.
     bool CreateStoredFolder(std::uint32_t attr);
-    // Copies packedSize bytes of a stored entry to handle; the bytes not copied.
+    // Copies packedSize bytes of a stored entry to handle, summing them into the CRC of
+    // crcKind; the bytes not copied.
     std::int64_t UnStore(TStream32& source, platform::FileHandle handle, std::int64_t packedSize,
-                         bool encrypted);
+                         bool encrypted, int crcKind = ckCrc32);
     // Date, close and attributes of a written file; in test mode only the name is reset.
     void FinishOutput(platform::FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                       const std::string& storedName);
     // The verdict for the running CRC of kind (16 or 32) or its complement.
     bool CheckCrc(int kind, std::uint32_t storedCrc);
+    // The failed verdict of an entry that was accepted but not decoded.
+    void FailCheck(int kind) { CheckCrc(kind, Codec.Accumulator(kind) ^ 1); }
     // Reads the 12-byte encryption header and finds a password that opens it.
     bool VerifyPassword(TStream32& source);
     void SkipProgress(std::int64_t packedSize);

@@ -111,7 +111,9 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
     return items;
 }
 
-void TUnZip::ExtractIt(TFileStream32& archive) {
+void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
+    if (!stream) return;
+    TFileStream32& archive = *stream;
     std::vector<Item> items;
     {
         TimerPause pause(Timer);
@@ -168,7 +170,7 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
         if (OutputIsFile() && CreateStoredDirs && UseStoredDirs) {
             if (!CreateStoredFolder(attr)) {
                 ReportError(item.name, {}, "0", msgErrorOpeningFile);
-                CheckCrc(ckCrc32, ~c.Crc32);
+                FailCheck(ckCrc32);
                 return;
             }
         }
@@ -180,7 +182,7 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
         if (c.PackedSize < 12) {
             ReportError(item.name, {}, "0", msgBadFileHeader);
             --FileCount;
-            CheckCrc(ckCrc32, ~Codec.Crc32);
+            FailCheck(ckCrc32);
             return;
         }
         if (PasswordFailed || !VerifyPassword(archive)) {
@@ -189,13 +191,15 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
             ReportError(item.name, {}, "0", msgEntrySkippedPassword);
             SkipProgress(c.PackedSize);
             OutputName = item.name;
+            FailCheck(ckCrc32);
             return;
         }
     }
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
         ReportError(item.name, {}, "0", msgErrorOpeningFile);
-        CheckCrc(ckCrc32, ~Codec.Crc32 ^ 1);
+        SkipProgress(c.PackedSize);
+        FailCheck(ckCrc32);
         return;
     }
     Codec.Crc32 = kCrc32Start;

@@ -27,7 +27,7 @@ public:
     std::vector<Piece> pieces;
 
 protected:
-    void ExtractIt(TFileStream32&) override {
+    void ExtractIt(std::unique_ptr<TFileStream32>&) override {
         for (const Piece& piece : pieces) {
             if (GetCancel()) break;
             OutputMode = piece.continued ? omAppend : omFile;
@@ -43,7 +43,6 @@ protected:
             FinishOutput(handle, faArchive, 0x5A8F6C21, piece.name);
         }
     }
-    bool CheckPassword(const TEncryptionHeader&) override { return false; }
 };
 
 class UnBaseTest : public ::testing::Test {

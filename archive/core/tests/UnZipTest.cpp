@@ -28,8 +28,11 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     return files;
 }
 
-// The last part of a path or of an entry name in the engine's form.
-std::string Leaf(const std::string& name) {
+// The last part of a path or of an entry name in the engine's form (a folder entry's
+// without its trailing separator).
+std::string Leaf(std::string name) {
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\'))
+        name.pop_back();
     return name.substr(name.find_last_of("/\\") + 1);
 }
 
@@ -233,6 +236,8 @@ TEST_F(UnZipTest, PasswordGivenUpSkipsLaterEncryptedEntriesOnly) {
     const std::vector<std::string> expected = {"26517 nums.txt", "26517 nums.txt", "26517 nums.txt",
                                                "26522 nums.txt", "26522 b.txt"};
     EXPECT_EQ(errors, expected);
+    EXPECT_EQ(verdicts, (std::map<std::string, bool>{
+                            {"nums.txt", false}, {"b.txt", false}, {"plain.txt", true}}));
 
     // The right answer at the second try opens every entry.
     errors.clear();
@@ -343,6 +348,8 @@ TEST_F(UnZipTest, FixtureArchives) {
     unsupported.method = 12;
     testing::FixtureEntry badDeflate = StoredEntry("bad.bin", "\xff\xff\xff\xff garbage");
     badDeflate.method = 8;
+    testing::FixtureEntry shortCipher = StoredEntry("short.bin", "0123456789a");
+    shortCipher.flags = 1;
     const struct {
         const char* name;
         bool encipher;
@@ -371,6 +378,12 @@ TEST_F(UnZipTest, FixtureArchives) {
          {{"method12.bin", false}, {"ok.txt", true}},
          {"25326 method12.bin"}},
         {"damaged deflate", false, true, {badDeflate}, {{"bad.bin", false}}, {}},
+        {"encrypted entry shorter than its header",
+         false,
+         true,
+         {shortCipher},
+         {{"short.bin", false}},
+         {"25110 short.bin"}},
     };
     reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
     for (const auto& c : cases) {
@@ -510,6 +523,17 @@ TEST_F(UnZipTest, StoredFoldersGetTheirPermissionsWhenTheRunEnds) {
     reader.RestoreFileAttr = false;
     EXPECT_EQ(Extract(dir / "t.zip", out), 2);
     EXPECT_NE(modeOf("locked") & fs::perms::owner_write, fs::perms::none);
+
+    // A folder that cannot be made fails its check.
+    fs::remove_all(out);
+    fs::create_directories(out);
+    testing::WriteFile(out / "priv", "a file in the way");
+    verdicts.clear();
+    reader.RestoreFileAttr = true;
+    Extract(dir / "t.zip", out);
+    EXPECT_FALSE(verdicts["priv"]);
+    EXPECT_EQ(errors, (std::vector<std::string>{"25235 priv"}));
+    errors.clear();
 
     // Without stored folders a folder entry is the extract folder itself.
     fs::remove_all(out);
