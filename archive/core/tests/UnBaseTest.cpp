@@ -25,9 +25,13 @@ struct Piece {
 class PieceReader : public TUnBase {
 public:
     std::vector<Piece> pieces;
+    int calls = 0;
+    bool hadStream = false;
 
 protected:
-    void ExtractIt(std::unique_ptr<TFileStream32>&) override {
+    void ExtractIt(std::unique_ptr<TFileStream32>& archive) override {
+        ++calls;
+        hadStream = archive != nullptr;
         for (const Piece& piece : pieces) {
             if (GetCancel()) break;
             OutputMode = piece.continued ? omAppend : omFile;
@@ -140,6 +144,36 @@ TEST_F(UnBaseTest, TextTranslationIsKeptForTheGzipFamilyOnly) {
         EXPECT_EQ(reader.Extract(), 1);
         EXPECT_EQ(testing::ReadFile(out / "t.txt"), c.written);
         EXPECT_EQ(reader.AsciiTranslation, c.kept);
+    }
+}
+
+TEST_F(UnBaseTest, TypesOpenedByTheirLibraryGetNoStream) {
+    int deactivated = 0;
+    reader.OnDeactivate = [&](TZipCommon&) { ++deactivated; };
+    const struct {
+        TArcType type;
+        const char* archive;
+        int calls;
+        bool hadStream;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {atArj, "archive", 1, true, {}},
+        {atArj, "missing", 0, false, {"25235 missing"}},
+        {atCab, "missing", 1, false, {}},
+        {atRarExe, "missing", 1, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive);
+        reader.calls = deactivated = 0;
+        reader.hadStream = false;
+        errors.clear();
+        reader.StoreArchiveFile((dir / c.archive).string());
+        reader.StoreArcType(c.type);
+        reader.Extract();
+        EXPECT_EQ(reader.calls, c.calls);
+        EXPECT_EQ(reader.hadStream, c.hadStream);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(deactivated, 1);
     }
 }
 
