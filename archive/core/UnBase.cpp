@@ -6,6 +6,7 @@
 #include "archive/core/LocalFiles.h"
 #include "archive/core/Stream32.h"
 #include "platform/Text.h"
+#include "platform/Trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,8 +68,10 @@ bool OpensItsOwnArchive(TArcType type) {
 
 } // namespace
 
-bool EraseFile(const std::string& fileName, TDeleteOptions /*options*/) {
-    return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+bool EraseFile(const std::string& fileName, TDeleteOptions options) {
+    if (!PathExists(fileName)) return false;
+    if (options == doAllowUndo && InstalledTrash()) return InstalledTrash()->MoveToTrash(fileName);
+    return ::unlink(fileName.c_str()) == 0;
 }
 
 TUnBase::TUnBase() {

@@ -17,8 +17,8 @@ class TStream32;
 // Rejected password for an encrypted entry that is skipped.
 inline constexpr int msgEntrySkippedPassword = 26522;
 
-// Deletes fileName; true when it was deleted (a missing file gives false). There is no
-// recycle bin to send it to, so doAllowUndo deletes finally as well.
+// Deletes fileName; true when it went (a missing file gives false). doAllowUndo sends it
+// to the installed trash, and deletes finally when there is none.
 bool EraseFile(const std::string& fileName, TDeleteOptions options);
 
 class TUnBase : public TZipCommon {

@@ -3,6 +3,7 @@
 #include "ZipFixture.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineError.h"
+#include "platform/Trash.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -305,12 +306,27 @@ TEST_F(UnZipTest, NothingIsWrittenOutsideTheTarget) {
 }
 
 TEST_F(UnZipTest, EraseFile) {
-    for (TDeleteOptions options : {doAllowUndo, doFinal}) {
-        testing::WriteFile(dir / "gone.txt", "x");
-        EXPECT_TRUE(EraseFile((dir / "gone.txt").string(), options));
-        EXPECT_FALSE(fs::exists(dir / "gone.txt"));
-        EXPECT_FALSE(EraseFile((dir / "gone.txt").string(), options));
+    struct RecordingTrash : platform::Trash {
+        bool MoveToTrash(const std::string& fileName) override {
+            moved.push_back(fileName);
+            return fs::remove(fileName);
+        }
+        std::vector<std::string> moved;
+    } trash;
+    const std::string gone = (dir / "gone.txt").string();
+    for (platform::Trash* installed : {static_cast<platform::Trash*>(nullptr),
+                                       static_cast<platform::Trash*>(&trash)}) {
+        platform::InstalledTrash() = installed;
+        for (TDeleteOptions options : {doAllowUndo, doFinal}) {
+            testing::WriteFile(gone, "x");
+            EXPECT_TRUE(EraseFile(gone, options));
+            EXPECT_FALSE(fs::exists(gone));
+            EXPECT_FALSE(EraseFile(gone, options));
+        }
     }
+    platform::InstalledTrash() = nullptr;
+    // Only the deletion that may be undone goes to the trash.
+    EXPECT_EQ(trash.moved, std::vector<std::string>{gone});
 }
 
 testing::FixtureEntry StoredEntry(std::string name, std::string data) {
