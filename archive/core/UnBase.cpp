@@ -74,6 +74,12 @@ bool EraseFile(const std::string& fileName, TDeleteOptions options) {
     return ::unlink(fileName.c_str()) == 0;
 }
 
+std::string ShiftChars(bool subtract, std::string s, int delta) {
+    for (char& c : s)
+        c = static_cast<char>(static_cast<unsigned char>(c) + (subtract ? -delta : delta));
+    return s;
+}
+
 TUnBase::TUnBase() {
     AsciiTranslation = false;
     DateAttribute = daFileDate;

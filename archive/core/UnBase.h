@@ -7,6 +7,7 @@
 #include "archive/core/ZipCrypt.h"
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@ inline constexpr int msgEntrySkippedPassword = 26522;
 // to the installed trash, and deletes finally when there is none.
 bool EraseFile(const std::string& fileName, TDeleteOptions options);
 
+// Every character of s moved by delta up, or down when subtract, modulo 256 (how ARJ
+// passwords are modified).
+std::string ShiftChars(bool subtract, std::string s, int delta);
+
 class TUnBase : public TZipCommon {
 public:
     TUnBase();
@@ -33,6 +38,8 @@ public:
 
     bool CreateStoredDirs = false;
     bool RestoreFileAttr = true;
+    // Kept for the settings; no work depends on it.
+    TCpuType CpuType = cptAuto;
     // Readers' form of the question about an existing target.
     TUnBase_OnFileExists OnFileExists;
 

@@ -177,5 +177,11 @@ TEST_F(UnBaseTest, TypesOpenedByTheirLibraryGetNoStream) {
     }
 }
 
+TEST(ShiftChars, MovesEveryCharacterModulo256) {
+    EXPECT_EQ(ShiftChars(false, "ab\xff", 2), "cd\x01");
+    EXPECT_EQ(ShiftChars(true, "cd\x01", 2), "ab\xff");
+    EXPECT_EQ(ShiftChars(false, "", 5), "");
+}
+
 } // namespace
 } // namespace qm
