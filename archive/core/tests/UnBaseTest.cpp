@@ -1,4 +1,5 @@
 #include "archive/core/UnBase.h"
+#include "CoreTestSupport.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineError.h"
 #include "platform/testing/TestSupport.h"
@@ -18,6 +19,7 @@ struct Piece {
     std::string name;
     std::string data;
     bool continued = false;
+    bool garbled = false; // copied as a stored entry with the ARJ password
 };
 
 // A reader whose "archive" is a list of pieces, walked the way every format walks its
@@ -25,6 +27,7 @@ struct Piece {
 class PieceReader : public TUnBase {
 public:
     std::vector<Piece> pieces;
+    std::string arjPassword;
     int calls = 0;
     bool hadStream = false;
 
@@ -42,8 +45,15 @@ protected:
             OutputMode = omFile;
             if (!opened) continue;
             std::string bytes = piece.data;
-            DecryptAndWriteProc(handle, 1, static_cast<std::int32_t>(bytes.size()), ckCrc32, false,
-                                bytes.data());
+            if (piece.garbled) {
+                Password = arjPassword;
+                ArjPasswordPos = 1;
+                UnStore(*testing::MemoryWith(bytes), handle, static_cast<std::int64_t>(bytes.size()),
+                        true);
+            } else {
+                DecryptAndWriteProc(handle, 1, static_cast<std::int32_t>(bytes.size()), ckCrc32,
+                                    false, bytes.data());
+            }
             FinishOutput(handle, faArchive, 0x5A8F6C21, piece.name);
         }
     }
@@ -145,6 +155,17 @@ TEST_F(UnBaseTest, TextTranslationIsKeptForTheGzipFamilyOnly) {
         EXPECT_EQ(testing::ReadFile(out / "t.txt"), c.written);
         EXPECT_EQ(reader.AsciiTranslation, c.kept);
     }
+}
+
+TEST_F(UnBaseTest, StoredArjEntryIsUngarbledAsItIsRead) {
+    std::string garbled = "secret text";
+    const std::string key = "pw";
+    for (size_t i = 0; i < garbled.size(); ++i)
+        garbled[i] ^= key[i % key.size()];
+    reader.arjPassword = key;
+    reader.pieces = {{"s.txt", garbled, false, true}};
+    EXPECT_EQ(reader.Extract(), 1);
+    EXPECT_EQ(testing::ReadFile(out / "s.txt"), "secret text");
 }
 
 TEST_F(UnBaseTest, TypesOpenedByTheirLibraryGetNoStream) {
