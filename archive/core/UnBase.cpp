@@ -50,11 +50,14 @@ bool MakeFoldersNoFollow(const fs::path& dir) {
     return true;
 }
 
-// The permission bits an entry's attributes give. Unix hosts keep the mode in the high
-// half (the set-id and sticky bits are not given back); DOS hosts only the read-only
-// bit, which a folder does not get, as it would lock the folder's own entries out.
+// The permission bits an entry's attributes give. Unix hosts keep the mode of a file or
+// folder in the high half (the set-id and sticky bits are not given back; a link's
+// open bits are not given to the file holding its target); DOS hosts only the
+// read-only bit, which a folder does not get, as it would lock its own entries out.
 std::optional<mode_t> StoredMode(std::uint32_t attr, bool folder) {
-    if ((attr >> 16) != 0) return (attr >> 16) & 0777;
+    const std::uint32_t unixMode = attr >> 16;
+    const std::uint32_t type = unixMode & S_IFMT;
+    if (unixMode != 0 && (type == 0 || type == S_IFREG || type == S_IFDIR)) return unixMode & 0777;
     if (folder) return std::nullopt;
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -508,7 +508,7 @@ TEST_F(UnZipTest, ProtectedOrForeignTargetsArePassedOver) {
     }
 }
 
-TEST_F(UnZipTest, StoredFoldersGetTheirPermissionsWhenTheRunEnds) {
+TEST_F(UnZipTest, StoredPermissionsOfFilesAndFolders) {
     auto withMode = [](testing::FixtureEntry e, std::uint32_t mode, std::uint32_t dos) {
         e.externalAttr = mode << 16 | dos;
         return e;
@@ -518,6 +518,7 @@ TEST_F(UnZipTest, StoredFoldersGetTheirPermissionsWhenTheRunEnds) {
                    withMode(StoredEntry("locked/f.txt", "f"), 0100644, faArchive),
                    withMode(StoredEntry("priv/", ""), 040700, faDirectory),
                    withMode(StoredEntry("tool", "x"), 0104755, faArchive),
+                   withMode(StoredEntry("link", "tool"), 0120777, faArchive),
                    withMode(StoredEntry("dos/", ""), 0, faDirectory | faReadOnly)};
     testing::WriteFile(dir / "t.zip", zip.Build());
     const fs::path out = dir / "out";
@@ -525,19 +526,22 @@ TEST_F(UnZipTest, StoredFoldersGetTheirPermissionsWhenTheRunEnds) {
         return fs::status(out / name).permissions() & fs::perms::all;
     };
     reader.CreateStoredDirs = true;
-    EXPECT_EQ(Extract(dir / "t.zip", out), 2);
+    EXPECT_EQ(Extract(dir / "t.zip", out), 3);
     EXPECT_EQ(testing::ReadFile(out / "locked/f.txt"), "f");
     EXPECT_EQ(modeOf("locked"), static_cast<fs::perms>(0555));
     EXPECT_EQ(modeOf("priv"), fs::perms::owner_all);
-    // Set-id bits are not given back.
+    // Set-id bits are not given back, nor the open bits of a link to the file that
+    // holds its target.
     EXPECT_EQ(modeOf("tool"), static_cast<fs::perms>(0755));
+    EXPECT_EQ(modeOf("link") & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
     // A DOS read-only bit does not lock a folder.
     EXPECT_NE(modeOf("dos") & fs::perms::owner_write, fs::perms::none);
     fs::permissions(out / "locked", fs::perms::owner_all, fs::perm_options::add);
 
     fs::remove_all(out);
     reader.RestoreFileAttr = false;
-    EXPECT_EQ(Extract(dir / "t.zip", out), 2);
+    EXPECT_EQ(Extract(dir / "t.zip", out), 3);
     EXPECT_NE(modeOf("locked") & fs::perms::owner_write, fs::perms::none);
 
     // A folder that cannot be made fails its check.
@@ -554,8 +558,9 @@ TEST_F(UnZipTest, StoredFoldersGetTheirPermissionsWhenTheRunEnds) {
     // Without stored folders a folder entry is the extract folder itself.
     fs::remove_all(out);
     reader.UseStoredDirs = false;
-    EXPECT_EQ(Extract(dir / "t.zip", out), 2);
-    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{{"f.txt", "f"}, {"tool", "x"}}));
+    EXPECT_EQ(Extract(dir / "t.zip", out), 3);
+    EXPECT_EQ(Tree(out), (std::map<std::string, std::string>{
+                             {"f.txt", "f"}, {"tool", "x"}, {"link", "tool"}}));
     EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
