@@ -48,8 +48,8 @@ protected:
             if (piece.garbled) {
                 Password = arjPassword;
                 ArjPasswordPos = 1;
-                UnStore(*testing::MemoryWith(bytes), handle, static_cast<std::int64_t>(bytes.size()),
-                        true);
+                UnStore(*testing::MemoryWith(bytes), handle,
+                        static_cast<std::int64_t>(bytes.size()), true);
             } else {
                 DecryptAndWriteProc(handle, 1, static_cast<std::int32_t>(bytes.size()), ckCrc32,
                                     false, bytes.data());
@@ -145,7 +145,8 @@ TEST_F(UnBaseTest, TextTranslationIsKeptForTheGzipFamilyOnly) {
         TArcType type;
         const char* written;
         bool kept;
-    } cases[] = {{atGZip, "a\r\nb\r\n", true}, {atMsGZ, "a\r\nb\r\n", true}, {atArj, "a\nb\n", false}};
+    } cases[] = {
+        {atGZip, "a\r\nb\r\n", true}, {atMsGZ, "a\r\nb\r\n", true}, {atArj, "a\nb\n", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         reader.StoreArcType(c.type);

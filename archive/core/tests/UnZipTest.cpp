@@ -152,8 +152,8 @@ TEST_F(UnZipTest, ExtractionEqualsPeersByteForByte) {
                       {"unzip", "-q", "-o", "-P", "pw", archive.string(), "-d", unzipped.string()})
                       .exitCode,
                   0);
-        ASSERT_EQ(testing::RunCommand({"7zz", "x", "-y", "-bd", "-ppw", "-o" + sevenZip.string(),
-                                       archive.string()})
+        ASSERT_EQ(testing::RunCommand(
+                      {"7zz", "x", "-y", "-bd", "-ppw", "-o" + sevenZip.string(), archive.string()})
                       .exitCode,
                   0);
         EXPECT_EQ(Tree(ours), Tree(unzipped));
@@ -314,8 +314,8 @@ TEST_F(UnZipTest, EraseFile) {
         std::vector<std::string> moved;
     } trash;
     const std::string gone = (dir / "gone.txt").string();
-    for (platform::Trash* installed : {static_cast<platform::Trash*>(nullptr),
-                                       static_cast<platform::Trash*>(&trash)}) {
+    for (platform::Trash* installed :
+         {static_cast<platform::Trash*>(nullptr), static_cast<platform::Trash*>(&trash)}) {
         platform::InstalledTrash() = installed;
         for (TDeleteOptions options : {doAllowUndo, doFinal}) {
             testing::WriteFile(gone, "x");
@@ -470,25 +470,38 @@ TEST_F(UnZipTest, ProtectedOrForeignTargetsArePassedOver) {
         int count;
         std::vector<std::string> errors;
     } cases[] = {
-        {"read-only file", true,
+        {"read-only file",
+         true,
          [&] {
              testing::WriteFile(target, "old");
              fs::permissions(target, fs::perms::owner_read);
          },
-         1, {}},
-        {"read-only folder in its place", true,
+         1,
+         {}},
+        {"read-only folder in its place",
+         true,
          [&] {
              fs::create_directory(target);
              fs::permissions(target, fs::perms::owner_read | fs::perms::owner_exec);
          },
-         0, {"25136 plain.txt"}},
-        {"read-only pipe in its place", true, [&] { ::mkfifo(target.c_str(), 0444); }, 0,
+         0,
+         {"25136 plain.txt"}},
+        {"read-only pipe in its place",
+         true,
+         [&] { ::mkfifo(target.c_str(), 0444); },
+         0,
          {"25136 plain.txt"}},
         // Without the question nothing is checked before opening; a pipe is refused
         // rather than waited on.
-        {"pipe in its place", false, [&] { ::mkfifo(target.c_str(), 0644); }, 1,
+        {"pipe in its place",
+         false,
+         [&] { ::mkfifo(target.c_str(), 0644); },
+         1,
          {"25235 plain.txt", "25235 plain.txt"}},
-        {"folder in its place", false, [&] { fs::create_directory(target); }, 1,
+        {"folder in its place",
+         false,
+         [&] { fs::create_directory(target); },
+         1,
          {"25235 plain.txt", "25235 plain.txt"}},
     };
     reader.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode&) {};
@@ -533,8 +546,7 @@ TEST_F(UnZipTest, StoredPermissionsOfFilesAndFolders) {
     // Set-id bits are not given back, nor the open bits of a link to the file that
     // holds its target.
     EXPECT_EQ(modeOf("tool"), static_cast<fs::perms>(0755));
-    EXPECT_EQ(modeOf("link") & (fs::perms::group_write | fs::perms::others_write),
-              fs::perms::none);
+    EXPECT_EQ(modeOf("link") & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
     // A DOS read-only bit does not lock a folder.
     EXPECT_NE(modeOf("dos") & fs::perms::owner_write, fs::perms::none);
     fs::permissions(out / "locked", fs::perms::owner_all, fs::perm_options::add);
