@@ -3,6 +3,9 @@
 #include "archive/core/DosDate.h"
 #include "archive/core/EngineError.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace qm {
 
 using namespace platform;
@@ -12,10 +15,24 @@ FileHandle CreateWriteFile(const std::filesystem::path& fileName, bool overwrite
                           overwrite ? FileDisposition::CreateAlways : FileDisposition::CreateNew);
 }
 
-FileHandle OpenAppendFile(const std::filesystem::path& fileName) {
-    MakeFileWritable(fileName);
+FileHandle OpenRegularForWrite(const std::filesystem::path& fileName, int extraFlags) {
     const FileHandle handle =
-        OpenFileHandle(fileName, FileAccess::Write, FileDisposition::OpenExisting);
+        ::open(fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | extraFlags, 0666);
+    if (handle == kInvalidHandle) return handle;
+    struct stat st {};
+    if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
+        CloseFileHandle(handle);
+        return kInvalidHandle;
+    }
+    ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+    return handle;
+}
+
+FileHandle OpenAppendFile(const std::filesystem::path& fileName) {
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kInvalidHandle;
+    if (!(st.st_mode & S_IWUSR)) ::chmod(fileName.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    const FileHandle handle = OpenRegularForWrite(fileName, 0);
     if (handle != kInvalidHandle && SeekFileHandle(handle, 0, 2) < 0) {
         CloseFileHandle(handle);
         return kInvalidHandle;

@@ -11,7 +11,12 @@ namespace qm {
 // For writing: replaces an existing file when overwrite, else fails when it exists.
 platform::FileHandle CreateWriteFile(const std::filesystem::path& fileName, bool overwrite);
 // Clears a read-only state, opens the existing file for writing and moves to its end.
+// A link or anything but a regular file is refused.
 platform::FileHandle OpenAppendFile(const std::filesystem::path& fileName);
+// Opens fileName for writing with the extra open flags (O_CREAT, O_TRUNC) without
+// following a link in its last part; anything but a regular file (a pipe or device
+// that could block or swallow the data) is refused.
+platform::FileHandle OpenRegularForWrite(const std::filesystem::path& fileName, int extraFlags);
 
 // The current position; -1 on failure.
 std::int64_t FileGetPos(platform::FileHandle handle);

@@ -2,9 +2,11 @@
 
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
+#include "archive/core/FileHandles.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/Stream32.h"
 #include "platform/Text.h"
+#include "platform/Trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -47,10 +50,37 @@ bool MakeFoldersNoFollow(const fs::path& dir) {
     return true;
 }
 
+// The permission bits an entry's attributes give. Unix hosts keep the mode of a file or
+// folder in the high half (the set-id and sticky bits are not given back; a link's
+// open bits are not given to the file holding its target); DOS hosts only the
+// read-only bit, which a folder does not get, as it would lock its own entries out.
+std::optional<mode_t> StoredMode(std::uint32_t attr, bool folder) {
+    const std::uint32_t unixMode = attr >> 16;
+    const std::uint32_t type = unixMode & S_IFMT;
+    if (unixMode != 0 && (type == 0 || type == S_IFREG || type == S_IFDIR)) return unixMode & 0777;
+    if (folder) return std::nullopt;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ((attr & faReadOnly) ? 0444 : 0666) & ~mask;
+}
+
+// The types whose outside library opens the archive itself.
+bool OpensItsOwnArchive(TArcType type) {
+    return type == atAce || type == atAceExe || type == atCab || type == atRar || type == atRarExe;
+}
+
 } // namespace
 
-bool EraseFile(const std::string& fileName, TDeleteOptions /*options*/) {
-    return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
+bool EraseFile(const std::string& fileName, TDeleteOptions options) {
+    if (!PathExists(fileName)) return false;
+    if (options == doAllowUndo && InstalledTrash()) return InstalledTrash()->MoveToTrash(fileName);
+    return ::unlink(fileName.c_str()) == 0;
+}
+
+std::string ShiftChars(bool subtract, std::string s, int delta) {
+    for (char& c : s)
+        c = static_cast<char>(static_cast<unsigned char>(c) + (subtract ? -delta : delta));
+    return s;
 }
 
 TUnBase::TUnBase() {
@@ -80,26 +110,36 @@ int TUnBase::Run(int outputMode) {
     EntryEncrypted = false;
     ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
     ExcludeSpec.clear();
+    begunName_.clear();
+    appendFrom_.clear();
+    appendTo_.clear();
+    folderModes_.clear();
     const std::string archiveName = ArchiveFile();
     try {
         if (archiveName.empty())
             RaiseError(TExceptClass::Raise, archiveName, {}, "0", msgFileNotFound);
         if (!PrepareDrive(archiveName, {})) return 0;
         if (OnActivate) OnActivate(*this);
-        int error = 0;
-        auto stream = std::make_unique<TFileStream32>(archiveName, error, kFileModeRead);
-        if (error != 0) {
-            ReportError(archiveName, {}, "0", msgErrorOpeningFile);
-            if (OnDeactivate) OnDeactivate(*this);
-            return 0;
+        std::unique_ptr<TFileStream32> stream;
+        if (!OpensItsOwnArchive(ArcType())) {
+            int error = 0;
+            stream = std::make_unique<TFileStream32>(archiveName, error, kFileModeRead);
+            if (error != 0) {
+                ReportError(archiveName, {}, "0", msgErrorOpeningFile);
+                if (OnDeactivate) OnDeactivate(*this);
+                return 0;
+            }
         }
         Password.clear();
         OutputName.clear();
         Timer.Start();
+        // Only the gzip family writes text with CR LF line ends.
+        if (ArcType() != atGZip && ArcType() != atMsGZ) AsciiTranslation = false;
         try {
-            ExtractIt(*stream);
+            ExtractIt(stream);
         } catch (...) {
         }
+        RestoreFolderModes();
         Timer.Stop();
         if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
         if (OnDeactivate) OnDeactivate(*this);
@@ -113,12 +153,21 @@ bool TUnBase::BeginFile(bool isFolder) {
     if (isFolder) return true;
     TimerPause pause(Timer);
     bool extract = true;
-    if (OnBegin) OnBegin(*this, OutputIsFile() ? OutputName : StoredEntryName, FileCount, extract);
+    if (OnBegin)
+        OnBegin(*this, OutputMode == omTest ? StoredEntryName : OutputName, FileCount, extract);
     if (GetCancel() || !extract) return false;
-    if (!OutputIsFile()) {
+    if (OutputMode == omTest) {
         ++FileCount;
         return true;
     }
+    if (OutputMode == omAppend) {
+        // A continuation whose first part this run did not write has nowhere to go:
+        // the file of that name is someone else's.
+        if (appendTo_.empty() || OutputName != appendFrom_) return false;
+        OutputName = appendTo_;
+        return true;
+    }
+    begunName_ = OutputName;
     if (ConfirmOverwrites) {
         OverwriteMode = omOverwrite;
         if (PathExists(OutputName)) {
@@ -130,8 +179,12 @@ bool TUnBase::BeginFile(bool isFolder) {
                     std::string newName;
                     OnFileExists(*this, OutputName, newName, OverwriteMode);
                     if (newName.empty() || EqualsNoCase(newName, OutputName)) break;
-                    // A new name goes through the same guarded join as stored names.
-                    if (!SetOutputName(newName)) OverwriteMode = omSkip;
+                    // The handler answers for the user: a full path stands as it is,
+                    // a bare name goes below ExtractDir like a stored one.
+                    if (fs::path(newName).is_absolute())
+                        OutputName = fs::path(newName).lexically_normal().string();
+                    else if (!SetOutputName(newName))
+                        OverwriteMode = omSkip;
                 } while (!GetCancel() && OverwriteMode != omSkip && PathExists(OutputName));
             }
             if (!GetCancel() && OverwriteMode == omOverwrite && PathExists(OutputName)) {
@@ -153,22 +206,45 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     handle = kInvalidHandle;
     if (EntryEncrypted && PasswordFailed) return true;
     if (OutputName.empty()) return false;
-    if (!OutputIsFile()) return true;
-    const fs::path target(OutputName);
-    if (MakeFoldersNoFollow(target.parent_path())) {
+    if (OutputMode == omTest) return true;
+    if (OutputMode == omAppend) {
+        handle = qm::OpenAppendFile(OutputName);
+    } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path())) {
         // An existing link in place of the file is replaced, never written through.
         struct stat st {};
         if (::lstat(OutputName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
             ::unlink(OutputName.c_str());
-        handle =
-            ::open(OutputName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        handle = OpenRegularForWrite(OutputName, O_CREAT | O_TRUNC);
+        if (handle != kInvalidHandle) {
+            appendFrom_ = begunName_;
+            appendTo_ = OutputName;
+        }
     }
     if (handle == kInvalidHandle) ReportError(OutputName, {}, "0", msgErrorOpeningFile);
     return handle != kInvalidHandle;
 }
 
+bool TUnBase::CreateStoredFolder(std::uint32_t attr) {
+    if (OutputName.empty() || !MakeFoldersNoFollow(OutputName)) return false;
+    if (const auto mode = StoredMode(attr, true); mode && RestoreFileAttr)
+        folderModes_.emplace_back(OutputName, *mode);
+    return true;
+}
+
+void TUnBase::RestoreFolderModes() {
+    // Given last, so that a folder locked for writing still took its entries.
+    for (auto it = folderModes_.rbegin(); it != folderModes_.rend(); ++it) {
+        struct stat st {};
+        if (::lstat(it->first.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            ::chmod(it->first.c_str(), it->second);
+    }
+    folderModes_.clear();
+}
+
 std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t packedSize,
-                              bool encrypted) {
+                              bool encrypted, int crcKind) {
+    // ARJ garbling is undone as the bytes are read, the zip cipher as they are written.
+    const bool garbled = encrypted && (ArcType() == atArj || ArcType() == atArjExe);
     std::vector<std::uint8_t> buffer(
         static_cast<size_t>(std::clamp<std::int64_t>(packedSize, 1, kBlockSize)));
     std::int64_t left = packedSize;
@@ -178,7 +254,8 @@ std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t
         if (got <= 0) break;
         left -= got;
         Counters.BytesLeft -= got;
-        DecryptAndWriteProc(handle, 1, got, ckCrc32, encrypted, buffer.data());
+        if (garbled) DecodeBuffer(true, buffer.data(), got);
+        DecryptAndWriteProc(handle, 1, got, crcKind, encrypted && !garbled, buffer.data());
         DoProgress(static_cast<double>(packedSize - left), Counters.ArchiveTotal,
                    static_cast<double>(packedSize));
         if (GetCancel()) break;
@@ -196,16 +273,7 @@ void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t 
         DateTimeToUnix(LocalToUtc(DosDateTimeToDateTime(GetFileDate(dosDate))));
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::futimens(handle, times);
-    if (RestoreFileAttr && attr != faArchive) {
-        // Unix hosts keep the mode in the high half; DOS hosts only the read-only bit.
-        const mode_t mode =
-            (attr >> 16) != 0 ? ((attr >> 16) & 07777) : ((attr & faReadOnly) ? 0444 : 0666) & ~[] {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                return mask;
-            }();
-        ::fchmod(handle, mode);
-    }
+    if (RestoreFileAttr && attr != faArchive) ::fchmod(handle, *StoredMode(attr, false));
     if (!CloseOutput(handle)) ReportError(OutputName, {}, "0", msgErrorClosingFile);
 }
 

@@ -7,6 +7,9 @@
 #include "archive/core/ZipCrypt.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -15,9 +18,13 @@ class TStream32;
 // Rejected password for an encrypted entry that is skipped.
 inline constexpr int msgEntrySkippedPassword = 26522;
 
-// Deletes fileName; true when it was deleted (a missing file gives false). There is no
-// recycle bin to send it to, so doAllowUndo deletes finally as well.
+// Deletes fileName; true when it went (a missing file gives false). doAllowUndo sends it
+// to the installed trash, and deletes finally when there is none.
 bool EraseFile(const std::string& fileName, TDeleteOptions options);
+
+// Every character of s moved by delta up, or down when subtract, modulo 256 (how ARJ
+// passwords are modified).
+std::string ShiftChars(bool subtract, std::string s, int delta);
 
 class TUnBase : public TZipCommon {
 public:
@@ -31,6 +38,8 @@ public:
 
     bool CreateStoredDirs = false;
     bool RestoreFileAttr = true;
+    // Kept for the settings; no work depends on it.
+    TCpuType CpuType = cptAuto;
     // Readers' form of the question about an existing target.
     TUnBase_OnFileExists OnFileExists;
 
@@ -39,24 +48,37 @@ public:
     bool PasswordFailed = false;
 
 protected:
-    // The format's extraction of every selected entry.
-    virtual void ExtractIt(TFileStream32& archive) = 0;
-    // Whether Password opens the entry whose encryption header is given.
-    virtual bool CheckPassword(const TEncryptionHeader& header) = 0;
+    // The format's extraction of every selected entry. archive is the open archive, or
+    // null for the types whose outside library opens it; a format may replace it with
+    // another volume.
+    virtual void ExtractIt(std::unique_ptr<TFileStream32>& archive) = 0;
+    // Whether Password opens the entry whose encryption header is given; formats
+    // without encryption keep the base's false.
+    virtual bool CheckPassword(const TEncryptionHeader& /*header*/) { return false; }
 
     // Whether to extract the current entry (the file count grows when it says yes).
+    // In append mode only the file this run opened last takes the continuation: the
+    // output name goes back to the name that file got, and the count stays.
     bool BeginFile(bool isFolder);
-    // Opens OutputName for writing without following links, creating its folders the
-    // same way. True in test mode without opening anything.
+    // Opens OutputName for writing (in append mode: the existing file at its end)
+    // without following links, creating its folders the same way. True in test mode
+    // without opening anything.
     bool OpenOutput(platform::FileHandle& handle);
-    // Copies packedSize bytes of a stored entry to handle; the bytes not copied.
+    // Creates OutputName as the folder of a stored folder entry, without following
+    // links; its stored permissions (attr) are given when the run ends, so that a
+    // read-only folder still takes its entries.
+    bool CreateStoredFolder(std::uint32_t attr);
+    // Copies packedSize bytes of a stored entry to handle, summing them into the CRC of
+    // crcKind; the bytes not copied.
     std::int64_t UnStore(TStream32& source, platform::FileHandle handle, std::int64_t packedSize,
-                         bool encrypted);
+                         bool encrypted, int crcKind = ckCrc32);
     // Date, close and attributes of a written file; in test mode only the name is reset.
     void FinishOutput(platform::FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                       const std::string& storedName);
     // The verdict for the running CRC of kind (16 or 32) or its complement.
     bool CheckCrc(int kind, std::uint32_t storedCrc);
+    // The failed verdict of an entry that was accepted but not decoded.
+    void FailCheck(int kind) { CheckCrc(kind, Codec.Accumulator(kind) ^ 1); }
     // Reads the 12-byte encryption header and finds a password that opens it.
     bool VerifyPassword(TStream32& source);
     void SkipProgress(std::int64_t packedSize);
@@ -66,6 +88,13 @@ protected:
 private:
     int Run(int outputMode);
     bool TryPassword(const TEncryptionHeader& header);
+    void RestoreFolderModes();
+
+    // The output name a file entry had before the overwrite questions, and the name
+    // of the file then opened: an append continues that file only.
+    std::string begunName_;
+    std::string appendFrom_, appendTo_;
+    std::vector<std::pair<std::string, unsigned>> folderModes_;
 };
 
 } // namespace qm

@@ -4,7 +4,6 @@
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
-#include "archive/core/LocalFiles.h"
 #include "archive/core/ZipExplode.h"
 
 #include <algorithm>
@@ -113,7 +112,9 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
     return items;
 }
 
-void TUnZip::ExtractIt(TFileStream32& archive) {
+void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
+    if (!stream) return;
+    TFileStream32& archive = *stream;
     std::vector<Item> items;
     {
         TimerPause pause(Timer);
@@ -159,13 +160,18 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
         SkipProgress(c.PackedSize);
         return;
     }
-    if (local_.Crc32 == 0 && c.PackedSize != 0) local_.Crc32 = c.Crc32;
+    // With sizes after the data the local CRC field is 0, or for an encrypted entry
+    // written to a pipe it carries the time of the check byte: the CRC is the central
+    // one.
+    if ((local_.Crc32 == 0 || (local_.Flags & kFlagDataDescriptor)) && c.PackedSize != 0)
+        local_.Crc32 = c.Crc32;
     Codec.Crc32 = kCrc32Start;
     if (isFolder) {
-        if (OutputIsFile() && CreateStoredDirs && !OutputName.empty()) {
-            if (!ForceDirectories(OutputName)) {
+        // Without stored folders a folder entry names the extract folder itself.
+        if (OutputIsFile() && CreateStoredDirs && UseStoredDirs) {
+            if (!CreateStoredFolder(attr)) {
                 ReportError(item.name, {}, "0", msgErrorOpeningFile);
-                CheckCrc(ckCrc32, ~c.Crc32);
+                FailCheck(ckCrc32);
                 return;
             }
         }
@@ -177,7 +183,7 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
         if (c.PackedSize < 12) {
             ReportError(item.name, {}, "0", msgBadFileHeader);
             --FileCount;
-            CheckCrc(ckCrc32, ~Codec.Crc32);
+            FailCheck(ckCrc32);
             return;
         }
         if (PasswordFailed || !VerifyPassword(archive)) {
@@ -186,13 +192,15 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
             ReportError(item.name, {}, "0", msgEntrySkippedPassword);
             SkipProgress(c.PackedSize);
             OutputName = item.name;
+            FailCheck(ckCrc32);
             return;
         }
     }
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
         ReportError(item.name, {}, "0", msgErrorOpeningFile);
-        CheckCrc(ckCrc32, ~Codec.Crc32 ^ 1);
+        SkipProgress(c.PackedSize);
+        FailCheck(ckCrc32);
         return;
     }
     Codec.Crc32 = kCrc32Start;

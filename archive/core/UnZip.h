@@ -13,7 +13,7 @@ inline constexpr int msgLocalNameDiffers = 25248;
 
 class TUnZip : public TUnBase {
 protected:
-    void ExtractIt(TFileStream32& archive) override;
+    void ExtractIt(std::unique_ptr<TFileStream32>& stream) override;
     bool CheckPassword(const TEncryptionHeader& header) override;
 
 private:
