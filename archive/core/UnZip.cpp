@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/core/ZipLegacyEntry.h"
 
 #include <algorithm>
 #include <vector>
@@ -214,6 +215,16 @@ void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentral
     case 0:
         UnStore(archive, handle, packed, encrypted);
         return;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+        CodecEntry entry{archive.Handle(), handle, std::uint64_t(std::max<std::int64_t>(packed, 0)),
+                         c.UnpackedSize};
+        DecodeLegacyZipEntry(*this, c.Method, encrypted, entry, name);
+        return;
+    }
     case 8: {
         TCoderInfo info;
         info.Encrypted = encrypted;

@@ -1,0 +1,190 @@
+#include "archive/core/ZipUnshrink.h"
+
+#include "archive/core/BitInput.h"
+#include "archive/core/RingWindow.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace qm {
+namespace {
+
+constexpr unsigned kTableSize = 8192;
+constexpr unsigned kControl = 256;
+constexpr unsigned kFirstFree = 257;
+constexpr unsigned kMinBits = 9;
+constexpr unsigned kMaxBits = 13;
+constexpr std::uint16_t kRoot = 0xFFFE; // prefix of the 256 single-byte codes
+constexpr std::uint16_t kFree = 0xFFFF; // prefix of a code not in use
+constexpr std::uint32_t kOutputSize = 32768;
+constexpr std::size_t kInputBlock = 32768;
+
+class Unshrinker {
+public:
+    Unshrinker(ByteSource& source, ByteSink& target, CodecHooks& hooks)
+        : input_(source, kInputBlock), bits_(input_), output_(kOutputSize, target, hooks) {
+        for (unsigned c = 0; c < kTableSize; ++c) {
+            prefix_[c] = c < kControl ? kRoot : kFree;
+            suffix_[c] = std::uint8_t(c);
+        }
+        RebuildFreeList();
+    }
+
+    LegacyDecodeResult Run(std::uint64_t unpackedSize);
+
+private:
+    // Reads one code of the current width; false when the packed data ended first.
+    bool ReadCode(unsigned& code) {
+        code = bits_.Get(width_);
+        return !bits_.Overrun();
+    }
+    // Puts the string of `code` on the stack (last byte at the top); false with the
+    // fault in `fault` when it cannot be spelled.
+    bool Spell(unsigned code, LegacyDecodeResult& fault);
+    void PartialClear();
+    void RebuildFreeList();
+    void AddCode(unsigned prefix, std::uint8_t suffix);
+    CodecStatus Emit(std::uint64_t room);
+
+    InputBuffer input_;
+    LsbBitReader bits_;
+    RingWindow output_;
+    unsigned width_ = kMinBits;
+    std::array<std::uint16_t, kTableSize> prefix_{};
+    std::array<std::uint8_t, kTableSize> suffix_{};
+    // Codes in use whose prefix is this code (whether or not this code is in use).
+    std::array<std::uint16_t, kTableSize> children_{};
+    std::array<std::uint16_t, kTableSize - kFirstFree> free_{};
+    unsigned freeCount_ = 0;
+    unsigned freeNext_ = 0;
+    std::array<std::uint8_t, kTableSize> stack_{};
+    unsigned top_ = kTableSize; // the string on the stack is stack_[top_ .. kTableSize)
+};
+
+bool Unshrinker::Spell(unsigned code, LegacyDecodeResult& fault) {
+    while (code != kRoot) {
+        if (prefix_[code] == kFree) {
+            fault = {CodecStatus::BadData, msgBadBlock};
+            return false;
+        }
+        if (top_ == 0) {
+            fault = {CodecStatus::BadData, msgStackOverflow};
+            return false;
+        }
+        stack_[--top_] = suffix_[code];
+        code = prefix_[code];
+    }
+    return true;
+}
+
+void Unshrinker::RebuildFreeList() {
+    freeCount_ = freeNext_ = 0;
+    for (unsigned c = kFirstFree; c < kTableSize; ++c)
+        if (prefix_[c] == kFree) free_[freeCount_++] = std::uint16_t(c);
+}
+
+// Frees the codes that were leaves when the clear began; their prefixes may become
+// leaves now, but stay until the next clear.
+void Unshrinker::PartialClear() {
+    // The free list holds the leaves for a moment; it is made anew at the end.
+    unsigned leaves = 0;
+    for (unsigned c = kFirstFree; c < kTableSize; ++c)
+        if (prefix_[c] != kFree && children_[c] == 0) free_[leaves++] = std::uint16_t(c);
+    for (unsigned i = 0; i < leaves; ++i) {
+        const unsigned c = free_[i];
+        if (prefix_[c] >= kFirstFree) --children_[prefix_[c]];
+        prefix_[c] = kFree;
+    }
+    RebuildFreeList();
+}
+
+// A full table takes no more codes.
+void Unshrinker::AddCode(unsigned prefix, std::uint8_t suffix) {
+    if (freeNext_ == freeCount_) return;
+    const unsigned code = free_[freeNext_++];
+    prefix_[code] = std::uint16_t(prefix);
+    suffix_[code] = suffix;
+    if (prefix >= kFirstFree) ++children_[prefix];
+}
+
+// Writes the stacked string, at most `room` bytes of it, and empties the stack.
+CodecStatus Unshrinker::Emit(std::uint64_t room) {
+    std::uint32_t left = std::uint32_t(std::min<std::uint64_t>(kTableSize - top_, room));
+    const std::uint8_t* from = stack_.data() + top_;
+    top_ = kTableSize;
+    while (left > 0) {
+        const std::uint32_t n = std::min(left, output_.Room());
+        std::memcpy(output_.Tail(), from, n);
+        from += n;
+        left -= n;
+        const CodecStatus status = output_.Commit(n);
+        if (status != CodecStatus::Done) return status;
+    }
+    return CodecStatus::Done;
+}
+
+LegacyDecodeResult Unshrinker::Run(std::uint64_t unpackedSize) {
+    unsigned previous = 0;
+    if (!ReadCode(previous) || previous >= kControl)
+        return {output_.Finish(CodecStatus::BadData), msgBadBlock};
+    std::uint8_t first = std::uint8_t(previous);
+    LegacyDecodeResult result{output_.PutByte(first), 0};
+    while (result.status == CodecStatus::Done && output_.Done() < unpackedSize) {
+        unsigned code = 0;
+        if (!ReadCode(code)) {
+            result.status = CodecStatus::InputEnded;
+            break;
+        }
+        if (code == kControl) {
+            unsigned control = 0;
+            if (!ReadCode(control)) {
+                result.status = CodecStatus::InputEnded;
+            } else if (control == 1 && width_ < kMaxBits) {
+                ++width_;
+            } else if (control == 2) {
+                PartialClear();
+            } else {
+                result = {CodecStatus::BadData, msgBadBlock};
+            }
+            continue;
+        }
+        // A code not yet in use stands for the previous string and its first byte
+        // (the string the encoder had just added when it used it).
+        bool spelled;
+        if (prefix_[code] == kFree) {
+            stack_[--top_] = first;
+            spelled = Spell(previous, result);
+        } else {
+            spelled = Spell(code, result);
+        }
+        if (spelled) {
+            first = stack_[top_];
+            result.status = Emit(unpackedSize - output_.Done());
+            AddCode(previous, first);
+            previous = code;
+        } else {
+            top_ = kTableSize;
+        }
+    }
+    const CodecStatus finished = output_.Finish(result.status);
+    if (finished != result.status) result = {finished, 0};
+    return result;
+}
+
+} // namespace
+
+LegacyDecodeResult Unshrink(ByteSource& source, ByteSink& target, std::uint64_t unpackedSize,
+                            CodecHooks& hooks) {
+    if (unpackedSize == 0) return {};
+    try {
+        auto decoder = std::make_unique<Unshrinker>(source, target, hooks);
+        return decoder->Run(unpackedSize);
+    } catch (const std::bad_alloc&) {
+        return {CodecStatus::OutOfMemory, 0};
+    }
+}
+
+} // namespace qm
