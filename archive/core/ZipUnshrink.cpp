@@ -30,7 +30,6 @@ public:
             prefix_[c] = c < kControl ? kRoot : kFree;
             suffix_[c] = std::uint8_t(c);
         }
-        RebuildFreeList();
     }
 
     LegacyDecodeResult Run(std::uint64_t unpackedSize);
@@ -45,7 +44,6 @@ private:
     // fault in `fault` when it cannot be spelled.
     bool Spell(unsigned code, LegacyDecodeResult& fault);
     void PartialClear();
-    void RebuildFreeList();
     void AddCode(unsigned prefix, std::uint8_t suffix);
     CodecStatus Emit(std::uint64_t room);
 
@@ -55,11 +53,11 @@ private:
     unsigned width_ = kMinBits;
     std::array<std::uint16_t, kTableSize> prefix_{};
     std::array<std::uint8_t, kTableSize> suffix_{};
-    // Codes in use whose prefix is this code (whether or not this code is in use).
-    std::array<std::uint16_t, kTableSize> children_{};
-    std::array<std::uint16_t, kTableSize - kFirstFree> free_{};
-    unsigned freeCount_ = 0;
-    unsigned freeNext_ = 0;
+    std::array<bool, kTableSize> isPrefix_{}; // scratch of PartialClear
+    // The last code assigned since the previous clear (kControl: none); new codes take
+    // the lowest free code above it.
+    unsigned last_ = kControl;
+    bool full_ = false; // no free code above last_
     std::array<std::uint8_t, kTableSize> stack_{};
     unsigned top_ = kTableSize; // the string on the stack is stack_[top_ .. kTableSize)
 };
@@ -80,34 +78,32 @@ bool Unshrinker::Spell(unsigned code, LegacyDecodeResult& fault) {
     return true;
 }
 
-void Unshrinker::RebuildFreeList() {
-    freeCount_ = freeNext_ = 0;
-    for (unsigned c = kFirstFree; c < kTableSize; ++c)
-        if (prefix_[c] == kFree) free_[freeCount_++] = std::uint16_t(c);
-}
-
-// Frees the codes that were leaves when the clear began; their prefixes may become
-// leaves now, but stay until the next clear.
+// Frees the leaves among the codes assigned up to the last one since the previous
+// clear; a prefix that only codes above that range use counts as a leaf. (Codes
+// above the range stay as they are: that is how the streams in the wild are read.)
 void Unshrinker::PartialClear() {
-    // The free list holds the leaves for a moment; it is made anew at the end.
-    unsigned leaves = 0;
-    for (unsigned c = kFirstFree; c < kTableSize; ++c)
-        if (prefix_[c] != kFree && children_[c] == 0) free_[leaves++] = std::uint16_t(c);
-    for (unsigned i = 0; i < leaves; ++i) {
-        const unsigned c = free_[i];
-        if (prefix_[c] >= kFirstFree) --children_[prefix_[c]];
-        prefix_[c] = kFree;
-    }
-    RebuildFreeList();
+    isPrefix_.fill(false);
+    for (unsigned c = kFirstFree; c <= last_; ++c)
+        if (prefix_[c] != kFree && prefix_[c] != kRoot) isPrefix_[prefix_[c]] = true;
+    for (unsigned c = kFirstFree; c <= last_; ++c)
+        if (!isPrefix_[c]) prefix_[c] = kFree;
+    last_ = kControl;
+    full_ = false;
 }
 
-// A full table takes no more codes.
+// A full table takes no more codes until the next clear.
 void Unshrinker::AddCode(unsigned prefix, std::uint8_t suffix) {
-    if (freeNext_ == freeCount_) return;
-    const unsigned code = free_[freeNext_++];
+    if (full_) return;
+    unsigned code = last_ + 1;
+    while (code < kTableSize && prefix_[code] != kFree)
+        ++code;
+    if (code == kTableSize) {
+        full_ = true;
+        return;
+    }
+    last_ = code;
     prefix_[code] = std::uint16_t(prefix);
     suffix_[code] = suffix;
-    if (prefix >= kFirstFree) ++children_[prefix];
 }
 
 // Writes the stacked string, at most `room` bytes of it, and empties the stack.
