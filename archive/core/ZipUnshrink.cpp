@@ -44,7 +44,7 @@ private:
     // fault in `fault` when it cannot be spelled.
     bool Spell(unsigned code, LegacyDecodeResult& fault);
     void PartialClear();
-    void AddCode(unsigned prefix, std::uint8_t suffix);
+    unsigned NextFree();
     CodecStatus Emit(std::uint64_t room);
 
     InputBuffer input_;
@@ -91,19 +91,15 @@ void Unshrinker::PartialClear() {
     full_ = false;
 }
 
-// A full table takes no more codes until the next clear.
-void Unshrinker::AddCode(unsigned prefix, std::uint8_t suffix) {
-    if (full_) return;
+// The lowest free code above the last one assigned; kTableSize when there is none,
+// and then until the next clear.
+unsigned Unshrinker::NextFree() {
+    if (full_) return kTableSize;
     unsigned code = last_ + 1;
     while (code < kTableSize && prefix_[code] != kFree)
         ++code;
-    if (code == kTableSize) {
-        full_ = true;
-        return;
-    }
-    last_ = code;
-    prefix_[code] = std::uint16_t(prefix);
-    suffix_[code] = suffix;
+    full_ = code == kTableSize;
+    return code;
 }
 
 // Writes the stacked string, at most `room` bytes of it, and empties the stack.
@@ -147,23 +143,32 @@ LegacyDecodeResult Unshrinker::Run(std::uint64_t unpackedSize) {
             }
             continue;
         }
-        // A code not yet in use stands for the previous string and its first byte
-        // (the string the encoder had just added when it used it).
-        bool spelled;
-        if (prefix_[code] == kFree) {
-            stack_[--top_] = first;
-            spelled = Spell(previous, result);
-        } else {
-            spelled = Spell(code, result);
+        // The new code (the previous string and the first byte of this one) is made
+        // before this code is spelled, as the encoder may already have used it here,
+        // alone or inside a longer string. Its last byte is then the previous
+        // string's first one, which it is whenever the string goes through it. A code
+        // not in use stands for the new one.
+        const unsigned fresh = NextFree();
+        if (fresh < kTableSize) {
+            prefix_[fresh] = std::uint16_t(previous);
+            suffix_[fresh] = first;
         }
-        if (spelled) {
-            first = stack_[top_];
-            result.status = Emit(unpackedSize - output_.Done());
-            AddCode(previous, first);
-            previous = code;
-        } else {
+        const unsigned spelled = prefix_[code] == kFree ? fresh : code;
+        if (spelled == kTableSize) {
+            result = {CodecStatus::BadData, msgBadBlock};
+            break;
+        }
+        if (!Spell(spelled, result)) {
             top_ = kTableSize;
+            break;
         }
+        first = stack_[top_];
+        if (fresh < kTableSize) {
+            suffix_[fresh] = first;
+            last_ = fresh;
+        }
+        result.status = Emit(unpackedSize - output_.Done());
+        previous = code;
     }
     const CodecStatus finished = output_.Finish(result.status);
     if (finished != result.status) result = {finished, 0};
