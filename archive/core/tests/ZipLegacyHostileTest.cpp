@@ -21,18 +21,29 @@ using namespace std::string_literals;
 using testing::BitWriter;
 using testing::Bytes;
 
-struct Decoded {
+struct StreamCase {
+    const char* name;
+    Bytes packed;
+    std::uint64_t size; // declared unpacked size
     CodecStatus status;
     int message;
     std::string output;
+    int factor = 0; // reduce: 1 to 4; 0: shrink
 };
 
-template <class Decode> Decoded DecodeWith(const Bytes& packed, Decode decode) {
-    MemorySource source(packed);
-    testing::VectorSink sink;
-    CodecHooks hooks;
-    const LegacyDecodeResult r = decode(source, sink, hooks);
-    return {r.status, r.message, std::string(sink.data.begin(), sink.data.end())};
+void ExpectDecoded(const std::vector<StreamCase>& cases) {
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySource source(c.packed);
+        testing::VectorSink sink;
+        CodecHooks hooks;
+        const LegacyDecodeResult r = c.factor == 0
+                                         ? Unshrink(source, sink, c.size, hooks)
+                                         : Unreduce(c.factor, source, sink, c.size, hooks);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), c.output);
+    }
 }
 
 // Shrink codes of 9 bits, one bit wider after each 256, 1.
@@ -52,14 +63,7 @@ Bytes ShrinkCodes(const std::vector<unsigned>& codes) {
 
 TEST(ZipUnshrinkHostile, CraftedStreams) {
     const unsigned a = 'a';
-    const struct {
-        const char* name;
-        Bytes packed;
-        std::uint64_t size;
-        CodecStatus status;
-        int message;
-        std::string output;
-    } cases[] = {
+    ExpectDecoded({
         {"the new code used at once", ShrinkCodes({a, 257}), 3, CodecStatus::Done, 0, "aaa"},
         {"a free code stands for the new one", ShrinkCodes({a, 300}), 3, CodecStatus::Done, 0,
          "aaa"},
@@ -81,16 +85,7 @@ TEST(ZipUnshrinkHostile, CraftedStreams) {
         // 258, read while free, becomes the next new code, whose prefix is 258.
         {"self-referencing code", ShrinkCodes({a, 258, 258}), 100, CodecStatus::BadData,
          msgStackOverflow, "aaa"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Decoded d = DecodeWith(c.packed, [&](ByteSource& s, ByteSink& t, CodecHooks& h) {
-            return Unshrink(s, t, c.size, h);
-        });
-        EXPECT_EQ(d.status, c.status);
-        EXPECT_EQ(d.message, c.message);
-        EXPECT_EQ(d.output, c.output);
-    }
+    });
 }
 
 // A reduced stream: the follower set of byte 0 as given (the others empty), then data.
@@ -121,39 +116,22 @@ TEST(ZipUnreduceHostile, CraftedStreams) {
     beyond.Put(1, 0).Put(2, 3);
     BitWriter tooMany(false);
     tooMany.Put(6, 33);
-    const struct {
-        const char* name;
-        int factor;
-        Bytes packed;
-        std::uint64_t size;
-        CodecStatus status;
-        int message;
-        std::string output;
-    } cases[] = {
-        {"copy and escaped 144", 1, plain("abc\x90\x01\x02\x90"s + std::string(1, '\0')), 8,
-         CodecStatus::Done, 0, "abcabca\x90"},
-        {"copy length with its extra byte", 4, plain("z\x90\x0F\x0A"s + std::string(1, '\0')), 29,
-         CodecStatus::Done, 0, std::string(29, 'z')},
-        {"copy from before the start", 4, plain("\x90\x01\x63"), 4, CodecStatus::Done, 0,
-         std::string(4, '\0')},
-        {"follower hit", 2, hit.Finish(), 2, CodecStatus::Done, 0, "rx"},
-        {"declared size reached inside a copy", 4, plain("z\x90\x0F\x0A"s + std::string(1, '\0')),
-         5, CodecStatus::Done, 0, "zzzzz"},
-        {"data ends first", 3, plain("ab"), 10, CodecStatus::InputEnded, 0, "ab"},
-        {"follower sets cut short", 3, Bytes(10, 0), 10, CodecStatus::InputEnded, 0, ""},
-        {"follower index beyond its set", 2, beyond.Finish(), 10, CodecStatus::BadData, msgBadBlock,
-         ""},
-        {"more than 32 followers", 2, tooMany.Finish(), 10, CodecStatus::BadData, msgBadBlock, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Decoded d = DecodeWith(c.packed, [&](ByteSource& s, ByteSink& t, CodecHooks& h) {
-            return Unreduce(c.factor, s, t, c.size, h);
-        });
-        EXPECT_EQ(d.status, c.status);
-        EXPECT_EQ(d.message, c.message);
-        EXPECT_EQ(d.output, c.output);
-    }
+    ExpectDecoded({
+        {"copy and escaped 144", plain("abc\x90\x01\x02\x90"s + std::string(1, '\0')), 8,
+         CodecStatus::Done, 0, "abcabca\x90", 1},
+        {"copy length with its extra byte", plain("z\x90\x0F\x0A"s + std::string(1, '\0')), 29,
+         CodecStatus::Done, 0, std::string(29, 'z'), 4},
+        {"copy from before the start", plain("\x90\x01\x63"), 4, CodecStatus::Done, 0,
+         std::string(4, '\0'), 4},
+        {"follower hit", hit.Finish(), 2, CodecStatus::Done, 0, "rx", 2},
+        {"declared size reached inside a copy", plain("z\x90\x0F\x0A"s + std::string(1, '\0')), 5,
+         CodecStatus::Done, 0, "zzzzz", 4},
+        {"data ends first", plain("ab"), 10, CodecStatus::InputEnded, 0, "ab", 3},
+        {"follower sets cut short", Bytes(10, 0), 10, CodecStatus::InputEnded, 0, "", 3},
+        {"follower index beyond its set", beyond.Finish(), 10, CodecStatus::BadData, msgBadBlock,
+         "", 2},
+        {"more than 32 followers", tooMany.Finish(), 10, CodecStatus::BadData, msgBadBlock, "", 2},
+    });
 }
 
 // In the reader a shrink fault ends the run; a reduce fault ends only its entry.
