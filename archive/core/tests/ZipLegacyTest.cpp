@@ -61,8 +61,8 @@ protected:
         return archive;
     }
 
-    // Extracts with TUnZip and compares every file with its source; then arctool's
-    // test reports every entry OK.
+    // Extracts with TUnZip and with arctool and compares every file with its source;
+    // arctool's test reports every entry OK.
     void ExpectReadBack(const fs::path& archive, const std::vector<std::string>& arctoolOptions) {
         const fs::path out = dir / ("out-" + archive.stem().string());
         errors.clear();
@@ -75,13 +75,20 @@ protected:
             EXPECT_EQ(testing::ReadFile(out / name), bytes) << archive << " " << name;
             EXPECT_TRUE(verdicts[name]) << archive << " " << name;
         }
-        std::vector<std::string> argv = {std::getenv("QM_ARCTOOL"), "test"};
-        argv.insert(argv.end(), arctoolOptions.begin(), arctoolOptions.end());
-        argv.push_back(archive.string());
-        const testing::CommandResult tested = testing::RunCommand(argv);
+        const auto arctool = [&](std::vector<std::string> args) {
+            std::vector<std::string> argv = {std::getenv("QM_ARCTOOL"), args[0]};
+            argv.insert(argv.end(), arctoolOptions.begin(), arctoolOptions.end());
+            argv.insert(argv.end(), args.begin() + 1, args.end());
+            return testing::RunCommand(argv);
+        };
+        const testing::CommandResult tested = arctool({"test", archive.string()});
         EXPECT_EQ(tested.exitCode, 0) << tested.output;
-        for (const auto& [name, bytes] : inputs)
+        const fs::path extracted = dir / ("arctool-" + archive.stem().string());
+        EXPECT_EQ(arctool({"extract", archive.string(), extracted.string()}).exitCode, 0);
+        for (const auto& [name, bytes] : inputs) {
             EXPECT_NE(tested.output.find(name + "\tOK\n"), std::string::npos) << tested.output;
+            EXPECT_EQ(testing::ReadFile(extracted / name), bytes) << name;
+        }
     }
 
     const std::map<std::string, std::string> inputs = Inputs();
