@@ -1,8 +1,8 @@
 #pragma once
 // Decoder of zip method 1 (shrink): LZW with codes of 9 to 13 bits, least
 // significant bit first, where the code 256 introduces a control value: 1 widens
-// the codes by a bit, 2 frees the codes that no other code continues (a partial
-// clear), to be assigned again lowest first.
+// the codes by a bit, 2 frees the codes assigned since the previous clear that no
+// other of them continues (a partial clear), to be assigned again lowest first.
 #include "archive/core/ZipLegacy.h"
 
 #include <cstdint>
