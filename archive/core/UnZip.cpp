@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/ZipExplode.h"
+#include "archive/core/ZipLegacyEntry.h"
 
 #include <algorithm>
 #include <vector>
@@ -219,12 +220,25 @@ void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentral
                     const std::string& name) {
     const bool encrypted = (c.Flags & kFlagEncrypted) != 0;
     const std::int64_t packed = c.PackedSize - (encrypted ? 12 : 0);
+    const auto codecEntry = [&] {
+        return CodecEntry{archive.Handle(), handle, std::uint64_t(std::max<std::int64_t>(packed, 0)),
+                          c.UnpackedSize};
+    };
     switch (c.Method) {
     case 0:
         UnStore(archive, handle, packed, encrypted);
         return;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5: {
+        CodecEntry entry = codecEntry();
+        DecodeLegacyZipEntry(*this, c.Method, encrypted, entry, name);
+        return;
+    }
     case 6: {
-        CodecEntry entry{archive.Handle(), handle, std::uint64_t(packed), c.UnpackedSize};
+        CodecEntry entry = codecEntry();
         if (!ExplodeZipEntry(*this, c.Flags, encrypted, entry, name)) Codec.Crc32 = ~c.Crc32 ^ 1;
         return;
     }
