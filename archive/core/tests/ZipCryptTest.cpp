@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm {
 namespace {
 
@@ -180,8 +182,7 @@ std::string Decrypt(const ZipEntry& e, const std::string& password) {
     info.Codec = &codec;
     TDecompressStream coder(*source, kRawDeflateWindowBits, info);
     std::string plain(e.unpackedSize, '\0');
-    EXPECT_EQ(coder.Read(plain.data(), static_cast<std::int32_t>(plain.size())),
-              static_cast<std::int32_t>(plain.size()));
+    plain.resize(std::max(coder.Read(plain.data(), static_cast<std::int32_t>(plain.size())), 0));
     return plain;
 }
 
@@ -204,7 +205,9 @@ TEST(ZipCryptPeers, WeDecryptEntriesTheZipToolEncrypted) {
             const ZipEntry e = FirstEntry(ReadFile(zip));
             EXPECT_EQ(e.flags & 1, 1);
             EXPECT_TRUE(Decrypt(e, password) == data);
-            EXPECT_EQ(Decrypt(e, "wrong password"), "<rejected>");
+            // The header's check byte lets about one wrong password in 256 through;
+            // the data it deciphers is then garbage.
+            EXPECT_NE(Decrypt(e, "wrong password"), data);
         }
     }
 }

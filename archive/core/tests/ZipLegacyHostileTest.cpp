@@ -4,7 +4,7 @@
 #include "archive/core/UnZip.h"
 #include "archive/core/ZipUnreduce.h"
 #include "archive/core/ZipUnshrink.h"
-#include "archive/formats/tests/CodecTestSupport.h"
+#include "archive/core/tests/CodecTestData.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

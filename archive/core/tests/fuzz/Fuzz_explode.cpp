@@ -2,7 +2,7 @@
 // the 8K window, bit 2 the literal tree); next two: the declared size in units of 64
 // bytes.
 #include "archive/core/ZipExplode.h"
-#include "archive/formats/tests/fuzz/FuzzInput.h"
+#include "archive/core/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;

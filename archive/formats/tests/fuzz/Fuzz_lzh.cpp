@@ -1,6 +1,6 @@
 // First byte: the parameter set; next two: the declared size in KB.
 #include "archive/formats/LzhDecoder.h"
-#include "archive/formats/tests/fuzz/FuzzInput.h"
+#include "archive/core/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
