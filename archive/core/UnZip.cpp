@@ -40,6 +40,30 @@ bool IsFolderName(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
+// The archive as the inflater reads it: reads end at the entry's packed end, so that
+// a small entry costs a small read rather than a full input block. Past that end it
+// reads on as the archive does (an entry found through its local header whose sizes
+// follow the data has a packed size of 0 here).
+class EntryInput : public TStream32 {
+public:
+    EntryInput(TStream32& archive, std::int64_t packedSize)
+        : archive_(archive), left_(std::max<std::int64_t>(packedSize, 0)) {}
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+        if (left_ > 0) count = static_cast<std::int32_t>(std::min<std::int64_t>(count, left_));
+        const std::int32_t got = archive_.Read(buffer, count);
+        left_ = std::max<std::int64_t>(left_ - std::max(got, 0), 0);
+        return got;
+    }
+    std::int32_t Write(const void*, std::int32_t) override { return -1; }
+    std::int64_t Seek64(std::int64_t offset, int origin) override {
+        return archive_.Seek64(offset, origin);
+    }
+
+private:
+    TStream32& archive_;
+    std::int64_t left_;
+};
+
 } // namespace
 
 void TUnZip::AddItem(std::vector<Item>& items, Item item) {
@@ -219,7 +243,8 @@ void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentral
         info.Encrypted = encrypted;
         info.Codec = &Codec;
         info.Cancel = CancelPtr;
-        TDecompressStream inflater(archive, -15, info);
+        EntryInput input(archive, packed);
+        TDecompressStream inflater(input, -15, info);
         std::vector<std::uint8_t> buffer(kBlockSize);
         std::int64_t left = c.UnpackedSize;
         while (left > 0 && !GetCancel()) {
