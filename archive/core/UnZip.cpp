@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/core/ReadWindow.h"
 
 #include <algorithm>
 #include <vector>
@@ -16,6 +17,10 @@ using namespace platform;
 namespace {
 
 constexpr std::int32_t kBlockSize = 32768;
+constexpr std::size_t kDirectoryWindow = 65536;
+// Local headers lie an entry apart: a small window serves the small entries without
+// copying much for the large ones.
+constexpr std::size_t kLocalHeaderWindow = 8192;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 
 template <typename Record> bool ReadRecord(TStream32& s, Record& r) {
@@ -77,20 +82,23 @@ void TUnZip::AddItem(std::vector<Item>& items, Item item) {
 std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
     std::vector<Item> items;
     TZipKeys keys;
+    // The directory and the local headers are walked through windows of their own.
+    TReadWindow directory(archive, kDirectoryWindow);
+    TReadWindow locals(archive, kLocalHeaderWindow);
     std::int64_t offset = EndOfCentralDir.CentralDirOffset;
     while (!GetCancel()) {
-        archive.SetPosition(offset);
+        directory.SetPosition(offset);
         Item item{};
         std::string raw;
-        if (!ReadHeader(archive, item.central, zrCentral, raw, keys)) break;
+        if (!ReadHeader(directory, item.central, zrCentral, raw, keys)) break;
         const TZipCentralHeader& c = item.central;
         offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
         item.name = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
         if (!MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
         TZipLocalHeader probe{};
         bool enciphered = false;
-        archive.SetPosition(c.LocalHeaderOffset);
-        if (!ReadRecord(archive, probe) ||
+        locals.SetPosition(c.LocalHeaderOffset);
+        if (!ReadRecord(locals, probe) ||
             ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal) {
             ReportError(item.name, {}, "0", msgBadFileHeader);
             continue;
@@ -110,15 +118,16 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
         if (cancel) return items;
     }
     TZipKeys keys;
+    TReadWindow headers(archive, kLocalHeaderWindow);
     std::int64_t offset = ArchiveStart;
     std::uint32_t marker = 0;
-    archive.SetPosition(offset);
-    if (ReadRecord(archive, marker) && marker == kZipSpanMarker) offset += 4;
+    headers.SetPosition(offset);
+    if (ReadRecord(headers, marker) && marker == kZipSpanMarker) offset += 4;
     while (!GetCancel()) {
-        archive.SetPosition(offset);
+        headers.SetPosition(offset);
         TZipLocalHeader l{};
         std::string raw;
-        if (!ReadHeader(archive, l, zrLocal, raw, keys)) break;
+        if (!ReadHeader(headers, l, zrLocal, raw, keys)) break;
         Item item{};
         item.central.Flags = l.Flags;
         item.central.Method = l.Method;

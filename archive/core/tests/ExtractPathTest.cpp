@@ -1,5 +1,8 @@
 // The shortcuts of the extraction path: the position a handle stream remembers, the
-// folders a run has checked, and inflater reads that end at the entry's packed end.
+// window the header walks read through, the folders a run has checked, and inflater
+// reads that end at the entry's packed end.
+#include "archive/core/MemoryStream32.h"
+#include "archive/core/ReadWindow.h"
 #include "archive/core/Stream32.h"
 #include "archive/core/UnZip.h"
 #include "platform/PosixFile.h"
@@ -37,6 +40,28 @@ TEST(HandleStreamPosition, FollowsMovesMadeThroughTheHandedOutHandle) {
     EXPECT_EQ(stream.Seek64(-2, soFromCurrent), 12);
     EXPECT_EQ(stream.Seek64(0, soFromEnd), 16);
     EXPECT_EQ(stream.GetPosition(), 16);
+}
+
+TEST(ReadWindow, GivesWhatTheSourceGivesAtEveryPosition) {
+    std::string data(1000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 256);
+    TMemoryStream32 source;
+    source.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+    TReadWindow window(source, 64);
+    // position, count: inside, across the window's end, backwards, larger than the
+    // window, up to and past the source's end, beyond it.
+    const std::pair<std::int64_t, std::int32_t> reads[] = {
+        {0, 10}, {10, 30}, {40, 40}, {5, 3}, {100, 300}, {950, 50}, {990, 40}, {2000, 4}};
+    for (const auto& [position, count] : reads) {
+        std::string got(static_cast<size_t>(count), '?');
+        EXPECT_EQ(window.Seek64(position, soFromBeginning), position);
+        const std::int32_t n = window.Read(got.data(), count);
+        const std::string expected = position < 1000 ? data.substr(position, count) : "";
+        EXPECT_EQ(got.substr(0, static_cast<size_t>(std::max(n, 0))), expected) << position;
+        EXPECT_EQ(window.GetPosition(), position + static_cast<std::int64_t>(expected.size()));
+    }
+    EXPECT_EQ(window.Seek64(-4, soFromEnd), 996);
 }
 
 class ExtractPathTest : public ::testing::Test {
