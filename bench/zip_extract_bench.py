@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+from archive_core_peers import regular_files
+
 WORDS = ("the of and to in is that for it as was with be by on not he this are or his from at "
          "which but have an they you were her she there been one all we their has would when "
          "archive folder entry header packed stored deflate window buffer record volume").split()
@@ -56,22 +58,19 @@ def log_lines(rng, size):
 
 
 def program_files(limit):
-    """Regular files under BINARY_SOURCES in a fixed order, up to limit bytes in all."""
+    """Program files in a fixed order, up to limit bytes in all."""
     total = 0
-    for folder in BINARY_SOURCES:
-        for root, dirs, files in os.walk(folder):
-            dirs.sort()
-            for name in sorted(files):
-                path = os.path.join(root, name)
-                if os.path.islink(path) or not os.path.isfile(path):
-                    continue
-                size = os.path.getsize(path)
-                if size == 0 or total + size > limit:
-                    continue
-                total += size
-                yield path
-                if total >= limit * 0.98:
-                    return
+    for path in regular_files(BINARY_SOURCES):
+        try:
+            size = os.path.getsize(path)
+        except OSError:
+            continue
+        if size == 0 or total + size > limit:
+            continue
+        total += size
+        yield path
+        if total >= limit * 0.98:
+            return
 
 
 def write(path, data):

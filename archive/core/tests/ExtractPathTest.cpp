@@ -69,6 +69,7 @@ protected:
     void SetUp() override {
         reader.OnError = [this](TZipCommon&, const std::string&, const std::string&,
                                 const std::string&, int code) { errors.push_back(code); };
+        reader.FileSpec = {"*"};
     }
     // An archive written by zip to a pipe: sizes and CRCs follow the data.
     fs::path StreamedZip(const std::string& name, const std::string& files) {
@@ -83,7 +84,6 @@ protected:
     int Extract(const fs::path& archive, const fs::path& target) {
         reader.SetArchiveFile(archive.string());
         reader.SetExtractDir(target.string());
-        reader.FileSpec = {"*"};
         return reader.Extract();
     }
 
@@ -106,8 +106,10 @@ TEST_F(ExtractPathTest, ALinkPlantedAboveTheTargetBetweenRunsIsRefused) {
     fs::create_directories(dir / "outside/y");
     fs::rename(dir / "out/x", dir / "out/x-moved");
     fs::create_directory_symlink(dir / "outside", dir / "out/x");
+    errors.clear();
     Extract(archive, target);
     EXPECT_FALSE(fs::exists(dir / "outside/y/f.txt"));
+    EXPECT_FALSE(errors.empty());
 }
 
 // Without a directory a streamed entry's local header gives a packed size of 0; its
