@@ -22,23 +22,28 @@ SOURCES = {"text": ["/usr/share/doc", "/usr/share/man", "/usr/include"],
            "binary": ["/usr/lib/x86_64-linux-gnu", "/usr/bin"]}
 
 
-def gather(folders, limit):
-    """Bytes of the regular files under folders, up to limit, in a fixed order."""
-    out = bytearray()
+def regular_files(folders):
+    """The regular files under folders (links left out), in a fixed order."""
     for folder in folders:
         for root, dirs, files in os.walk(folder):
             dirs.sort()
             for name in sorted(files):
                 path = os.path.join(root, name)
-                if os.path.islink(path) or not os.path.isfile(path):
-                    continue
-                try:
-                    with open(path, "rb") as f:
-                        out += f.read(limit - len(out))
-                except OSError:
-                    continue
-                if len(out) >= limit:
-                    return bytes(out)
+                if not os.path.islink(path) and os.path.isfile(path):
+                    yield path
+
+
+def gather(folders, limit):
+    """Bytes of the regular files under folders, up to limit, in a fixed order."""
+    out = bytearray()
+    for path in regular_files(folders):
+        try:
+            with open(path, "rb") as f:
+                out += f.read(limit - len(out))
+        except OSError:
+            continue
+        if len(out) >= limit:
+            break
     return bytes(out)
 
 

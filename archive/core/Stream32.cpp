@@ -69,17 +69,24 @@ void TStream32::DoProgress() {
 
 std::int32_t THandleStream32::Read(void* buffer, std::int32_t count) {
     if (count <= 0) return 0;
-    return static_cast<std::int32_t>(
-        std::max<std::int64_t>(platform::ReadFileHandle(handle_, buffer, count), 0));
+    const std::int64_t got = platform::ReadFileHandle(handle_, buffer, count);
+    position_ = got < 0 || position_ == kUnknown ? kUnknown : position_ + got;
+    return static_cast<std::int32_t>(std::max<std::int64_t>(got, 0));
 }
 
 std::int32_t THandleStream32::Write(const void* buffer, std::int32_t count) {
     if (count <= 0) return 0;
-    return static_cast<std::int32_t>(platform::WriteFileHandle(handle_, buffer, count));
+    const std::int64_t written = platform::WriteFileHandle(handle_, buffer, count);
+    position_ = written < 0 || position_ == kUnknown ? kUnknown : position_ + written;
+    return static_cast<std::int32_t>(written);
 }
 
 std::int64_t THandleStream32::Seek64(std::int64_t offset, int origin) {
-    return platform::SeekFileHandle(handle_, offset, origin);
+    if (position_ != kUnknown && ((origin == soFromCurrent && offset == 0) ||
+                                  (origin == soFromBeginning && offset == position_)))
+        return position_;
+    position_ = platform::SeekFileHandle(handle_, offset, origin);
+    return position_;
 }
 
 std::int64_t THandleStream32::GetSize() {
@@ -100,6 +107,7 @@ TFileStream32::TFileStream32(const std::filesystem::path& fileName, int& errorCo
 
 int TFileStream32::Open(const std::filesystem::path& fileName, std::uint32_t mode) {
     using namespace platform;
+    position_ = kUnknown;
     if ((mode & 0xFFFF) == fmCreate) {
         handle_ = OpenFileHandle(fileName, FileAccess::ReadWrite, FileDisposition::CreateAlways);
         return IsValid() ? 0 : kCreateFailed;

@@ -71,7 +71,12 @@ class THandleStream32 : public TStream32 {
 public:
     explicit THandleStream32(platform::FileHandle handle) : handle_(handle) {}
 
-    platform::FileHandle Handle() const { return handle_; }
+    // Whoever takes the handle may move it: the stream asks the system for its
+    // position again.
+    platform::FileHandle Handle() const {
+        position_ = kUnknown;
+        return handle_;
+    }
     bool IsValid() const { return handle_ != platform::kInvalidHandle; }
 
     std::int32_t Read(void* buffer, std::int32_t count) override;
@@ -84,6 +89,10 @@ public:
 
 protected:
     platform::FileHandle handle_;
+    // The handle's position as this stream last moved it, so that position queries
+    // and seeks to where the stream already stands cost no system call.
+    static constexpr std::int64_t kUnknown = -1;
+    mutable std::int64_t position_ = kUnknown;
 };
 
 // Open modes of file streams: the low 16 bits 0xFFFF create the file; otherwise the

@@ -33,12 +33,26 @@ bool PathExists(const std::string& name) {
     return !name.empty() && ::lstat(name.c_str(), &st) == 0;
 }
 
+// The folder the current run last made or checked on the way to an output. The
+// engine runs one extraction per thread at a time, so the thread's run owns it.
+std::string& CheckedFolder() {
+    static thread_local std::string folder;
+    return folder;
+}
+
 // Creates every missing folder of dir below an existing one, refusing a link on the
 // way, so that nothing is created outside the folder the name was checked against.
+// The folders it shares with the run's last checked folder were looked at then; only
+// dir itself is looked at again.
 bool MakeFoldersNoFollow(const fs::path& dir) {
+    const fs::path checked(CheckedFolder());
+    auto known = checked.begin();
+    bool onChecked = !checked.empty();
     fs::path built;
-    for (const fs::path& part : dir) {
-        built /= part;
+    for (auto part = dir.begin(); part != dir.end(); ++part) {
+        built /= *part;
+        onChecked = onChecked && known != checked.end() && *known++ == *part;
+        if (onChecked && std::next(part) != dir.end()) continue;
         struct stat st {};
         if (::lstat(built.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode) && built != built.root_path()) return false;
@@ -47,6 +61,7 @@ bool MakeFoldersNoFollow(const fs::path& dir) {
         }
         if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) return false;
     }
+    CheckedFolder() = dir.string();
     return true;
 }
 
@@ -101,6 +116,7 @@ int TUnBase::Run(int outputMode) {
     TEngineBusyGuard busy;
     if (busy.Refused()) return 0;
     SetCancel(false);
+    CheckedFolder().clear();
     OutputMode = outputMode;
     FileCount = 0;
     Counters = {};

@@ -4,6 +4,7 @@
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/core/ReadWindow.h"
 #include "archive/core/ZipExplode.h"
 #include "archive/core/ZipLegacyEntry.h"
 
@@ -17,6 +18,10 @@ using namespace platform;
 namespace {
 
 constexpr std::int32_t kBlockSize = 32768;
+constexpr std::size_t kDirectoryWindow = 65536;
+// Local headers lie an entry apart: a small window serves the small entries without
+// copying much for the large ones.
+constexpr std::size_t kLocalHeaderWindow = 8192;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
 
 template <typename Record> bool ReadRecord(TStream32& s, Record& r) {
@@ -41,6 +46,30 @@ bool IsFolderName(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
+// The archive as the inflater reads it: reads end at the entry's packed end, so that
+// a small entry costs a small read rather than a full input block. Past that end it
+// reads on as the archive does (an entry found through its local header whose sizes
+// follow the data has a packed size of 0 here).
+class EntryInput : public TStream32 {
+public:
+    EntryInput(TStream32& archive, std::int64_t packedSize)
+        : archive_(archive), left_(std::max<std::int64_t>(packedSize, 0)) {}
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+        if (left_ > 0) count = static_cast<std::int32_t>(std::min<std::int64_t>(count, left_));
+        const std::int32_t got = archive_.Read(buffer, count);
+        left_ = std::max<std::int64_t>(left_ - std::max(got, 0), 0);
+        return got;
+    }
+    std::int32_t Write(const void*, std::int32_t) override { return -1; }
+    std::int64_t Seek64(std::int64_t offset, int origin) override {
+        return archive_.Seek64(offset, origin);
+    }
+
+private:
+    TStream32& archive_;
+    std::int64_t left_;
+};
+
 } // namespace
 
 void TUnZip::AddItem(std::vector<Item>& items, Item item) {
@@ -54,20 +83,23 @@ void TUnZip::AddItem(std::vector<Item>& items, Item item) {
 std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
     std::vector<Item> items;
     TZipKeys keys;
+    // The directory and the local headers are walked through windows of their own.
+    TReadWindow directory(archive, kDirectoryWindow);
+    TReadWindow locals(archive, kLocalHeaderWindow);
     std::int64_t offset = EndOfCentralDir.CentralDirOffset;
     while (!GetCancel()) {
-        archive.SetPosition(offset);
+        directory.SetPosition(offset);
         Item item{};
         std::string raw;
-        if (!ReadHeader(archive, item.central, zrCentral, raw, keys)) break;
+        if (!ReadHeader(directory, item.central, zrCentral, raw, keys)) break;
         const TZipCentralHeader& c = item.central;
         offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
         item.name = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
         if (!MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
         TZipLocalHeader probe{};
         bool enciphered = false;
-        archive.SetPosition(c.LocalHeaderOffset);
-        if (!ReadRecord(archive, probe) ||
+        locals.SetPosition(c.LocalHeaderOffset);
+        if (!ReadRecord(locals, probe) ||
             ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal) {
             ReportError(item.name, {}, "0", msgBadFileHeader);
             continue;
@@ -87,15 +119,16 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
         if (cancel) return items;
     }
     TZipKeys keys;
+    TReadWindow headers(archive, kLocalHeaderWindow);
     std::int64_t offset = ArchiveStart;
     std::uint32_t marker = 0;
-    archive.SetPosition(offset);
-    if (ReadRecord(archive, marker) && marker == kZipSpanMarker) offset += 4;
+    headers.SetPosition(offset);
+    if (ReadRecord(headers, marker) && marker == kZipSpanMarker) offset += 4;
     while (!GetCancel()) {
-        archive.SetPosition(offset);
+        headers.SetPosition(offset);
         TZipLocalHeader l{};
         std::string raw;
-        if (!ReadHeader(archive, l, zrLocal, raw, keys)) break;
+        if (!ReadHeader(headers, l, zrLocal, raw, keys)) break;
         Item item{};
         item.central.Flags = l.Flags;
         item.central.Method = l.Method;
@@ -247,7 +280,8 @@ void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentral
         info.Encrypted = encrypted;
         info.Codec = &Codec;
         info.Cancel = CancelPtr;
-        TDecompressStream inflater(archive, -15, info);
+        EntryInput input(archive, packed);
+        TDecompressStream inflater(input, -15, info);
         std::vector<std::uint8_t> buffer(kBlockSize);
         std::int64_t left = c.UnpackedSize;
         while (left > 0 && !GetCancel()) {

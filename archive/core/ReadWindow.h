@@ -1,0 +1,32 @@
+#pragma once
+// Reads of a stream through a window of it held in memory, so that a walk over many
+// small records near one another costs a read call per window rather than a seek and
+// a read per record.
+#include "archive/core/Stream32.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// A read-only view of source with a position of its own. Each refill moves source
+// to where the view stands and reads a window of size bytes (or the whole request
+// when it is larger); what source reads there is what the view gives.
+class TReadWindow : public TStream32 {
+public:
+    TReadWindow(TStream32& source, std::size_t size) : source_(source), size_(size) {}
+
+    std::int32_t Read(void* buffer, std::int32_t count) override;
+    std::int32_t Write(const void* buffer, std::int32_t count) override;
+    std::int64_t Seek64(std::int64_t offset, int origin) override;
+
+private:
+    TStream32& source_;
+    std::size_t size_;
+    std::vector<std::uint8_t> window_;
+    std::int64_t start_ = 0;
+    std::int64_t position_ = 0;
+};
+
+} // namespace qm
