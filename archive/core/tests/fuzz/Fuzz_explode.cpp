@@ -5,12 +5,8 @@
 #include "archive/core/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 3) return 0;
-    const std::uint64_t declared = std::uint64_t(data[1] | data[2] << 8) * 64;
-    qm::MemorySource source({data + 3, size - 3});
-    qm::fuzz::CountingSink sink;
-    qm::CodecHooks hooks;
-    qm::Explode(qm::ExplodeParamsOf(data[0]), source, sink, declared, hooks);
-    qm::fuzz::ExpectWithin(sink, declared);
-    return 0;
+    return qm::fuzz::DecodeDeclared(
+        data, size, 1, [&](auto& source, auto& sink, std::uint64_t declared, auto& hooks) {
+            qm::Explode(qm::ExplodeParamsOf(data[0]), source, sink, declared, hooks);
+        });
 }

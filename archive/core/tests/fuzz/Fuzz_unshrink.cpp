@@ -3,12 +3,8 @@
 #include "archive/core/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    const std::uint64_t declared = std::uint64_t(data[0] | data[1] << 8) * 64;
-    qm::MemorySource source({data + 2, size - 2});
-    qm::fuzz::CountingSink sink;
-    qm::CodecHooks hooks;
-    qm::Unshrink(source, sink, declared, hooks);
-    qm::fuzz::ExpectWithin(sink, declared);
-    return 0;
+    return qm::fuzz::DecodeDeclared(
+        data, size, 0, [&](auto& source, auto& sink, std::uint64_t declared, auto& hooks) {
+            qm::Unshrink(source, sink, declared, hooks);
+        });
 }

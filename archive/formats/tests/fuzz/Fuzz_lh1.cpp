@@ -1,14 +1,10 @@
 // First two bytes: the declared size in units of 64 bytes.
-#include "archive/formats/Lh1Decoder.h"
 #include "archive/core/tests/fuzz/FuzzInput.h"
+#include "archive/formats/Lh1Decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) return 0;
-    const std::uint64_t declared = std::uint64_t(data[0] | data[1] << 8) * 64;
-    qm::MemorySource source({data + 2, size - 2});
-    qm::fuzz::CountingSink sink;
-    qm::CodecHooks hooks;
-    qm::Lh1Decode(source, sink, declared, hooks);
-    qm::fuzz::ExpectWithin(sink, declared);
-    return 0;
+    return qm::fuzz::DecodeDeclared(
+        data, size, 0, [&](auto& source, auto& sink, std::uint64_t declared, auto& hooks) {
+            qm::Lh1Decode(source, sink, declared, hooks);
+        });
 }
