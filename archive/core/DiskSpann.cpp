@@ -1,9 +1,11 @@
 #include "archive/core/DiskSpann.h"
 
+#include "archive/core/ArcDetect.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/ZipCommon.h"
 #include "archive/core/ZipRecords.h"
 
+#include <algorithm>
 #include <string>
 
 namespace qm {
@@ -25,6 +27,15 @@ bool IsVolumeRecord(std::uint32_t value) {
            ClassifyZipSignature(value, zrCentral, enciphered) == zrCentral;
 }
 
+// The first bytes of an open volume, which tell one volume of a set from another.
+std::string VolumeStart(FileHandle handle) {
+    std::string bytes(4096, '\0');
+    if (SeekFileHandle(handle, 0, 0) != 0) return {};
+    bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(
+        ReadFileHandle(handle, bytes.data(), static_cast<std::int64_t>(bytes.size())), 0)));
+    return bytes;
+}
+
 } // namespace
 
 void TDiskSpannObj::Init(TZipCommon& component) {
@@ -32,6 +43,7 @@ void TDiskSpannObj::Init(TZipCommon& component) {
     VolumeNumber = 0;
     CheckOffset = 0;
     ContinuesEntry = false;
+    lastStart_.clear();
 }
 
 bool TDiskSpannObj::OpenVolume(std::unique_ptr<TFileStream32>& stream) {
@@ -55,6 +67,8 @@ bool TDiskSpannObj::OpenVolume(std::unique_ptr<TFileStream32>& stream) {
         return Fail();
     }
     c.ArchiveSize = stream->GetSize();
+    lastStart_ = VolumeStart(stream->Handle());
+    stream->SetPosition(0);
     VolumeNumber = VolumeNumber == 0 ? 1 : VolumeNumber + 1;
     return true;
 }
@@ -88,6 +102,8 @@ bool TDiskSpannObj::ObtainLast() {
 }
 
 bool TDiskSpannObj::Obtain() {
+    // The volume in place was read to its end: the next one is always asked for.
+    if (ContinuesEntry && !Ask()) return false;
     while (!VolumeInPlace())
         if (!Ask()) return false;
     return true;
@@ -101,11 +117,20 @@ bool TDiskSpannObj::VolumeInPlace() {
         c.ReportError(c.ArchiveFile(), {}, "0", msgErrorOpeningFile);
         return false;
     }
-    bool inPlace = ContinuesEntry && FileHandleSize(handle) <= CheckOffset;
+    bool inPlace = false;
     std::uint32_t value = 0;
-    if (!inPlace && SeekFileHandle(handle, CheckOffset, 0) == CheckOffset &&
-        ReadFileHandle(handle, &value, sizeof value) == sizeof value)
+    if (ContinuesEntry && FileHandleSize(handle) <= CheckOffset) {
+        // Nothing but the entry's data: not the volume read last (left in place), nor
+        // the first (it begins with the spanning marker) nor the last of the set (it
+        // holds the directory after the data).
+        TZipKeys keys;
+        const std::string start = VolumeStart(handle);
+        inPlace = start != lastStart_ && start.compare(0, 4, "PK\7\x08") != 0 &&
+                  (DetectArchive(c.ArchiveFile(), keys).HeaderState & 4) == 0;
+    } else if (SeekFileHandle(handle, CheckOffset, 0) == CheckOffset &&
+               ReadFileHandle(handle, &value, sizeof value) == sizeof value) {
         inPlace = IsVolumeRecord(value);
+    }
     CloseFileHandle(handle);
     return inPlace;
 }

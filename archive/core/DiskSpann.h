@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace qm {
 
@@ -32,7 +33,8 @@ public:
     std::int64_t CheckOffset = 0;
     // Set when CheckOffset counts the bytes of an entry still to be read that go on
     // at the start of the volume: a volume no longer than that holds nothing but the
-    // entry's data, and is taken.
+    // entry's data, and is taken unless it is the volume opened last, the first or the
+    // last of the set. The next volume of an entry is always asked for.
     bool ContinuesEntry = false;
 
 private:
@@ -47,6 +49,8 @@ private:
     bool Fail();
 
     TZipCommon* component_ = nullptr;
+    // The first bytes of the volume opened last.
+    std::string lastStart_;
 };
 
 } // namespace qm
