@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,51 @@ TEST_F(SpannedZipTest, VanishedVolumeIsReportedAndAskedForAgain) {
     EXPECT_EQ(requests, expected);
     EXPECT_EQ(Differences(dir / "out", dir / "src"), std::vector<std::string>{});
     EXPECT_TRUE(AllPassed());
+}
+
+TEST_F(SpannedZipTest, ListerReadsTheDirectoryFromTheLastVolume) {
+    QM_REQUIRE_TOOL("zip");
+    PeerSet({});
+    TZipLister lister;
+    std::vector<std::string> asked;
+    lister.OnGetZipLastDisk = [&](TZipCommon&, bool& cancel) {
+        asked.push_back("last");
+        Insert(volumes);
+        cancel = false;
+    };
+    lister.OnError = reader.OnError;
+    std::map<std::string, std::string> volumeOf;
+    lister.OnRead = [&](TZipCommon& sender, std::int64_t, int) {
+        volumeOf[sender.EntryFileName] = sender.EntryVolumeID;
+    };
+    lister.SetArchiveFile(drive.string());
+    lister.FileSpec = {"*"};
+    EXPECT_TRUE(lister.Activate());
+    EXPECT_EQ(asked, std::vector<std::string>{"last"});
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    ASSERT_EQ(volumeOf.size(), 5u);
+    // The volume of each entry's local header, as the peer reports it.
+    std::map<std::string, std::string> peer;
+    std::istringstream info(
+        testing::RunCommand({"zipinfo", "-v", (dir / "set/x.zip").string()}).output);
+    std::string line, name;
+    bool nameNext = false;
+    while (std::getline(info, line)) {
+        if (line.starts_with("Central directory entry #")) {
+            nameNext = true;
+        } else if (nameNext && line.starts_with("  ") &&
+                   line.find("bytes preceding this file") == std::string::npos) {
+            nameNext = false;
+            name = line.substr(2);
+            std::replace(name.begin(), name.end(), '/', '\\');
+        } else if (line.find("disk number on which file begins:") != std::string::npos) {
+            char volume[32];
+            std::snprintf(volume, sizeof volume, "PKBACK# %.3d",
+                          std::stoi(line.substr(line.rfind(' ') + 1)));
+            if (!name.ends_with('\\')) peer[name] = volume;
+        }
+    }
+    EXPECT_EQ(volumeOf, peer);
 }
 
 } // namespace
