@@ -20,11 +20,13 @@ const char* QuestionName(int volumeNumber) {
 }
 
 // A record that may begin where a volume is checked: a local header, a central
-// record or the spanning marker.
+// record, the spanning marker, or the end record after a directory that began on the
+// volume before.
 bool IsVolumeRecord(std::uint32_t value) {
     bool enciphered = false;
     return value == kZipSpanMarker || ClassifyZipSignature(value, zrLocal, enciphered) == zrLocal ||
-           ClassifyZipSignature(value, zrCentral, enciphered) == zrCentral;
+           ClassifyZipSignature(value, zrCentral, enciphered) == zrCentral ||
+           ClassifyZipSignature(value, zrEnd, enciphered) == zrEnd;
 }
 
 // The first bytes of an open volume, which tell one volume of a set from another.

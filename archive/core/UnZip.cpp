@@ -4,6 +4,7 @@
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/core/MemoryStream32.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipExplode.h"
 #include "archive/core/ZipLegacyEntry.h"
@@ -91,13 +92,12 @@ void TUnZip::AddItem(std::vector<Item>& items, Item item) {
     items.push_back(std::move(item));
 }
 
-std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
+std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::int64_t offset) {
     std::vector<Item> items;
     TZipKeys keys;
     // The directory and the local headers are walked through windows of their own.
-    TReadWindow directory(archive, kDirectoryWindow);
-    TReadWindow locals(archive, kLocalHeaderWindow);
-    std::int64_t offset = EndOfCentralDir.CentralDirOffset;
+    TReadWindow directory(source, kDirectoryWindow);
+    TReadWindow locals(source, kLocalHeaderWindow);
     while (!GetCancel()) {
         directory.SetPosition(offset);
         Item item{};
@@ -168,9 +168,17 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
     }
     if (!stream) return;
     std::vector<Item> items;
-    {
+    if (HeaderState == 1) {
         TimerPause pause(Timer);
-        items = HeaderState == 1 ? SelectFromLocalHeaders(*stream) : SelectFromDirectory(*stream);
+        items = SelectFromLocalHeaders(*stream);
+    } else if (spread_ && EndOfCentralDir.CentralDirDisk != EndOfCentralDir.DiskNumber) {
+        const std::unique_ptr<TStream32> directory = ReadSpreadDirectory(stream);
+        if (!directory) return;
+        TimerPause pause(Timer);
+        items = SelectFromDirectory(*directory, 0);
+    } else {
+        TimerPause pause(Timer);
+        items = SelectFromDirectory(*stream, EndOfCentralDir.CentralDirOffset);
     }
     Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
     for (const Item& item : items) {
@@ -180,6 +188,25 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
             break;
         ExtractEntry(stream, item);
     }
+}
+
+std::unique_ptr<TStream32> TUnZip::ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive) {
+    const TZipEndOfCentralDir end = EndOfCentralDir;
+    if (!ChangeVolume(archive, end.CentralDirDisk + 1, end.CentralDirOffset, false)) return nullptr;
+    archive->SetPosition(end.CentralDirOffset);
+    auto directory = std::make_unique<TMemoryStream32>();
+    EntryInput input(*this, archive, end.CentralDirSize);
+    std::vector<std::uint8_t> buffer(kBlockSize);
+    for (std::int64_t left = end.CentralDirSize; left > 0 && !GetCancel();) {
+        const std::int32_t got = input.Read(
+            buffer.data(), static_cast<std::int32_t>(std::min<std::int64_t>(left, kBlockSize)));
+        if (got <= 0) break;
+        directory->WriteBuffer(buffer.data(), got);
+        left -= got;
+    }
+    if (GetCancel()) return nullptr;
+    directory->SetPosition(0);
+    return directory;
 }
 
 bool TUnZip::ChangeVolume(std::unique_ptr<TFileStream32>& archive, int volume,

@@ -36,7 +36,11 @@ private:
     class EntryInput;
     // Keeps a selected entry and adds it to the run's newest date and totals.
     void AddItem(std::vector<Item>& items, Item item);
-    std::vector<Item> SelectFromDirectory(TFileStream32& archive);
+    // Walks the directory that begins at offset of source.
+    std::vector<Item> SelectFromDirectory(TStream32& source, std::int64_t offset);
+    // The directory of a spread archive that begins on an earlier volume than the last,
+    // read from volume to volume; null when a volume was refused.
+    std::unique_ptr<TStream32> ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive);
     std::vector<Item> SelectFromLocalHeaders(TFileStream32& archive);
     void ExtractEntry(std::unique_ptr<TFileStream32>& archive, const Item& item);
     void Decode(EntryInput& input, platform::FileHandle handle, const TZipCentralHeader& c,

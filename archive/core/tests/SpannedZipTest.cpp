@@ -203,6 +203,36 @@ TEST_F(SpannedZipTest, LegacyEntriesReadAcrossVolumes) {
     EXPECT_EQ(requests, EveryVolumeInOrder());
 }
 
+TEST_F(SpannedZipTest, DirectoryThatBeginsOnAnEarlierVolume) {
+    QM_REQUIRE_TOOL("zip");
+    fs::remove_all(dir / "src");
+    fs::create_directories(dir / "src");
+    for (int i = 0; i < 400; ++i)
+        testing::WriteFile(dir / "src" / ("f" + std::to_string(i) + ".bin"),
+                           testing::NoiseBytes(1 + (i * 7919) % 3000, i + 1));
+    PeerSet({});
+    // The set's end record: the directory begins on the volume before the last.
+    const std::string last = testing::ReadFile(Volume(volumes));
+    const std::size_t end = last.rfind("PK\5\6");
+    ASSERT_NE(end, std::string::npos);
+    const auto word = [&](std::size_t at) {
+        return static_cast<unsigned char>(last[at]) | static_cast<unsigned char>(last[at + 1]) << 8;
+    };
+    ASSERT_EQ(word(end + 4), volumes - 1);
+    ASSERT_EQ(word(end + 6), volumes - 2);
+
+    EXPECT_EQ(Run(false), 400);
+    EXPECT_EQ(Differences(dir / "out", dir / "src"), std::vector<std::string>{});
+    EXPECT_TRUE(AllPassed());
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    // The directory from the volume where it begins on, then the entries from the first.
+    std::vector<std::string> expected = {"last", std::to_string(volumes - 1),
+                                         std::to_string(volumes)};
+    for (int n = 1; n < volumes; ++n)
+        expected.push_back(std::to_string(n));
+    EXPECT_EQ(requests, expected);
+}
+
 TEST_F(SpannedZipTest, RefusedQuestionEndsTheRun) {
     QM_REQUIRE_TOOL("zip");
     PeerSet({});
