@@ -159,7 +159,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
 }
 
 void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
-    // The directory is on the last volume of a spread archive.
+    // A spread archive is read from its last volume on: the end record is there.
     spread_ = ArcType() == atZipMV;
     if (spread_) {
         DiskSpann.Init(*this);
@@ -231,16 +231,16 @@ std::int32_t TUnZip::ReadBlock(FileHandle handle, void* buffer, std::int32_t cou
 }
 
 void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& item) {
-    TFileStream32& archive = *stream;
     const TZipCentralHeader& c = item.central;
     TZipKeys keys;
     std::string raw;
-    archive.SetPosition(c.LocalHeaderOffset);
-    if (!ReadHeader(archive, local_, zrLocal, raw, keys)) {
+    // The stream may change to another volume while the entry is read.
+    stream->SetPosition(c.LocalHeaderOffset);
+    if (!ReadHeader(*stream, local_, zrLocal, raw, keys)) {
         ReportError(item.name, {}, "0", msgBadFileHeader);
         return;
     }
-    archive.Seek64(local_.ExtraLength, soFromCurrent);
+    stream->Seek64(local_.ExtraLength, soFromCurrent);
     const std::string localName = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
     // The central name is the one that was selected: a different local name changes
     // nothing about where the entry goes.

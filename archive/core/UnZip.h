@@ -46,8 +46,9 @@ private:
     void Decode(EntryInput& input, platform::FileHandle handle, const TZipCentralHeader& c,
                 const std::string& name);
     // Spread archives: brings volume (1 the first) into archive, with a zip record at
-    // checkOffset or, when continuesEntry, checkOffset bytes of the current entry at
-    // its start. False when the volume was refused: the run is then cancelled.
+    // checkOffset or, when continuesEntry, the checkOffset bytes still unread of the
+    // entry (or directory) being read at its start. False when the volume was refused:
+    // the run is then cancelled.
     bool ChangeVolume(std::unique_ptr<TFileStream32>& archive, int volume, std::int64_t checkOffset,
                       bool continuesEntry);
 
