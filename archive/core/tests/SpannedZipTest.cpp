@@ -108,10 +108,10 @@ protected:
         Insert(number);
         return true;
     }
-    int Run(bool test) {
+    int Run(bool test, std::vector<std::string> spec = {"*"}) {
         reader.SetArchiveFile(drive.string());
         reader.SetExtractDir((dir / "out").string());
-        reader.FileSpec = {"*"};
+        reader.FileSpec = std::move(spec);
         return test ? reader.Test() : reader.Extract();
     }
     // The questions of a run that asks for every volume once, in order.
@@ -173,6 +173,20 @@ TEST_F(SpannedZipTest, ExtractsAndTestsAcrossVolumes) {
         EXPECT_EQ(verdicts.size(), 6u); // with the folder sub
         EXPECT_EQ(requests, EveryVolumeInOrder());
     }
+}
+
+TEST_F(SpannedZipTest, OneSelectedEntryAsksForItsOwnVolume) {
+    QM_REQUIRE_TOOL("zip");
+    PeerSet({});
+    // The last volume is in place: only the volume where the entry begins is asked for.
+    Insert(volumes);
+    EXPECT_EQ(Run(false, {"mid.txt"}), 1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_GT(std::stoi(requests[0]), 1);
+    EXPECT_EQ(testing::ReadFile(dir / "out/sub/mid.txt"),
+              testing::ReadFile(dir / "src/sub/mid.txt"));
+    EXPECT_TRUE(AllPassed());
+    EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
 TEST_F(SpannedZipTest, LegacyEntriesReadAcrossVolumes) {
