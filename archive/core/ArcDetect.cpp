@@ -297,6 +297,8 @@ void Detector::PlainPath(const std::vector<std::uint8_t>& head) {
             start = static_cast<std::int64_t>(first);
             r_.HeaderState |= 1;
         }
+        // The last volume of a spread archive may begin with an entry's local header.
+        if ((r_.HeaderState & 4) && r_.EndRecord.DiskNumber != 0) type = atZipMV;
     } else if (type == atZipMV) {
         start = DirectorySearch();
     } else if (IsArcValid(type) && aceMark) {

@@ -32,4 +32,16 @@ private:
     float elapsed_ = 0;
 };
 
+// Pauses a timer around a question to the user.
+class TimerPause {
+public:
+    explicit TimerPause(TarcTimer& timer) : timer_(timer) { timer_.Pause(); }
+    ~TimerPause() { timer_.Resume(); }
+    TimerPause(const TimerPause&) = delete;
+    TimerPause& operator=(const TimerPause&) = delete;
+
+private:
+    TarcTimer& timer_;
+};
+
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/core/MemoryStream32.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipExplode.h"
 #include "archive/core/ZipLegacyEntry.h"
@@ -46,31 +47,42 @@ bool IsFolderName(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-// The archive as the inflater reads it: reads end at the entry's packed end, so that
-// a small entry costs a small read rather than a full input block. Past that end it
-// reads on as the archive does (an entry found through its local header whose sizes
-// follow the data has a packed size of 0 here).
-class EntryInput : public TStream32 {
+} // namespace
+
+// An entry's packed bytes as the decoders read them: reads end at the entry's packed
+// end, so that a small entry costs a small read rather than a full input block. Past
+// that end it reads on as the archive does (an entry found through its local header
+// whose sizes follow the data has a packed size of 0 here). On a spread archive the
+// bytes that a volume lacks are read from the start of the next one.
+class TUnZip::EntryInput : public TStream32 {
 public:
-    EntryInput(TStream32& archive, std::int64_t packedSize)
-        : archive_(archive), left_(std::max<std::int64_t>(packedSize, 0)) {}
+    EntryInput(TUnZip& reader, std::unique_ptr<TFileStream32>& archive, std::int64_t packedSize)
+        : reader_(reader), archive_(archive), left_(std::max<std::int64_t>(packedSize, 0)) {}
     std::int32_t Read(void* buffer, std::int32_t count) override {
         if (left_ > 0) count = static_cast<std::int32_t>(std::min<std::int64_t>(count, left_));
-        const std::int32_t got = archive_.Read(buffer, count);
-        left_ = std::max<std::int64_t>(left_ - std::max(got, 0), 0);
-        return got;
+        auto* bytes = static_cast<std::uint8_t*>(buffer);
+        std::int32_t done = 0;
+        while (archive_) {
+            const std::int32_t got = archive_->Read(bytes + done, count - done);
+            if (got > 0) done += got;
+            if (left_ > 0) left_ = std::max<std::int64_t>(left_ - std::max(got, 0), 0);
+            if (done == count || left_ == 0 || !reader_.spread_ ||
+                !reader_.ChangeVolume(archive_, reader_.volumeInDrive_ + 1, left_, true))
+                break;
+        }
+        return done;
     }
     std::int32_t Write(const void*, std::int32_t) override { return -1; }
     std::int64_t Seek64(std::int64_t offset, int origin) override {
-        return archive_.Seek64(offset, origin);
+        return archive_ ? archive_->Seek64(offset, origin) : -1;
     }
+    FileHandle Handle() const { return archive_ ? archive_->Handle() : kInvalidHandle; }
 
 private:
-    TStream32& archive_;
+    TUnZip& reader_;
+    std::unique_ptr<TFileStream32>& archive_;
     std::int64_t left_;
 };
-
-} // namespace
 
 void TUnZip::AddItem(std::vector<Item>& items, Item item) {
     const TZipCentralHeader& c = item.central;
@@ -80,13 +92,12 @@ void TUnZip::AddItem(std::vector<Item>& items, Item item) {
     items.push_back(std::move(item));
 }
 
-std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
+std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::int64_t offset) {
     std::vector<Item> items;
     TZipKeys keys;
     // The directory and the local headers are walked through windows of their own.
-    TReadWindow directory(archive, kDirectoryWindow);
-    TReadWindow locals(archive, kLocalHeaderWindow);
-    std::int64_t offset = EndOfCentralDir.CentralDirOffset;
+    TReadWindow directory(source, kDirectoryWindow);
+    TReadWindow locals(source, kLocalHeaderWindow);
     while (!GetCancel()) {
         directory.SetPosition(offset);
         Item item{};
@@ -96,11 +107,12 @@ std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TFileStream32& archive) {
         offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
         item.name = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
         if (!MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+        // The local headers of a spread archive lie on other volumes.
         TZipLocalHeader probe{};
         bool enciphered = false;
-        locals.SetPosition(c.LocalHeaderOffset);
-        if (!ReadRecord(locals, probe) ||
-            ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal) {
+        if (!spread_) locals.SetPosition(c.LocalHeaderOffset);
+        if (!spread_ && (!ReadRecord(locals, probe) ||
+                         ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal)) {
             ReportError(item.name, {}, "0", msgBadFileHeader);
             continue;
         }
@@ -147,30 +159,88 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
 }
 
 void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
+    // A spread archive is read from its last volume on: the end record is there.
+    spread_ = ArcType() == atZipMV;
+    if (spread_) {
+        DiskSpann.Init(*this);
+        if (!DiskSpann.OpenVolume(stream)) return;
+        volumeInDrive_ = EndOfCentralDir.DiskNumber + 1;
+    }
     if (!stream) return;
-    TFileStream32& archive = *stream;
     std::vector<Item> items;
-    {
+    if (HeaderState == 1) {
         TimerPause pause(Timer);
-        items = HeaderState == 1 ? SelectFromLocalHeaders(archive) : SelectFromDirectory(archive);
+        items = SelectFromLocalHeaders(*stream);
+    } else if (spread_ && EndOfCentralDir.CentralDirDisk != EndOfCentralDir.DiskNumber) {
+        const std::unique_ptr<TStream32> directory = ReadSpreadDirectory(stream);
+        if (!directory) return;
+        TimerPause pause(Timer);
+        items = SelectFromDirectory(*directory, 0);
+    } else {
+        TimerPause pause(Timer);
+        items = SelectFromDirectory(*stream, EndOfCentralDir.CentralDirOffset);
     }
     Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
     for (const Item& item : items) {
         if (GetCancel()) break;
-        ExtractEntry(archive, item);
+        const TZipCentralHeader& c = item.central;
+        if (spread_ && !ChangeVolume(stream, c.DiskNumberStart + 1, c.LocalHeaderOffset, false))
+            break;
+        ExtractEntry(stream, item);
     }
 }
 
-void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
+std::unique_ptr<TStream32> TUnZip::ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive) {
+    const TZipEndOfCentralDir end = EndOfCentralDir;
+    if (!ChangeVolume(archive, end.CentralDirDisk + 1, end.CentralDirOffset, false)) return nullptr;
+    archive->SetPosition(end.CentralDirOffset);
+    auto directory = std::make_unique<TMemoryStream32>();
+    EntryInput input(*this, archive, end.CentralDirSize);
+    std::vector<std::uint8_t> buffer(kBlockSize);
+    for (std::int64_t left = end.CentralDirSize; left > 0 && !GetCancel();) {
+        const std::int32_t got = input.Read(
+            buffer.data(), static_cast<std::int32_t>(std::min<std::int64_t>(left, kBlockSize)));
+        if (got <= 0) break;
+        directory->WriteBuffer(buffer.data(), got);
+        left -= got;
+    }
+    if (GetCancel()) return nullptr;
+    directory->SetPosition(0);
+    return directory;
+}
+
+bool TUnZip::ChangeVolume(std::unique_ptr<TFileStream32>& archive, int volume,
+                          std::int64_t checkOffset, bool continuesEntry) {
+    if (GetCancel()) return false;
+    if (archive && volume == volumeInDrive_ && !continuesEntry) return true;
+    DiskSpann.VolumeNumber = volume;
+    DiskSpann.CheckOffset = checkOffset;
+    DiskSpann.ContinuesEntry = continuesEntry;
+    if (!DiskSpann.OpenVolume(archive)) return false;
+    volumeInDrive_ = volume;
+    return true;
+}
+
+std::int32_t TUnZip::ReadBlock(FileHandle handle, void* buffer, std::int32_t count, bool decrypt,
+                               int crcKind) {
+    if (!spannedInput_) return TUnBase::ReadBlock(handle, buffer, count, decrypt, crcKind);
+    const std::int32_t got = count > 0 ? std::max(spannedInput_->Read(buffer, count), 0) : 0;
+    DecodeBuffer(decrypt, buffer, got);
+    UpdateCrc(crcKind, buffer, got);
+    return got;
+}
+
+void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& item) {
     const TZipCentralHeader& c = item.central;
     TZipKeys keys;
     std::string raw;
-    archive.SetPosition(c.LocalHeaderOffset);
-    if (!ReadHeader(archive, local_, zrLocal, raw, keys)) {
+    // The stream may change to another volume while the entry is read.
+    stream->SetPosition(c.LocalHeaderOffset);
+    if (!ReadHeader(*stream, local_, zrLocal, raw, keys)) {
         ReportError(item.name, {}, "0", msgBadFileHeader);
         return;
     }
-    archive.Seek64(local_.ExtraLength, soFromCurrent);
+    stream->Seek64(local_.ExtraLength, soFromCurrent);
     const std::string localName = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
     // The central name is the one that was selected: a different local name changes
     // nothing about where the entry goes.
@@ -213,6 +283,7 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
         CheckCrc(ckCrc32, c.Crc32);
         return;
     }
+    EntryInput input(*this, stream, c.PackedSize);
     if (EntryEncrypted) {
         if (c.PackedSize < 12) {
             ReportError(item.name, {}, "0", msgBadFileHeader);
@@ -220,7 +291,7 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
             FailCheck(ckCrc32);
             return;
         }
-        if (PasswordFailed || !VerifyPassword(archive)) {
+        if (PasswordFailed || !VerifyPassword(input)) {
             if (!PasswordFailed) PasswordFailed = true;
             --FileCount;
             ReportError(item.name, {}, "0", msgEntrySkippedPassword);
@@ -239,7 +310,7 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
     }
     Codec.Crc32 = kCrc32Start;
     try {
-        Decode(archive, handle, c, item.name);
+        Decode(input, handle, c, item.name);
     } catch (...) {
         if (OutputIsFile()) CloseOutput(handle);
         throw;
@@ -249,17 +320,26 @@ void TUnZip::ExtractEntry(TFileStream32& archive, const Item& item) {
     CheckCrc(ckCrc32, local_.Crc32);
 }
 
-void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentralHeader& c,
+void TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeader& c,
                     const std::string& name) {
     const bool encrypted = (c.Flags & kFlagEncrypted) != 0;
     const std::int64_t packed = c.PackedSize - (encrypted ? 12 : 0);
+    // The legacy decoders read through the input routine, which takes the entry's
+    // bytes across volumes from input.
+    struct SpannedRead {
+        TUnZip& reader;
+        SpannedRead(TUnZip& r, EntryInput& in) : reader(r) {
+            if (reader.spread_) reader.spannedInput_ = &in;
+        }
+        ~SpannedRead() { reader.spannedInput_ = nullptr; }
+    };
     const auto codecEntry = [&] {
-        return CodecEntry{archive.Handle(), handle, std::uint64_t(std::max<std::int64_t>(packed, 0)),
+        return CodecEntry{input.Handle(), handle, std::uint64_t(std::max<std::int64_t>(packed, 0)),
                           c.UnpackedSize};
     };
     switch (c.Method) {
     case 0:
-        UnStore(archive, handle, packed, encrypted);
+        UnStore(input, handle, packed, encrypted);
         return;
     case 1:
     case 2:
@@ -267,11 +347,13 @@ void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentral
     case 4:
     case 5: {
         CodecEntry entry = codecEntry();
+        const SpannedRead spanned(*this, input);
         DecodeLegacyZipEntry(*this, c.Method, encrypted, entry, name);
         return;
     }
     case 6: {
         CodecEntry entry = codecEntry();
+        const SpannedRead spanned(*this, input);
         if (!ExplodeZipEntry(*this, c.Flags, encrypted, entry, name)) Codec.Crc32 = ~c.Crc32 ^ 1;
         return;
     }
@@ -280,7 +362,6 @@ void TUnZip::Decode(TFileStream32& archive, FileHandle handle, const TZipCentral
         info.Encrypted = encrypted;
         info.Codec = &Codec;
         info.Cancel = CancelPtr;
-        EntryInput input(archive, packed);
         TDecompressStream inflater(input, -15, info);
         std::vector<std::uint8_t> buffer(kBlockSize);
         std::int64_t left = c.UnpackedSize;

@@ -1,7 +1,9 @@
 #pragma once
 // Extracts or tests the entries of zip archives: stored and deflated data, with or
 // without traditional encryption and enciphered headers, chosen through the central
-// directory or, when it is missing, the local headers.
+// directory or, when it is missing, the local headers. An archive spread over volumes
+// is read volume by volume as the disk questions bring them.
+#include "archive/core/DiskSpann.h"
 #include "archive/core/UnBase.h"
 
 namespace qm {
@@ -12,6 +14,16 @@ inline constexpr int msgUnsupportedMethod = 25326;
 inline constexpr int msgLocalNameDiffers = 25248;
 
 class TUnZip : public TUnBase {
+public:
+    // While an entry of a spread archive is decoded, the input routine reads the
+    // entry's bytes from whichever volume holds them: the handle it is given names the
+    // volume on which the entry began.
+    std::int32_t ReadBlock(platform::FileHandle handle, void* buffer, std::int32_t count,
+                           bool decrypt, int crcKind) override;
+
+    // Asks for and opens the volumes of an archive spread over disks.
+    TDiskSpannObj DiskSpann;
+
 protected:
     void ExtractIt(std::unique_ptr<TFileStream32>& stream) override;
     bool CheckPassword(const TEncryptionHeader& header) override;
@@ -21,15 +33,31 @@ private:
         TZipCentralHeader central;
         std::string name;
     };
+    class EntryInput;
     // Keeps a selected entry and adds it to the run's newest date and totals.
     void AddItem(std::vector<Item>& items, Item item);
-    std::vector<Item> SelectFromDirectory(TFileStream32& archive);
+    // Walks the directory that begins at offset of source.
+    std::vector<Item> SelectFromDirectory(TStream32& source, std::int64_t offset);
+    // The directory of a spread archive that begins on an earlier volume than the last,
+    // read from volume to volume; null when a volume was refused.
+    std::unique_ptr<TStream32> ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive);
     std::vector<Item> SelectFromLocalHeaders(TFileStream32& archive);
-    void ExtractEntry(TFileStream32& archive, const Item& item);
-    void Decode(TFileStream32& archive, platform::FileHandle handle, const TZipCentralHeader& c,
+    void ExtractEntry(std::unique_ptr<TFileStream32>& archive, const Item& item);
+    void Decode(EntryInput& input, platform::FileHandle handle, const TZipCentralHeader& c,
                 const std::string& name);
+    // Spread archives: brings volume (1 the first) into archive, with a zip record at
+    // checkOffset or, when continuesEntry, the checkOffset bytes still unread of the
+    // entry (or directory) being read at its start. False when the volume was refused:
+    // the run is then cancelled.
+    bool ChangeVolume(std::unique_ptr<TFileStream32>& archive, int volume, std::int64_t checkOffset,
+                      bool continuesEntry);
 
     TZipLocalHeader local_{};
+    // The run reads a spread archive, and the volume it has open.
+    bool spread_ = false;
+    int volumeInDrive_ = 0;
+    // The input of the entry being decoded while the input routine reads across volumes.
+    EntryInput* spannedInput_ = nullptr;
 };
 
 // The same reader for jar archives: folders are told by a trailing separator.

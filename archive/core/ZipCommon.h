@@ -278,18 +278,6 @@ public:
     bool PrepareDrive(const std::string& archiveName, const std::string& writeFolder);
 
 protected:
-    // Pauses the timer around a question to the user.
-    class TimerPause {
-    public:
-        explicit TimerPause(TarcTimer& timer) : timer_(timer) { timer_.Pause(); }
-        ~TimerPause() { timer_.Resume(); }
-        TimerPause(const TimerPause&) = delete;
-        TimerPause& operator=(const TimerPause&) = delete;
-
-    private:
-        TarcTimer& timer_;
-    };
-
     std::string extractDir_;
     std::string tempDir_;
 

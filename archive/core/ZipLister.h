@@ -3,6 +3,7 @@
 // entry through OnRead, then the totals through OnTotals. It extracts and writes
 // nothing. One frame serves every archive type; each type supplies a preparation
 // (where the first header lies, how long a header is) and a step (one header read).
+#include "archive/core/DiskSpann.h"
 #include "archive/core/ZipCommon.h"
 
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
     bool SetOutputName(const std::string& name) override;
 
     bool ShowEmptyDirs = false;
+    // Asks for the last volume of a spread archive, where its directory is.
+    TDiskSpannObj DiskSpann;
 
     TOnReadFile OnReadFile;
     TNotifyEvent OnReadBegin, OnReadEnd;

@@ -10,6 +10,15 @@
 namespace qm {
 
 void TZipLister::PrepareZip() {
+    if (ArcType() == atZipMV) {
+        // Only the last volume is read: the directory is there.
+        DiskSpann.Init(*this);
+        if (!DiskSpann.OpenVolume(stream_)) return;
+        walkSize_ = endPosition_ = stream_->GetSize();
+        position_ = ArchiveStart;
+        window_.clear();
+        windowStart_ = 0;
+    }
     if ((HeaderState & 2) == 0 || (HeaderState & 4) == 0) {
         if (OnCorruptZipHeader) {
             bool cancel = true;

@@ -125,6 +125,8 @@ TEST_F(Detection, SpreadArchives) {
     Detect("last.zip", central);
     EXPECT_EQ(lister.ArcType(), atZipMV);
     EXPECT_EQ(Detect("first.zip", "PK\7\x08" + bytes).ArcType(), atZipMV);
+    // A last volume that begins with a local header.
+    EXPECT_EQ(Detect("local.zip", bytes).ArcType(), atZipMV);
 }
 
 TEST_F(Detection, ProgramFiles) {
