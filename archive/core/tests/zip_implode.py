@@ -10,39 +10,11 @@ Members are named by the files' base names. Prints one line on standard output:
 """
 import argparse
 import os
-import random
-import struct
-import zlib
+
+from zip_test_archive import BitWriter, write_zip
 
 MAX_BITS = 16
 LOW_BITS = {4096: 6, 8192: 7}
-
-
-class BitWriter:
-    """Least significant bit first."""
-
-    def __init__(self):
-        self.acc = 0
-        self.count = 0
-        self.out = bytearray()
-
-    def put(self, value, n):
-        self.acc |= value << self.count
-        self.count += n
-        while self.count >= 8:
-            self.out.append(self.acc & 0xFF)
-            self.acc >>= 8
-            self.count -= 8
-
-    def code(self, code, length):
-        """A tree code goes out first bit highest."""
-        for i in range(length - 1, -1, -1):
-            self.put((code >> i) & 1, 1)
-
-    def finish(self):
-        if self.count:
-            self.out.append(self.acc & 0xFF)
-        return bytes(self.out)
 
 
 def huffman_lengths(freqs):
@@ -176,33 +148,6 @@ def implode(data, window, trees):
     return out + bits.finish(), max_dist, max_len
 
 
-class Cipher:
-    """The traditional zip encryption."""
-
-    def __init__(self, password):
-        self.keys = [0x12345678, 0x23456789, 0x34567890]
-        for c in password.encode():
-            self.update(c)
-
-    @staticmethod
-    def crc_byte(crc, b):
-        return zlib.crc32(bytes([b]), crc ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-
-    def update(self, p):
-        k = self.keys
-        k[0] = self.crc_byte(k[0], p)
-        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        k[2] = self.crc_byte(k[2], k[1] >> 24)
-
-    def encrypt(self, data):
-        out = bytearray()
-        for p in data:
-            t = (self.keys[2] | 2) & 0xFFFF
-            out.append(p ^ ((t * (t ^ 1)) >> 8) & 0xFF)
-            self.update(p)
-        return bytes(out)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--window", type=int, choices=(4096, 8192), default=8192)
@@ -213,31 +158,14 @@ def main():
     args = parser.parse_args()
 
     flags = (2 if args.window == 8192 else 0) | (4 if args.trees == 3 else 0)
-    if args.password:
-        flags |= 1
-    dos_time, dos_date = 0x6C21, 0x5A8F
-    rng = random.Random(6)
-    archive, directory = bytearray(), bytearray()
+    entries = []
     max_dist = max_len = 0
     for path in args.files:
         data = open(path, "rb").read()
-        name = os.path.basename(path).encode()
         packed, dist, length = implode(data, args.window, args.trees)
         max_dist, max_len = max(max_dist, dist), max(max_len, length)
-        crc = zlib.crc32(data)
-        if args.password:
-            head = bytes(rng.randrange(256) for _ in range(11)) + bytes([crc >> 24])
-            packed = Cipher(args.password).encrypt(head + packed)
-        sizes = struct.pack("<III", crc, len(packed), len(data))
-        offset = len(archive)
-        archive += struct.pack("<IHHHHH", 0x04034B50, 10, flags, 6, dos_time, dos_date)
-        archive += sizes + struct.pack("<HH", len(name), 0) + name + packed
-        directory += struct.pack("<IHHHHHH", 0x02014B50, 20, 10, flags, 6, dos_time, dos_date)
-        directory += sizes + struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0x20, offset) + name
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(args.files), len(args.files),
-                      len(directory), len(archive), 0)
-    with open(args.out, "wb") as f:
-        f.write(archive + directory + end)
+        entries.append((os.path.basename(path), 6, flags, data, packed))
+    write_zip(args.out, entries, args.password)
     print("maxdist %d maxlen %d" % (max_dist, max_len))
 
 

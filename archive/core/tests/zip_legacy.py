@@ -9,34 +9,9 @@ Each entry is stored under FILE's base name. --clear-every makes the shrink enco
 send a partial clear after every N new codes besides the clears a full table needs.
 """
 import os
-import struct
 import sys
-import zlib
 
-# ---------------------------------------------------------------- bit output
-
-
-class BitWriter:
-    """Least significant bit first."""
-
-    def __init__(self):
-        self.out = bytearray()
-        self.acc = 0
-        self.n = 0
-
-    def put(self, value, bits):
-        self.acc |= value << self.n
-        self.n += bits
-        while self.n >= 8:
-            self.out.append(self.acc & 0xFF)
-            self.acc >>= 8
-            self.n -= 8
-
-    def finish(self):
-        if self.n:
-            self.out.append(self.acc & 0xFF)
-        return bytes(self.out)
-
+from zip_test_archive import BitWriter, write_zip
 
 # ---------------------------------------------------------------- shrink
 
@@ -188,56 +163,6 @@ def reduce(data, method):
     return w.finish()
 
 
-# ---------------------------------------------------------------- zip
-
-
-class Cipher:
-    def __init__(self, password):
-        self.keys = [0x12345678, 0x23456789, 0x34567890]
-        for b in password:
-            self.update(b)
-
-    def update(self, b):
-        k = self.keys
-        k[0] = zlib.crc32(bytes([b]), k[0] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        k[2] = zlib.crc32(bytes([k[1] >> 24]), k[2] ^ 0xFFFFFFFF) ^ 0xFFFFFFFF
-
-    def encrypt(self, data):
-        out = bytearray()
-        for b in data:
-            t = (self.keys[2] | 2) & 0xFFFF
-            out.append(b ^ ((t * (t ^ 1)) >> 8) & 0xFF)
-            self.update(b)
-        return bytes(out)
-
-
-DOS_TIME = 0x5A8F6C21
-
-
-def write_zip(path, entries, password=None):
-    out = bytearray()
-    directory = bytearray()
-    for name, method, data, packed in entries:
-        crc = zlib.crc32(data)
-        flags = 0
-        if password is not None:
-            flags |= 1
-            cipher = Cipher(password.encode())
-            header = bytes((i * 37 + 11) & 0xFF for i in range(11)) + bytes([crc >> 24])
-            packed = cipher.encrypt(header + packed)
-        raw = name.encode()
-        fields = (10, flags, method, DOS_TIME, crc, len(packed), len(data), len(raw))
-        offset = len(out)
-        out += struct.pack("<IHHHIIIIHH", 0x04034B50, *fields, 0) + raw + packed
-        directory += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, 10, *fields, 0, 0, 0, 0,
-                                 0x20, offset) + raw
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(directory),
-                      len(out), 0)
-    with open(path, "wb") as f:
-        f.write(out + directory + end)
-
-
 def main(argv):
     password = None
     clear_every = 0
@@ -256,7 +181,7 @@ def main(argv):
             with open(path, "rb") as f:
                 data = f.read()
             packed = shrink(data, clear_every) if method == 1 else reduce(data, method)
-            entries.append((os.path.basename(path), method, data, packed))
+            entries.append((os.path.basename(path), method, 0, data, packed))
     write_zip(out, entries, password)
 
 
