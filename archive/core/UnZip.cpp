@@ -309,18 +309,22 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& it
         return;
     }
     Codec.Crc32 = kCrc32Start;
+    bool decoded = false;
     try {
-        Decode(input, handle, c, item.name);
+        decoded = Decode(input, handle, c, item.name);
     } catch (...) {
         if (OutputIsFile()) CloseOutput(handle);
         throw;
     }
     Codec.Crc32 ^= 0xFFFFFFFFu;
     FinishOutput(handle, attr, local_.DosDateTime, item.name);
-    CheckCrc(ckCrc32, local_.Crc32);
+    if (decoded)
+        CheckCrc(ckCrc32, local_.Crc32);
+    else
+        FailCheck(ckCrc32);
 }
 
-void TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeader& c,
+bool TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeader& c,
                     const std::string& name) {
     const bool encrypted = (c.Flags & kFlagEncrypted) != 0;
     const std::int64_t packed = c.PackedSize - (encrypted ? 12 : 0);
@@ -340,7 +344,7 @@ void TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeade
     switch (c.Method) {
     case 0:
         UnStore(input, handle, packed, encrypted);
-        return;
+        return true;
     case 1:
     case 2:
     case 3:
@@ -349,13 +353,12 @@ void TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeade
         CodecEntry entry = codecEntry();
         const SpannedRead spanned(*this, input);
         DecodeLegacyZipEntry(*this, c.Method, encrypted, entry, name);
-        return;
+        return true;
     }
     case 6: {
         CodecEntry entry = codecEntry();
         const SpannedRead spanned(*this, input);
-        if (!ExplodeZipEntry(*this, c.Flags, encrypted, entry, name)) Codec.Crc32 = ~c.Crc32 ^ 1;
-        return;
+        return ExplodeZipEntry(*this, c.Flags, encrypted, entry, name);
     }
     case 8: {
         TCoderInfo info;
@@ -376,13 +379,11 @@ void TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeade
                        static_cast<double>(c.UnpackedSize));
         }
         Counters.BytesLeft -= static_cast<double>(packed);
-        return;
+        return true;
     }
     default:
         ReportError(name, {}, "0", msgUnsupportedMethod);
-        // Not decoded: the verdict that follows fails.
-        Codec.Crc32 = ~c.Crc32 ^ 1;
-        return;
+        return false;
     }
 }
 

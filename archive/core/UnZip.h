@@ -43,7 +43,9 @@ private:
     std::unique_ptr<TStream32> ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive);
     std::vector<Item> SelectFromLocalHeaders(TFileStream32& archive);
     void ExtractEntry(std::unique_ptr<TFileStream32>& archive, const Item& item);
-    void Decode(EntryInput& input, platform::FileHandle handle, const TZipCentralHeader& c,
+    // Decodes the entry's data to handle; false when its method is not decoded (or its
+    // trees are refused), so that the entry fails its check.
+    bool Decode(EntryInput& input, platform::FileHandle handle, const TZipCentralHeader& c,
                 const std::string& name);
     // Spread archives: brings volume (1 the first) into archive, with a zip record at
     // checkOffset or, when continuesEntry, the checkOffset bytes still unread of the

@@ -362,6 +362,9 @@ TEST_F(UnZipTest, FixtureArchives) {
     complemented.crc = ~complemented.crc;
     testing::FixtureEntry unsupported = StoredEntry("method12.bin", "xyz");
     unsupported.method = 12;
+    // A CRC that an undecoded entry's stand-in value could match.
+    testing::FixtureEntry offByOne = unsupported;
+    offByOne.localCrc = unsupported.crc ^ 1;
     testing::FixtureEntry badDeflate = StoredEntry("bad.bin", "\xff\xff\xff\xff garbage");
     badDeflate.method = 8;
     testing::FixtureEntry shortCipher = StoredEntry("short.bin", "0123456789a");
@@ -392,6 +395,12 @@ TEST_F(UnZipTest, FixtureArchives) {
          true,
          {unsupported, StoredEntry("ok.txt", "fine")},
          {{"method12.bin", false}, {"ok.txt", true}},
+         {"25326 method12.bin"}},
+        {"unsupported method, local CRC one off",
+         false,
+         true,
+         {offByOne},
+         {{"method12.bin", false}},
          {"25326 method12.bin"}},
         {"damaged deflate", false, true, {badDeflate}, {{"bad.bin", false}}, {}},
         {"encrypted entry shorter than its header",

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct FixtureEntry {
     std::string comment;
     std::uint32_t dosDateTime = 0x5A8F6C21; // 2025-04-15 13:33:02
     std::uint32_t crc = 0x12345678;
+    std::optional<std::uint32_t> localCrc; // when the local header says otherwise
 };
 
 inline FixtureEntry Entry(std::string name, std::string data) {
@@ -52,7 +54,7 @@ struct ZipFixture {
             local.Flags = e.flags;
             local.Method = e.method;
             local.DosDateTime = e.dosDateTime;
-            local.Crc32 = e.crc;
+            local.Crc32 = e.localCrc.value_or(e.crc);
             local.PackedSize = local.UnpackedSize = static_cast<std::uint32_t>(e.data.size());
             local.NameLength = static_cast<std::uint16_t>(e.name.size());
             local.ExtraLength = static_cast<std::uint16_t>(e.extra.size());
