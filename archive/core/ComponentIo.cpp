@@ -47,4 +47,8 @@ void ComponentHooks::Progress(std::uint64_t bytesDone) {
     component_.DoProgress(double(bytesDone), component_.Counters.ArchiveTotal, fileSize_);
 }
 
+void EntryProgressHooks::Progress(std::uint64_t bytesDone) {
+    component_.DoProgress(double(bytesDone), component_.Counters.ArchiveTotal, fileSize_);
+}
+
 } // namespace qm

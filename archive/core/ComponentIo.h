@@ -70,6 +70,14 @@ private:
     std::uint64_t reported_ = 0;
 };
 
+// Progress by the bytes produced only: the caller lowers the archive's bytes left by
+// the entry's packed size once the entry is done.
+class EntryProgressHooks : public ComponentHooks {
+public:
+    using ComponentHooks::ComponentHooks;
+    void Progress(std::uint64_t bytesDone) override;
+};
+
 // One entry as a reader or writer hands it over: the input positioned at the data,
 // the output (a write routine may replace it, as on a volume change) and the sizes.
 struct CodecEntry {

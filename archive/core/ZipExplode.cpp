@@ -150,16 +150,6 @@ ExplodeResult Exploder::Run(std::uint64_t unpackedSize) {
     return result;
 }
 
-// Progress within the entry by the bytes produced; the archive's bytes left drop by
-// the entry's packed size once it is done, as for deflated entries.
-class EntryHooks : public ComponentHooks {
-public:
-    using ComponentHooks::ComponentHooks;
-    void Progress(std::uint64_t bytesDone) override {
-        component_.DoProgress(double(bytesDone), component_.Counters.ArchiveTotal, fileSize_);
-    }
-};
-
 } // namespace
 
 ExplodeParams ExplodeParamsOf(std::uint16_t flags) {
@@ -181,7 +171,7 @@ bool ExplodeZipEntry(TZipCommon& component, std::uint16_t flags, bool decrypt, C
                      const std::string& name) {
     ComponentSource source(component, entry.Source, entry.PackedSize, decrypt, 0);
     ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, ckCrc32, false);
-    EntryHooks hooks(component, double(entry.UnpackedSize));
+    EntryProgressHooks hooks(component, double(entry.UnpackedSize));
     const ExplodeResult result =
         Explode(ExplodeParamsOf(flags), source, sink, entry.UnpackedSize, hooks);
     component.Counters.BytesLeft -= double(entry.PackedSize);

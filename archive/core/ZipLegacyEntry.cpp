@@ -4,31 +4,12 @@
 #include "archive/core/ZipUnshrink.h"
 
 namespace qm {
-namespace {
-
-// Progress of the entry by the bytes produced; the archive's bytes left drop by the
-// whole packed size once the entry is done.
-class LegacyHooks : public CodecHooks {
-public:
-    LegacyHooks(TZipCommon& component, double unpackedSize)
-        : component_(component), unpackedSize_(unpackedSize) {}
-    bool Cancelled() override { return component_.GetCancel(); }
-    void Progress(std::uint64_t bytesDone) override {
-        component_.DoProgress(double(bytesDone), component_.Counters.ArchiveTotal, unpackedSize_);
-    }
-
-private:
-    TZipCommon& component_;
-    double unpackedSize_;
-};
-
-} // namespace
 
 void DecodeLegacyZipEntry(TZipCommon& component, int method, bool decrypt, CodecEntry& entry,
                           const std::string& name) {
     ComponentSource source(component, entry.Source, entry.PackedSize, decrypt, 0);
     ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, ckCrc32, false);
-    LegacyHooks hooks(component, double(entry.UnpackedSize));
+    EntryProgressHooks hooks(component, double(entry.UnpackedSize));
     const LegacyDecodeResult result =
         method == 1 ? Unshrink(source, sink, entry.UnpackedSize, hooks)
                     : Unreduce(method - 1, source, sink, entry.UnpackedSize, hooks);
