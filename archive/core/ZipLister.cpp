@@ -3,7 +3,6 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 
-#include <cstring>
 #include <filesystem>
 
 namespace qm {
@@ -30,26 +29,22 @@ void TZipLister::AddToTotals(std::uint32_t packed, std::uint32_t unpacked) {
 }
 
 std::size_t TZipLister::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {
-    constexpr std::size_t kWindow = 65536;
-    if (!stream_ || offset < 0 || offset >= walkSize_) return 0;
+    if (!window_ || offset < 0 || offset >= walkSize_) return 0;
     count = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(count), walkSize_ - offset));
-    const auto inWindow = [&] {
-        return offset >= windowStart_ &&
-               offset + static_cast<std::int64_t>(count) <=
-                   windowStart_ + static_cast<std::int64_t>(window_.size());
-    };
-    if (!inWindow()) {
-        window_.resize(std::max(kWindow, count));
-        std::int32_t got = 0;
-        if (stream_->Seek64(offset, soFromBeginning) == offset)
-            got = stream_->Read(window_.data(), static_cast<std::int32_t>(window_.size()));
-        window_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        windowStart_ = offset;
-        if (!inWindow()) count = window_.size();
-    }
-    std::memcpy(buffer, window_.data() + (offset - windowStart_), count);
-    return count;
+    window_->Seek64(offset, soFromBeginning);
+    return static_cast<std::size_t>(
+        std::max(window_->Read(buffer, static_cast<std::int32_t>(count)), 0));
+}
+
+void TZipLister::OpenWindow() {
+    constexpr std::size_t kWindow = 65536;
+    window_ = stream_ ? std::make_unique<TReadWindow>(*stream_, kWindow) : nullptr;
+}
+
+void TZipLister::CloseStream() {
+    window_.reset();
+    stream_.reset();
 }
 
 void TZipLister::ReadCommentAt(std::int64_t offset, std::uint32_t length) {
@@ -79,8 +74,7 @@ void TZipLister::ResetWalk() {
     position_ = ArchiveStart;
     headerSize_ = 0;
     header_ = nullptr;
-    window_.clear();
-    windowStart_ = 0;
+    OpenWindow();
 }
 
 void TZipLister::PrepareWalk() {
@@ -136,7 +130,7 @@ bool TZipLister::Activate() {
             WalkStep();
         }
         Timer.Stop();
-        stream_.reset();
+        CloseStream();
         if (OnTotals)
             OnTotals(*this, TotalUnpackedSize, TotalPackedSize,
                      RatioPercent(TotalPackedSize, TotalUnpackedSize), FileCount);
@@ -145,7 +139,7 @@ bool TZipLister::Activate() {
         EntryComment.clear();
         return true;
     } catch (const std::exception&) {
-        stream_.reset();
+        CloseStream();
         return false;
     }
 }

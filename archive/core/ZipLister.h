@@ -4,6 +4,7 @@
 // nothing. One frame serves every archive type; each type supplies a preparation
 // (where the first header lies, how long a header is) and a step (one header read).
 #include "archive/core/DiskSpann.h"
+#include "archive/core/ReadWindow.h"
 #include "archive/core/ZipCommon.h"
 
 #include <cstdint>
@@ -63,8 +64,10 @@ protected:
     std::int64_t endPosition_ = 0;
     std::size_t headerSize_ = 0;
     std::uint8_t* header_ = nullptr;
-    std::vector<std::uint8_t> window_;
-    std::int64_t windowStart_ = 0;
+    // Reads of the walk go through a window of stream_.
+    std::unique_ptr<TReadWindow> window_;
+    void OpenWindow();
+    void CloseStream();
 
 private:
     void FireRead(std::int64_t offset);

@@ -13,11 +13,11 @@ void TZipLister::PrepareZip() {
     if (ArcType() == atZipMV) {
         // Only the last volume is read: the directory is there.
         DiskSpann.Init(*this);
+        window_.reset(); // over the stream that the volume question replaces
         if (!DiskSpann.OpenVolume(stream_)) return;
         walkSize_ = endPosition_ = stream_->GetSize();
         position_ = ArchiveStart;
-        window_.clear();
-        windowStart_ = 0;
+        OpenWindow();
     }
     if ((HeaderState & 2) == 0 || (HeaderState & 4) == 0) {
         if (OnCorruptZipHeader) {
