@@ -279,6 +279,32 @@ std::optional<ScheduleTask> TDMSched::ReadTask(std::int64_t dummy) {
     return ReadTaskRow(stmt);
 }
 
+std::optional<ScheduleTask> TDMSched::ReadNextTask(std::int64_t afterDummy) {
+    auto stmt = TableSchedule().Prepare(TaskSelect() + " WHERE Dummy > ?1 ORDER BY Dummy LIMIT 1");
+    stmt.Bind(1, afterDummy);
+    if (!stmt.Step()) return std::nullopt;
+    return ReadTaskRow(stmt);
+}
+
+bool TDMSched::WriteTaskField(std::int64_t dummy, const char* field, const Value& value) {
+    TableSchedule().Execute("UPDATE " + kSchedule + " SET " + QuoteIdentifier(field) +
+                                " = ?1 WHERE Dummy = ?2",
+                            {value, dummy});
+    return TableSchedule().Changes() == 1;
+}
+
+bool TDMSched::WriteNextRunAt(std::int64_t dummy, DateTime value) {
+    return WriteTaskField(dummy, "NextRunAt", value);
+}
+
+bool TDMSched::WriteLastDateRun(std::int64_t dummy, DateTime value) {
+    return WriteTaskField(dummy, "LastDateRun", value);
+}
+
+bool TDMSched::WriteStatus(std::int64_t dummy, std::string_view value) {
+    return WriteTaskField(dummy, "Status", value);
+}
+
 std::int64_t TDMSched::InsertTask(const ScheduleTask& task) {
     auto stmt =
         TableSchedule().Prepare("INSERT INTO " + kSchedule + " (" + ColumnList(kTaskFields) +
