@@ -15,10 +15,16 @@ QDBusMessage BusDaemonCall(const char* method) {
         QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
 }
 
+} // namespace
+
+std::string ErrorText(const QDBusMessage& reply) {
+    return (reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage())
+        .toStdString();
+}
+
+namespace {
 QDBusMessage Checked(const QDBusMessage& reply) {
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        throw ComponentError((reply.errorName() + QStringLiteral(": ") + reply.errorMessage())
-                                 .toStdString());
+    if (reply.type() != QDBusMessage::ReplyMessage) throw ComponentError(ErrorText(reply));
     return reply;
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <string>
 
 namespace qm {
 
@@ -24,6 +25,9 @@ inline constexpr std::chrono::milliseconds kComponentIdleLimit{30 * 60 * 1000};
 // the bus's text when the name cannot be activated within the limit.
 QString ActivateComponent(QDBusConnection bus, const QString& name,
                           std::chrono::milliseconds limit = kComponentCreateLimit);
+
+// The text of an error reply: its message, else its name.
+std::string ErrorText(const QDBusMessage& reply);
 
 // One long call, waited for as above.
 class ComponentCall {

@@ -25,9 +25,7 @@ CoVornDNS CoVornDNS::Create(QDBusConnection bus, std::chrono::milliseconds limit
                                                  Q(kVornDNSFactoryInterface),
                                                  QStringLiteral("CreateVornDNS"));
     const auto reply = bus.call(create, QDBus::Block, static_cast<int>(limit.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        throw ComponentError((reply.errorName() + QStringLiteral(": ") + reply.errorMessage())
-                                 .toStdString());
+    if (reply.type() != QDBusMessage::ReplyMessage) throw ComponentError(ErrorText(reply));
     const auto path = qvariant_cast<QDBusObjectPath>(reply.arguments().value(0)).path();
     return CoVornDNS(std::move(bus), owner, path);
 }

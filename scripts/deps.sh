@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # bus, display and test helpers
   dbus dbus-daemon dbus-bin xvfb xauth python3 python3-dbus python3-gi python3-dateutil sqlite3 crudini
+  libglib2.0-bin
   iproute2 util-linux procps file binutils
   # archive peers
   zip unzip gzip pigz ncompress tar lhasa jlha-utils arj arc nomarch unar

@@ -256,3 +256,191 @@ TEST_F(RunLoopBus, ATimerPassRunsEachDueTaskAndLogsItByteForByte) {
     EXPECT_EQ(window.statusPane, " Ready");
     EXPECT_TRUE(window.gridEnabled);
 }
+
+TEST_F(RunLoopBus, StopMidTaskAnswersOneAndEndsThePassWithTheInterruptedLine) {
+    Script(R"({"brk": {"texts": ["1194;Shop;10", "1196;Shop;stop", "1195;Shop;5", "1195;Shop;6"]},
+               "view": {"texts": ["1194;Shop;4", "1197;Shop"]}})");
+    const auto shop = AddTask("Shop", kNow);
+    const auto blog = AddTask("Blog", kNow);
+    const std::string blogBefore = Row(blog);
+    auto& loop = Loop();
+    window.onComment["Lines : stop"] = [&] { loop.btnStopClick(); };
+
+    loop.Timer1Timer();
+
+    EXPECT_EQ(Log(), Header("Shop") + Header("Shop") +
+                         "Warning - Scheduled task interrupted by operator\r\n");
+    EXPECT_EQ(Calls("brk"), (std::vector<std::string>{
+                                "brk Breakdown " + Folder() + " " + Handle() +
+                                    " Shop -1 -1 0 false 0 0",
+                                "brk 1194;Shop;10 -> 0", "brk 1196;Shop;stop -> 0",
+                                "brk 1195;Shop;5 -> 1", "brk stopped"}));
+    // The report step still runs and is asked to stop too.
+    EXPECT_EQ(Calls("view 1194"), (std::vector<std::string>{"view 1194;Shop;4 -> 1"}));
+    EXPECT_EQ(Row(shop), Fixed(kNow + 1) + "|" + Fixed(kNow) + "|\n");
+    EXPECT_EQ(Row(blog), blogBefore);
+    EXPECT_TRUE(loop.StopFlag());
+
+    // The next tick clears the flag and runs the task left waiting.
+    window.onComment.clear();
+    loop.Timer1Timer();
+    EXPECT_FALSE(loop.StopFlag());
+    EXPECT_EQ(Row(blog), Fixed(kNow + 1) + "|" + Fixed(kNow) + "|\n");
+}
+
+TEST_F(RunLoopBus, SwitchingTheSchedulerOffMidTaskCompletesItAndEndsThePass) {
+    Script(R"({"brk": {"texts": ["1196;Shop;off", "1195;Shop;5"]}})");
+    AddTask("Shop", kNow);
+    const auto blog = AddTask("Blog", kNow);
+    const std::string blogBefore = Row(blog);
+    auto& loop = Loop();
+    window.onComment["Lines : off"] = [&] { window.schedStarted = false; };
+
+    loop.Timer1Timer();
+
+    EXPECT_EQ(Log(), Header("Shop") + Header("Shop") + "Run completed\r\n");
+    EXPECT_EQ(Calls("brk 1195"), (std::vector<std::string>{"brk 1195;Shop;5 -> 0"}));
+    EXPECT_EQ(Row(blog), blogBefore);
+}
+
+// WM_NEXTTASK from outside and a tick while a task runs neither nest a run nor move the
+// stamps to another task: they make one pass after the running one.
+TEST_F(RunLoopBus, NextTaskAndATickMidTaskMakeOneLaterPass) {
+    Script(R"({"brk": {"texts": ["@nexttask", "1196;Shop;tick", "1195;Shop;1"]}})");
+    const auto shop = AddTask("Shop", kNow);
+    const auto blog = AddTask("Blog", kNow);
+    const auto idle = AddTask("Blog", kNow + 1);
+    const std::string idleBefore = Row(idle);
+    auto& loop = Loop();
+    const DateTime later = kNow + 1.0 / 1440;
+    window.onComment["Lines : tick"] = [&] {
+        loop.Timer1Timer();
+        now = later;
+    };
+
+    loop.Timer1Timer();
+    EXPECT_EQ(Calls("brk Breakdown").size(), 2u);
+    // The later pass finds nothing due.
+    ASSERT_TRUE(WaitUntil([&] {
+        QCoreApplication::processEvents();
+        const auto memo = window.MemoTexts();
+        return std::count(memo.begin(), memo.end(), " => Time has not arrived yet\r") == 3;
+    }));
+
+    const std::string laterStamp = "March 5 2027 02:08 PM ";
+    EXPECT_EQ(Log(), Header("Shop") + Header("Shop", laterStamp) + "Run completed\r\n" +
+                         Header("Blog", laterStamp) + Header("Blog", laterStamp) +
+                         "Run completed\r\n");
+    EXPECT_EQ(Calls("brk Breakdown").size(), 2u);
+    EXPECT_EQ(Row(shop), Fixed(kNow + 1) + "|" + Fixed(later) + "|\n");
+    EXPECT_EQ(Row(blog), Fixed(kNow + 1) + "|" + Fixed(later) + "|\n");
+    EXPECT_EQ(Row(idle), idleBefore);
+}
+
+TEST_F(RunLoopBus, StartNowRunsTheSelectedTaskWithoutHeadersOrNotices) {
+    Script(R"({"brk": {"texts": ["1199;Shop;Half way", "1196;Shop;stop", "1195;Shop;2"]}})");
+    ActivateComponent(Bus(), "org.quillmark.VornMain");
+    const auto shop = AddTask("Shop", kNow + 3);
+    const std::string before = Row(shop);
+    auto& loop = Loop();
+    window.onComment["Lines : stop"] = [&] { loop.btnStopClick(); };
+    window.selected = shop;
+
+    loop.ActionStartNowExecute();
+
+    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(window.messages, (std::vector<std::string>{"Half way"}));
+    EXPECT_EQ(Calls("brk 1195"), (std::vector<std::string>{"brk 1195;Shop;2 -> 1"}));
+    EXPECT_EQ(Calls("view CreateReport").size(), 1u);
+    EXPECT_EQ(Row(shop), before);
+    EXPECT_EQ(Sql("sSite", "SELECT RecordLocked FROM sSite WHERE Description = 'Shop';"), "0\n");
+    EXPECT_EQ(window.MemoTexts(), (std::vector<std::string>{"Running task for site: Shop",
+                                                            "Completed task for site: Shop"}));
+    EXPECT_TRUE(loop.Timer1().isActive());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Calls("main").empty());
+
+    window.selected.reset();
+    loop.ActionStartNowExecute();
+    EXPECT_EQ(window.messages.back(), "No task selected");
+}
+
+TEST_F(RunLoopBus, AComponentThatCannotBeStartedIsLoggedAtOnce) {
+    fs::remove(services / "org.quillmark.VornView.service");
+    WriteFile(services / "org.quillmark.BrkdownServer.service",
+              "[D-BUS Service]\nName=org.quillmark.BrkdownServer\nExec=/bin/false\n");
+    ReloadBus();
+    AddTask("Shop", kNow);
+    auto& loop = Loop();
+
+    const auto start = std::chrono::steady_clock::now();
+    loop.Timer1Timer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+
+    EXPECT_EQ(Log(), Header("Shop") + "Error: Could not open VornBrkdownServ.dll\r\n" +
+                         "Error: Could not create IMyVornViewer\r\n" + Header("Shop") +
+                         "Run completed\r\n");
+}
+
+TEST_F(RunLoopBus, AFailedReportIsLoggedOnOneLineAndABreakdownThatQuitsIsPassedOver) {
+    Script(R"({"brk": {"texts": ["1194;Shop;3"], "then": "quit"},
+               "view": {"then": "fail", "error": "disk\r\nfull"}})");
+    AddTask("Shop", kNow);
+    auto& loop = Loop();
+
+    loop.Timer1Timer();
+
+    EXPECT_EQ(Log(), Header("Shop") + "Error: disk  full\r\n" + Header("Shop") +
+                         "Run completed\r\n");
+    const auto memo = window.MemoTexts();
+    EXPECT_NE(std::find(memo.begin(), memo.end(), " => Error: disk  full"), memo.end());
+}
+
+TEST_F(RunLoopBus, ACallWithoutReplyOrProgressFailsAfterTheIdleLimit) {
+    Script(R"({"view": {"texts": ["1194;Shop;3"], "then": "hang"}})");
+    AddTask("Shop", kNow);
+
+    Loop(1s).Timer1Timer();
+
+    EXPECT_EQ(Log(), Header("Shop") + "Error: No answer and no progress for 1 s\r\n" +
+                         Header("Shop") + "Run completed\r\n");
+}
+
+TEST_F(RunLoopBus, AMissingSiteAndALockedTaskAreOnlyShown) {
+    AddTask("Gone", kNow);
+    Sql("sSite", "UPDATE sSite SET RecordLocked = 1;");
+    const auto shop = AddTask("Shop", kNow);
+    auto& loop = Loop();
+
+    loop.Timer1Timer();
+
+    // A lock left behind by another program is taken over.
+    EXPECT_EQ(Log(), Header("Shop") + Header("Shop") + "Run completed\r\n");
+    EXPECT_EQ(Row(shop), Fixed(kNow + 1) + "|" + Fixed(kNow) + "|\n");
+    EXPECT_EQ(window.MemoTexts()[1], " => Error: Site Gone does not exist in Quillmark\r");
+}
+
+// A task deleted while it runs is not made again by the stamps and marks of its run.
+TEST_F(RunLoopBus, ATaskDeletedWhileItRunsStaysDeleted) {
+    Script(R"({"brk": {"texts": ["1196;Shop;delete"]}})");
+    const auto shop = AddTask("Shop", kNow);
+    auto& loop = Loop();
+    window.onComment["Lines : delete"] = [&] {
+        Sql("Schedule", "DELETE FROM Schedule WHERE Dummy = " + std::to_string(shop) + ";");
+    };
+
+    loop.Timer1Timer();
+
+    EXPECT_EQ(Sql("Schedule", "SELECT COUNT(*) FROM Schedule;"), "0\n");
+    EXPECT_EQ(Log(), Header("Shop") + Header("Shop") + "Run completed\r\n");
+}
+
+// The bus's own reply time-out (25 s) does not apply to the components' calls.
+TEST_F(RunLoopBus, SlowReportAnsweredAfterThirtySecondsIsWaitedFor) {
+    Script(R"({"view": {"then": "slow", "delay": 30}})");
+    AddTask("Shop", kNow);
+
+    Loop().Timer1Timer();
+
+    EXPECT_EQ(Log(), Header("Shop") + Header("Shop") + "Run completed\r\n");
+}
