@@ -4,7 +4,7 @@
 #include "scheduler/RunLoop.h"
 #include "scheduler/ProductFiles.h"
 #include "scheduler/WindowMessages.h"
-#include "scheduler/tests/FakeWindow.h"
+#include "scheduler/testing/FakeWindow.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
