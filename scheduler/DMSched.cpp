@@ -279,11 +279,22 @@ std::optional<ScheduleTask> TDMSched::ReadTask(std::int64_t dummy) {
     return ReadTaskRow(stmt);
 }
 
-std::optional<ScheduleTask> TDMSched::ReadNextTask(std::int64_t afterDummy) {
-    auto stmt = TableSchedule().Prepare(TaskSelect() + " WHERE Dummy > ?1 ORDER BY Dummy LIMIT 1");
-    stmt.Bind(1, afterDummy);
-    if (!stmt.Step()) return std::nullopt;
-    return ReadTaskRow(stmt);
+std::vector<ScheduleTask> TDMSched::ReadTasksAfter(std::int64_t afterDummy, int limit) {
+    auto stmt =
+        TableSchedule().Prepare(TaskSelect() + " WHERE Dummy > ?1 ORDER BY Dummy LIMIT ?2");
+    stmt.BindAll({afterDummy, limit});
+    std::vector<ScheduleTask> tasks;
+    while (stmt.Step())
+        tasks.push_back(ReadTaskRow(stmt));
+    return tasks;
+}
+
+std::vector<std::string> TDMSched::ReadSiteNames() {
+    auto stmt = TableSite().Prepare("SELECT Description FROM " + kSite);
+    std::vector<std::string> names;
+    while (stmt.Step())
+        names.push_back(stmt.Text(0));
+    return names;
 }
 
 bool TDMSched::WriteTaskField(std::int64_t dummy, const char* field, const Value& value) {

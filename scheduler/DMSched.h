@@ -107,8 +107,10 @@ public:
     // In key order.
     std::vector<ScheduleTask> ReadTasks();
     std::optional<ScheduleTask> ReadTask(std::int64_t dummy);
-    // The task with the smallest key above afterDummy.
-    std::optional<ScheduleTask> ReadNextTask(std::int64_t afterDummy);
+    // Up to `limit` tasks with keys above afterDummy, in key order.
+    std::vector<ScheduleTask> ReadTasksAfter(std::int64_t afterDummy, int limit);
+    // The Description of every site.
+    std::vector<std::string> ReadSiteNames();
     // Each changes only its one field of that task; false when no task has that key
     // (a deleted task is not made again).
     bool WriteNextRunAt(std::int64_t dummy, DateTime value);

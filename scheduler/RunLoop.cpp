@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 namespace qm {
 
 namespace {
+constexpr int kPassBatch = 256;
+
 // While true, a task is running.
 class BusyScope {
 public:
@@ -94,15 +97,29 @@ void TaskRunLoop::RunPending() {
 void TaskRunLoop::RunPass() {
     window_.ClearDisplayMemo();
     try {
+        // Tasks and site names are read a batch at a time; after a run, which lets
+        // events run, the tables are read again from the next task on.
         std::int64_t last = std::numeric_limits<std::int64_t>::min();
+        std::vector<ScheduleTask> batch;
+        std::set<std::string> sites;
+        std::size_t next = 0;
         while (true) {
-            const auto task = dm_.ReadNextTask(last);
-            if (!task) {
+            if (next == batch.size()) {
+                batch = dm_.ReadTasksAfter(last, kPassBatch);
+                const auto names = dm_.ReadSiteNames();
+                sites = {names.begin(), names.end()};
+                next = 0;
+            }
+            if (batch.empty()) {
                 window_.SetTaskGridEnabled(true);
                 break;
             }
-            last = task->Dummy;
-            if (!window_.SchedStarted() || !PassTask(*task)) break;
+            const ScheduleTask& task = batch[next++];
+            last = task.Dummy;
+            if (!window_.SchedStarted()) break;
+            const Outcome outcome = PassTask(task, sites.contains(task.Description));
+            if (outcome == Outcome::EndPass) break;
+            if (outcome == Outcome::Ran) next = batch.size();
         }
     } catch (const std::exception& error) {
         AddStatusLine(" => Error: " + OneLine(error.what()));
@@ -115,25 +132,25 @@ void TaskRunLoop::SkipTask(const std::string& line) {
     window_.AppendDisplayMemo("");
 }
 
-bool TaskRunLoop::PassTask(const ScheduleTask& task) {
+TaskRunLoop::Outcome TaskRunLoop::PassTask(const ScheduleTask& task, bool siteExists) {
     const std::string& site = task.Description;
     AddStatusLine("Started " + site + " - " + task.TaskDescription);
-    if (!dm_.FindSite(site)) {
+    if (!siteExists) {
         SkipTask(" => Error: Site " + site + " does not exist in Quillmark");
-        return true;
+        return Outcome::Skipped;
     }
     if (!task.ScheduleActive) {
         SkipTask(" => Task is inactive");
-        return true;
+        return Outcome::Skipped;
     }
     const DateTime now = now_();
     if (!IsDue(task, now)) {
         SkipTask(" => Time has not arrived yet");
-        return true;
+        return Outcome::Skipped;
     }
     if (!dm_.LockSite(site)) {
         SkipTask(" => Error: Could not lock site");
-        return true;
+        return Outcome::Skipped;
     }
     BusyScope busy(busy_);
     current_ = task;
@@ -147,11 +164,11 @@ bool TaskRunLoop::PassTask(const ScheduleTask& task) {
     SetStatus("Ready");
     if (stopFlag_) {
         FinishRun("Warning - Scheduled task interrupted by operator", site);
-        return false;
+        return Outcome::EndPass;
     }
     FinishRun("Run completed", site);
     SkipTask(" => Run Completed");
-    return true;
+    return Outcome::Ran;
 }
 
 void TaskRunLoop::ActionStartNowExecute() {

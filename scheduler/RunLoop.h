@@ -70,9 +70,9 @@ public:
 
 private:
     enum class Pending { None, Pass, Tick };
+    enum class Outcome { Skipped, Ran, EndPass };
     void RunPass();
-    // One task of a pass; false ends the pass.
-    bool PassTask(const ScheduleTask& task);
+    Outcome PassTask(const ScheduleTask& task, bool siteExists);
     void SkipTask(const std::string& line);
     void RequestLater(Pending kind);
     void RunPending();
