@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
 
 namespace qm {
@@ -62,7 +63,9 @@ QDBusMessage ComponentCall::Run(QDBusMessage call) {
         idle = true;
         loop.quit();
     });
-    check.start(static_cast<int>(std::min<std::chrono::milliseconds>(idleLimit_ / 10 + std::chrono::milliseconds(1), std::chrono::milliseconds(1000)).count()));
+    const auto interval = std::min(idleLimit_ / 10 + std::chrono::milliseconds(1),
+                                   std::chrono::milliseconds(1000));
+    check.start(static_cast<int>(interval.count()));
     if (!watcher.isFinished()) loop.exec();
     if (!watcher.isFinished() && idle)
         throw ComponentError("No answer and no progress for " +

@@ -206,6 +206,7 @@ void TaskRunLoop::ActionStartNowExecute() {
 }
 
 void TaskRunLoop::RecordRun() {
+    if (!current_) return;
     const DateTime now = now_();
     dm_.WriteLastDateRun(current_->Dummy, now);
     WriteSchedLog(dm_.ProgramFolder(), "\r\n" + SchedLogTimestamp(now) + "Site: " +
@@ -222,6 +223,7 @@ void TaskRunLoop::FinishRun(const std::string& message, const std::string& site)
 }
 
 void TaskRunLoop::SetTaskRunning(bool running) {
+    if (!current_) return;
     dm_.WriteStatus(current_->Dummy, running ? "Running" : "");
     window_.SetTaskGridEnabled(!running);
     window_.RefreshTaskGrid();

@@ -59,6 +59,7 @@ public:
     bool RunFromTimer() const { return runFromTimer_; }
     bool TaskRunning() const { return busy_; }
 
+    // These three act on the running task; nothing when none runs.
     void RecordRun();
     void FinishRun(const std::string& message, const std::string& site);
     void SetTaskRunning(bool running);

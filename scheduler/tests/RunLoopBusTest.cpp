@@ -1,5 +1,6 @@
 #include "platform/XdgDirs.h"
 #include "platform/testing/TestSupport.h"
+#include "scheduler/testing/CoreApplication.h"
 #include "scheduler/BusComponents.h"
 #include "scheduler/RunLoop.h"
 #include "scheduler/ProductFiles.h"
@@ -58,13 +59,6 @@ std::string Header(const std::string& site, const std::string& stamp = kStamp) {
 
 class RunLoopBus : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "scheduler_run_loop_bus_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
-
     void SetUp() override {
         QM_REQUIRE_TOOL("sqlite3");
         QM_REQUIRE_TOOL("gdbus");

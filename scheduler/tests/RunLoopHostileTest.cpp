@@ -1,4 +1,5 @@
 #include "platform/testing/TestSupport.h"
+#include "scheduler/testing/CoreApplication.h"
 #include "scheduler/RunLoop.h"
 #include "scheduler/testing/FakeWindow.h"
 #include "scheduler/testing/ImmediateComponents.h"
@@ -57,10 +58,6 @@ const Row kRows[] = {
 } // namespace
 
 TEST(RunLoopHostile, APassOverValuesNoDialogWritesRunsOnlyRealDueDates) {
-    static int argc = 1;
-    static char name[] = "scheduler_run_loop_hostile_test";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     QM_REQUIRE_TOOL("sqlite3");
 
     qm::testing::TempDir root;

@@ -1,6 +1,7 @@
 #include "platform/XdgDirs.h"
 #include "platform/testing/RecordingMessages.h"
 #include "platform/testing/TestSupport.h"
+#include "scheduler/testing/CoreApplication.h"
 #include "revdns/protocol/ProgressSink.h"
 #include "scheduler/ProductFiles.h"
 #include "scheduler/VornDNSClient.h"
@@ -24,13 +25,6 @@ namespace {
 
 class VornDNSClient : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "scheduler_vorndns_client_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
-
     void SetUp() override {
         QM_REQUIRE_TOOL("sqlite3");
         fs::remove_all(platform::XdgDataHome() / "dbus-1");
