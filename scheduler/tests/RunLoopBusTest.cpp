@@ -429,6 +429,23 @@ TEST_F(RunLoopBus, ATaskDeletedWhileItRunsStaysDeleted) {
     EXPECT_EQ(Log(), Header("Shop") + Header("Shop") + "Run completed\r\n");
 }
 
+// Changes made by others during a run stay: the run writes only its own fields.
+TEST_F(RunLoopBus, ATaskEditedWhileItRunsKeepsTheEdit) {
+    Script(R"({"brk": {"texts": ["1196;Shop;edit"]}})");
+    const auto shop = AddTask("Shop", kNow);
+    auto& loop = Loop();
+    window.onComment["Lines : edit"] = [&] {
+        Sql("Schedule", "UPDATE Schedule SET ResultsTo = 'd:\\out', RepeatPeriod = 7, "
+                        "NextRunAt = 47000 WHERE Dummy = " +
+                            std::to_string(shop) + ";");
+    };
+
+    loop.Timer1Timer();
+
+    EXPECT_EQ(Sql("Schedule", "SELECT ResultsTo, RepeatPeriod FROM Schedule;"), "d:\\out|7.0\n");
+    EXPECT_EQ(Row(shop), Fixed(47000) + "|" + Fixed(kNow) + "|\n");
+}
+
 // The bus's own reply time-out (25 s) does not apply to the components' calls.
 TEST_F(RunLoopBus, SlowReportAnsweredAfterThirtySecondsIsWaitedFor) {
     Script(R"({"view": {"then": "slow", "delay": 30}})");
