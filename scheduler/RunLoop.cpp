@@ -155,7 +155,7 @@ TaskRunLoop::Outcome TaskRunLoop::PassTask(const ScheduleTask& task, bool siteEx
     BusyScope busy(busy_);
     current_ = task;
     NotifyMainProgram();
-    dm_.WriteNextRunAt(task.Dummy, AdvanceNextRunAt(task, now));
+    WriteTask([&] { dm_.WriteNextRunAt(task.Dummy, AdvanceNextRunAt(task, now)); });
     SetTaskRunning(true);
     window_.ReleaseStopButton();
     saved_ = task.Dummy;
@@ -205,10 +205,18 @@ void TaskRunLoop::ActionStartNowExecute() {
     RunPending();
 }
 
+void TaskRunLoop::WriteTask(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::exception& error) {
+        AddStatusLine(" => Error: " + OneLine(error.what()));
+    }
+}
+
 void TaskRunLoop::RecordRun() {
     if (!current_) return;
     const DateTime now = now_();
-    dm_.WriteLastDateRun(current_->Dummy, now);
+    WriteTask([&] { dm_.WriteLastDateRun(current_->Dummy, now); });
     WriteSchedLog(dm_.ProgramFolder(), "\r\n" + SchedLogTimestamp(now) + "Site: " +
                                            current_->Description + " " + current_->OutputTo +
                                            " " + current_->ResultsTo + " ");
@@ -224,7 +232,7 @@ void TaskRunLoop::FinishRun(const std::string& message, const std::string& site)
 
 void TaskRunLoop::SetTaskRunning(bool running) {
     if (!current_) return;
-    dm_.WriteStatus(current_->Dummy, running ? "Running" : "");
+    WriteTask([&] { dm_.WriteStatus(current_->Dummy, running ? "Running" : ""); });
     window_.SetTaskGridEnabled(!running);
     window_.RefreshTaskGrid();
 }

@@ -75,6 +75,9 @@ private:
     void RunPass();
     Outcome PassTask(const ScheduleTask& task, bool siteExists);
     void SkipTask(const std::string& line);
+    // A table write of the running task; a failure is shown and the run goes on, so
+    // that every run that began ends with its lock released.
+    void WriteTask(const std::function<void()>& write);
     void RequestLater(Pending kind);
     void RunPending();
 
