@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace qm {
 
@@ -312,9 +313,7 @@ void TCustomFtpClient::DisplayListing(std::string_view block) {
 
 void TCustomFtpClient::EndListingLine() {
     if (listingLine_.empty()) return;
-    const std::string line = std::move(listingLine_);
-    listingLine_.clear();
-    TriggerDisplayFile(line);
+    TriggerDisplayFile(std::exchange(listingLine_, {}));
 }
 
 void TCustomFtpClient::LocalWriteFailed() {
@@ -341,7 +340,7 @@ void TCustomFtpClient::FinishDownload() {
         FinishRequest(550);
         return;
     }
-    int result = TransferResult(0, "");
+    int result = TransferResult(550, localFailure_);
     if (result == 0 && !localFile_.Commit()) {
         result = 550;
         errorMessage_ = "550 Unable to replace local file " + LocalFileName;

@@ -53,9 +53,9 @@ TfrmVornLook::~TfrmVornLook() {
 }
 
 void TfrmVornLook::Stop(std::function<void()> done) {
+    stopped_ = true;
     btnInterruptClick();
     StopThreads();
-    stopped_ = true;
     AfterReplies(std::move(done));
 }
 
@@ -112,6 +112,7 @@ void TfrmVornLook::ShowModal() {
 void TfrmVornLook::btnStartClick() {
     interrupted_ = false;
     ending_ = false;
+    stopped_ = false;
     issuedCount_ = 0;
     error_ = nullptr;
 
@@ -128,7 +129,7 @@ void TfrmVornLook::btnStartClick() {
                                        &QAbstractEventDispatcher::aboutToBlock, &context_,
                                        [this] { IdleNoop(); });
     SetStatus(kStatusStartingThreads);
-    AfterReplies([this] { StartThreads(); });
+    NextStep([this] { StartThreads(); });
 }
 
 void TfrmVornLook::StartThreads() {
@@ -148,7 +149,7 @@ void TfrmVornLook::StartThreads() {
     for (const auto& worker : workers_)
         worker->Resume();
     SetStatus(kStatusReverseLookup);
-    AfterReplies([this] {
+    NextStep([this] {
         if (threadsRunning_ == 0) UpdateThreadCount();
     });
 }
@@ -216,12 +217,12 @@ void TfrmVornLook::UpdateThreadCount() {
     }
     if (ending_) return;
     ending_ = true;
-    AfterReplies([this] {
+    NextStep([this] {
         SendStatus(pcDnsThreads, DnsThreadsRest(Site, 0));
-        AfterReplies([this] {
+        NextStep([this] {
             CommitResults();
             SetStatus(kStatusReady);
-            AfterReplies([this] { Close(); });
+            NextStep([this] { Close(); });
         });
     });
 }
@@ -262,6 +263,12 @@ void TfrmVornLook::AfterReplies(std::function<void()> then) {
         then();
 }
 
+void TfrmVornLook::NextStep(std::function<void()> step) {
+    AfterReplies([this, step = std::move(step)] {
+        if (!stopped_) step();
+    });
+}
+
 void TfrmVornLook::IdleNoop() {
     if (!running_) return;
     if (std::chrono::steady_clock::now() - lastNoop_ < std::chrono::milliseconds(1)) return;
@@ -278,7 +285,7 @@ void TfrmVornLook::Close() {
 }
 
 void TfrmVornLook::End() {
-    AfterReplies([this] {
+    NextStep([this] {
         if (!onEnd_) return;
         const auto onEnd = std::exchange(onEnd_, nullptr);
         onEnd(std::exchange(error_, nullptr));

@@ -107,6 +107,8 @@ private:
     void SendStatus(int code, std::string_view rest);
     // Runs then() when every text sent so far has been answered.
     void AfterReplies(std::function<void()> then);
+    // The same for a step of the run, which a Stop in between drops.
+    void NextStep(std::function<void()> step);
     void IdleNoop();
     void Close();
     void End();
@@ -125,7 +127,7 @@ private:
     bool running_ = false;
     bool interrupted_ = false;
     bool ending_ = false;  // the run's last texts are under way
-    bool stopped_ = false; // Stop has said everything
+    bool stopped_ = false; // Stop has been called: the run takes no more steps
     std::int64_t issuedCount_ = 0;
     std::int64_t totalCount_ = 0;
     std::int64_t doneCount_ = 0;

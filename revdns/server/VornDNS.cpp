@@ -35,13 +35,13 @@ void TVornDNS::RequestRelease() {
 }
 
 void TVornDNS::Dismiss() {
-    if (!look_) {
+    const auto released = [this] {
         if (OnReleased) OnReleased();
-        return;
-    }
-    look_->Stop([this] {
-        if (OnReleased) OnReleased();
-    });
+    };
+    if (look_)
+        look_->Stop(released);
+    else
+        released();
 }
 
 bool TVornDNS::FromCreator() {
@@ -67,8 +67,9 @@ void TVornDNS::ReverseDNS(uint CommentHandle, const QString& Sitename, const QSt
         return;
     }
     // A second run would only wait for the first one's lock on the site's tables.
-    std::error_code ignored;
-    auto site = std::filesystem::weakly_canonical(*folder, ignored);
+    std::error_code failed;
+    auto site = std::filesystem::weakly_canonical(*folder, failed);
+    if (failed) site = *folder;
     if (!runningSites_.insert(site).second) {
         sendErrorReply(QString::fromUtf8(kVornDNSErrorBusy),
                        QStringLiteral("A look-up is already running for this site"));
