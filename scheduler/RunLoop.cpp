@@ -64,8 +64,9 @@ void TaskRunLoop::WMRunSchedule() {
     RunPass();
 }
 
+// A pass walks the table from its first task, so the position of the task that ran
+// is not needed to go on after it.
 void TaskRunLoop::WMNextTask() {
-    saved_.reset();
     if (busy_) {
         RequestLater(Pending::Pass);
         return;
@@ -158,7 +159,6 @@ TaskRunLoop::Outcome TaskRunLoop::PassTask(const ScheduleTask& task, bool siteEx
     WriteTask([&] { dm_.WriteNextRunAt(task.Dummy, AdvanceNextRunAt(task, now)); });
     SetTaskRunning(true);
     window_.ReleaseStopButton();
-    saved_ = task.Dummy;
     RecordRun();
     runner_.RunTask(site, task);
     SetStatus("Ready");

@@ -94,8 +94,6 @@ private:
     Pending pending_ = Pending::None;
     // The running task as it was read when its run began.
     std::optional<ScheduleTask> current_;
-    // The saved task position: the key of the task last run by a pass.
-    std::optional<std::int64_t> saved_;
 };
 
 } // namespace qm
