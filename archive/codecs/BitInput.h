@@ -3,8 +3,8 @@
 // bit first (the LZH family) and least significant bit first (deflate). Both keep
 // up to 64 bits in hand. When the packed data runs out they feed zero bits and
 // remember how many; a decoder that has taken any of those has overrun its input.
-#include "archive/core/CodecIo.h"
-#include "archive/core/HuffmanTable.h"
+#include "archive/codecs/CodecIo.h"
+#include "archive/codecs/HuffmanTable.h"
 
 #include <algorithm>
 #include <cstdint>

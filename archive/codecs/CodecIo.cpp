@@ -1,4 +1,4 @@
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "archive/formats/GzipInflater.h"
+#include "archive/codecs/GzipInflater.h"
 
-#include "archive/core/BitInput.h"
-#include "archive/core/HuffmanTable.h"
-#include "archive/core/RingWindow.h"
+#include "archive/codecs/BitInput.h"
+#include "archive/codecs/HuffmanTable.h"
+#include "archive/codecs/RingWindow.h"
 
 #include <zlib.h>
 

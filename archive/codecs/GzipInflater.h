@@ -3,7 +3,7 @@
 // and dynamic Huffman blocks), member after member. The source stands at the first
 // member's deflate data (its header already read); every member's CRC-32 and size
 // from its trailer are checked, and a following member's full header is read.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 

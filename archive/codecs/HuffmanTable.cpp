@@ -1,4 +1,4 @@
-#include "archive/core/HuffmanTable.h"
+#include "archive/codecs/HuffmanTable.h"
 
 #include <algorithm>
 #include <array>

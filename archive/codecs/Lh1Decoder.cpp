@@ -1,6 +1,6 @@
-#include "archive/formats/Lh1Decoder.h"
+#include "archive/codecs/Lh1Decoder.h"
 
-#include "archive/core/BitInput.h"
+#include "archive/codecs/BitInput.h"
 
 #include <algorithm>
 #include <array>

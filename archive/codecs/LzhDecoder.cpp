@@ -1,8 +1,8 @@
-#include "archive/formats/LzhDecoder.h"
+#include "archive/codecs/LzhDecoder.h"
 
-#include "archive/core/BitInput.h"
-#include "archive/core/HuffmanTable.h"
-#include "archive/core/RingWindow.h"
+#include "archive/codecs/BitInput.h"
+#include "archive/codecs/HuffmanTable.h"
+#include "archive/codecs/RingWindow.h"
 
 #include <array>
 #include <new>

@@ -2,7 +2,7 @@
 // Decoder of the static-Huffman LZH block format (-lh4-, -lh5-, -lh6- and the same
 // bit format inside BH, ARJ and ZOO entries): blocks of up to 65535 symbols, each
 // with its own code-length, literal/length and position codes.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 

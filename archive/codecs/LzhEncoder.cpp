@@ -1,4 +1,4 @@
-#include "archive/formats/LzhEncoder.h"
+#include "archive/codecs/LzhEncoder.h"
 
 #include <array>
 #include <bit>

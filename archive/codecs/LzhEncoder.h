@@ -3,7 +3,7 @@
 // It gives up ("unpackable") as soon as the packed data would not be smaller than
 // the source; the caller then stores the entry instead and discards what the target
 // received.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "archive/core/RingWindow.h"
+#include "archive/codecs/RingWindow.h"
 
 #include <algorithm>
 

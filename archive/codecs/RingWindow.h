@@ -2,7 +2,7 @@
 // The sliding window of the LZ decoders, which is also their output buffer: decoded
 // bytes collect in it and the whole window goes to the sink each time it is full;
 // its contents stay as the dictionary of the matches that follow.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <algorithm>
 #include <cstdint>

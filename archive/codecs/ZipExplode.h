@@ -2,15 +2,11 @@
 // Decoder of imploded zip entries (method 6): LZ77 over a 4096- or 8192-byte window,
 // with match lengths, the upper bits of match distances and, optionally, literals
 // coded by Shannon-Fano trees that precede the data.
-#include "archive/core/ComponentIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
-#include <string>
 
 namespace qm {
-
-// The message of a tree that is no prefix code, or of a code that no tree leaf holds.
-inline constexpr int msgAmbiguousShannonFano = 25293;
 
 struct ExplodeParams {
     bool LargeWindow = false; // 8192-byte window with 7 low distance bits (else 4096, 6)
@@ -36,14 +32,5 @@ struct ExplodeResult {
 // start of the entry repeat zero bytes.
 ExplodeResult Explode(const ExplodeParams& params, ByteSource& source, ByteSink& target,
                       std::uint64_t unpackedSize, CodecHooks& hooks);
-
-// Decodes an imploded zip entry of the component, from entry.Source (deciphered as
-// it is read when decrypt) through DecryptAndWriteProc with the CRC-32 kept. A tree
-// that is no prefix code reports 25293 for name and gives false: the entry was not
-// decoded. A code that leads nowhere raises 25293 after what was decoded is written;
-// so does a write failure (25136) and a lack of memory. Packed data that ends early
-// ends the entry quietly: the CRC check judges it.
-bool ExplodeZipEntry(TZipCommon& component, std::uint16_t flags, bool decrypt, CodecEntry& entry,
-                     const std::string& name);
 
 } // namespace qm

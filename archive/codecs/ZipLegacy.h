@@ -1,16 +1,19 @@
 #pragma once
-// What the zip reader's legacy decoders (shrink, reduce) report besides a codec
-// status: the engine message that names a fault of the packed data.
-#include "archive/core/CodecIo.h"
+// What the zip legacy decoders (shrink, reduce) report besides a codec status: the
+// fault of the packed data that ended the run.
+#include "archive/codecs/CodecIo.h"
 
 namespace qm {
 
-inline constexpr int msgBadBlock = 25111;
-inline constexpr int msgStackOverflow = 25298;
+enum class LegacyFault {
+    None,
+    BadBlock,      // a code, control value or follower index that the data cannot hold
+    StackOverflow, // a shrink string longer than the decoder's stack
+};
 
 struct LegacyDecodeResult {
     CodecStatus status = CodecStatus::Done;
-    int message = 0; // with BadData: msgBadBlock or msgStackOverflow
+    LegacyFault fault = LegacyFault::None; // set exactly with BadData
 };
 
 } // namespace qm

@@ -1,7 +1,7 @@
-#include "archive/core/ZipUnreduce.h"
+#include "archive/codecs/ZipUnreduce.h"
 
-#include "archive/core/BitInput.h"
-#include "archive/core/RingWindow.h"
+#include "archive/codecs/BitInput.h"
+#include "archive/codecs/RingWindow.h"
 
 #include <algorithm>
 #include <array>
@@ -51,13 +51,13 @@ private:
 LegacyDecodeResult Unreducer::ReadFollowerSets() {
     for (int byte = 255; byte >= 0; --byte) {
         const unsigned count = bits_.Get(6);
-        if (bits_.Overrun()) return {CodecStatus::InputEnded, 0};
-        if (count > kMaxFollowers) return {CodecStatus::BadData, msgBadBlock};
+        if (bits_.Overrun()) return {CodecStatus::InputEnded};
+        if (count > kMaxFollowers) return {CodecStatus::BadData, LegacyFault::BadBlock};
         followerCount_[byte] = std::uint8_t(count);
         for (unsigned i = 0; i < count; ++i)
             followers_[byte][i] = std::uint8_t(bits_.Get(8));
     }
-    if (bits_.Overrun()) return {CodecStatus::InputEnded, 0};
+    if (bits_.Overrun()) return {CodecStatus::InputEnded};
     return {};
 }
 
@@ -68,13 +68,13 @@ bool Unreducer::NextByte(std::uint8_t& byte, LegacyDecodeResult& result) {
     } else {
         const unsigned index = bits_.Get(IndexBits(count));
         if (index >= count && !bits_.Overrun()) {
-            result = {CodecStatus::BadData, msgBadBlock};
+            result = {CodecStatus::BadData, LegacyFault::BadBlock};
             return false;
         }
         byte = followers_[last_][index & (kMaxFollowers - 1)];
     }
     if (bits_.Overrun()) {
-        result = {CodecStatus::InputEnded, 0};
+        result = {CodecStatus::InputEnded};
         return false;
     }
     last_ = byte;
@@ -109,7 +109,7 @@ LegacyDecodeResult Unreducer::Run(std::uint64_t unpackedSize) {
             output_.CopyMatch(distance, std::uint32_t(std::min<std::uint64_t>(length, room)));
     }
     const CodecStatus finished = output_.Finish(result.status);
-    if (finished != result.status) result = {finished, 0};
+    if (finished != result.status) result = {finished};
     return result;
 }
 
@@ -122,7 +122,7 @@ LegacyDecodeResult Unreduce(int factor, ByteSource& source, ByteSink& target,
         auto decoder = std::make_unique<Unreducer>(std::clamp(factor, 1, 4), source, target, hooks);
         return decoder->Run(unpackedSize);
     } catch (const std::bad_alloc&) {
-        return {CodecStatus::OutOfMemory, 0};
+        return {CodecStatus::OutOfMemory};
     }
 }
 

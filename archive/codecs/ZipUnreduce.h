@@ -3,7 +3,7 @@
 // coded by follower sets (per preceding byte, up to 32 likely next bytes sent by
 // index), then expanded: the escape byte 144 introduces a copy of 3 or more bytes
 // from up to 4096 bytes back, or stands for itself when followed by 0.
-#include "archive/core/ZipLegacy.h"
+#include "archive/codecs/ZipLegacy.h"
 
 #include <cstdint>
 
@@ -11,7 +11,7 @@ namespace qm {
 
 // Decodes until the packed data ends or `unpackedSize` bytes were produced (never
 // more). A follower set of more than 32 bytes and a follower index beyond its set
-// give BadData with msgBadBlock. What was decoded before a fault is written.
+// give BadData with LegacyFault::BadBlock. What was decoded before a fault is written.
 LegacyDecodeResult Unreduce(int factor, ByteSource& source, ByteSink& target,
                             std::uint64_t unpackedSize, CodecHooks& hooks);
 

@@ -1,7 +1,7 @@
-#include "archive/core/ZipUnshrink.h"
+#include "archive/codecs/ZipUnshrink.h"
 
-#include "archive/core/BitInput.h"
-#include "archive/core/RingWindow.h"
+#include "archive/codecs/BitInput.h"
+#include "archive/codecs/RingWindow.h"
 
 #include <algorithm>
 #include <array>
@@ -65,11 +65,11 @@ private:
 bool Unshrinker::Spell(unsigned code, LegacyDecodeResult& fault) {
     while (code != kRoot) {
         if (prefix_[code] == kFree) {
-            fault = {CodecStatus::BadData, msgBadBlock};
+            fault = {CodecStatus::BadData, LegacyFault::BadBlock};
             return false;
         }
         if (top_ == 0) {
-            fault = {CodecStatus::BadData, msgStackOverflow};
+            fault = {CodecStatus::BadData, LegacyFault::StackOverflow};
             return false;
         }
         stack_[--top_] = suffix_[code];
@@ -121,9 +121,9 @@ CodecStatus Unshrinker::Emit(std::uint64_t room) {
 LegacyDecodeResult Unshrinker::Run(std::uint64_t unpackedSize) {
     unsigned previous = 0;
     if (!ReadCode(previous) || previous >= kControl)
-        return {output_.Finish(CodecStatus::BadData), msgBadBlock};
+        return {output_.Finish(CodecStatus::BadData), LegacyFault::BadBlock};
     std::uint8_t first = std::uint8_t(previous);
-    LegacyDecodeResult result{output_.PutByte(first), 0};
+    LegacyDecodeResult result{output_.PutByte(first)};
     while (result.status == CodecStatus::Done && output_.Done() < unpackedSize) {
         unsigned code = 0;
         if (!ReadCode(code)) {
@@ -139,7 +139,7 @@ LegacyDecodeResult Unshrinker::Run(std::uint64_t unpackedSize) {
             } else if (control == 2) {
                 PartialClear();
             } else {
-                result = {CodecStatus::BadData, msgBadBlock};
+                result = {CodecStatus::BadData, LegacyFault::BadBlock};
             }
             continue;
         }
@@ -155,7 +155,7 @@ LegacyDecodeResult Unshrinker::Run(std::uint64_t unpackedSize) {
         }
         const unsigned spelled = prefix_[code] == kFree ? fresh : code;
         if (spelled == kTableSize) {
-            result = {CodecStatus::BadData, msgBadBlock};
+            result = {CodecStatus::BadData, LegacyFault::BadBlock};
             break;
         }
         if (!Spell(spelled, result)) {
@@ -171,7 +171,7 @@ LegacyDecodeResult Unshrinker::Run(std::uint64_t unpackedSize) {
         previous = code;
     }
     const CodecStatus finished = output_.Finish(result.status);
-    if (finished != result.status) result = {finished, 0};
+    if (finished != result.status) result = {finished};
     return result;
 }
 
@@ -184,7 +184,7 @@ LegacyDecodeResult Unshrink(ByteSource& source, ByteSink& target, std::uint64_t 
         auto decoder = std::make_unique<Unshrinker>(source, target, hooks);
         return decoder->Run(unpackedSize);
     } catch (const std::bad_alloc&) {
-        return {CodecStatus::OutOfMemory, 0};
+        return {CodecStatus::OutOfMemory};
     }
 }
 

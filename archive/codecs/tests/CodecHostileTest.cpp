@@ -1,10 +1,10 @@
 // Damaged and crafted packed data: every decoder ends with the format's error,
 // never writes past the declared size, and leaves no sanitizer finding.
-#include "archive/formats/GzipInflater.h"
-#include "archive/formats/Lh1Decoder.h"
-#include "archive/formats/LzhDecoder.h"
-#include "archive/formats/LzhEncoder.h"
-#include "archive/formats/tests/CodecTestSupport.h"
+#include "archive/codecs/GzipInflater.h"
+#include "archive/codecs/Lh1Decoder.h"
+#include "archive/codecs/LzhDecoder.h"
+#include "archive/codecs/LzhEncoder.h"
+#include "archive/codecs/tests/CodecTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -66,7 +66,7 @@ Bytes LzhPacked(const LzhEncodeParams& params, const Bytes& data) {
 
 Bytes SourceFile(const char* name) {
     return ReadBytes(std::filesystem::path(std::getenv("QM_SOURCE_DIR")) /
-                     "archive/formats/tests/data" / name);
+                     "archive/codecs/tests/data" / name);
 }
 
 struct Stream {

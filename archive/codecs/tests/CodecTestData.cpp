@@ -1,4 +1,4 @@
-#include "archive/core/tests/CodecTestData.h"
+#include "archive/codecs/tests/CodecTestData.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the codec tests: sinks and hooks that record or misbehave on purpose,
 // test data, and a bit writer to craft packed streams by hand.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 #include <filesystem>

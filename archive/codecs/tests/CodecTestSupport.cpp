@@ -1,6 +1,6 @@
-#include "archive/formats/tests/CodecTestSupport.h"
+#include "archive/codecs/tests/CodecTestSupport.h"
 
-#include "archive/formats/Lh1Decoder.h"
+#include "archive/codecs/Lh1Decoder.h"
 #include "platform/testing/TestSupport.h"
 
 

@@ -2,9 +2,9 @@
 // Helpers of the LZH codec tests: peers run over files, and just enough of the LHA and
 // ARJ containers to cut packed streams out of peer archives and to wrap ours for the
 // peers.
-#include "archive/core/tests/CodecTestData.h"
-#include "archive/formats/LzhDecoder.h"
-#include "archive/formats/LzhEncoder.h"
+#include "archive/codecs/tests/CodecTestData.h"
+#include "archive/codecs/LzhDecoder.h"
+#include "archive/codecs/LzhEncoder.h"
 
 #include <cstdint>
 #include <optional>

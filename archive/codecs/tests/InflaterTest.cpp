@@ -1,5 +1,5 @@
-#include "archive/formats/GzipInflater.h"
-#include "archive/formats/tests/CodecTestSupport.h"
+#include "archive/codecs/GzipInflater.h"
+#include "archive/codecs/tests/CodecTestSupport.h"
 #include "platform/testing/TestSupport.h"
 
 #include <cstring>

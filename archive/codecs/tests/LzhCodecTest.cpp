@@ -1,7 +1,7 @@
-#include "archive/formats/Lh1Decoder.h"
-#include "archive/formats/LzhDecoder.h"
-#include "archive/formats/LzhEncoder.h"
-#include "archive/formats/tests/CodecTestSupport.h"
+#include "archive/codecs/Lh1Decoder.h"
+#include "archive/codecs/LzhDecoder.h"
+#include "archive/codecs/LzhEncoder.h"
+#include "archive/codecs/tests/CodecTestSupport.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

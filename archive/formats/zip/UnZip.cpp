@@ -1,4 +1,4 @@
-#include "archive/core/UnZip.h"
+#include "archive/formats/zip/UnZip.h"
 
 #include "archive/core/Crc.h"
 #include "archive/core/DeflateCoders.h"
@@ -6,8 +6,8 @@
 #include "archive/core/EntrySelection.h"
 #include "archive/core/MemoryStream32.h"
 #include "archive/core/ReadWindow.h"
-#include "archive/core/ZipExplode.h"
-#include "archive/core/ZipLegacyEntry.h"
+#include "archive/formats/zip/ZipExplodeEntry.h"
+#include "archive/formats/zip/ZipLegacyEntry.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,9 +1,18 @@
-#include "archive/core/ZipLegacyEntry.h"
+#include "archive/formats/zip/ZipLegacyEntry.h"
 
-#include "archive/core/ZipUnreduce.h"
-#include "archive/core/ZipUnshrink.h"
+#include "archive/codecs/ZipUnreduce.h"
+#include "archive/codecs/ZipUnshrink.h"
 
 namespace qm {
+
+int LegacyFaultMessage(LegacyFault fault) {
+    switch (fault) {
+    case LegacyFault::None: return 0;
+    case LegacyFault::BadBlock: return msgBadBlock;
+    case LegacyFault::StackOverflow: return msgStackOverflow;
+    }
+    return 0;
+}
 
 void DecodeLegacyZipEntry(TZipCommon& component, int method, bool decrypt, CodecEntry& entry,
                           const std::string& name) {
@@ -18,9 +27,9 @@ void DecodeLegacyZipEntry(TZipCommon& component, int method, bool decrypt, Codec
         component.RaiseError(TExceptClass::Raise, name, {}, "0", msgOutOfMemory);
     if (result.status != CodecStatus::BadData) return;
     if (method == 1)
-        component.RaiseError(TExceptClass::Raise, name, {}, "0", result.message);
+        component.RaiseError(TExceptClass::Raise, name, {}, "0", LegacyFaultMessage(result.fault));
     else
-        component.ReportError(name, {}, "0", result.message);
+        component.ReportError(name, {}, "0", LegacyFaultMessage(result.fault));
 }
 
 } // namespace qm

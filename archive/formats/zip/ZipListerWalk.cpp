@@ -1,5 +1,5 @@
-// The lister's walks of the zip family: through the central directory when the
-// detection found one, else through the local headers.
+#include "archive/formats/zip/ZipListerWalk.h"
+
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/EntrySelection.h"
@@ -8,41 +8,6 @@
 #include <cstdio>
 
 namespace qm {
-
-void TZipLister::PrepareZip() {
-    if (ArcType() == atZipMV) {
-        // Only the last volume is read: the directory is there.
-        DiskSpann.Init(*this);
-        window_.reset(); // over the stream that the volume question replaces
-        if (!DiskSpann.OpenVolume(stream_)) return;
-        walkSize_ = endPosition_ = stream_->GetSize();
-        position_ = ArchiveStart;
-        OpenWindow();
-    }
-    if ((HeaderState & 2) == 0 || (HeaderState & 4) == 0) {
-        if (OnCorruptZipHeader) {
-            bool cancel = true;
-            {
-                TimerPause pause(Timer);
-                OnCorruptZipHeader(*this, HeaderState, cancel);
-            }
-            if (cancel) return;
-        } else {
-            ReportError(ArchiveFile(), "OnCorruptZipHeader", "0", msgRequiredEventNotAssigned);
-        }
-    }
-    if ((HeaderState & 2) == 0) {
-        HeaderState = 1;
-        std::uint32_t marker = 0;
-        if (ReadAt(position_, &marker, 4) == 4 && marker == kZipSpanMarker) position_ += 4;
-        headerSize_ = sizeof(TZipLocalHeader);
-        header_ = reinterpret_cast<std::uint8_t*>(&LocalHeader);
-    } else {
-        headerSize_ = sizeof(TZipCentralHeader);
-        header_ = reinterpret_cast<std::uint8_t*>(&CentralHeader);
-    }
-}
-
 namespace {
 
 // The values that local headers and central records share. The listing shows the
@@ -61,88 +26,131 @@ template <typename Record> void FillShared(TZipCommon& c, const Record& h) {
 // Bit 11 of the flags: the name is stored in UTF-8, not in code page 437.
 constexpr std::uint16_t kFlagUtf8Name = 0x0800;
 
-} // namespace
-
-void TZipLister::TakeZipName(const std::string& name, std::uint16_t flags) {
+// The entry name from a zip record: UTF-8 names are kept, others go through
+// SetOutputName.
+void TakeZipName(TZipLister& l, const std::string& name, std::uint16_t flags) {
     if (flags & kFlagUtf8Name)
-        EntryFileName = SlashToBackslash(name);
+        l.EntryFileName = SlashToBackslash(name);
     else
-        SetOutputName(name);
+        l.SetOutputName(name);
 }
 
-void TZipLister::ZipCentralStep() {
+void ZipCentralStep(TZipLister& l) {
     bool enciphered = false;
-    if (ClassifyZipSignature(CentralHeader.Signature, zrCentral, enciphered) != zrCentral) {
-        if (FileCount == 0) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
-        EndWalk();
+    if (ClassifyZipSignature(l.CentralHeader.Signature, zrCentral, enciphered) != zrCentral) {
+        if (l.FileCount == 0) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
+        l.EndWalk();
         return;
     }
-    if (enciphered) DecipherZipHeader(Codec.Keys, &CentralHeader, zrCentral);
-    const TZipCentralHeader& h = CentralHeader;
-    const std::string name = ReadName(position_, h.NameLength, enciphered);
+    if (enciphered) DecipherZipHeader(l.Codec.Keys, &l.CentralHeader, zrCentral);
+    const TZipCentralHeader& h = l.CentralHeader;
+    const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
     const bool folder = (h.ExternalAttr & faDirectory) != 0;
     if (folder)
-        EntryFileName = name;
+        l.EntryFileName = name;
     else
-        TakeZipName(name, h.Flags);
-    if (OnReadFile) OnReadFile(*this, EntryFileName);
-    if (ArcType() != atZipMV && (HeaderState & 1) == 0)
-        ReportError(EntryFileName, {}, "0", msgBadFileHeader);
+        TakeZipName(l, name, h.Flags);
+    if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
+    if (l.ArcType() != atZipMV && (l.HeaderState & 1) == 0)
+        l.ReportError(l.EntryFileName, {}, "0", msgBadFileHeader);
     const std::int64_t commentAt =
-        position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
-    if (h.CommentLength > 0) ReadCommentAt(commentAt, h.CommentLength);
+        l.position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
+    if (h.CommentLength > 0) l.ReadCommentAt(commentAt, h.CommentLength);
     const std::int64_t next = commentAt + h.CommentLength;
 
-    if (MatchesFileSpec(EntryFileName, FileSpec, ExcludeSpec, RecurseDirs) &&
-        (!folder || ShowEmptyDirs)) {
+    if (MatchesFileSpec(l.EntryFileName, l.FileSpec, l.ExcludeSpec, l.RecurseDirs) &&
+        (!folder || l.ShowEmptyDirs)) {
         if (!folder) {
-            ++FileCount;
-            AddToTotals(h.PackedSize, h.UnpackedSize);
+            ++l.FileCount;
+            l.AddToTotals(h.PackedSize, h.UnpackedSize);
         }
-        ReportEntry(h.LocalHeaderOffset, [&] {
-            FillShared(*this, h);
-            EntryIsFolder = folder;
-            EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0
-                                  ? std::string()
-                                  : GetMethodName(h.Method, h.Flags);
-            EntryVersionMadeBy = h.VersionMadeBy;
-            EntryAttr = static_cast<int>(h.ExternalAttr & 0xFFFF);
-            EntryInternalAttr = h.InternalAttr;
-            if (ArcType() == atZipMV) {
+        l.ReportEntry(h.LocalHeaderOffset, [&] {
+            FillShared(l, h);
+            l.EntryIsFolder = folder;
+            l.EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0
+                                    ? std::string()
+                                    : l.GetMethodName(h.Method, h.Flags);
+            l.EntryVersionMadeBy = h.VersionMadeBy;
+            l.EntryAttr = static_cast<int>(h.ExternalAttr & 0xFFFF);
+            l.EntryInternalAttr = h.InternalAttr;
+            if (l.ArcType() == atZipMV) {
                 char volume[32];
                 std::snprintf(volume, sizeof volume, "PKBACK# %.3d", h.DiskNumberStart + 1);
-                EntryVolumeID = volume;
+                l.EntryVolumeID = volume;
             }
         });
     }
-    position_ = next;
+    l.position_ = next;
 }
 
-void TZipLister::ZipLocalStep() {
+void ZipLocalStep(TZipLister& l) {
     bool enciphered = false;
-    if (ClassifyZipSignature(LocalHeader.Signature, zrLocal, enciphered) != zrLocal) {
-        if (FileCount == 0) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
-        EndWalk();
+    if (ClassifyZipSignature(l.LocalHeader.Signature, zrLocal, enciphered) != zrLocal) {
+        if (l.FileCount == 0) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
+        l.EndWalk();
         return;
     }
-    if (enciphered) DecipherZipHeader(Codec.Keys, &LocalHeader, zrLocal);
-    const TZipLocalHeader& h = LocalHeader;
-    TakeZipName(ReadName(position_, h.NameLength, enciphered), h.Flags);
-    if (OnReadFile) OnReadFile(*this, EntryFileName);
-    if (MatchesSpecList(EntryFileName, FileSpec, ExcludeSpec)) {
-        ++FileCount;
-        AddToTotals(h.PackedSize, h.UnpackedSize);
-        ReportEntry(headerStart_, [&] {
-            FillShared(*this, h);
-            EntryIsFolder = false;
-            EntryMethodName = GetMethodName(h.Method, h.Flags);
-            EntryVersionMadeBy = h.VersionNeeded;
-            EntryAttr = 0;
-            EntryInternalAttr = 0;
+    if (enciphered) DecipherZipHeader(l.Codec.Keys, &l.LocalHeader, zrLocal);
+    const TZipLocalHeader& h = l.LocalHeader;
+    TakeZipName(l, l.ReadName(l.position_, h.NameLength, enciphered), h.Flags);
+    if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
+    if (MatchesSpecList(l.EntryFileName, l.FileSpec, l.ExcludeSpec)) {
+        ++l.FileCount;
+        l.AddToTotals(h.PackedSize, h.UnpackedSize);
+        l.ReportEntry(l.headerStart_, [&] {
+            FillShared(l, h);
+            l.EntryIsFolder = false;
+            l.EntryMethodName = l.GetMethodName(h.Method, h.Flags);
+            l.EntryVersionMadeBy = h.VersionNeeded;
+            l.EntryAttr = 0;
+            l.EntryInternalAttr = 0;
         });
     }
-    position_ +=
+    l.position_ +=
         std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength} + std::int64_t{h.PackedSize};
+}
+
+} // namespace
+
+void PrepareZipWalk(TZipLister& l) {
+    if (l.ArcType() == atZipMV) {
+        // Only the last volume is read: the directory is there.
+        l.DiskSpann.Init(l);
+        l.window_.reset(); // over the stream that the volume question replaces
+        if (!l.DiskSpann.OpenVolume(l.stream_)) return;
+        l.walkSize_ = l.endPosition_ = l.stream_->GetSize();
+        l.position_ = l.ArchiveStart;
+        l.OpenWindow();
+    }
+    if ((l.HeaderState & 2) == 0 || (l.HeaderState & 4) == 0) {
+        if (l.OnCorruptZipHeader) {
+            bool cancel = true;
+            {
+                TimerPause pause(l.Timer);
+                l.OnCorruptZipHeader(l, l.HeaderState, cancel);
+            }
+            if (cancel) return;
+        } else {
+            l.ReportError(l.ArchiveFile(), "OnCorruptZipHeader", "0", msgRequiredEventNotAssigned);
+        }
+    }
+    if ((l.HeaderState & 2) == 0) {
+        l.HeaderState = 1;
+        std::uint32_t marker = 0;
+        if (l.ReadAt(l.position_, &marker, 4) == 4 && marker == kZipSpanMarker) l.position_ += 4;
+        l.headerSize_ = sizeof(TZipLocalHeader);
+        l.header_ = reinterpret_cast<std::uint8_t*>(&l.LocalHeader);
+    } else {
+        l.headerSize_ = sizeof(TZipCentralHeader);
+        l.header_ = reinterpret_cast<std::uint8_t*>(&l.CentralHeader);
+    }
+}
+
+void ZipWalkStep(TZipLister& l) {
+    if (l.headerSize_ == sizeof(TZipCentralHeader))
+        ZipCentralStep(l);
+    else
+        ZipLocalStep(l);
 }
 
 } // namespace qm

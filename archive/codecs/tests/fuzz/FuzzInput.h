@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the libFuzzer targets: a sink that only counts, and the run of a decoder
 // over an input that begins with its settings and the size it is to produce.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // libFuzzer target of the imploded-entry decoder. First byte: the entry flags (bit 1
 // the 8K window, bit 2 the literal tree); next two: the declared size in units of 64
 // bytes.
-#include "archive/core/ZipExplode.h"
-#include "archive/core/tests/fuzz/FuzzInput.h"
+#include "archive/codecs/ZipExplode.h"
+#include "archive/codecs/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return qm::fuzz::DecodeDeclared(

@@ -1,5 +1,5 @@
-#include "archive/core/tests/fuzz/FuzzInput.h"
-#include "archive/formats/GzipInflater.h"
+#include "archive/codecs/tests/fuzz/FuzzInput.h"
+#include "archive/codecs/GzipInflater.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qm::MemorySource source({data, size});

@@ -1,6 +1,6 @@
 // First two bytes: the declared size in units of 64 bytes.
-#include "archive/core/tests/fuzz/FuzzInput.h"
-#include "archive/formats/Lh1Decoder.h"
+#include "archive/codecs/tests/fuzz/FuzzInput.h"
+#include "archive/codecs/Lh1Decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return qm::fuzz::DecodeDeclared(

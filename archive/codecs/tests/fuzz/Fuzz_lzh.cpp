@@ -1,6 +1,6 @@
 // First byte: the parameter set; next two: the declared size in units of 64 bytes.
-#include "archive/core/tests/fuzz/FuzzInput.h"
-#include "archive/formats/LzhDecoder.h"
+#include "archive/codecs/tests/fuzz/FuzzInput.h"
+#include "archive/codecs/LzhDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const qm::LzhParams kParams[] = {qm::kLzhLh4, qm::kLzhLh5, qm::kLzhLh6, qm::kLzhArj};

@@ -1,6 +1,6 @@
 // First byte: the compression factor; next two: the declared size in units of 64 bytes.
-#include "archive/core/ZipUnreduce.h"
-#include "archive/core/tests/fuzz/FuzzInput.h"
+#include "archive/codecs/ZipUnreduce.h"
+#include "archive/codecs/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return qm::fuzz::DecodeDeclared(

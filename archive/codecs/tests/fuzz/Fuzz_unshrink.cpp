@@ -1,6 +1,6 @@
 // First two bytes: the declared size in units of 64 bytes.
-#include "archive/core/ZipUnshrink.h"
-#include "archive/core/tests/fuzz/FuzzInput.h"
+#include "archive/codecs/ZipUnshrink.h"
+#include "archive/codecs/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return qm::fuzz::DecodeDeclared(

@@ -1,6 +1,7 @@
 // libFuzzer target: type detection of arbitrary file content, then the listing of
 // whatever was detected.
 #include "archive/core/ZipLister.h"
+#include "archive/formats/ArchiveFormatList.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -11,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!f) return 0;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
+    qm::RegisterArchiveFormats();
     qm::TZipLister lister;
     lister.FileSpec = {"*"};
     lister.OnRead = [](qm::TZipCommon&, std::int64_t, int) {};

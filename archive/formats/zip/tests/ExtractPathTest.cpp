@@ -4,7 +4,7 @@
 #include "archive/core/MemoryStream32.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/Stream32.h"
-#include "archive/core/UnZip.h"
+#include "archive/formats/zip/UnZip.h"
 #include "platform/PosixFile.h"
 #include "platform/testing/TestSupport.h"
 

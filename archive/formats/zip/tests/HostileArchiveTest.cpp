@@ -1,10 +1,11 @@
 // Crafted and damaged archives: detection and listing must end, stay inside the file
 // and report what they can.
-#include "PeFixture.h"
-#include "ZipFixture.h"
+#include "archive/core/tests/PeFixture.h"
+#include "archive/core/tests/ZipFixture.h"
 #include "archive/core/ArcDetect.h"
 #include "archive/core/PeResources.h"
 #include "archive/core/ZipLister.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "platform/testing/TestSupport.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@ using testing::ZipFixture;
 
 class Hostile : public ::testing::Test {
 protected:
+    void SetUp() override { RegisterArchiveFormats(); }
     // Detects and lists bytes; the number of entries reported.
     int ListBytes(const std::string& bytes, bool localWalk = true) {
         testing::WriteFile(dir / "x.zip", bytes);

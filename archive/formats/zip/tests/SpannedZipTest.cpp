@@ -2,10 +2,11 @@
 // x.zip carry the same records and disk numbers as a set spread over disks) are read
 // through the disk questions, whose handlers put the wanted volume in place at the
 // archive's name, as an application swaps disks.
-#include "CoreTestSupport.h"
+#include "archive/core/tests/CoreTestSupport.h"
 #include "archive/core/EngineError.h"
-#include "archive/core/UnZip.h"
+#include "archive/formats/zip/UnZip.h"
 #include "archive/core/ZipLister.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ std::vector<std::string> Differences(const fs::path& got, const fs::path& want) 
 class SpannedZipTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterArchiveFormats();
         fs::create_directories(dir / "src/sub");
         fs::create_directories(dir / "set");
         fs::create_directories(dir / "drive");
@@ -199,7 +201,7 @@ TEST_F(SpannedZipTest, LegacyEntriesReadAcrossVolumes) {
     const fs::path whole = dir / "legacy.zip";
     ASSERT_EQ(testing::RunCommand(
                   {"python3",
-                   std::string(std::getenv("QM_SOURCE_DIR")) + "/archive/core/tests/zip_legacy.py",
+                   std::string(std::getenv("QM_SOURCE_DIR")) + "/archive/formats/zip/tests/zip_legacy.py",
                    whole.string(), "1=" + (dir / "src/a.txt").string(),
                    "3=" + (dir / "src/b.txt").string()})
                   .exitCode,

@@ -1,6 +1,6 @@
-#include "archive/core/UnZip.h"
-#include "CoreTestSupport.h"
-#include "ZipFixture.h"
+#include "archive/formats/zip/UnZip.h"
+#include "archive/core/tests/CoreTestSupport.h"
+#include "archive/core/tests/ZipFixture.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineError.h"
 #include "platform/Trash.h"
@@ -219,7 +219,7 @@ TEST_F(UnZipTest, PasswordGivenUpSkipsLaterEncryptedEntriesOnly) {
     // A fixed archive: with a fresh random encryption header, one wrong password in 256
     // passes the check byte. Two entries encrypted with "right", then one plain.
     const fs::path archive =
-        fs::path(std::getenv("QM_SOURCE_DIR")) / "archive/core/tests/data/mixed-password.zip";
+        fs::path(std::getenv("QM_SOURCE_DIR")) / "archive/formats/zip/tests/data/mixed-password.zip";
     int asked = 0;
     reader.PasswordAttempts = 3;
     reader.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,

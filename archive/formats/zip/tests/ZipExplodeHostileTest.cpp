@@ -1,10 +1,10 @@
 // Crafted imploded streams: damaged trees, codes that lead nowhere, truncation and
 // distances before the start give their defined results and stay in bounds, alone
 // and inside zip archives.
-#include "ZipFixture.h"
+#include "archive/core/tests/ZipFixture.h"
 #include "archive/core/Crc.h"
-#include "archive/core/UnZip.h"
-#include "archive/core/ZipExplode.h"
+#include "archive/formats/zip/UnZip.h"
+#include "archive/codecs/ZipExplode.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Imploded zip entries written by the test encoder in every variant, checked by the
 // peer first and then extracted and tested with ours.
-#include "CoreTestSupport.h"
-#include "archive/core/UnZip.h"
+#include "archive/core/tests/CoreTestSupport.h"
+#include "archive/formats/zip/UnZip.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
 // Crafted shrink and reduce streams: each fault gives its status and message, what
 // came before it is written, and nothing reads or writes out of bounds.
-#include "ZipFixture.h"
-#include "archive/core/UnZip.h"
-#include "archive/core/ZipUnreduce.h"
-#include "archive/core/ZipUnshrink.h"
-#include "archive/core/tests/CodecTestData.h"
+#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/UnZip.h"
+#include "archive/formats/zip/ZipLegacyEntry.h"
+#include "archive/codecs/ZipUnreduce.h"
+#include "archive/codecs/ZipUnshrink.h"
+#include "archive/codecs/tests/CodecTestData.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ void ExpectDecoded(const std::vector<StreamCase>& cases) {
                                          ? Unshrink(source, sink, c.size, hooks)
                                          : Unreduce(c.factor, source, sink, c.size, hooks);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(LegacyFaultMessage(r.fault), c.message);
         EXPECT_EQ(std::string(sink.data.begin(), sink.data.end()), c.output);
     }
 }

@@ -1,7 +1,7 @@
 // Shrunk and reduced zip entries written by the test-only encoder (zip_legacy.py),
 // checked by the peer where one decodes the method, then read by TUnZip and arctool.
-#include "CoreTestSupport.h"
-#include "archive/core/UnZip.h"
+#include "archive/core/tests/CoreTestSupport.h"
+#include "archive/formats/zip/UnZip.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ protected:
         const fs::path archive = dir / name;
         std::vector<std::string> argv = {"python3",
                                          std::string(std::getenv("QM_SOURCE_DIR")) +
-                                             "/archive/core/tests/zip_legacy.py",
+                                             "/archive/formats/zip/tests/zip_legacy.py",
                                          archive.string()};
         argv.insert(argv.end(), options.begin(), options.end());
         for (const auto& [file, bytes] : inputs)

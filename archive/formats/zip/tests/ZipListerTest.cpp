@@ -1,5 +1,6 @@
 #include "archive/core/ZipLister.h"
-#include "ZipFixture.h"
+#include "archive/formats/ArchiveFormatList.h"
+#include "archive/core/tests/ZipFixture.h"
 #include "archive/core/EngineNames.h"
 #include "platform/testing/TestSupport.h"
 
@@ -26,6 +27,7 @@ struct Listed {
 class Lister : public ::testing::Test {
 protected:
     void SetUp() override {
+        RegisterArchiveFormats();
         lister.FileSpec = {"*"};
         lister.OnRead = [this](TZipCommon& c, std::int64_t offset, int filenum) {
             listed.push_back({c.EntryFileName, offset, filenum, c.EntryPackedSize, c.EntryEncrypted,
@@ -227,7 +229,7 @@ TEST(ListerPeers, ArctoolAgreesWithZipfile) {
        "  z.writestr(\"z\u00fcrich/caf\u00e9.txt\", \"utf-8 name\")\n'");
     const std::string arctool = std::getenv("QM_ARCTOOL");
     const std::string oracle =
-        std::string(std::getenv("QM_SOURCE_DIR")) + "/archive/core/tests/zip_oracle.py";
+        std::string(std::getenv("QM_SOURCE_DIR")) + "/archive/formats/zip/tests/zip_oracle.py";
     for (const char* name :
          {"store.zip", "deflate.zip", "crypt.zip", "comment.zip", "sfx.zip", "py.zip"}) {
         const auto ours = testing::RunCommand({arctool, "list", d + name});
