@@ -14,6 +14,8 @@ packages=(
   dbus dbus-daemon dbus-bin xvfb xauth python3 python3-dbus python3-gi python3-dateutil sqlite3 crudini
   libglib2.0-bin
   iproute2 util-linux procps file binutils
+  # data the build makes default files from
+  iso-codes
   # archive peers
   zip unzip gzip pigz ncompress tar lhasa jlha-utils arj arc nomarch unar
   7zip libarchive-tools cabextract gcab sharutils
