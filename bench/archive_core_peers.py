@@ -94,7 +94,7 @@ def main():
         if not shutil.which(peer):
             sys.exit(f"peer {peer} missing")
 
-    with pairs.work_folder("qm-bench-") as work:
+    with pairs.work_folder("peers") as work:
         data = corpus(a.size_mb << 20)
         plain = os.path.join(work, "corpus")
         with open(plain, "wb") as f:

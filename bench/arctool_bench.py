@@ -29,7 +29,7 @@ def main():
     ap.add_argument("--tree", default="/usr/include")
     args = ap.parse_args()
     arctool = os.path.join(args.build, "bin", "arctool")
-    with pairs.work_folder("qm_bench_") as work:
+    with pairs.work_folder("arctool") as work:
         pairs.header(args.pairs)
         archive = os.path.join(work, "many.zip")
         names = [f"folder{i // 1000:03d}/file{i:06d}.txt" for i in range(args.entries)]

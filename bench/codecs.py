@@ -71,7 +71,7 @@ def main():
         if shutil.which(tool) is None:
             sys.exit(f"missing peer tool: {tool}")
 
-    with pairs.work_folder("qm-bench-") as work:
+    with pairs.work_folder("codecs") as work:
         def path(name):
             return os.path.join(work, name)
         corpus = path("corpus.bin")

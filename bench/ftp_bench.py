@@ -101,7 +101,7 @@ def main():
     tool = os.path.join(a.build, "bin", "ftptool")
     if not os.access(tool, os.X_OK):
         sys.exit(f"build {tool} first (cmake --build --preset default)")
-    with pairs.work_folder("qm-ftpbench-") as work:
+    with pairs.work_folder("ftp") as work:
         server = None
         try:
             server, port, user, password, served, remote = start_server(a.server, work)

@@ -45,12 +45,13 @@ def _leave(signum, _frame):
 
 
 @contextlib.contextmanager
-def work_folder(prefix):
-    """A fresh folder on tmpfs, removed whatever happens (the removal cannot fail)."""
+def work_folder(name):
+    """A fresh folder qm-bench-NAME-* on tmpfs, removed whatever happens (the removal
+    cannot fail)."""
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, _leave)
     base = os.environ.get("QM_BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
-    folder = tempfile.mkdtemp(prefix=prefix, dir=base)
+    folder = tempfile.mkdtemp(prefix=f"qm-bench-{name}-", dir=base)
     try:
         yield folder
     finally:

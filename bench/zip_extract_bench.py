@@ -210,7 +210,7 @@ def main():
         if not shutil.which(peer):
             sys.exit(f"peer {peer} missing")
 
-    with pairs.work_folder("qm-zipbench-") as work:
+    with pairs.work_folder("zip") as work:
         pairs.header(a.pairs)
         if a.size_mb:
             source = os.path.join(work, "mixed")

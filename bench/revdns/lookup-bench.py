@@ -233,7 +233,7 @@ def main():
     pairs.add_arguments(ap, pairs=3)
     a = ap.parse_args()
     build = os.path.abspath(a.build)
-    with pairs.work_folder("qm-revdns-bench-") as work:
+    with pairs.work_folder("revdns") as work:
         records = os.path.join(work, "none.records")  # the sealed server answers nothing here
         with open(records, "w") as f:
             f.write("# no records\n")
