@@ -13,7 +13,7 @@ packages=(
   # bus, display and test helpers
   dbus dbus-daemon dbus-bin xvfb xauth python3 python3-dbus python3-gi python3-dateutil sqlite3 crudini
   libglib2.0-bin
-  iproute2 util-linux procps file binutils
+  iproute2 util-linux procps file binutils time
   # data the build makes default files from
   iso-codes
   # archive peers
