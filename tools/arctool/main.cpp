@@ -11,10 +11,13 @@
 #include "archive/core/FileScan.h"
 #include "archive/core/UnZip.h"
 #include "archive/core/ZipLister.h"
+#include "archive/formats/arc/UnArc.h"
+#include "archive/formats/arj/UnArj.h"
 #include "platform/Text.h"
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,22 @@ int Scan(const std::string& folder) {
     return 0;
 }
 
+// The reader of the archive's type.
+std::unique_ptr<TUnBase> MakeReader(const std::string& archive) {
+    TZipLister probe;
+    probe.SetArchiveFile(archive);
+    switch (probe.ArcType()) {
+    case atArj:
+    case atArjExe:
+        return std::make_unique<TUnArj>();
+    case atArc:
+    case atArcExe:
+        return std::make_unique<TUnArc>();
+    default:
+        return std::make_unique<TUnZip>();
+    }
+}
+
 // Runs a test (dir empty) or an extraction of archive; exit 0 when every entry passed
 // and nothing was reported.
 int Unpack(const std::vector<std::string>& rest, bool test) {
@@ -114,7 +133,8 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     }
     const size_t needed = test ? 1 : 2;
     if (rest.size() < i + needed || (test && rest.size() != i + 1)) return Usage();
-    TUnZip reader;
+    std::unique_ptr<TUnBase> made = MakeReader(rest[i]);
+    TUnBase& reader = *made;
     std::vector<std::string> errors;
     CollectErrors(reader, errors);
     bool allPassed = true;
@@ -126,6 +146,16 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     };
     reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
     if (!password.empty()) reader.Passwords = {password};
+    // Readers that ask for the password per entry get it once.
+    reader.OnGetPassword = [password, asked = false](TZipCommon&, const std::string&,
+                                                     std::string& answer, bool& tryAgain) mutable {
+        tryAgain = !asked && !password.empty();
+        answer = password;
+        asked = true;
+    };
+    // The next volume is the proposed one, when that file exists.
+    reader.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
+                             bool& cancel) { cancel = !exists; };
     reader.FileSpec = {"*"};
     if (!test) {
         reader.SetExtractDir(rest[i + 1]);
