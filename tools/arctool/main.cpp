@@ -13,6 +13,7 @@
 #include "archive/core/ZipLister.h"
 #include "archive/formats/arc/UnArc.h"
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/zoo/UnZoo.h"
 #include "platform/Text.h"
 
 #include <cmath>
@@ -117,6 +118,8 @@ std::unique_ptr<TUnBase> MakeReader(const std::string& archive) {
     case atArc:
     case atArcExe:
         return std::make_unique<TUnArc>();
+    case atZoo:
+        return std::make_unique<TUnZoo>();
     default:
         return std::make_unique<TUnZip>();
     }
