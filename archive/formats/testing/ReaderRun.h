@@ -63,6 +63,23 @@ inline std::map<std::string, std::string> Tree(const std::filesystem::path& root
     return files;
 }
 
+// The names whose bytes differ between two trees, and the names only one of them has:
+// short to print where a tree of large files is not.
+inline std::vector<std::string> TreeDifferences(const std::map<std::string, std::string>& a,
+                                                const std::map<std::string, std::string>& b) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) {
+        const auto other = b.find(name);
+        if (other == b.end() || other->second != bytes) names.push_back(name);
+    }
+    for (const auto& entry : b)
+        if (!a.count(entry.first)) names.push_back(entry.first);
+    return names;
+}
+
+#define QM_EXPECT_SAME_TREE(a, b)                                                                \
+    EXPECT_EQ(::qm::testing::TreeDifferences(a, b), std::vector<std::string>{})
+
 // A copy of the archive at target with bytes written at offset.
 inline std::filesystem::path Patched(const std::filesystem::path& archive,
                                      const std::filesystem::path& target, std::size_t offset,

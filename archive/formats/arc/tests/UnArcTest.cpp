@@ -77,8 +77,8 @@ TEST_F(UnArcTest, PeerArchivesExtractAsNomarchDoes) {
         const fs::path peer = dir / ("nomarch-" + command);
         fs::create_directories(peer);
         ASSERT_EQ(Shell(peer, "nomarch " + archive.string()), 0);
-        EXPECT_EQ(Tree(dir / ("ours-" + command)), Tree(peer));
-        EXPECT_EQ(Tree(dir / ("ours-" + command)), Sources());
+        QM_EXPECT_SAME_TREE(Tree(dir / ("ours-" + command)), Tree(peer));
+        QM_EXPECT_SAME_TREE(Tree(dir / ("ours-" + command)), Sources());
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(UnArcTest, GeneratedMethodsExtractExactly) {
         const ReaderRun run = RunReader(extractor, archive, dir / std::to_string(method));
         EXPECT_TRUE(run.AllPassed());
         EXPECT_TRUE(run.errors.empty());
-        EXPECT_EQ(Tree(dir / std::to_string(method)), Sources());
+        QM_EXPECT_SAME_TREE(Tree(dir / std::to_string(method)), Sources());
     }
 }
 

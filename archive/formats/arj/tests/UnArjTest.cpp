@@ -90,8 +90,8 @@ TEST_F(UnArjTest, EveryMethodExtractsAsArjDoes) {
         const ReaderRun run = RunReader(extractor, archive, dir / method);
         EXPECT_TRUE(run.AllPassed());
         EXPECT_EQ(run.count, 4);
-        EXPECT_EQ(Tree(dir / method), ArjExtracted(archive));
-        EXPECT_EQ(Tree(dir / method), Tree(dir / "src"));
+        QM_EXPECT_SAME_TREE(Tree(dir / method), ArjExtracted(archive));
+        QM_EXPECT_SAME_TREE(Tree(dir / method), Tree(dir / "src"));
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(UnArjTest, SevenZipExtractsTheSameBytes) {
     fs::create_directories(dir / "7z");
     ASSERT_EQ(Shell(dir / "7z", "7zz x -y " + archive.string()), 0);
     Extract(archive, dir / "ours");
-    EXPECT_EQ(Tree(dir / "ours"), Tree(dir / "7z"));
+    QM_EXPECT_SAME_TREE(Tree(dir / "ours"), Tree(dir / "7z"));
 }
 
 TEST_F(UnArjTest, GarbledEntriesAskAgainAfterAWrongPassword) {
@@ -124,7 +124,7 @@ TEST_F(UnArjTest, GarbledEntriesAskAgainAfterAWrongPassword) {
                             [](const auto& v) { return !v.second; }),
               1);
     EXPECT_EQ(run.count, 4);
-    EXPECT_EQ(Tree(dir / "out"), Tree(dir / "src"));
+    QM_EXPECT_SAME_TREE(Tree(dir / "out"), Tree(dir / "src"));
 }
 
 TEST_F(UnArjTest, GarbledEntriesWithoutAPasswordHandlerFail) {
@@ -152,7 +152,7 @@ TEST_F(UnArjTest, AFileSplitOverVolumesIsAppendedWhole) {
     const ReaderRun run = Extract(archive, dir / "out");
     EXPECT_TRUE(run.AllPassed());
     EXPECT_TRUE(run.errors.empty());
-    EXPECT_EQ(Tree(dir / "out"), Tree(dir / "src"));
+    QM_EXPECT_SAME_TREE(Tree(dir / "out"), Tree(dir / "src"));
     EXPECT_EQ(asked.front(), "vol.a01");
     EXPECT_GE(asked.size(), 2u);
 
@@ -214,7 +214,7 @@ TEST_F(UnArjTest, FoldersAndLabelsWriteNoFile) {
     const ReaderRun run = Extract(archive, dir / "out");
     EXPECT_TRUE(run.AllPassed());
     EXPECT_EQ(run.verdicts.size(), 3u);
-    EXPECT_EQ(Tree(dir / "out"), Tree(dir / "src"));
+    QM_EXPECT_SAME_TREE(Tree(dir / "out"), Tree(dir / "src"));
 
     // A volume label (file type 4) in place of a file.
     testing::WriteFile(dir / "src/three/label", "");
@@ -254,7 +254,7 @@ TEST_F(UnArjTest, NamesLeavingTheTargetAreRefused) {
             expected[row.lands] = "payload";
             if (row.lands == "in/etc/x") expected["in/etc"] = "<dir>";
         }
-        EXPECT_EQ(Tree(dir / "target"), expected);
+        QM_EXPECT_SAME_TREE(Tree(dir / "target"), expected);
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(),
                              "25244 " + fs::path(BackslashToSlash(row.name)).filename().string()),
                   row.lands.empty() ? 1 : 0);
