@@ -116,9 +116,15 @@ void TUnArc::ArcExtractEntry(TFileStream32& archive, const TArcHeader& h,
         // A write failure, already reported: the entry fails its check.
         result.status = CodecStatus::WriteFailed;
     }
-    if (const int message = FaultMessage(result.fault)) ReportError(name, {}, "0", message);
+    const int message = FaultMessage(result.fault);
+    if (message != 0) ReportError(name, {}, "0", message);
     FinishOutput(handle, faArchive, h.DosDateTime(), name);
-    CheckCrc(ckCrc16, h.FileCrc);
+    // Refused data fails whatever its CRC says: a crafted CRC could match the part
+    // decoded before.
+    if (message != 0)
+        FailCheck(ckCrc16);
+    else
+        CheckCrc(ckCrc16, h.FileCrc);
 }
 
 } // namespace qm

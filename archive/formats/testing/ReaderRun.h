@@ -6,6 +6,8 @@
 #include "archive/core/UnBase.h"
 #include "platform/testing/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -96,6 +98,27 @@ inline std::string Le(std::uint32_t value, int size) {
     for (int i = 0; i < size; ++i)
         out.push_back(static_cast<char>(value >> (8 * i)));
     return out;
+}
+
+// Tests every copy of archive cut at each offset and with one bit flipped at each
+// offset (a different bit by offset) with a fresh reader: each run must end, and a
+// cut copy never passes more entries than the whole has.
+template <class Reader>
+void TestDamagedCopies(const std::filesystem::path& archive, const std::filesystem::path& work) {
+    const std::string bytes = ReadFile(archive);
+    Reader whole;
+    const std::size_t entries = RunReader(whole, archive).verdicts.size();
+    const std::filesystem::path damaged = work / ("damaged" + archive.extension().string());
+    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+        WriteFile(damaged, bytes.substr(0, offset));
+        Reader cut;
+        EXPECT_LE(RunReader(cut, damaged).verdicts.size(), entries) << "cut at " << offset;
+        std::string flipped = bytes;
+        flipped[offset] = static_cast<char>(flipped[offset] ^ (1 << (offset % 8)));
+        WriteFile(damaged, flipped);
+        Reader flip;
+        RunReader(flip, damaged);
+    }
 }
 
 // Runs a shell command line in dir; its exit code.

@@ -89,6 +89,7 @@ void TUnZoo::ZooExtractEntry(TFileStream32& archive, const TZooEntry& e, const s
     }
     archive.SetPosition(e.DataPos);
     CodecEntry entry{archive.Handle(), handle, e.PackedSize, e.UnpackedSize};
+    bool refused = false;
     try {
         switch (e.Method) {
         case 0:
@@ -100,20 +101,25 @@ void TUnZoo::ZooExtractEntry(TFileStream32& archive, const TZooEntry& e, const s
                 [&](ByteSource& source, ByteSink& sink, CodecHooks& hooks) {
                     return ZooDecodeLzw(source, sink, e.UnpackedSize, hooks);
                 });
-            if (status == CodecStatus::BadData) ReportError(name, {}, "0", msgDecompressionError);
+            refused = status == CodecStatus::BadData;
+            if (refused) ReportError(name, {}, "0", msgDecompressionError);
             break;
         }
         case 2:
             LzhDecodeEntry(*this, {kLzhZoo, ckCrc16, false}, entry);
             break;
         default:
+            refused = true;
             RaiseError(TExceptClass::Raise, name, {}, "0", msgUnsupportedMethod);
         }
     } catch (...) {
         // Reported where it arose; the entry's check fails below.
     }
     FinishOutput(handle, faArchive, e.DosDateTime(), name);
-    CheckCrc(ckCrc16, e.FileCrc);
+    if (refused)
+        FailCheck(ckCrc16);
+    else
+        CheckCrc(ckCrc16, e.FileCrc);
 }
 
 } // namespace qm
