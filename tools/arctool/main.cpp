@@ -46,6 +46,11 @@ std::string DateText(TDateTime date) {
     return text;
 }
 
+// The next volume is the proposed one, when that file exists.
+void AnswerNextVolume(TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
+    cancel = !exists;
+}
+
 int Usage() {
     std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
                "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
@@ -67,6 +72,7 @@ int List(const std::string& archive, const std::string& password) {
     std::vector<std::string> errors;
     CollectErrors(lister, errors);
     lister.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
+    lister.OnNextVolume = AnswerNextVolume;
     lister.OnRead = [&](TZipCommon& c, std::int64_t, int) {
         std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
                     static_cast<long long>(c.EntryUnpackedSize),
@@ -156,9 +162,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
         answer = password;
         asked = true;
     };
-    // The next volume is the proposed one, when that file exists.
-    reader.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
-                             bool& cancel) { cancel = !exists; };
+    reader.OnNextVolume = AnswerNextVolume;
     reader.FileSpec = {"*"};
     if (!test) {
         reader.SetExtractDir(rest[i + 1]);

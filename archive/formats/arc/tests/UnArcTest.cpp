@@ -1,4 +1,5 @@
 #include "archive/formats/arc/UnArc.h"
+#include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,49 @@ TEST_F(UnArcTest, MethodsAboveNineAreReportedAndSkipped) {
     const ReaderRun run = RunReader(extractor, archive, dir / "out");
     EXPECT_EQ(run.errors, std::vector<std::string>{"25326 zeros.bin"});
     EXPECT_EQ(Tree(dir / "out").size(), 1u);
+}
+
+TEST_F(UnArcTest, ListingsShowWhatLsarShows) {
+    QM_REQUIRE_TOOL("arc");
+    QM_REQUIRE_TOOL("lsar");
+    std::string files;
+    for (const std::string& f : kFiles)
+        files += " " + f;
+    ASSERT_EQ(Shell(dir / "src", "arc aq ../l.arc" + files), 0);
+    TZipLister lister;
+    const testing::ListerRun run = testing::RunLister(lister, dir / "l.arc");
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.rows, testing::LsarRows(dir / "l.arc"));
+    EXPECT_EQ(run.count, int(kFiles.size()));
+}
+
+// A folder lists as DOCS/ (with ShowEmptyDirs, not counted) and names its entries;
+// the end of the folder ends the listing. A PAK archive lists the same headers with
+// no folder prefix and goes on past the end of a folder.
+TEST_F(UnArcTest, ListingsOfFoldersAndPak) {
+    const fs::path archive =
+        Generated("f.arc", {Entry("zeros.bin", 2), "{\"folder\":\"DOCS\"}", Entry("runs.txt", 3),
+                            "{\"end_folder\":true}", Entry("skew.bin", 2)});
+    const std::string zeros = "zeros.bin\t3000\t3000";
+    const std::string runs = "\t" + std::to_string(Sources()["runs.txt"].size()) + "\t";
+    TZipLister lister;
+    lister.ShowEmptyDirs = true;
+    const testing::ListerRun run = testing::RunLister(lister, archive);
+    ASSERT_EQ(run.rows.size(), 3u);
+    EXPECT_EQ(run.rows[0], zeros);
+    EXPECT_EQ(run.rows[1], "DOCS/\t0\t0");
+    EXPECT_EQ(run.rows[2].rfind("DOCS/runs.txt" + runs, 0), 0u);
+    EXPECT_EQ(run.count, 2);
+
+    // Method 10 in the first header makes it a PAK archive.
+    testing::Patched(archive, dir / "f.pak", 1, "\x0A");
+    TZipLister pak;
+    pak.ShowEmptyDirs = true;
+    const testing::ListerRun pakRun = testing::RunLister(pak, dir / "f.pak");
+    ASSERT_EQ(pakRun.rows.size(), 5u);
+    EXPECT_EQ(pakRun.rows[1], "DOCS\t0\t0");
+    EXPECT_EQ(pakRun.rows[2].rfind("runs.txt" + runs, 0), 0u);
+    EXPECT_EQ(pakRun.count, 4);
 }
 
 } // namespace

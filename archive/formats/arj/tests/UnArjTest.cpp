@@ -1,4 +1,5 @@
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,57 @@ TEST_F(UnArjTest, NamesLeavingTheTargetAreRefused) {
                              "25244 " + fs::path(BackslashToSlash(row.name)).filename().string()),
                   row.lands.empty() ? 1 : 0);
     }
+}
+
+TEST_F(UnArjTest, ListingsShowWhatLsarShows) {
+    QM_REQUIRE_TOOL("arj");
+    QM_REQUIRE_TOOL("lsar");
+    for (const char* method : {"-m0", "-m1", "-m4"}) {
+        SCOPED_TRACE(method);
+        const fs::path archive = Arj(std::string("l") + method + ".arj", method);
+        TZipLister lister;
+        const testing::ListerRun run = testing::RunLister(lister, archive);
+        EXPECT_TRUE(run.ok);
+        EXPECT_EQ(run.rows, testing::LsarRows(archive));
+        EXPECT_EQ(run.count, 4);
+        EXPECT_EQ(run.unpacked, 12000 + 90000 + 70000);
+    }
+}
+
+// lsar lists each part of a continued file on its own; the listing shows one entry
+// with the sizes of all parts, and a listing opened at the second volume leaves out
+// the part continued there.
+TEST_F(UnArjTest, ListingsAcrossVolumes) {
+    QM_REQUIRE_TOOL("arj");
+    fs::remove(dir / "src/c.txt");
+    const fs::path archive = Arj("vol.arj", "-m0 -v30K");
+    ASSERT_TRUE(fs::exists(dir / "vol.a02"));
+    int asked = 0;
+    TZipLister lister;
+    lister.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool exists,
+                              bool& cancel) {
+        ++asked;
+        cancel = !exists;
+    };
+    const testing::ListerRun run = testing::RunLister(lister, archive);
+    EXPECT_EQ(asked, 2);
+    EXPECT_NE(std::find(run.rows.begin(), run.rows.end(), "sub/b.bin\t70000\t70000"),
+              run.rows.end());
+    EXPECT_EQ(run.count, 3);
+
+    TZipLister second;
+    second.OnNextVolume = lister.OnNextVolume;
+    const testing::ListerRun fromTwo = testing::RunLister(second, dir / "vol.a01");
+    for (const std::string& row : fromTwo.rows)
+        EXPECT_EQ(row.find("sub/b.bin"), std::string::npos) << row;
+
+    // Without the next volume the entry waiting for it is not listed.
+    TZipLister refused;
+    refused.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool,
+                              bool& cancel) { cancel = true; };
+    const testing::ListerRun cut = testing::RunLister(refused, archive);
+    for (const std::string& row : cut.rows)
+        EXPECT_EQ(row.find("sub/b.bin"), std::string::npos) << row;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 #include "archive/formats/zoo/UnZoo.h"
 
@@ -61,6 +62,10 @@ TEST_F(UnZooTest, GeneratedArchivesExtractExactly) {
                   Entry("gone.txt", "short.txt", 0, ",\"deleted\":true")});
     const testing::CommandResult peer = testing::RunCommand({"lsar", "-t", archive.string()});
     ASSERT_EQ(peer.exitCode, 0) << peer.output;
+    TZipLister lister;
+    const testing::ListerRun listing = testing::RunLister(lister, archive);
+    EXPECT_EQ(listing.rows, testing::LsarRows(archive));
+    EXPECT_EQ(listing.comments[4], "a note");
     TUnZoo extractor;
     const ReaderRun run = RunReader(extractor, archive, dir / "out");
     EXPECT_TRUE(run.AllPassed());
@@ -84,6 +89,8 @@ TEST_F(UnZooTest, AHeaderThatDoesNotCheckYieldsNoEntries) {
     const ReaderRun run = RunReader(tester, archive);
     EXPECT_TRUE(run.verdicts.empty());
     EXPECT_EQ(run.count, 0);
+    TZipLister lister;
+    EXPECT_TRUE(testing::RunLister(lister, archive).rows.empty());
 }
 
 TEST_F(UnZooTest, AChainThatGoesBackEnds) {
@@ -96,6 +103,8 @@ TEST_F(UnZooTest, AChainThatGoesBackEnds) {
     const ReaderRun run = RunReader(tester, archive);
     EXPECT_EQ(run.verdicts.size(), 2u);
     EXPECT_TRUE(run.AllPassed());
+    TZipLister lister;
+    EXPECT_EQ(testing::RunLister(lister, archive).rows.size(), 2u);
 }
 
 TEST_F(UnZooTest, NamesLeavingTheTargetAreRefused) {
