@@ -9,14 +9,6 @@ namespace {
 constexpr std::size_t kFixedSize = 34;
 constexpr std::size_t kMaxName = 255;
 
-std::uint16_t Get16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
 } // namespace
 
 ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header) {

@@ -9,14 +9,6 @@ namespace {
 constexpr std::size_t kArchiveHeaderSize = 43;
 constexpr std::size_t kNameSize = 13;
 
-std::uint16_t Get16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
 } // namespace
 
 bool ZooReadArchiveHeader(const ReadAtFn& readAt, TZooArchiveHeader& header) {
