@@ -18,7 +18,8 @@ public:
     // ArcWriteRle, or a plain write without run-length expansion.
     CodecStatus Put(std::uint8_t b);
     CodecStatus Finish(CodecStatus status) { return window_.Finish(status); }
-    bool TooLong() const { return tooLong_; }
+    // The output reached its limit: the decoder stopped there.
+    bool Full() const { return full_; }
 
 private:
     static constexpr std::uint32_t kBlock = 32767;
@@ -29,7 +30,7 @@ private:
     std::uint64_t limit_;
     bool rle_;
     bool repeat_ = false;
-    bool tooLong_ = false;
+    bool full_ = false;
     std::uint8_t last_ = 0;
 };
 

@@ -9,8 +9,8 @@ namespace arc {
 
 CodecStatus ArcOutput::ArcWriteByte(std::uint8_t b) {
     if (window_.Done() >= limit_) {
-        tooLong_ = true;
-        return CodecStatus::BadData;
+        full_ = true;
+        return CodecStatus::BadData; // stops the decoder; ArcDecode reports Done
     }
     return window_.PutByte(b);
 }
@@ -88,8 +88,8 @@ ArcDecodeResult ArcDecode(int method, ByteSource& source, ByteSink& target,
     try {
         InputBuffer in(source, 32767);
         arc::ArcOutput out(target, hooks, outputLimit, arc::UsesRle(method));
-        result.status = out.Finish(arc::DecodeMethod(method, in, out, result.fault));
-        if (out.TooLong()) result.fault = ArcFault::TooLong;
+        const CodecStatus status = arc::DecodeMethod(method, in, out, result.fault);
+        result.status = out.Finish(out.Full() ? CodecStatus::Done : status);
     } catch (const std::bad_alloc&) {
         result.status = CodecStatus::OutOfMemory;
     }

@@ -15,7 +15,6 @@ enum class ArcFault {
     BadCode,       // an LZW code beyond the entries the table holds so far
     StackOverflow, // a string longer than the decode stack (a cycle in the table)
     BadBitCount,   // method 8 data that does not announce 12-bit codes
-    TooLong,       // the output would pass the size the header gives
 };
 
 struct ArcDecodeResult {
@@ -28,9 +27,9 @@ constexpr bool ArcMethodDecoded(int method) {
     return method >= 1 && method <= 9;
 }
 
-// Decodes one entry until its packed data ends (or the squeeze end code). The output
-// never passes outputLimit bytes: data that would give more stops there with
-// TooLong.
+// Decodes one entry until its packed data ends (or the squeeze end code), or until
+// it has produced outputLimit bytes (the header's size): arc's squeezed data decodes
+// to one byte more than the file it holds, and crafted data to any amount.
 ArcDecodeResult ArcDecode(int method, ByteSource& source, ByteSink& target,
                           std::uint64_t outputLimit, CodecHooks& hooks);
 

@@ -104,9 +104,9 @@ TEST(ArcCodecTest, DynamicLzwCodesAndFaults) {
 }
 
 TEST(ArcCodecTest, OutputStopsAtTheHeaderSize) {
-    const Decoded d = Arc(3, Bytes{0x41, 0x90, 0xFF}, 10);
-    EXPECT_EQ(d.data.size(), 10u);
-    EXPECT_EQ(d.result.fault, ArcFault::TooLong);
+    const Decoded d = Arc(3, Bytes{0x41, 0x90, 0xFF, 0x42}, 10);
+    EXPECT_EQ(d.data, Bytes(10, 0x41));
+    EXPECT_EQ(d.result.status, CodecStatus::Done);
 }
 
 TEST(ArjFastestTest, EmptyAndTruncatedEntries) {

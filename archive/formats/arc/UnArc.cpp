@@ -25,7 +25,6 @@ int FaultMessage(ArcFault fault) {
     case ArcFault::BadTree:
         return msgInvalidDecodeTree;
     case ArcFault::BadCode:
-    case ArcFault::TooLong:
         return msgDecompressionError;
     case ArcFault::StackOverflow:
         return msgStackOverflow;
