@@ -83,6 +83,19 @@ TEST_F(UnArcTest, PeerArchivesExtractAsNomarchDoes) {
     }
 }
 
+// arc's squeezed data decodes to one byte more than the file it holds: lsar fails
+// such entries, nomarch and ours stop at the header's size.
+TEST_F(UnArcTest, SqueezedEntriesThatLsarFails) {
+    QM_REQUIRE_TOOL("arc");
+    QM_REQUIRE_TOOL("lsar");
+    ASSERT_EQ(Shell(dir / "src", "arc aq ../z.arc zeros.bin"), 0);
+    ASSERT_NE(testing::RunCommand({"arc", "v", (dir / "z.arc").string()}).output.find("Squeezed"),
+              std::string::npos);
+    EXPECT_NE(testing::RunCommand({"lsar", "-t", (dir / "z.arc").string()}).exitCode, 0);
+    TUnArc tester;
+    EXPECT_TRUE(RunReader(tester, dir / "z.arc").AllPassed());
+}
+
 // The methods the installed arc does not write, from the test-only writer; each
 // fixture passes a peer's test before ours reads it (nomarch does not take method 7).
 TEST_F(UnArcTest, GeneratedMethodsExtractExactly) {
