@@ -108,24 +108,30 @@ TEST_F(UnArjTest, SevenZipExtractsTheSameBytes) {
 
 TEST_F(UnArjTest, GarbledEntriesAskAgainAfterAWrongPassword) {
     QM_REQUIRE_TOOL("arj");
-    const fs::path archive = Arj("g.arj", "-m4 -gsecret");
-    std::vector<std::string> answers = {"wrong", "secret"};
-    int asked = 0;
-    reader.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,
-                               bool& tryAgain) {
-        password = asked < int(answers.size()) ? answers[std::size_t(asked)] : "";
-        tryAgain = asked++ < int(answers.size());
-    };
-    const ReaderRun run = Extract(archive, dir / "out");
-    // The first entry fails once, then the remembered password opens every entry.
-    EXPECT_EQ(asked, 2);
-    ASSERT_FALSE(run.verdicts.empty());
-    EXPECT_FALSE(run.verdicts[0].second);
-    EXPECT_EQ(std::count_if(run.verdicts.begin(), run.verdicts.end(),
-                            [](const auto& v) { return !v.second; }),
-              1);
-    EXPECT_EQ(run.count, 4);
-    QM_EXPECT_SAME_TREE(Tree(dir / "out"), Tree(dir / "src"));
+    for (const std::string method : {"-m1", "-m4"}) {
+        SCOPED_TRACE(method);
+        const fs::path archive = Arj("g" + method + ".arj", method + " -gsecret");
+        std::vector<std::string> answers = {"wrong", "secret"};
+        int asked = 0;
+        TUnArj garbled;
+        garbled.CreateStoredDirs = true;
+        garbled.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& password,
+                                    bool& tryAgain) {
+            password = asked < int(answers.size()) ? answers[std::size_t(asked)] : "";
+            tryAgain = asked++ < int(answers.size());
+        };
+        const fs::path out = dir / ("out" + method);
+        const ReaderRun run = RunReader(garbled, archive, out);
+        // The first entry fails once, then the remembered password opens every entry.
+        EXPECT_EQ(asked, 2);
+        ASSERT_FALSE(run.verdicts.empty());
+        EXPECT_FALSE(run.verdicts[0].second);
+        EXPECT_EQ(std::count_if(run.verdicts.begin(), run.verdicts.end(),
+                                [](const auto& v) { return !v.second; }),
+                  1);
+        EXPECT_EQ(run.count, 4);
+        QM_EXPECT_SAME_TREE(Tree(out), Tree(dir / "src"));
+    }
 }
 
 TEST_F(UnArjTest, GarbledEntriesWithoutAPasswordHandlerFail) {
