@@ -2,8 +2,8 @@
 // The pieces the ARC decoders share: the byte input, the output with its optional
 // run-length expansion, and the decoders of each method family.
 #include "archive/codecs/ArcDecoders.h"
-#include "archive/core/BitInput.h"
-#include "archive/core/RingWindow.h"
+#include "archive/codecs/BitInput.h"
+#include "archive/codecs/RingWindow.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // Decoders of the ARC methods: stored (1, 2), packed run-length (3), squeezed
 // Huffman (4), crunched LZW with a fixed 12-bit table (5, 6, 7), crunched dynamic
 // LZW up to 12 bits (8) and squashed dynamic LZW up to 13 bits (9).
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "archive/codecs/ArjFastest.h"
 
-#include "archive/core/BitInput.h"
-#include "archive/core/RingWindow.h"
+#include "archive/codecs/BitInput.h"
+#include "archive/codecs/RingWindow.h"
 
 #include <new>
 

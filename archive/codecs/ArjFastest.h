@@ -2,7 +2,7 @@
 // Decoder of ARJ method 4 ("fastest"): literals and matches in a 32 KB window, with
 // lengths and distances written as runs of 1 bits that pick the width of the value
 // that follows.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Decoder of ZOO method 1: LZW with codes of 9 to 13 bits, lowest bit first, a
 // clear code (256) and an end code (257).
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 
 #include <cstdint>
 

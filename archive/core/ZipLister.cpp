@@ -74,21 +74,19 @@ void TZipLister::ResetWalk() {
     position_ = ArchiveStart;
     headerSize_ = 0;
     header_ = nullptr;
+    WalkState.reset();
     OpenWindow();
 }
 
 void TZipLister::PrepareWalk() {
     ResetWalk();
-    if (IsZipType(ArcType()) || ArcType() == atJar || ArcType() == atJarExe || ArcType() == atZipMV)
-        PrepareZip();
+    format_ = FindArchiveFormat(ArcType());
+    if (format_ && format_->PrepareWalk) format_->PrepareWalk(*this);
 }
 
 void TZipLister::WalkStep() {
     EntryComment.clear();
-    if (headerSize_ == sizeof(TZipCentralHeader))
-        ZipCentralStep();
-    else
-        ZipLocalStep();
+    format_->WalkStep(*this);
 }
 
 bool TZipLister::Activate() {

@@ -1,12 +1,15 @@
 #pragma once
 // The archive lister: reads the directory of an archive and reports every selected
 // entry through OnRead, then the totals through OnTotals. It extracts and writes
-// nothing. One frame serves every archive type; each type supplies a preparation
-// (where the first header lies, how long a header is) and a step (one header read).
+// nothing. One frame serves every archive type; each type's row in the format table
+// (ArchiveFormats.h) supplies a preparation (where the first header lies, how long a
+// header is) and a step (one header read).
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/DiskSpann.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipCommon.h"
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,10 +37,7 @@ public:
     TNotifyEvent OnReadBegin, OnReadEnd;
     TOnTotals OnTotals;
 
-protected:
-    // The type's preparation and step.
-    void PrepareWalk();
-    void WalkStep();
+    // The walk's services and state, used by the formats' walks (see ArchiveFormats.h).
     // Pumps events; unless the cancel flag is then set, fill sets the current entry and
     // OnReadBegin, OnRead (offset, FileCount) and OnReadEnd fire.
     template <typename Fill> void ReportEntry(std::int64_t offset, Fill fill) {
@@ -64,21 +64,23 @@ protected:
     std::int64_t endPosition_ = 0;
     std::size_t headerSize_ = 0;
     std::uint8_t* header_ = nullptr;
+    // A format's own state for one walk (emptied when a walk begins).
+    std::any WalkState;
     // Reads of the walk go through a window of stream_.
     std::unique_ptr<TReadWindow> window_;
     void OpenWindow();
     void CloseStream();
 
+protected:
+    // The type's preparation and step, from its row of the format table.
+    void PrepareWalk();
+    void WalkStep();
+
 private:
     void FireRead(std::int64_t offset);
     void ResetWalk();
 
-    void PrepareZip();
-    // The entry name from a zip record: UTF-8 names are kept, others go through
-    // SetOutputName.
-    void TakeZipName(const std::string& name, std::uint16_t flags);
-    void ZipCentralStep();
-    void ZipLocalStep();
+    const TArchiveFormat* format_ = nullptr;
 };
 
 } // namespace qm

@@ -3,7 +3,7 @@
 #include "archive/codecs/ArcDecoders.h"
 #include "archive/codecs/ArjFastest.h"
 #include "archive/codecs/ZooLzw.h"
-#include "archive/core/tests/CodecTestData.h"
+#include "archive/codecs/tests/CodecTestData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "archive/formats/arj/ArjHeader.h"
 
+#include "archive/core/DateTime.h"
+
 #include <array>
 #include <cstring>
 
@@ -10,6 +12,12 @@ constexpr std::size_t kFixedSize = 34;
 constexpr std::size_t kMaxName = 255;
 
 } // namespace
+
+std::uint32_t TArjHeader::DosDate() const {
+    constexpr std::uint8_t kHostUnix = 2, kHostNext = 8;
+    if (HostOs != kHostUnix && HostOs != kHostNext) return FileDate;
+    return DateTimeToDosDateTime(UtcToLocal(UnixToDateTime(FileDate)));
+}
 
 ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header) {
     std::array<std::uint8_t, 4 + kArjMaxBasicHeader> buffer{};

@@ -47,6 +47,9 @@ struct TArjHeader {
     std::string FileName; // as stored, up to 255 bytes
     std::int64_t DataPos = 0; // after the extended headers
 
+    // FileDate as a local DOS date-time: hosts with Unix clocks (UNIX, NeXT) store
+    // seconds since 1970 there.
+    std::uint32_t DosDate() const;
     // Where the next header begins.
     std::int64_t NextPos() const { return DataPos + PackedSize; }
 };

@@ -82,7 +82,7 @@ void ArjWalkStep(TZipLister& lister) {
         return;
     }
     const auto fill = [&] {
-        lister.EntryDate = lister.DosDateToDateTime(h.FileDate);
+        lister.EntryDate = lister.DosDateToDateTime(h.DosDate());
         lister.EntryVersionMadeBy = h.ArchiverVersion;
         lister.EntryVersionNeeded = h.MinVersion;
         lister.EntryPackedSize = packed;

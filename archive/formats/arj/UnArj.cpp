@@ -100,7 +100,7 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
                 records.push_back({pos, h.AccessMode});
                 TotalPackedSize += h.PackedSize;
                 TotalUnpackedSize += h.UnpackedSize;
-                MaxFileDate = std::max(MaxFileDate, h.FileDate);
+                MaxFileDate = std::max(MaxFileDate, h.DosDate());
             }
         }
         pos = h.NextPos();
@@ -129,7 +129,7 @@ void TUnArj::ArjExtractAll(TFileStream32& archive, const std::vector<Record>& re
         EntryPackedSize = h.PackedSize;
         EntryUnpackedSize = h.UnpackedSize;
         EntryCrc = h.FileCrc;
-        EntryDate = DosDateToDateTime(h.FileDate);
+        EntryDate = DosDateToDateTime(h.DosDate());
         ArjExtractEntry(archive, h);
     }
 }
@@ -202,7 +202,7 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
         }
     }
     if (garbled && !passed) PasswordFailed = true;
-    if (!folderLike && !skipped) FinishOutput(handle, faArchive, h.FileDate, StoredEntryName);
+    if (!folderLike && !skipped) FinishOutput(handle, faArchive, h.DosDate(), StoredEntryName);
 }
 
 void TUnArj::DecodeData(TFileStream32& archive, const TArjHeader& h, FileHandle handle) {

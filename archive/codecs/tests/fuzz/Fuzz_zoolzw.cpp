@@ -1,6 +1,6 @@
 // The first two bytes: the declared size in units of 64 bytes.
 #include "archive/codecs/ZooLzw.h"
-#include "archive/core/tests/fuzz/FuzzInput.h"
+#include "archive/codecs/tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return qm::fuzz::DecodeDeclared(
