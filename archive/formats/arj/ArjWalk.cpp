@@ -61,6 +61,9 @@ void ArjWalkStep(TZipLister& lister) {
         return;
     }
     TakeName(lister, h.FileName);
+    // Begun in an earlier volume of the set: listed with its first part. Its later
+    // parts are passed over, so that the entries after it are listed.
+    const bool begunEarlier = state.volumeFlag && (h.Flags & kArjExtFile);
     std::uint32_t packed = h.PackedSize;
     std::uint32_t unpacked = h.UnpackedSize;
     std::int64_t next = h.NextPos();
@@ -76,8 +79,8 @@ void ArjWalkStep(TZipLister& lister) {
         }
         lister.SetOutputName(part.FileName);
         next = part.NextPos();
-    } else if (state.volumeFlag && (h.Flags & kArjExtFile)) {
-        // Begun in an earlier volume: listed with its first part.
+    }
+    if (begunEarlier) {
         lister.position_ = next;
         return;
     }

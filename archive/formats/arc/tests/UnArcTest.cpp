@@ -204,14 +204,17 @@ TEST_F(UnArcTest, ListingsOfFoldersAndPak) {
     EXPECT_EQ(run.count, 2);
 
     // Method 10 in the first header makes it a PAK archive.
-    testing::Patched(archive, dir / "f.pak", 1, "\x0A");
+    const fs::path plain = Generated(
+        "p.arc", {Entry("zeros.bin", 2), "{\"folder\":\"DOCS\"}", Entry("runs.txt", 3),
+                  Entry("skew.bin", 2)});
+    testing::Patched(plain, dir / "f.pak", 1, "\x0A");
     TZipLister pak;
     pak.ShowEmptyDirs = true;
     const testing::ListerRun pakRun = testing::RunLister(pak, dir / "f.pak");
-    ASSERT_EQ(pakRun.rows.size(), 5u);
+    ASSERT_EQ(pakRun.rows.size(), 4u);
     EXPECT_EQ(pakRun.rows[1], "DOCS\t0\t0");
     EXPECT_EQ(pakRun.rows[2].rfind("runs.txt" + runs, 0), 0u);
-    EXPECT_EQ(pakRun.count, 4);
+    EXPECT_EQ(pakRun.count, 3);
 }
 
 } // namespace
