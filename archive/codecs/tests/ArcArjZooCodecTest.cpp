@@ -112,7 +112,8 @@ TEST(ArcCodecTest, OutputStopsAtTheHeaderSize) {
 TEST(ArjFastestTest, EmptyAndTruncatedEntries) {
     VectorSink sink;
     ScriptedHooks hooks;
-    MemorySource empty(Bytes{});
+    const Bytes nothing;
+    MemorySource empty(nothing);
     EXPECT_EQ(ArjDecodeFastest(empty, sink, 0, hooks), CodecStatus::Done);
     EXPECT_TRUE(sink.data.empty());
     // A literal 'A' (a 0 bit, then 8 bits), then a match of 3 at distance 1.
@@ -123,7 +124,8 @@ TEST(ArjFastestTest, EmptyAndTruncatedEntries) {
     EXPECT_EQ(ArjDecodeFastest(source, sink, 4, hooks), CodecStatus::Done);
     EXPECT_EQ(sink.data, (Bytes{'A', 'A', 'A', 'A'}));
     VectorSink cut;
-    MemorySource shortSource(Bytes(packed.begin(), packed.begin() + 1));
+    const Bytes cutShort(packed.begin(), packed.begin() + 1);
+    MemorySource shortSource(cutShort);
     EXPECT_EQ(ArjDecodeFastest(shortSource, cut, 4, hooks), CodecStatus::InputEnded);
 }
 
