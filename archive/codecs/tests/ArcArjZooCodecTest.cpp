@@ -80,7 +80,7 @@ TEST(ArcCodecTest, SqueezeTrees) {
     }
 }
 
-// Method 9 codes, 9 bits each, lowest bit first.
+// 9-bit codes, lowest bit first (ARC method 9, ZOO LZW).
 Bytes NineBitCodes(std::initializer_list<std::uint32_t> codes) {
     BitWriter bits(false);
     for (const std::uint32_t c : codes)
@@ -129,13 +129,6 @@ TEST(ArjFastestTest, EmptyAndTruncatedEntries) {
     EXPECT_EQ(ArjDecodeFastest(shortSource, cut, 4, hooks), CodecStatus::InputEnded);
 }
 
-Bytes ZooCodes(std::initializer_list<std::uint32_t> codes) {
-    BitWriter bits(false);
-    for (const std::uint32_t c : codes)
-        bits.Put(9, c);
-    return bits.Finish();
-}
-
 TEST(ZooLzwTest, CodesClearAndFaults) {
     const auto decode = [](const Bytes& packed, CodecStatus expected) {
         MemorySource source(packed);
@@ -144,10 +137,10 @@ TEST(ZooLzwTest, CodesClearAndFaults) {
         EXPECT_EQ(ZooDecodeLzw(source, sink, 1 << 20, hooks), expected);
         return sink.data;
     };
-    EXPECT_EQ(decode(ZooCodes({256, 'a', 'b', 258, 260, 257}), CodecStatus::Done),
+    EXPECT_EQ(decode(NineBitCodes({256, 'a', 'b', 258, 260, 257}), CodecStatus::Done),
               (Bytes{'a', 'b', 'a', 'b', 'a', 'b', 'a'}));
-    EXPECT_EQ(decode(ZooCodes({256, 'a', 300, 257}), CodecStatus::BadData), (Bytes{'a'}));
-    EXPECT_EQ(decode(ZooCodes({256, 300}), CodecStatus::BadData), Bytes{});
+    EXPECT_EQ(decode(NineBitCodes({256, 'a', 300, 257}), CodecStatus::BadData), (Bytes{'a'}));
+    EXPECT_EQ(decode(NineBitCodes({256, 300}), CodecStatus::BadData), Bytes{});
 }
 
 // Random streams through every decoder end with a status, never past their limits.

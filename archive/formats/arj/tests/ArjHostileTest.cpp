@@ -1,4 +1,5 @@
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +58,13 @@ TEST_F(ArjHostileTest, CraftedHeaderSizes) {
         TUnArj reader;
         const ReaderRun run = RunReader(reader, bad);
         EXPECT_TRUE(run.verdicts.empty());
-        EXPECT_EQ(run.errors, row.refused ? std::vector<std::string>{"25110 bad.arj"}
-                                          : std::vector<std::string>{});
+        const std::vector<std::string> errors =
+            row.refused ? std::vector<std::string>{"25110 bad.arj"} : std::vector<std::string>{};
+        EXPECT_EQ(run.errors, errors);
+        TZipLister lister;
+        const testing::ListerRun listing = testing::RunLister(lister, bad);
+        EXPECT_TRUE(listing.rows.empty());
+        EXPECT_EQ(listing.errors, errors);
     }
 }
 
