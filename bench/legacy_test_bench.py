@@ -1,44 +1,21 @@
 #!/usr/bin/env python3
-"""arctool test of ARJ, ARC and ZOO archives against the peers' tests, in one run.
+"""arctool test of ARJ, ARC and ZOO archives against the peers' own tests.
 
-Needs build/bin/arctool, arj, arc, nomarch and lsar. Makes the archives on tmpfs from
-mixed text and binary data, then prints, best of --runs, the time of ours, of the peer
-and their ratio (lower is better). The ZOO archive comes from the test-only writer,
-whose Python LZW coder is slow: it gets --zoo-mb of data.
+Needs build/bin/arctool, arj, arc, nomarch and lsar. The archives are made on tmpfs
+from mixed text and binary data. Each side's output is checked after every run: ours
+must pass every entry ("OK" for each file), the peer must exit 0. The ZOO archive
+comes from the test-only writer, whose Python LZW coder is slow: it gets --zoo-mb.
 """
 import argparse
 import json
 import os
 import random
-import shutil
 import subprocess
-import tempfile
-import time
+
+import pairs
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ZOO_MAKE = os.path.join(HERE, "..", "archive", "formats", "zoo", "tests", "zoo_make.py")
-
-
-def best(argv, runs, cwd=None):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=False)
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
-def passes(argv):
-    """Ours must pass the archive whole before its time means anything."""
-    result = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
-    if result.returncode != 0:
-        raise SystemExit(f"{' '.join(argv)} failed:\n{result.stdout.decode()}")
-    return argv
-
-
-def row(label, ours, peer):
-    print(f"{label:<44} {ours:8.3f} s {peer:8.3f} s  {ours / peer:6.2f}x")
 
 
 def mixed(size, seed):
@@ -56,15 +33,12 @@ def mixed(size, seed):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default="build")
-    ap.add_argument("--runs", type=int, default=1)
+    pairs.add_arguments(ap, 3)
     ap.add_argument("--mb", type=int, default=100)
     ap.add_argument("--zoo-mb", type=int, default=4)
     args = ap.parse_args()
     arctool = os.path.abspath(os.path.join(args.build, "bin", "arctool"))
-    base = "/dev/shm" if os.path.isdir("/dev/shm") else None
-    work = tempfile.mkdtemp(prefix="qm_bench_", dir=base)
-    try:
+    with pairs.work_folder("legacy") as work:
         src = os.path.join(work, "src")
         os.mkdir(src)
         chunk = 10 << 20
@@ -72,29 +46,41 @@ def main():
             with open(os.path.join(src, f"part{i:02d}.dat"), "wb") as f:
                 f.write(mixed(chunk, i))
         files = sorted(os.listdir(src))
-        run = lambda argv: subprocess.run(argv, cwd=src, stdout=subprocess.DEVNULL, check=True)
-        print(f"{'measure':<44} {'ours':>10} {'peer':>10}  ratio")
+        make = lambda argv: subprocess.run(argv, cwd=src, stdout=subprocess.DEVNULL, check=True)
+        out = os.path.join(work, "ours.out")
+
+        def all_ok(names):
+            def check():
+                with open(out) as f:
+                    lines = f.read().splitlines()
+                pairs.check(lines == [f"{n}\tOK" for n in names], f"ours did not pass: {lines[:4]}")
+            return check
+
+        def compare(label, archive, names, peer):
+            times = pairs.rounds({
+                "ours": pairs.side([arctool, "test", archive], stdout=out, after=all_ok(names)),
+                "peer": pairs.side(peer + [archive], stdout=os.path.join(work, "peer.out")),
+            }, args.pairs)
+            pairs.row(label, times["ours"], times["peer"], "<= 1.0",
+                      "ours: OK per file; peer: exit 0")
+
+        pairs.header(args.pairs)
         for method in ("-m1", "-m4"):
             archive = os.path.join(work, f"t{method}.arj")
-            run(["arj", "a", "-y", method, archive] + files)
-            row(f"test {args.mb} MB ARJ {method} vs arj t", best(passes([arctool, "test", archive]), args.runs),
-                best(["arj", "t", "-y", archive], args.runs))
+            make(["arj", "a", "-y", method, archive] + files)
+            compare(f"test {args.mb} MB ARJ {method} vs arj t", archive, files, ["arj", "t", "-y"])
         for command, name in (("a", "crunched"), ("aq", "squashed")):
             archive = os.path.join(work, f"{name}.arc")
-            run(["arc", command, archive] + files)
-            row(f"test {args.mb} MB ARC {name} vs nomarch -t",
-                best(passes([arctool, "test", archive]), args.runs),
-                best(["nomarch", "-t", archive], args.runs))
+            make(["arc", command, archive] + files)
+            compare(f"test {args.mb} MB ARC {name} vs nomarch -t", archive, files,
+                    ["nomarch", "-t"])
         zoo_src = os.path.join(work, "zoo.dat")
         with open(zoo_src, "wb") as f:
             f.write(mixed(args.zoo_mb << 20, 99))
         archive = os.path.join(work, "lzw.zoo")
         subprocess.run(["python3", ZOO_MAKE, archive,
                         json.dumps({"name": "zoo.dat", "file": zoo_src, "method": 1})], check=True)
-        row(f"test {args.zoo_mb} MB ZOO LZW vs lsar -t", best(passes([arctool, "test", archive]), args.runs),
-            best(["lsar", "-t", archive], args.runs))
-    finally:
-        shutil.rmtree(work)
+        compare(f"test {args.zoo_mb} MB ZOO LZW vs lsar -t", archive, ["zoo.dat"], ["lsar", "-t"])
 
 
 if __name__ == "__main__":
