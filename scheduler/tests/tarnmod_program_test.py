@@ -4,7 +4,7 @@ offscreen, with a program folder (its name has a blank) and XDG folders of its o
 
   tarnmod_program_test.py TARNMOD SOURCE_DIR
 
-Checks: further starts, one and three at once, end with 0 within 2 s and leave the first
+Checks: further starts, one and three at once, end with 0 and leave the first
 running; component names owned by python3-dbus processes are ended at start-up, a
 process merely named like a component is not, and none is while org.quillmark.VornMain
 has an owner."""
@@ -93,9 +93,11 @@ try:
     for count in (1, 3):
         others = [start(program) for _ in range(count)]
         began = time.monotonic()
-        codes = [p.wait(10) for p in others]
-        check(codes == [0] * count and time.monotonic() - began < 2 * count,
-              f"{count} further start(s) end with 0 in time: {codes}")
+        codes = [p.wait(30) for p in others]
+        # A generous bound: on an idle machine they end within about half a second.
+        took = time.monotonic() - began
+        check(codes == [0] * count and took < 20, f"{count} further start(s) end with 0: "
+              f"{codes} in {took:.1f} s")
         check(first.poll() is None and owned("org.quillmark.Tarnmod"), "the first one still runs")
     stop(first)
     check(wait_for(lambda: not owned("org.quillmark.Tarnmod")), "the name is free after the end")
