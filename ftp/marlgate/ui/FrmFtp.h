@@ -72,6 +72,15 @@ public:
     void SendKeepAlive();
     void RunRequest(void (TCustomFtpClient::*request)());
 
+    // Component events.
+    void Display(std::string& msg);
+    void FtpClient1Response();
+    void FtpClient1SessionConnected();
+    void FtpClient1SessionClosed();
+    void FtpClient1StateChange();
+    void FtpClient1RequestDone(TFtpRequest request, std::uint16_t error);
+    void FtpClient1Progress(std::int64_t count, bool& abort);
+
     // Log pane.
     void SetLineStyle(const QString& text, bool bold, const QColor& color);
     void LogCommand(const std::string& line);
@@ -163,14 +172,6 @@ private:
     void AttachComponentEvents();
     void FillSiteTree();
 
-    // Component events.
-    void Display(std::string& msg);
-    void FtpClient1Response();
-    void FtpClient1SessionConnected();
-    void FtpClient1SessionClosed();
-    void FtpClient1StateChange();
-    void FtpClient1RequestDone(TFtpRequest request, std::uint16_t error);
-    void FtpClient1Progress(std::int64_t count, bool& abort);
 
     // OnDisplay := Display, DisplayFileFlag := the "Display Data" box (when asked).
     void PrepareRequest(bool copyDisplayFlag = true);
