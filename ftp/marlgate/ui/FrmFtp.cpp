@@ -254,6 +254,7 @@ QWidget* TfrmFTP::BuildLocalPane() {
                 const QString path = localFolders_->filePath(current);
                 StShellListView1->setRootIndex(localFiles_->setRootPath(path));
             });
+    StShellListView1->setRootIndex(localFiles_->setRootPath(QDir::homePath()));
     const QModelIndex home = localFolders_->index(QDir::homePath());
     StShellTreeView1->setCurrentIndex(home);
     StShellTreeView1->scrollTo(home);
