@@ -169,6 +169,8 @@ TEST_F(WindowTest, NoKeepAliveDuringASlowListing) {
     const auto list = log.indexOf("COMMAND: > LIST");
     ASSERT_GE(list, 0);
     EXPECT_EQ(log.indexOf("noop", list), -1) << "no keep-alive while the listing ran (3 s)";
+    EXPECT_EQ(log.count("150 listing"), 1) << "the 150 line shows once, as information";
+    EXPECT_TRUE(log.contains("\n     150 listing\n"));
     // Once ready again, the timer asks.
     ASSERT_TRUE(Pump([&] {
         const auto received = server.Received();

@@ -215,6 +215,10 @@ QWidget* TfrmFTP::BuildRemotePane() {
     ListView1->headerItem()->setTextAlignment(1, Qt::AlignRight);
     split->addWidget(ListView1);
     split->setStretchFactor(1, 1);
+    // Clicks on the remote panes and keys released in the list restart the keep-alive.
+    connect(TreeView2, &QTreeWidget::itemClicked, this, &TfrmFTP::RestartKeepAlive);
+    connect(ListView1, &QTreeWidget::itemClicked, this, &TfrmFTP::RestartKeepAlive);
+    ListView1->installEventFilter(this);
     PageControl1->addTab(split, "Remote computer");
     return PageControl1;
 }
@@ -289,6 +293,11 @@ void TfrmFTP::showEvent(QShowEvent* event) {
     PortEdit->setText(QString::fromStdString(ReadPort(IniFileName)));
     SetLineStyle("Winsock version 2.2", false, Qt::black);
     SetLineStyle("Quillmark sockets over POSIX Running", false, Qt::black);
+}
+
+bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1 && event->type() == QEvent::KeyRelease) RestartKeepAlive();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 std::filesystem::path TfrmFTP::ListingFile() const { return programFolder_ / "FTPDIR.TXT"; }

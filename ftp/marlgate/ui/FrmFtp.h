@@ -160,6 +160,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // FormCreate, in parts.

@@ -30,6 +30,19 @@ TRzBmpButton1* MakeButton(const QString& caption, QWidget* parent) {
     return button;
 }
 
+// A pane's layout: its header, then a row of its buttons.
+QVBoxLayout* PaneLayout(QWidget* pane, const QString& title,
+                        std::initializer_list<TRzBmpButton1*> buttons) {
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(MakeHeader(title, pane));
+    auto* row = new QHBoxLayout;
+    for (auto* button : buttons) row->addWidget(button);
+    row->addStretch();
+    layout->addLayout(row);
+    return layout;
+}
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Every item below `item`, in node order, after it.
@@ -72,16 +85,10 @@ TfrmProperties::TfrmProperties(SystemImages& images, QWidget* owner)
 
 QWidget* TfrmProperties::MakeSitesPane() {
     auto* pane = new QWidget(this);
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(MakeHeader(" Sites", pane));
-    auto* buttons = new QHBoxLayout;
     btnNewSite = MakeButton("&New site", pane);
     btnNewFolder = MakeButton("&New Folder", pane);
     btnDelete = MakeButton("&Delete", pane);
-    for (auto* b : {btnNewSite, btnNewFolder, btnDelete}) buttons->addWidget(b);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    QVBoxLayout* layout = PaneLayout(pane, " Sites", {btnNewSite, btnNewFolder, btnDelete});
     TreeView1 = new QTreeWidget(pane);
     TreeView1->setObjectName("TreeView1");
     TreeView1->setHeaderHidden(true);
@@ -98,16 +105,9 @@ QWidget* TfrmProperties::MakeSitesPane() {
 
 QWidget* TfrmProperties::MakePropertiesPane() {
     auto* pane = new QWidget(this);
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(MakeHeader(" Properties", pane));
-    auto* buttons = new QHBoxLayout;
     btnConnect = MakeButton("&Connect", pane);
     btnClose = MakeButton("&Close", pane);
-    buttons->addWidget(btnConnect);
-    buttons->addWidget(btnClose);
-    buttons->addStretch();
-    layout->addLayout(buttons);
+    QVBoxLayout* layout = PaneLayout(pane, " Properties", {btnConnect, btnClose});
 
     auto* form = new QFormLayout;
     SiteName = new QLineEdit(pane);
