@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace qm::marlgate {
@@ -126,9 +128,19 @@ TEST(SiteFiles, SaveWritesWhatTheIndependentReaderReadsBack) {
     EXPECT_EQ(ReadFile(dir / std::string(kTreeFileName)),
               "FTP Sites\r\n\tWork\r\n\t\tAlpha\r\n\t\t\tTab here\r\n\tBeta\r\n");
 
+    // Replaced through a temporary file that is gone afterwards; the data file is the
+    // owner's alone, whatever mode it had before.
+    ::chmod((dir / std::string(kDataFileName)).c_str(), 0644);
+    ASSERT_TRUE(files.Save(nodes));
     struct stat st {};
     ASSERT_EQ(::stat((dir / std::string(kDataFileName)).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{std::string(kDataFileName), std::string(kTreeFileName)}));
 
     auto expected = nodes;
     expected[2].record.Description = "first line  second line third";
