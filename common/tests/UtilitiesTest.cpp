@@ -138,7 +138,11 @@ TEST_F(RunProgramTest, AProgramThatNeverEndsIsWaitedForOnlyUpToTheLimit) {
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, limit);
     EXPECT_LT(waited, std::chrono::seconds(20));
-    ASSERT_TRUE(std::filesystem::exists(folder_ / "pid"));
+    // The program may not have started its first line yet when the wait ends.
+    ASSERT_TRUE(WaitUntil([this] {
+        return std::filesystem::exists(folder_ / "pid") &&
+               ReadFile(folder_ / "pid").find('\n') != std::string::npos;
+    }));
     const pid_t pid = std::stoi(ReadFile(folder_ / "pid"));
     EXPECT_EQ(::kill(pid, SIGKILL), 0); // it was left running
 }
