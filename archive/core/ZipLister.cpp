@@ -79,16 +79,13 @@ void TZipLister::ResetWalk() {
 
 void TZipLister::PrepareWalk() {
     ResetWalk();
-    if (IsZipType(ArcType()) || ArcType() == atJar || ArcType() == atJarExe || ArcType() == atZipMV)
-        PrepareZip();
+    format_ = FindArchiveFormat(ArcType());
+    if (format_ && format_->PrepareWalk) format_->PrepareWalk(*this);
 }
 
 void TZipLister::WalkStep() {
     EntryComment.clear();
-    if (headerSize_ == sizeof(TZipCentralHeader))
-        ZipCentralStep();
-    else
-        ZipLocalStep();
+    format_->WalkStep(*this);
 }
 
 bool TZipLister::Activate() {

@@ -1,8 +1,10 @@
 #pragma once
 // The archive lister: reads the directory of an archive and reports every selected
 // entry through OnRead, then the totals through OnTotals. It extracts and writes
-// nothing. One frame serves every archive type; each type supplies a preparation
-// (where the first header lies, how long a header is) and a step (one header read).
+// nothing. One frame serves every archive type; each type's row in the format table
+// (ArchiveFormats.h) supplies a preparation (where the first header lies, how long a
+// header is) and a step (one header read).
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/DiskSpann.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipCommon.h"
@@ -34,10 +36,7 @@ public:
     TNotifyEvent OnReadBegin, OnReadEnd;
     TOnTotals OnTotals;
 
-protected:
-    // The type's preparation and step.
-    void PrepareWalk();
-    void WalkStep();
+    // The walk's services and state, used by the formats' walks (see ArchiveFormats.h).
     // Pumps events; unless the cancel flag is then set, fill sets the current entry and
     // OnReadBegin, OnRead (offset, FileCount) and OnReadEnd fire.
     template <typename Fill> void ReportEntry(std::int64_t offset, Fill fill) {
@@ -69,16 +68,16 @@ protected:
     void OpenWindow();
     void CloseStream();
 
+protected:
+    // The type's preparation and step, from its row of the format table.
+    void PrepareWalk();
+    void WalkStep();
+
 private:
     void FireRead(std::int64_t offset);
     void ResetWalk();
 
-    void PrepareZip();
-    // The entry name from a zip record: UTF-8 names are kept, others go through
-    // SetOutputName.
-    void TakeZipName(const std::string& name, std::uint16_t flags);
-    void ZipCentralStep();
-    void ZipLocalStep();
+    const TArchiveFormat* format_ = nullptr;
 };
 
 } // namespace qm
