@@ -41,6 +41,8 @@ TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {
     ArchiveSize = found.ArchiveSize;
     ArchiveStart = found.ArchiveStart;
     HeaderState = found.HeaderState;
+    OffsetShift = found.OffsetShift;
+    Zip64Records = found.Zip64;
     if (found.HeaderState & 4) EndOfCentralDir = found.EndRecord;
     return found.Type;
 }

@@ -62,6 +62,10 @@ public:
     // record), the end record deciphered, and the current record of each kind.
     THeaderTypeState HeaderState = 0;
     TZipEndOfCentralDir EndOfCentralDir{};
+    // Bytes put in front of the archive that its offsets do not count (added to every
+    // offset the directory gives), and whether its end record points to Zip64 records.
+    std::int64_t OffsetShift = 0;
+    bool Zip64Records = false;
     TZipLocalHeader LocalHeader{};
     TZipCentralHeader CentralHeader{};
 

@@ -56,8 +56,6 @@ std::string TZipLister::ReadName(std::int64_t offset, std::size_t length, bool e
     std::string name(length, '\0');
     name.resize(ReadAt(offset, name.data(), length));
     if (enciphered) DecipherZipName(Codec.Keys, name.data(), name.size());
-    // Names are held to 255 characters; positions still use the stored length.
-    if (name.size() > 255) name.resize(255);
     return name;
 }
 
@@ -77,10 +75,14 @@ void TZipLister::ResetWalk() {
     OpenWindow();
 }
 
+bool TZipLister::IsZipFamily() const {
+    return IsZipType(ArcType()) || ArcType() == atJar || ArcType() == atJarExe ||
+           ArcType() == atZipMV;
+}
+
 void TZipLister::PrepareWalk() {
     ResetWalk();
-    if (IsZipType(ArcType()) || ArcType() == atJar || ArcType() == atJarExe || ArcType() == atZipMV)
-        PrepareZip();
+    if (IsZipFamily()) PrepareZip();
 }
 
 void TZipLister::WalkStep() {
@@ -129,6 +131,7 @@ bool TZipLister::Activate() {
             position_ += static_cast<std::int64_t>(got);
             WalkStep();
         }
+        if (IsZipFamily()) FinishZipWalk();
         Timer.Stop();
         CloseStream();
         if (OnTotals)

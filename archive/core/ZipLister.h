@@ -73,12 +73,21 @@ private:
     void FireRead(std::int64_t offset);
     void ResetWalk();
 
+    bool IsZipFamily() const;
     void PrepareZip();
     // The entry name from a zip record: UTF-8 names are kept, others go through
     // SetOutputName.
     void TakeZipName(const std::string& name, std::uint16_t flags);
     void ZipCentralStep();
     void ZipLocalStep();
+    // After the walk: damage that only its end shows.
+    void FinishZipWalk();
+    // Reports an entry that needs Zip64 records (needed, or a Zip64 block in the extra
+    // field at extraAt) and ends the walk: true then.
+    bool RefusedZip64(bool needed, std::int64_t extraAt, std::uint16_t extraLength);
+    // Directory records read, and whether damage was already reported.
+    std::uint32_t records_ = 0;
+    bool damageReported_ = false;
 };
 
 } // namespace qm
