@@ -10,8 +10,10 @@ cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
-if [ "$(ctest --test-dir build -N -L hostile | grep -c 'Test *#')" -gt 0 ]; then
+# The sanitizer build holds only the hostile tests and what they link or run.
+mapfile -t hostile < <(ctest --test-dir build -N -L hostile | sed -n 's/^ *Test *#[0-9]*: //p')
+if [ ${#hostile[@]} -gt 0 ]; then
   cmake --preset asan
-  cmake --build --preset asan -j "$jobs"
+  cmake --build --preset asan -j "$jobs" --target "${hostile[@]}"
   ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$jobs" -L hostile
 fi

@@ -15,6 +15,12 @@ function(qm_add_test)
   if(T_DNS)
     list(PREPEND command ${PROJECT_SOURCE_DIR}/platform/testing/sealed-dns ${T_DNS} --)
   endif()
+  # A program the test reaches through its environment is built with it.
+  string(REGEX MATCHALL "\\$<TARGET_FILE:[A-Za-z0-9_]+>" used "${T_ENV}")
+  foreach(ref IN LISTS used)
+    string(REGEX REPLACE "\\$<TARGET_FILE:([A-Za-z0-9_]+)>" "\\1" program "${ref}")
+    add_dependencies(${T_NAME} ${program})
+  endforeach()
   add_test(NAME ${T_NAME} COMMAND ${command})
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}"

@@ -235,7 +235,13 @@ void Database::Attach(const std::filesystem::path& file, std::string_view schema
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw DatabaseError(SQLITE_CANTOPEN, "no table file " + file.string());
-    Execute("ATTACH DATABASE ?1 AS " + QuoteIdentifier(schema), {file.string()});
+    // Attaching reads both files: a damaged main file must not be blamed on the other.
+    QueryValue("SELECT count(*) FROM main.sqlite_master");
+    try {
+        Execute("ATTACH DATABASE ?1 AS " + QuoteIdentifier(schema), {file.string()});
+    } catch (const DatabaseError& e) {
+        throw DatabaseError(e.Code(), "cannot attach " + file.string() + ": " + sqlite3_errmsg(db_));
+    }
 }
 
 void Database::Detach(std::string_view schema) {

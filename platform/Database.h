@@ -124,7 +124,8 @@ public:
     Value QueryValue(std::string_view sql, std::initializer_list<Value> values = {});
 
     // Joins another table file under a schema name (letters, digits and '_'). The
-    // file must exist: attaching never creates one.
+    // file must exist: attaching never creates one. A file that cannot be read is named
+    // in the error, whichever of the two it is.
     void Attach(const std::filesystem::path& file, std::string_view schema);
     void Detach(std::string_view schema);
 

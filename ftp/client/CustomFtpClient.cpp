@@ -179,6 +179,7 @@ void TCustomFtpClient::OpenAsync() {
     requestDone_ = false;
     requestResult_ = 0;
     received_.clear();
+    replyLines_.Reset();
     serverAddr_ = 0;
     SetState(TFtpClientState::ftpsDnsLookup);
     control_->DnsLookup(connectionType_ == TFtpConnectionType::ftpProxy ? ProxyServer : HostName);
@@ -275,11 +276,11 @@ void TCustomFtpClient::ControlDataAvailable() {
         received_.erase(0, end + (acceptLF ? 1 : 2));
         if (OnResponse) OnResponse(*this);
 
+        const bool finalLine = replyLines_.IsFinal(lastResponse_);
         if (state_ == TFtpClientState::ftpsWaitingGreeting) {
-            HandleGreeting();
+            HandleGreeting(finalLine);
         } else if (state_ == TFtpClientState::ftpsWaitingReply) {
-            const auto reply = ParseReplyCode(lastResponse_);
-            if (reply && !reply->continued) {
+            if (finalLine) {
                 if (!replyHandler_) {
                     ReportError("Program error: FNext is nil");
                 } else {
@@ -293,10 +294,10 @@ void TCustomFtpClient::ControlDataAvailable() {
     }
 }
 
-void TCustomFtpClient::HandleGreeting() {
+void TCustomFtpClient::HandleGreeting(bool finalLine) {
     TriggerDisplay("< " + lastResponse_);
+    if (!finalLine) return;
     const auto reply = ParseReplyCode(lastResponse_);
-    if (!reply || reply->continued) return;
     statusCode_ = reply->code;
     if (reply->code != 220) {
         errorMessage_ = lastResponse_;
@@ -356,7 +357,6 @@ void TCustomFtpClient::SendCommand(const std::string& line) {
 void TCustomFtpClient::CheckCommandReply() {
     TriggerDisplay("< " + lastResponse_);
     const auto reply = ParseReplyCode(lastResponse_);
-    if (!reply || reply->continued) return;
     statusCode_ = reply->code;
     const bool ok = okCodes_.empty() ? reply->code < 500
                                      : std::find(okCodes_.begin(), okCodes_.end(), reply->code) !=

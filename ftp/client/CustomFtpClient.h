@@ -4,6 +4,7 @@
 // listings and file transfers. Nothing blocks: each request starts socket work and
 // returns; it ends later with OnRequestDone, delivered from the event loop.
 #include "ftp/client/FtpLocalFile.h"
+#include "ftp/client/FtpReply.h"
 #include "ftp/client/FtpTypes.h"
 #include "ftp/socket/AsyncSocket.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -204,7 +206,7 @@ private:
     void ControlDataAvailable();
     void ControlSessionClosed(int error);
     void ControlLost(int code, const std::string& text);
-    void HandleGreeting();
+    void HandleGreeting(bool finalLine);
     void FinishRequest(int error);
     void FailNetwork(int error);
     // A socket operation could not start: the reply texts get code + the exception; returns code.
@@ -223,7 +225,8 @@ private:
     int ConnectPassiveData(int failCode, platform::TAsyncSocket::TSocketEvent onConnected);
     bool DataConnectFailed(int error);
     bool AcceptFromServer();
-    std::optional<int> FinalReplyCode();
+    // Displays the final reply line handed to a transfer handler; its code.
+    int FinalReplyCode();
     // The data connection has closed; true when the final reply has come as well.
     bool DataClosed(int error);
     // Statistics and offset reset at the end of a transfer; false when the request
@@ -238,6 +241,8 @@ private:
     void DownloadSecondReply();
     void DownloadData();
     void DownloadClosed(int error);
+    void DisplayListing(std::string_view block);
+    void EndListingLine();
     void LocalWriteFailed();
     void FinishDownload();
     void UploadStep(TFtpRequest request, bool append);
@@ -275,6 +280,7 @@ private:
     Handler doneAction_ = nullptr;
     bool requestDone_ = true;
     std::string received_; // unfinished control lines
+    ReplyLines replyLines_;
     bool misuseReported_ = false;
     std::string lastMisuse_;
     TFtpRequest command_ = TFtpRequest::ftpReqNone; // the single command awaiting its reply
@@ -305,6 +311,8 @@ private:
     bool abortRequested_ = false;
     int dataError_ = 0;
     std::string transferCommand_;
+    std::string listingLine_;  // unfinished listing line (DisplayFileFlag)
+    std::string localFailure_; // error text of the first local write failure
 };
 
 } // namespace qm

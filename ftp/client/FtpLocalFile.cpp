@@ -10,9 +10,12 @@ namespace qm {
 
 bool FtpLocalFile::OpenForDownload(const std::string& path, std::int64_t resumeAt) {
     Discard();
+    error_ = 0;
     if (resumeAt > 0) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd_ >= 0 && ::lseek(fd_, resumeAt, SEEK_SET) < 0) Close();
+        if (fd_ >= 0 && (::ftruncate(fd_, resumeAt) != 0 || ::lseek(fd_, resumeAt, SEEK_SET) < 0)) {
+            Close();
+        }
         return IsOpen();
     }
     for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -31,6 +34,7 @@ bool FtpLocalFile::OpenForDownload(const std::string& path, std::int64_t resumeA
 
 bool FtpLocalFile::OpenForUpload(const std::string& path, std::int64_t offset) {
     Discard();
+    error_ = 0;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ >= 0 && offset > 0 && ::lseek(fd_, offset, SEEK_SET) < 0) Close();
     return IsOpen();
@@ -53,7 +57,10 @@ bool FtpLocalFile::WriteAll(const char* data, std::size_t length) {
     while (length > 0) {
         const ssize_t n = ::write(fd_, data, length);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : ENOSPC;
+            return false;
+        }
         data += n;
         length -= static_cast<std::size_t>(n);
     }
@@ -72,6 +79,7 @@ bool FtpLocalFile::Close() {
     if (fd_ < 0) return true;
     const bool flushed = Flush();
     const bool closed = ::close(fd_) == 0;
+    if (!closed && error_ == 0) error_ = errno;
     fd_ = -1;
     return flushed && closed;
 }

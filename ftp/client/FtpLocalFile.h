@@ -1,7 +1,8 @@
 #pragma once
 // The local file of a transfer. A fresh download is written beside the target and
 // renamed over it only when the transfer succeeds, so a failed download never
-// damages an existing file; a resumed download writes into the file in place.
+// damages an existing file; a resumed download writes into the file in place, from
+// which whatever lay beyond the restart offset is cut.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,9 @@ public:
     // Closes and removes a fresh download's partial file.
     void Discard();
 
+    // errno of the last failed write, flush or close.
+    int Error() const { return error_; }
+
     // Size of a local file, -1 when it does not exist.
     static std::int64_t SizeOf(const std::string& path);
 
@@ -40,6 +44,7 @@ private:
     bool WriteAll(const char* data, std::size_t length);
 
     int fd_ = -1;
+    int error_ = 0;
     std::string buffer_;
     std::string target_;
     std::string partial_; // set while a fresh download is pending

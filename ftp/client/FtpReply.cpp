@@ -3,6 +3,7 @@
 #include "platform/WinSockErrors.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace qm {
@@ -41,6 +42,19 @@ std::optional<ReplyCode> ParseReplyCode(std::string_view line) {
     return r;
 }
 
+bool ReplyLines::IsFinal(std::string_view line) {
+    if (!open_.empty()) {
+        const std::size_t n = open_.size();
+        if (line.substr(0, n) != open_ || (line.size() > n && line[n] != ' ')) return false;
+        open_.clear();
+        return true;
+    }
+    const auto reply = ParseReplyCode(line);
+    if (!reply) return false;
+    if (reply->continued) open_ = line.substr(0, std::min<std::size_t>(3, line.find('-')));
+    return !reply->continued;
+}
+
 std::string QuotedDirectory(std::string_view line) {
     const std::string_view rest = AfterCode(line);
     const std::size_t open = rest.find('"');
@@ -65,9 +79,32 @@ std::int64_t SizeOfReply(std::string_view line) {
     return ParseInt64(rest.substr(0, end)).value_or(0);
 }
 
+namespace {
+
+// "h1,h2,h3,h4,p1,p2" at the first digit of the text, as RFC 1123 asks clients to read
+// a 227 reply without parentheses.
+std::optional<std::uint16_t> PortOfBareNumbers(std::string_view text) {
+    const std::size_t first = text.find_first_of("0123456789");
+    if (first == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(first);
+    int numbers[6];
+    for (int i = 0; i < 6; ++i) {
+        if (i > 0) {
+            if (text.empty() || text[0] != ',') return std::nullopt;
+            text.remove_prefix(1);
+        }
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), numbers[i]);
+        if (ec != std::errc() || numbers[i] < 0 || numbers[i] > 255) return std::nullopt;
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    }
+    return static_cast<std::uint16_t>(numbers[4] * 256 + numbers[5]);
+}
+
+} // namespace
+
 std::optional<std::uint16_t> PassivePort(std::string_view reply) {
     std::size_t pos = reply.find('(');
-    if (pos == std::string_view::npos) return std::nullopt;
+    if (pos == std::string_view::npos) return PortOfBareNumbers(AfterCode(reply));
     std::string_view rest = reply.substr(pos + 1);
     for (int i = 0; i < 4; ++i) {
         pos = rest.find(',');

@@ -16,13 +16,27 @@ struct ReplyCode {
 };
 std::optional<ReplyCode> ParseReplyCode(std::string_view line);
 
+// Tells the last line of a reply from the lines before it. A reply whose first line
+// is "nnn-" runs on to a line that begins with the same code and a blank (or holds the
+// code alone); the lines between may begin with anything, other codes included.
+class ReplyLines {
+public:
+    // True when the line ends a reply: its code is then ParseReplyCode(line)->code.
+    bool IsFinal(std::string_view line);
+    void Reset() { open_.clear(); }
+
+private:
+    std::string open_; // code of the multi-line reply under way, as its first line wrote it
+};
+
 // The first double-quoted text after the code, "" standing for one '"'; "" when none.
 std::string QuotedDirectory(std::string_view line);
 
 // The number after the code of a 213 reply (0 when there is none).
 std::int64_t SizeOfReply(std::string_view line);
 
-// The data port of a 227 reply "... (h1,h2,h3,h4,p1,p2)"; empty when malformed.
+// The data port of a 227 reply "... (h1,h2,h3,h4,p1,p2)", or, without parentheses,
+// of the first six comma-separated numbers after the code; empty when malformed.
 std::optional<std::uint16_t> PassivePort(std::string_view reply);
 
 // The address a PORT command names: 127.0.0.1 when the server is there, else the

@@ -6,6 +6,8 @@
 #include "platform/WinSockErrors.h"
 
 #include <chrono>
+#include <cstring>
+#include <utility>
 
 namespace qm {
 
@@ -103,6 +105,7 @@ void TCustomFtpClient::ResetTransfer() {
     byteCount_ = 0;
     startTick_ = 0;
     dataError_ = 0;
+    listingLine_.clear();
 }
 
 // Connects the data socket to the port of the stored 227 reply on the control
@@ -151,12 +154,10 @@ bool TCustomFtpClient::AcceptFromServer() {
     return true;
 }
 
-std::optional<int> TCustomFtpClient::FinalReplyCode() {
+int TCustomFtpClient::FinalReplyCode() {
     TriggerDisplay("< " + lastResponse_);
-    const auto reply = ParseReplyCode(lastResponse_);
-    if (!reply) return std::nullopt;
-    statusCode_ = reply->code;
-    return reply->code;
+    statusCode_ = ParseReplyCode(lastResponse_)->code; // the reader passes only final lines
+    return statusCode_;
 }
 
 bool TCustomFtpClient::DataClosed(int error) {
@@ -249,28 +250,30 @@ void TCustomFtpClient::DownloadEstablished() {
 }
 
 void TCustomFtpClient::DownloadFirstReply() {
-    const auto code = FinalReplyCode();
-    if (!code) return;
-    if ((*code >= 150 && *code <= 159) || *code == 125) {
+    const int code = FinalReplyCode();
+    if ((code >= 150 && code <= 159) || code == 125) {
         replyHandler_ = &TCustomFtpClient::DownloadSecondReply;
         return;
     }
     errorMessage_ = lastResponse_;
     ResumeAt = 0;
-    FinishRequest(*code);
+    FinishRequest(code);
 }
 
 void TCustomFtpClient::DownloadSecondReply() {
-    const auto code = FinalReplyCode();
-    if (!code) return;
-    if (*code == 125 || IsFinalTransferReply(*code)) {
+    const int code = FinalReplyCode();
+    if (localIoFailed_) {
+        FinishDownload();
+        return;
+    }
+    if (code == 125 || IsFinalTransferReply(code)) {
         finalReplySeen_ = true;
         if (dataClosed_) FinishDownload();
         return;
     }
     errorMessage_ = lastResponse_;
     TriggerDisplay("! RETR/LIST/NLST Failed");
-    FinishRequest(*code);
+    FinishRequest(code);
 }
 
 void TCustomFtpClient::DownloadData() {
@@ -283,15 +286,7 @@ void TCustomFtpClient::DownloadData() {
             LocalWriteFailed();
             data_->ShutDown(2);
         }
-        if (DisplayFileFlag) {
-            std::size_t start = 0;
-            for (std::size_t i = 0; i <= static_cast<std::size_t>(n); ++i) {
-                if (i == static_cast<std::size_t>(n) || buffer[i] == '\r' || buffer[i] == '\n') {
-                    if (i > start) TriggerDisplayFile(std::string(buffer + start, i - start));
-                    start = i + 1;
-                }
-            }
-        }
+        if (DisplayFileFlag) DisplayListing(std::string_view(buffer, static_cast<std::size_t>(n)));
     } else if (n < 0 && data_->State() == TSocketState::wsConnected &&
                data_->LastError() != platform::WSAEWOULDBLOCK) {
         TriggerDisplay("! Data: Receive error " + std::to_string(data_->LastError()));
@@ -299,20 +294,53 @@ void TCustomFtpClient::DownloadData() {
     }
 }
 
+// Lines may span blocks: the unfinished end of a block waits for the next one, and the
+// last line for the close of the data connection.
+void TCustomFtpClient::DisplayListing(std::string_view block) {
+    // Bounds what a server that never ends its line can make us hold.
+    constexpr std::size_t kLongestLine = 1 << 20;
+    while (!block.empty()) {
+        const std::size_t end = block.find_first_of("\r\n");
+        listingLine_.append(block.substr(0, end));
+        if (end == std::string_view::npos) {
+            if (listingLine_.size() >= kLongestLine) EndListingLine();
+            return;
+        }
+        EndListingLine();
+        block.remove_prefix(end + 1);
+    }
+}
+
+void TCustomFtpClient::EndListingLine() {
+    if (listingLine_.empty()) return;
+    TriggerDisplayFile(std::exchange(listingLine_, {}));
+}
+
 void TCustomFtpClient::LocalWriteFailed() {
     TriggerDisplay("! Error writing local file");
+    if (!localIoFailed_) {
+        localFailure_ = "550 Error writing local file " + LocalFileName + ": " +
+                        std::strerror(localFile_.Error());
+    }
     localIoFailed_ = true;
     localFile_.Discard();
 }
 
 void TCustomFtpClient::DownloadClosed(int error) {
     if (!localFile_.Close()) LocalWriteFailed();
+    if (DisplayFileFlag) EndListingLine();
     if (DataClosed(error)) FinishDownload();
 }
 
 void TCustomFtpClient::FinishDownload() {
     if (!EndTransfer()) return;
-    int result = TransferResult(550, "550 Error writing local file");
+    // The server's reply to a transfer we broke off is not what went wrong.
+    if (localIoFailed_) {
+        errorMessage_ = localFailure_;
+        FinishRequest(550);
+        return;
+    }
+    int result = TransferResult(550, localFailure_);
     if (result == 0 && !localFile_.Commit()) {
         result = 550;
         errorMessage_ = "550 Unable to replace local file " + LocalFileName;
@@ -399,9 +427,8 @@ void TCustomFtpClient::UploadDrain() {
 }
 
 void TCustomFtpClient::UploadFirstReply() {
-    const auto code = FinalReplyCode();
-    if (!code) return;
-    if (*code == 150 || *code == 125) {
+    const int code = FinalReplyCode();
+    if (code == 150 || code == 125) {
         serverReady_ = true;
         replyHandler_ = &TCustomFtpClient::UploadFinalReply;
         if (passive_) {
@@ -413,7 +440,7 @@ void TCustomFtpClient::UploadFirstReply() {
     }
     errorMessage_ = lastResponse_;
     ResumeAt = 0;
-    FinishRequest(*code);
+    FinishRequest(code);
 }
 
 void TCustomFtpClient::StartSending() {
@@ -452,16 +479,15 @@ void TCustomFtpClient::SendNextBlock() {
 }
 
 void TCustomFtpClient::UploadFinalReply() {
-    const auto code = FinalReplyCode();
-    if (!code) return;
-    if (IsFinalTransferReply(*code)) {
+    const int code = FinalReplyCode();
+    if (IsFinalTransferReply(code)) {
         finalReplySeen_ = true;
         if (dataClosed_) FinishUpload();
         return;
     }
     errorMessage_ = lastResponse_;
     TriggerDisplay("! STOR Failed");
-    FinishRequest(*code);
+    FinishRequest(code);
 }
 
 void TCustomFtpClient::UploadClosed(int error) {

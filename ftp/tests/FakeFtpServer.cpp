@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -153,7 +154,7 @@ void FakeFtpServer::Run() {
         SendAll(fd, reply);
         if (step.data == FakeStep::Data::SendThenReply ||
             step.data == FakeStep::Data::ReplyThenSend || step.data == FakeStep::Data::Receive ||
-            step.data == FakeStep::Data::SendSlowly) {
+            step.data == FakeStep::Data::SendSlowly || step.data == FakeStep::Data::SendInChunks) {
             const int data = OpenDataConnection();
             if (data >= 0) {
                 // A client that stops taking part must not hold up the end of the test.
@@ -172,11 +173,15 @@ void FakeFtpServer::Run() {
                     std::lock_guard lock(mutex_);
                     uploaded_.append(buf, static_cast<std::size_t>(n));
                 }
-            } else if (data >= 0 && step.data == FakeStep::Data::SendSlowly) {
-                const std::size_t part = step.payload.size() / 8 + 1;
+            } else if (data >= 0 && (step.data == FakeStep::Data::SendSlowly ||
+                                     step.data == FakeStep::Data::SendInChunks)) {
+                const bool slowly = step.data == FakeStep::Data::SendSlowly;
+                const std::size_t part = slowly ? step.payload.size() / 8 + 1 : 7;
+                const int one = 1;
+                ::setsockopt(data, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 for (std::size_t at = 0; at < step.payload.size() && !stop_; at += part) {
                     SendAll(data, step.payload.substr(at, part));
-                    ::usleep(400000);
+                    ::usleep(slowly ? 400000 : 2000);
                 }
             } else if (data >= 0) {
                 SendAll(data, step.payload);

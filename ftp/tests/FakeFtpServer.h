@@ -23,6 +23,7 @@ struct FakeStep {
         ReplyThenSend, // after reply: finalReply, then payload, then close
         Receive,       // after reply: read the data connection to its end, then finalReply
         SendSlowly,    // as SendThenReply, the payload in eight parts 400 ms apart
+        SendInChunks,  // as SendThenReply, the payload in 7-byte parts
     };
     FakeStep(std::string expect_, std::string reply_, Data data_ = Data::None,
              std::string payload_ = {}, std::string finalReply_ = {}, bool closeAfter_ = false)

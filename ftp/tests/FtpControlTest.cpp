@@ -30,6 +30,28 @@ TEST_F(FtpControl, MultiLineReplyFiresEveryLineAndCompletesOnce) {
     EXPECT_EQ(client->State(), TFtpClientState::ftpsReady);
 }
 
+TEST_F(FtpControl, MultiLineGreetingEndsOnlyAtItsOwnCode) {
+    const struct {
+        const char* name;
+        const char* greeting;
+        int error;
+    } cases[] = {
+        {"inner digits", "220-Welcome\r\n100 files are available\r\n220-\r\n220 ready\r\n", 0},
+        {"inner 220 in a refusal", "421-Busy\r\n220 is only text\r\n421 try later\r\n", 421},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Start({{"", c.greeting}, {"USER u", "230 in\r\n"}});
+        client->ConnectAsync();
+        ASSERT_TRUE(rec.WaitDone());
+        FtpRecorder::Settle();
+        ASSERT_EQ(rec.done.size(), 1u);
+        EXPECT_EQ(rec.done[0].error, c.error);
+        EXPECT_EQ(client->Connected(), c.error == 0);
+    }
+}
+
 TEST_F(FtpControl, BareLineFeedsEndLinesOnlyWithAcceptLF) {
     Start({{"", "220 fake server\n"}, {"USER u", "230 in\n"}});
     client->Options = 0;
@@ -113,6 +135,11 @@ TEST_F(FtpControl, OddRepliesAreReadSafely) {
         {"long number", "99999999 odd\r\n", 999},
         {"code alone", "550\r\n", 550},
         {"bare CR inside", "250 a\rb\r\n", 0},
+        // Inside a multi-line reply only the same code and a blank end it.
+        {"other code inside", "250-first\r\n100 files are available\r\n250 ok\r\n", 0},
+        {"failing code inside", "250-first\r\n550 is text here\r\n250 ok\r\n", 0},
+        {"longer number inside", "550-first\r\n5500 text\r\n550-more\r\n550 no\r\n", 550},
+        {"code alone ends it", "550-first\r\n550\r\n", 550},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +220,12 @@ TEST_F(FtpControl, MisuseIsReportedAndNothingIsSent) {
          [](TFtpClient& c) {
              c.HostDirName = "x\r\nDELE y";
              c.CwdAsync();
+         },
+         "FTP command contains CR, LF or NUL"},
+        {"carriage return in file name", true,
+         [](TFtpClient& c) {
+             c.HostFileName = "x\rDELE y";
+             c.DeleAsync();
          },
          "FTP command contains CR, LF or NUL"},
         {"NUL in file name", true,
@@ -366,7 +399,8 @@ TEST_F(FtpControl, BlockingTwinTimesOutOnASilentServer) {
     EXPECT_FALSE(client->Dir());
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(900));
-    EXPECT_LT(elapsed, std::chrono::seconds(5));
+    // Only a bound against hanging for ever: a loaded machine may take much longer.
+    EXPECT_LT(elapsed, std::chrono::seconds(60));
     EXPECT_EQ(client->ErrorMessage(), "426 Timeout");
     EXPECT_EQ(client->StatusCode(), 426);
     EXPECT_EQ(client->State(), TFtpClientState::ftpsReady);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace qm::testing {
 namespace {
 
@@ -90,6 +93,49 @@ TEST_P(FtpPeer, RestartGetAppendsAfterTheLocalFile) {
     EXPECT_TRUE(ReadFile(dir / "resume") == remote);
     ASSERT_FALSE(rec.progress.empty());
     EXPECT_EQ(rec.progress.front(), 1000);
+}
+
+TEST_P(FtpPeer, RestGetAtAnExplicitOffsetReplacesWhatLiesBeyondIt) {
+    Login();
+    client->SetPassive(true);
+    client->Options |= static_cast<unsigned>(TFtpOption::ftpNoAutoResumeAt);
+    for (const std::size_t remoteSize : {5000u, 2000u}) { // longer and shorter than the local file
+        SCOPED_TRACE(remoteSize);
+        const std::string remote = Pattern(remoteSize, 9);
+        server->PutFile("resume", remote);
+        // 1,000 good bytes, then 1,500 stale ones.
+        WriteFile(dir / "resume", remote.substr(0, 1000) + std::string(1500, 'x'));
+        client->HostFileName = server->Remote("resume");
+        client->LocalFileName = (dir / "resume").string();
+        client->ResumeAt = 1000;
+        ASSERT_TRUE(client->RestGet()) << client->ErrorMessage();
+        EXPECT_TRUE(ReadFile(dir / "resume") == remote); // binary: not printed
+    }
+}
+
+TEST_P(FtpPeer, ListingOfManyFilesEqualsCurlsLineForLine) {
+    constexpr int kFiles = 20000;
+    for (int i = 0; i < kFiles; ++i) {
+        std::ofstream(server->Folder() / ("file-with-a-longish-name-" + std::to_string(i)));
+    }
+    const auto curl = RunCommand(
+        {"curl", "-s", "-S", "--fail", "-u", server->User() + ":" + server->Pass(), server->Url("")});
+    ASSERT_EQ(curl.exitCode, 0);
+    std::vector<std::string> expected;
+    std::istringstream in(curl.output);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) expected.push_back(line);
+    }
+    ASSERT_GE(expected.size(), static_cast<std::size_t>(kFiles));
+
+    Login();
+    client->SetPassive(true);
+    client->DisplayFileFlag = true;
+    client->HostFileName = server->Remote("");
+    ASSERT_TRUE(client->Dir()) << client->ErrorMessage();
+    EXPECT_EQ(rec.fileLines.size(), expected.size());
+    EXPECT_TRUE(rec.fileLines == expected); // 20,000 lines: not printed
 }
 
 TEST_P(FtpPeer, RestPutContinuesAnUpload) {

@@ -6,11 +6,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace qm::testing {
@@ -60,27 +60,29 @@ void FtpRecorder::Settle() {
 
 namespace {
 
-std::uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
-}
-
-bool Accepts(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
-    ::close(fd);
-    return ok;
+// The TCP port on which the process listens, read from /proc; 0 while it listens on none.
+std::uint16_t ListeningPort(qint64 pid) {
+    std::set<std::string> sockets; // inodes of the process's sockets
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        const auto target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (state == "0A" && sockets.count(inode) != 0) {
+            return static_cast<std::uint16_t>(
+                std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -117,10 +119,10 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
     std::filesystem::create_directories(empty);
     ::chmod((dir_ / "root").c_str(), 0755);
     ::chmod(Folder().c_str(), 0777);
-    const std::uint16_t port = FreePort();
+    // Port 0: the system picks a free port as the server binds, so no other test can
+    // take it in between.
     const std::string config =
-        "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
-        "\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
+        "listen=YES\nlisten_address=127.0.0.1\nlisten_port=0\nbackground=NO\nanonymous_enable=YES\nlocal_enable=NO\n"
         "write_enable=YES\nanon_upload_enable=YES\n"
         "anon_other_write_enable=YES\nanon_mkdir_write_enable=YES\n"
         "anon_umask=022\nno_anon_password=YES\nftp_username=ftp\n"
@@ -131,12 +133,11 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
         "pasv_enable=YES\nport_enable=YES\n";
     WriteFile(dir_ / "vsftpd.conf", config);
     process_->start("/usr/sbin/vsftpd", {QString::fromStdString((dir_ / "vsftpd.conf").string())});
-    for (int i = 0; i < 100 && process_->state() != QProcess::NotRunning; ++i) {
-        if (Accepts(port)) {
-            port_ = port;
-            return;
-        }
-        ::usleep(50000);
+    QElapsedTimer clock;
+    clock.start();
+    while (port_ == 0 && clock.elapsed() < 15000 && process_->state() != QProcess::NotRunning) {
+        port_ = ListeningPort(process_->processId());
+        if (port_ == 0) ::usleep(20000);
     }
 }
 

@@ -24,22 +24,31 @@ protected:
 };
 
 TEST_F(FtpTransfer, DownloadCompletesOnceWhicheverOfReplyAndCloseComesFirst) {
+    const char* const kPasv = "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n";
+    const char* const kFirst = "150 here it comes\r\n";
     struct Case {
         const char* name;
         Data order;
         const char* pasv;
+        const char* first;
     } cases[] = {
-        {"close then 226", Data::SendThenReply, "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n"},
-        {"226 then close", Data::ReplyThenSend, "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n"},
+        {"close then 226", Data::SendThenReply, kPasv, kFirst},
+        {"226 then close", Data::ReplyThenSend, kPasv, kFirst},
         // The address in the reply is not used: the data goes to the control server.
-        {"foreign address", Data::SendThenReply, "227 Entering Passive Mode (10,9,8,7,%PORT%)\r\n"},
+        {"foreign address", Data::SendThenReply, "227 Entering Passive Mode (10,9,8,7,%PORT%)\r\n",
+         kFirst},
+        {"227 without parentheses", Data::SendThenReply,
+         "227 Entering Passive Mode 127,0,0,1,%PORT%\r\n", kFirst},
+        {"227 with the numbers after =", Data::SendThenReply, "227 =127,0,0,1,%PORT%\r\n", kFirst},
+        {"multi-line first reply", Data::SendThenReply, kPasv,
+         "150-Opening\r\n150 here it comes\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         const std::string payload = Pattern(100000);
         StartConnected({{"PASV", c.pasv, Data::Passive},
-                        {"RETR f", "150 here it comes\r\n", c.order, payload, "226 done\r\n"}});
+                        {"RETR f", c.first, c.order, payload, "226 done\r\n"}});
         client->GetAsync();
         ASSERT_TRUE(rec.WaitDone());
         FtpRecorder::Settle();
@@ -76,6 +85,9 @@ TEST_F(FtpTransfer, MalformedPassiveReplyFailsCleanly) {
         "227 Entering Passive Mode (127,0,0,1,999,1)\r\n",
         "227 Entering Passive Mode (127,0,0,1,x,y)\r\n",
         "227 (,,,,,)\r\n",
+        "227 Entering Passive Mode 127,0,0,1,4\r\n",
+        "227 Entering Passive Mode 127,0,0,1,300,1\r\n",
+        "227 Entering Passive Mode 127,0,0,1, 4,1\r\n",
     };
     for (const char* reply : replies) {
         SCOPED_TRACE(reply);
@@ -91,17 +103,33 @@ TEST_F(FtpTransfer, MalformedPassiveReplyFailsCleanly) {
     }
 }
 
-TEST_F(FtpTransfer, ListingGoesToDisplayFileWithoutAFile) {
-    StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
-                    {"LIST", "150 listing\r\n", Data::SendThenReply, "a.txt\r\nb.txt\r\n\r\nc\n",
-                     "226 done\r\n"}});
-    client->DisplayFileFlag = true;
-    client->LocalFileName.clear();
-    client->HostFileName.clear();
-    ASSERT_TRUE(client->Dir()) << client->ErrorMessage();
-    EXPECT_EQ(rec.fileLines, (std::vector<std::string>{"a.txt", "b.txt", "c"}));
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
-    EXPECT_TRUE(Sent("LIST"));
+TEST_F(FtpTransfer, ListingGoesToDisplayFileInWholeLinesWithoutAFile) {
+    const std::vector<std::string> lines{
+        "-rw-r--r--   1 owner    group        1234 Jan 02 03:04 first file.txt",
+        "drwxr-xr-x   2 owner    group        4096 Feb 03 04:05 folder", "c"};
+    const struct {
+        const char* name;
+        Data delivery;
+        std::string payload;
+    } cases[] = {
+        {"one block", Data::SendThenReply, lines[0] + "\r\n" + lines[1] + "\r\n\r\n" + lines[2] + "\n"},
+        {"7-byte reads", Data::SendInChunks, lines[0] + "\r\n" + lines[1] + "\r\n\r\n" + lines[2] + "\n"},
+        {"last line without line end", Data::SendInChunks,
+         lines[0] + "\n" + lines[1] + "\r\n" + lines[2]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                        {"LIST", "150 listing\r\n", c.delivery, c.payload, "226 done\r\n"}});
+        client->DisplayFileFlag = true;
+        client->LocalFileName.clear();
+        client->HostFileName.clear();
+        ASSERT_TRUE(client->Dir()) << client->ErrorMessage();
+        EXPECT_EQ(rec.fileLines, lines);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        EXPECT_TRUE(Sent("LIST"));
+    }
 }
 
 TEST_F(FtpTransfer, UploadCancelledBeforeStart) {
@@ -129,7 +157,8 @@ TEST_F(FtpTransfer, LocalWriteFailureFailsTheDownloadAndKeepsTheOldFile) {
     WriteFile(dir / "local", "old content");
     StartConnected(
         {{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
-         {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(50000), "226 done\r\n"}});
+         {"RETR f", "150 here\r\n", Data::SendThenReply, Pattern(50000),
+          "426 Connection closed; transfer aborted\r\n"}});
     // Files of this process may not grow past 10000 bytes for the moment.
     rlimit saved{};
     ::getrlimit(RLIMIT_FSIZE, &saved);
@@ -142,7 +171,10 @@ TEST_F(FtpTransfer, LocalWriteFailureFailsTheDownloadAndKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     ASSERT_TRUE(finished);
-    EXPECT_NE(rec.done[0].error, 0);
+    // The server's 426 only follows from the client's own failure.
+    EXPECT_EQ(rec.done[0].error, 550);
+    EXPECT_EQ(client->ErrorMessage(),
+              "550 Error writing local file " + (dir / "local").string() + ": File too large");
     EXPECT_EQ(ReadFile(dir / "local"), "old content");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),

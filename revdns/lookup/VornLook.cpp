@@ -47,8 +47,16 @@ TfrmVornLook::TfrmVornLook(TMDM& mdm, std::filesystem::path programFolder, QDBus
 }
 
 TfrmVornLook::~TfrmVornLook() {
+    if (stopped_) return;
     btnInterruptClick();
     StopThreads();
+}
+
+void TfrmVornLook::Stop(std::function<void()> done) {
+    stopped_ = true;
+    btnInterruptClick();
+    StopThreads();
+    AfterReplies(std::move(done));
 }
 
 void TfrmVornLook::SetTargetWindow(QString receiverBus, std::uint32_t handle) {
@@ -96,7 +104,6 @@ void TfrmVornLook::ShowModal() {
     if (!ended) loop.exec();
     if (!ended) {
         onEnd_ = nullptr;
-        AwaitReplies();
         error = std::exchange(error_, nullptr);
     }
     if (error) std::rethrow_exception(error);
@@ -104,6 +111,8 @@ void TfrmVornLook::ShowModal() {
 
 void TfrmVornLook::btnStartClick() {
     interrupted_ = false;
+    ending_ = false;
+    stopped_ = false;
     issuedCount_ = 0;
     error_ = nullptr;
 
@@ -120,7 +129,10 @@ void TfrmVornLook::btnStartClick() {
                                        &QAbstractEventDispatcher::aboutToBlock, &context_,
                                        [this] { IdleNoop(); });
     SetStatus(kStatusStartingThreads);
-    AwaitReplies();
+    NextStep([this] { StartThreads(); });
+}
+
+void TfrmVornLook::StartThreads() {
     threadsRunning_ = 0;
     for (int i = 0; i < threadCount_; ++i) {
         auto ip = GetNextIP();
@@ -137,8 +149,9 @@ void TfrmVornLook::btnStartClick() {
     for (const auto& worker : workers_)
         worker->Resume();
     SetStatus(kStatusReverseLookup);
-    AwaitReplies();
-    if (threadsRunning_ == 0) UpdateThreadCount();
+    NextStep([this] {
+        if (threadsRunning_ == 0) UpdateThreadCount();
+    });
 }
 
 std::optional<std::string> TfrmVornLook::GetNextIP() {
@@ -195,19 +208,23 @@ void TfrmVornLook::Finish(std::size_t index) {
     UpdateThreadCount();
 }
 
-// The run's last texts wait for their replies one by one, as its start does, so the
-// caller has seen them all when ShowModal returns.
+// The run's last texts go out one by one, each when the texts before it have been
+// answered, as its start does, so the caller has seen them all when the run ends.
 void TfrmVornLook::UpdateThreadCount() {
-    const bool last = threadsRunning_ == 0;
-    if (last) AwaitReplies();
-    SendStatus(pcDnsThreads, DnsThreadsRest(Site, threadsRunning_));
-    if (last) {
-        AwaitReplies();
-        CommitResults();
-        SetStatus(kStatusReady);
-        AwaitReplies();
-        Close();
+    if (threadsRunning_ > 0) {
+        SendStatus(pcDnsThreads, DnsThreadsRest(Site, threadsRunning_));
+        return;
     }
+    if (ending_) return;
+    ending_ = true;
+    NextStep([this] {
+        SendStatus(pcDnsThreads, DnsThreadsRest(Site, 0));
+        NextStep([this] {
+            CommitResults();
+            SetStatus(kStatusReady);
+            NextStep([this] { Close(); });
+        });
+    });
 }
 
 void TfrmVornLook::CommitResults() {
@@ -239,8 +256,17 @@ void TfrmVornLook::SendStatus(int code, std::string_view rest) {
     if (sender_) sender_->Post(code, rest);
 }
 
-void TfrmVornLook::AwaitReplies() {
-    if (sender_) sender_->Flush();
+void TfrmVornLook::AfterReplies(std::function<void()> then) {
+    if (sender_)
+        sender_->WhenAnswered(std::move(then));
+    else
+        then();
+}
+
+void TfrmVornLook::NextStep(std::function<void()> step) {
+    AfterReplies([this, step = std::move(step)] {
+        if (!stopped_) step();
+    });
 }
 
 void TfrmVornLook::IdleNoop() {
@@ -259,10 +285,11 @@ void TfrmVornLook::Close() {
 }
 
 void TfrmVornLook::End() {
-    if (!onEnd_) return;
-    AwaitReplies();
-    const auto onEnd = std::exchange(onEnd_, nullptr);
-    onEnd(std::exchange(error_, nullptr));
+    NextStep([this] {
+        if (!onEnd_) return;
+        const auto onEnd = std::exchange(onEnd_, nullptr);
+        onEnd(std::exchange(error_, nullptr));
+    });
 }
 
 void TfrmVornLook::StopThreads() {
@@ -275,7 +302,6 @@ void TfrmVornLook::StopThreads() {
     writer_.reset();
     running_ = false;
     SetStatus(kStatusReady);
-    AwaitReplies();
 }
 
 } // namespace qm

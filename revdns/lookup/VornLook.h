@@ -6,9 +6,10 @@
 // face, driven on the thread that runs the Qt event loop.
 //
 // Only that thread writes the tables and sends progress; the workers only resolve.
-// While the workers resolve, progress texts do not wait for their replies, and a stop
-// asked for in a reply takes effect when that reply arrives; the start of the run and
-// its last texts wait for theirs.
+// Nothing waits for the receiver: texts go out without blocking and a stop asked for
+// in a reply takes effect when that reply arrives. The steps at the start of the run
+// and its last texts follow when the texts before them have been answered, so a
+// receiver that does not answer holds up only this run.
 // Results are committed in batches (kCommitEvery results or kCommitInterval, and when
 // the run is interrupted or ends). A temporary name-service failure leaves its address
 // unresolved for a later run; a failed look-up that is final is stored as data.
@@ -78,6 +79,10 @@ public:
 
     // Stops handing out addresses; every look-up under way is still stored.
     void btnInterruptClick();
+    // Interrupts, stops and waits for the workers, commits, and tells the receiver;
+    // done() runs when the receiver has answered. Destroying the run afterwards sends
+    // nothing more.
+    void Stop(std::function<void()> done);
 
     bool Running() const { return running_; }
     bool Interrupted() const { return interrupted_; }
@@ -87,6 +92,7 @@ public:
 
 private:
     void btnStartClick();
+    void StartThreads();
     std::optional<std::string> GetNextIP();
     void Drain();
     void HandleResult(const WorkerPost& result);
@@ -99,8 +105,10 @@ private:
     // Sends a progress text without waiting for its reply; a reply of ReplyInterrupt
     // interrupts the run when it arrives.
     void SendStatus(int code, std::string_view rest);
-    // Waits for the replies to every text sent so far.
-    void AwaitReplies();
+    // Runs then() when every text sent so far has been answered.
+    void AfterReplies(std::function<void()> then);
+    // The same for a step of the run, which a Stop in between drops.
+    void NextStep(std::function<void()> step);
     void IdleNoop();
     void Close();
     void End();
@@ -118,6 +126,8 @@ private:
     int threadCount_ = 0;
     bool running_ = false;
     bool interrupted_ = false;
+    bool ending_ = false;  // the run's last texts are under way
+    bool stopped_ = false; // Stop has been called: the run takes no more steps
     std::int64_t issuedCount_ = 0;
     std::int64_t totalCount_ = 0;
     std::int64_t doneCount_ = 0;

@@ -3,10 +3,7 @@
 #include "revdns/protocol/BusNames.h"
 #include "revdns/protocol/ProgressText.h"
 
-#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-
-#include <limits>
 
 namespace qm {
 
@@ -38,39 +35,68 @@ std::optional<QDBusMessage> ProgressSender::CopyDataCall(int code, std::string_v
 bool ProgressSender::Send(int code, std::string_view rest) {
     const auto call = CopyDataCall(code, rest);
     if (!call) return false;
-    firstAnswered_ = true;
+    firstSent_ = firstAnswered_ = true;
     return IsInterrupt(bus_.call(*call, QDBus::Block, timeoutMs_));
 }
 
 void ProgressSender::Post(int code, std::string_view rest) {
     const auto call = CopyDataCall(code, rest);
     if (!call) return;
-    TakeReplies(kProgressMaxInFlight - 1);
-    inFlight_.push_back(bus_.asyncCall(*call, timeoutMs_));
-    auto* watcher = new QDBusPendingCallWatcher(inFlight_.back(), &context_);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, watcher] {
-        watcher->deleteLater();
-        TakeReplies(std::numeric_limits<std::size_t>::max());
-    });
+    if (InFlight() >= kProgressMaxWaiting) {
+        ++dropped_;
+        return;
+    }
+    held_.emplace_back(++posted_, *call);
+    SendHeld();
+}
+
+void ProgressSender::SendHeld() {
     // Texts that follow the first one to a receiver before it has been answered can
-    // reach the receiver ahead of it: the first one waits for its reply.
-    if (!firstAnswered_) {
-        firstAnswered_ = true;
-        TakeReplies(0);
+    // reach the receiver ahead of it: they wait for its reply.
+    while (!held_.empty() && (firstAnswered_ ? inFlight_.size() < kProgressMaxInFlight
+                                             : !firstSent_)) {
+        firstSent_ = true;
+        SendAsync(held_.front().first, held_.front().second);
+        held_.pop_front();
     }
 }
 
-void ProgressSender::Flush() {
-    TakeReplies(0);
+void ProgressSender::SendAsync(std::uint64_t number, const QDBusMessage& call) {
+    inFlight_.push_back({number, bus_.asyncCall(call, timeoutMs_)});
+    auto* watcher = new QDBusPendingCallWatcher(inFlight_.back().call, &context_);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &context_, [this, watcher] {
+        watcher->deleteLater();
+        TakeReplies();
+    });
 }
 
-void ProgressSender::TakeReplies(std::size_t keep) {
+void ProgressSender::WhenAnswered(std::function<void()> then) {
+    whenAnswered_.emplace_back(posted_, std::move(then));
+    TakeReplies();
+}
+
+std::optional<std::uint64_t> ProgressSender::OldestUnanswered() const {
+    if (!inFlight_.empty()) return inFlight_.front().number;
+    if (!held_.empty()) return held_.front().first;
+    return std::nullopt;
+}
+
+void ProgressSender::TakeReplies() {
     // OnInterrupt may post: the queue is re-read after every reply.
-    while (!inFlight_.empty() && (inFlight_.size() > keep || inFlight_.front().isFinished())) {
-        QDBusPendingCall call = std::move(inFlight_.front());
+    while (!inFlight_.empty() && inFlight_.front().call.isFinished()) {
+        QDBusPendingCall call = std::move(inFlight_.front().call);
         inFlight_.pop_front();
-        call.waitForFinished();
+        firstAnswered_ = true;
+        SendHeld();
         if (IsInterrupt(call.reply()) && OnInterrupt) OnInterrupt();
+    }
+    // An action may post or ask for more actions: the list is re-read after each one.
+    while (!whenAnswered_.empty()) {
+        const auto oldest = OldestUnanswered();
+        if (oldest && *oldest <= whenAnswered_.front().first) return;
+        const auto then = std::move(whenAnswered_.front().second);
+        whenAnswered_.erase(whenAnswered_.begin());
+        then();
     }
 }
 

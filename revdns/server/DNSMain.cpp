@@ -44,7 +44,7 @@ void TfrmDNSMain::Serve() {
 QDBusObjectPath TfrmDNSMain::CreateVornDNS() {
     const QString creator = message().service();
     const std::uint64_t id = ++lastId_;
-    auto object = std::make_unique<TVornDNS>(mdm_, programFolder_, bus_, creator,
+    auto object = std::make_unique<TVornDNS>(mdm_, programFolder_, runningSites_, bus_, creator,
                                              QString::fromUtf8(kVornDNSObjectPathPrefix) +
                                                  QString::number(id));
     if (!object->Export()) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace qm {
 
@@ -51,7 +52,8 @@ private:
     QDBusConnection bus_;
     QDBusServiceWatcher creators_;
     std::uint64_t lastId_ = 0;
-    std::map<std::uint64_t, std::unique_ptr<TVornDNS>> objects_;
+    std::set<std::filesystem::path> runningSites_;
+    std::map<std::uint64_t, std::unique_ptr<TVornDNS>> objects_; // after what they refer to
 };
 
 } // namespace qm

@@ -10,13 +10,15 @@
 
 namespace qm {
 
-TVornDNS::TVornDNS(TMDM& mdm, std::filesystem::path programFolder, QDBusConnection bus,
+TVornDNS::TVornDNS(TMDM& mdm, std::filesystem::path programFolder,
+                   std::set<std::filesystem::path>& runningSites, QDBusConnection bus,
                    QString creator, QString path)
-    : mdm_(mdm), programFolder_(std::move(programFolder)), bus_(std::move(bus)),
-      creator_(std::move(creator)), path_(std::move(path)) {}
+    : mdm_(mdm), programFolder_(std::move(programFolder)), runningSites_(runningSites),
+      bus_(std::move(bus)), creator_(std::move(creator)), path_(std::move(path)) {}
 
 TVornDNS::~TVornDNS() {
     if (exported_) bus_.unregisterObject(path_);
+    if (running_) runningSites_.erase(runningSite_);
 }
 
 bool TVornDNS::Export() {
@@ -29,7 +31,17 @@ void TVornDNS::RequestRelease() {
     released_ = true;
     if (exported_) bus_.unregisterObject(path_);
     exported_ = false;
-    if (!running_ && OnReleased) OnReleased();
+    if (!running_) Dismiss();
+}
+
+void TVornDNS::Dismiss() {
+    const auto released = [this] {
+        if (OnReleased) OnReleased();
+    };
+    if (look_)
+        look_->Stop(released);
+    else
+        released();
 }
 
 bool TVornDNS::FromCreator() {
@@ -49,10 +61,21 @@ void TVornDNS::ReverseDNS(uint CommentHandle, const QString& Sitename, const QSt
     }
     Request request{message(),   CommentHandle, Sitename.toStdString(), SiteType.toStdString(),
                     ThreadCount, IPSToDo};
-    if (!platform::IsValidSiteName(request.site)) {
+    const auto folder = platform::SiteDataFolder(programFolder_, request.site);
+    if (!folder) {
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("Invalid site name: ") + Sitename);
         return;
     }
+    // A second run would only wait for the first one's lock on the site's tables.
+    std::error_code failed;
+    auto site = std::filesystem::weakly_canonical(*folder, failed);
+    if (failed) site = *folder;
+    if (!runningSites_.insert(site).second) {
+        sendErrorReply(QString::fromUtf8(kVornDNSErrorBusy),
+                       QStringLiteral("A look-up is already running for this site"));
+        return;
+    }
+    runningSite_ = std::move(site);
     running_ = true;
     setDelayedReply(true);
     QMetaObject::invokeMethod(
@@ -94,7 +117,8 @@ void TVornDNS::Reply(const QDBusMessage& call, std::exception_ptr error) {
     }
     bus_.send(reply);
     running_ = false;
-    if (released_ && OnReleased) OnReleased();
+    runningSites_.erase(runningSite_);
+    if (released_) Dismiss();
 }
 
 } // namespace qm

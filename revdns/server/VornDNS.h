@@ -5,10 +5,11 @@
 // is made by the first call and reused by later ones.
 //
 // The reply is delayed: the call is taken at once, the run is started from the event
-// loop and the reply is sent when the run has ended. Meanwhile the look-up window's
-// loop serves other calls; a run of another object started then runs inside it, so this
-// reply waits for that run too. A release that arrives while the run is under way
-// takes effect when the reply has been sent.
+// loop and the reply is sent when the run has ended. Meanwhile the loop serves other
+// calls and other objects' runs. One site has one run at a time in the program: a call
+// for a site whose run is under way is refused as busy. A release that arrives while
+// the run is under way takes effect when the reply has been sent; the look-up window
+// is then stopped, and the object may go once its receiver has answered the last texts.
 #include "revdns/lookup/CountryTable.h"
 #include "revdns/lookup/VornLook.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace qm {
@@ -32,7 +34,9 @@ class TVornDNS : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.quillmark.Ostwind.IVornDNS")
 
 public:
-    TVornDNS(TMDM& mdm, std::filesystem::path programFolder, QDBusConnection bus, QString creator,
+    // runningSites: the data folders of the runs under way, shared by all objects.
+    TVornDNS(TMDM& mdm, std::filesystem::path programFolder,
+             std::set<std::filesystem::path>& runningSites, QDBusConnection bus, QString creator,
              QString path);
     // Destroys the look-up window; not while a call runs (see OnReleased).
     ~TVornDNS() override;
@@ -69,9 +73,13 @@ private:
     bool FromCreator();
     void Run(const Request& request);
     void Reply(const QDBusMessage& call, std::exception_ptr error);
+    // Stops the look-up window, then fires OnReleased.
+    void Dismiss();
 
     TMDM& mdm_;
     const std::filesystem::path programFolder_;
+    std::set<std::filesystem::path>& runningSites_;
+    std::filesystem::path runningSite_; // while a run is under way
     QDBusConnection bus_;
     const QString creator_;
     const QString path_;

@@ -49,6 +49,8 @@ TEST(ReportPeriodToDates, WorksOutEveryPeriodWord) {
         {"last month", start, end, first, last, D(2027, 1, 15), D(2026, 12, 1), D(2026, 12, 31)},
         {"previous month", D(2027, 3, 31), D(2027, 3, 31), first, last, now, D(2027, 2, 1),
          D(2027, 2, 28)},
+        {"previous month", D(2027, 2, 10), D(2027, 3, 20), first, last, now, D(2027, 1, 1),
+         D(2027, 2, 28)},
         {"previous year", start, end, first, last, now, D(2026, 1, 1), D(2026, 12, 31)},
         {"next day", start, D(2027, 2, 28) + 0.9, first, last, now, D(2027, 3, 1), D(2027, 3, 1)},
         {"next week", start, end, first, last, now, D(2027, 3, 17), D(2027, 3, 27)},

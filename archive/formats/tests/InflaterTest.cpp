@@ -240,15 +240,28 @@ TEST(Inflater, StoredBlockWithBadLengthEndsDecodingAndDropsTheWindow) {
 }
 
 TEST(Inflater, DistanceBeforeTheMemberStartIsBadData) {
-    // Deflate data made against a preset dictionary refers to bytes before its start.
+    // Deflate data made against a preset dictionary refers to bytes before its start,
+    // which must not be found in the output of a member before it either.
+    const Bytes dictionary = ToBytes("hello world");
     const Bytes text = ToBytes("hello world, hello world");
-    Bytes gz = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
-    const Bytes raw =
-        ZlibGzip(text, 6, Z_DEFAULT_STRATEGY, 0, Z_NO_FLUSH, -15, ToBytes("hello world"));
-    gz.insert(gz.end(), raw.begin(), raw.end());
-    AppendLe32(gz, std::uint32_t(crc32_z(0, text.data(), text.size())));
-    AppendLe32(gz, std::uint32_t(text.size()));
-    EXPECT_EQ(Gunzip(gz).result.status, CodecStatus::BadData);
+    Bytes member = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
+    const Bytes raw = ZlibGzip(text, 6, Z_DEFAULT_STRATEGY, 0, Z_NO_FLUSH, -15, dictionary);
+    member.insert(member.end(), raw.begin(), raw.end());
+    AppendLe32(member, std::uint32_t(crc32_z(0, text.data(), text.size())));
+    AppendLe32(member, std::uint32_t(text.size()));
+    const struct {
+        const char* name;
+        Bytes before;
+    } cases[] = {
+        {"first member", {}},
+        {"after a valid member", ZlibGzip(dictionary, 6, Z_DEFAULT_STRATEGY)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes gz = c.before;
+        gz.insert(gz.end(), member.begin(), member.end());
+        EXPECT_EQ(Gunzip(gz).result.status, CodecStatus::BadData);
+    }
 }
 
 TEST(Inflater, CancelAndSinkFailureStopAtAWindowFlush) {

@@ -4,6 +4,7 @@
 #include "revdns/protocol/tests/SinkPeer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -94,6 +95,17 @@ protected:
         return run;
     }
 
+    // Stops the run and destroys it once the peer has answered its last texts.
+    static void Dismiss(std::unique_ptr<TfrmVornLook>& run) {
+        bool stopped = false;
+        run->Stop([&] { stopped = true; });
+        const QDeadlineTimer deadline(30000);
+        while (!stopped && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_TRUE(stopped);
+        run.reset();
+    }
+
     // The texts the peer received from the run, without the keep-alive ones.
     static std::vector<std::string> Texts(SinkPeer& peer, std::uint32_t handle) {
         const std::string sender = std::to_string(handle) + " ";
@@ -134,7 +146,7 @@ TEST_F(LookupRun, CapOfThreeWithFiveWorkersUpdatesTheThreeBusiestAddresses) {
     EXPECT_EQ(Rows("IP NOT IN ('10.0.0.1', '10.0.0.10', '10.0.0.9')"), untouched);
 
     const std::uint32_t handle = run->Handle();
-    run.reset(); // the window goes with its automation object
+    Dismiss(run); // the window goes with its automation object
     const auto texts = Texts(peer, handle);
     ASSERT_GE(texts.size(), 18u);
     const std::vector<std::string> start(texts.begin(), texts.begin() + 7);
@@ -298,14 +310,28 @@ TEST_F(LookupRun, FailedStartWritesAndSendsNothing) {
     AddVisitors("ip", 1, 2, "10.0.0.");
     const std::string before = Rows();
     SinkPeer peer;
+    const auto damage = [&](const char* table) {
+        return [this, table] {
+            fs::copy_file(data / table, data / (std::string(table) + ".good"));
+            qm::testing::WriteFile(data / table, std::string(4096, 'x'));
+        };
+    };
+    const auto mend = [&](const char* table) {
+        fs::rename(data / (std::string(table) + ".good"), data / table);
+    };
     struct Case {
         const char* what;
         std::function<void()> setUp;
         std::string site;
         std::string siteType;
+        const char* named = nullptr; // the file whose name the error carries
+        std::function<void()> tearDown = [] {};
     } cases[] = {
         {"no site folder", [] {}, "Nowhere", "Fast"},
         {"no traffic table", [] {}, "Shop", "Interactive"},
+        {"damaged IPMain.DB", damage("IPMain.DB"), "Shop", "Fast", "IPMain.DB",
+         [&] { mend("IPMain.DB"); }},
+        {"damaged ip.DB", damage("ip.DB"), "Shop", "Fast", "ip.DB", [&] { mend("ip.DB"); }},
         {"no country table", [&] { fs::remove(program / "DataMain/Councode.txt"); }, "Shop",
          "Fast"},
     };
@@ -318,7 +344,19 @@ TEST_F(LookupRun, FailedStartWritesAndSendsNothing) {
         run.Prepare(2);
         run.SetIPsToDo(10);
         run.SetTargetWindow(peer.BusName(), peer.Handle());
-        EXPECT_ANY_THROW(run.ShowModal()) << c.what;
+        try {
+            run.ShowModal();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const std::exception& e) {
+            if (c.named) {
+                const std::string other = c.named == std::string("ip.DB") ? "IPMain.DB" : "ip.DB";
+                EXPECT_NE(std::string(e.what()).find((data / c.named).string()), std::string::npos)
+                    << e.what();
+                EXPECT_EQ(std::string(e.what()).find((data / other).string()), std::string::npos)
+                    << e.what();
+            }
+        }
+        c.tearDown();
         EXPECT_FALSE(run.Running()) << c.what;
         run.SetTargetWindow({}, 0); // keep the texts of its destruction from the peer
     }
@@ -339,9 +377,9 @@ TEST_F(LookupRun, PrepareRefusesBadSiteNamesAndNegativeThreadCounts) {
     EXPECT_THROW(run.ShowModal(), std::logic_error); // never prepared
 }
 
-// Leaving the run's loop early (the program is quitting) and destroying the run: the
+// Leaving the run's loop early (the program is quitting) and stopping the run: the
 // look-ups under way are waited for, their results dropped.
-TEST_F(LookupRun, DestroyingARunWaitsForItsLookUpsAndStoresNothingMore) {
+TEST_F(LookupRun, StoppingARunWaitsForItsLookUpsAndStoresNothingMore) {
     AddVisitors("ip", 1, 6, "10.0.2.");
     SinkPeer peer;
     auto run = NewRun(peer, 3, 999999);
@@ -349,9 +387,7 @@ TEST_F(LookupRun, DestroyingARunWaitsForItsLookUpsAndStoresNothingMore) {
     run->ShowModal();
     EXPECT_TRUE(run->Running());
     const std::uint32_t handle = run->Handle();
-    const auto start = std::chrono::steady_clock::now();
-    run.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    Dismiss(run);
     EXPECT_EQ(Rows("Resolved = 1"), "");
 
     const auto texts = Texts(peer, handle);

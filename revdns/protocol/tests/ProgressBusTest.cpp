@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 using namespace qm;
@@ -97,47 +98,87 @@ TEST_F(ProgressBus, NoTargetSendsNothing) {
     EXPECT_EQ(sender.Block(), "1204;Shop;NOOP");
 }
 
-// Posted texts keep their order; a stop reply is reported once, whether the event loop
-// or Flush takes it; a receiver that goes away or answers too late never holds up the
-// sender.
+// Runs the event loop until done() holds; false when that takes longer than a generous
+// limit.
+bool Await(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return done();
+}
+
+// Posted texts keep their order; a stop reply is reported once, and a receiver that goes
+// away never holds up the sender.
 TEST_F(ProgressBus, PostedTextsKeepTheirOrderAndReportEachStopReply) {
     struct Case {
         QStringList options;
-        int timeoutMs;
-        bool byEventLoop; // wait for the replies by running the event loop, not Flush
-        std::optional<std::size_t> received; // none: the receiver is still stalled
+        std::size_t received;
         int interrupts;
     } cases[] = {
-        {{"--interrupt-at", "3"}, 20000, true, 150, 1},
-        {{"--interrupt-at", "70", "--interrupt-on", "1203;Shop;140"}, 20000, false, 150, 2},
-        {{"--exit-at", "10"}, 20000, false, 9, 0},
-        {{"--interrupt-at", "1", "--stall-at", "1"}, 200, false, std::nullopt, 0},
+        {{"--interrupt-at", "3"}, 150, 1},
+        {{"--interrupt-at", "70", "--interrupt-on", "1203;Shop;140"}, 150, 2},
+        {{"--exit-at", "10"}, 9, 0},
     };
     for (const auto& c : cases) {
         const std::string what = c.options.join(' ').toStdString();
-        Receiver receiver(c.options, c.timeoutMs);
+        Receiver receiver(c.options);
         ProgressSender& sender = receiver.Sender();
         int interrupts = 0;
         sender.OnInterrupt = [&] { ++interrupts; };
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i <= 150; ++i) {
+        for (int i = 1; i <= 150; ++i)
             sender.Post(pcDnsThreads, DnsThreadsRest("Shop", i));
-            ASSERT_LE(sender.InFlight(), kProgressMaxInFlight) << what;
-        }
-        if (c.byEventLoop) {
-            const QDeadlineTimer deadline(10000);
-            while (sender.InFlight() > 0 && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        }
-        sender.Flush();
+        bool answered = false;
+        sender.WhenAnswered([&] { answered = true; });
+        ASSERT_TRUE(Await([&] { return answered; })) << what;
         EXPECT_EQ(sender.InFlight(), 0u) << what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << what;
+        EXPECT_EQ(sender.Dropped(), 0u) << what;
         EXPECT_EQ(interrupts, c.interrupts) << what;
 
-        if (!c.received) continue;
         const auto received = receiver.Received();
-        ASSERT_EQ(received.size(), *c.received) << what;
+        ASSERT_EQ(received.size(), c.received) << what;
         for (std::size_t i = 0; i < received.size(); ++i)
             ASSERT_EQ(received[i], "42 1203;Shop;" + std::to_string(i + 1)) << what;
     }
+}
+
+// A receiver that does not answer makes Post neither wait nor pile up texts without
+// end: once the pipeline is full the rest are dropped, and the replies it owes end in
+// time-outs.
+TEST_F(ProgressBus, ReceiverThatDoesNotAnswerHoldsNothingUp) {
+    Receiver receiver({"--interrupt-at", "1", "--stall-at", "1"}, 200);
+    ProgressSender& sender = receiver.Sender();
+    int interrupts = 0;
+    sender.OnInterrupt = [&] { ++interrupts; };
+    const std::size_t posts = kProgressMaxWaiting + 100;
+    for (std::size_t i = 1; i <= posts; ++i)
+        sender.Post(pcDnsThreads, DnsThreadsRest("Shop", static_cast<std::int64_t>(i)));
+    EXPECT_EQ(sender.InFlight(), kProgressMaxWaiting);
+    EXPECT_EQ(sender.Dropped(), 100u);
+    bool answered = false;
+    sender.WhenAnswered([&] { answered = true; });
+    EXPECT_FALSE(answered);
+    ASSERT_TRUE(Await([&] { return answered; }));
+    EXPECT_EQ(interrupts, 0); // its stop came after the time-out
+    EXPECT_EQ(sender.InFlight(), 0u);
+}
+
+// The actions wait for the texts posted before them only: a text posted later, to a
+// receiver that takes long to answer, does not hold them up.
+TEST_F(ProgressBus, WhenAnsweredWaitsOnlyForEarlierTexts) {
+    Receiver receiver({"--stall-at", "3"});
+    ProgressSender& sender = receiver.Sender();
+    std::vector<int> order;
+    sender.Post(pcDnsThreads, DnsThreadsRest("Shop", 1));
+    sender.WhenAnswered([&] { order.push_back(1); });
+    sender.Post(pcDnsThreads, DnsThreadsRest("Shop", 2));
+    sender.WhenAnswered([&] {
+        order.push_back(2);
+        sender.Post(pcDnsThreads, DnsThreadsRest("Shop", 3)); // answered 1.5 s late
+        sender.WhenAnswered([&] { order.push_back(4); });
+    });
+    sender.WhenAnswered([&] { order.push_back(3); });
+    ASSERT_TRUE(Await([&] { return order.size() >= 3; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(sender.InFlight(), 1u);
+    ASSERT_TRUE(Await([&] { return order.size() == 4; }));
 }

@@ -31,6 +31,9 @@ TEST(ProgressText, CutsAtZeroAndTo255BytesOnACharacterBoundary) {
         {"character ending at the cut kept", Repeat(euro, 100), Repeat(euro, 85)},
         {"4-byte character across the cut dropped", "1" + Repeat(emoji, 80),
          "1" + Repeat(emoji, 63)},
+        {"cut 1 byte into a 4-byte character", "11" + Repeat(emoji, 80), "11" + Repeat(emoji, 63)},
+        {"cut 3 bytes into a 4-byte character", "1180" + Repeat(emoji, 80),
+         "1180" + Repeat(emoji, 62)},
         {"8-bit text that is not UTF-8 cut at 255", Repeat("\x80", 300), Repeat("\x80", 255)},
         {"stops at a zero byte", std::string("1180;ab\0cd", 10), "1180;ab"},
     };

@@ -80,16 +80,24 @@ protected:
         return result.output;
     }
 
-    // Unresolved visitors first to last of the prefix, the later ones busier.
+    // Unresolved visitors first to last of the prefix (prefix + i, or with a prefix of
+    // two numbers prefix + (i / 250) + "." + (i % 250 + 1)), the later ones busier.
     void AddSite(const std::string& site, const std::string& prefix, int count) {
         const fs::path schema = fs::path(std::getenv("QM_SOURCE_DIR")) / "revdns/lookup/schema";
-        for (const char* table : {"IPMain", "ip"})
-            Sql(site, table, ReadFile(schema / (std::string(table) + ".sql")));
+        const bool wide = std::count(prefix.begin(), prefix.end(), '.') == 2;
+        std::string visitors, traffic;
         for (int i = 1; i <= count; ++i) {
-            const std::string ip = "'" + prefix + std::to_string(i) + "'";
-            Sql(site, "IPMain", "INSERT INTO IPMain (IP) VALUES (" + ip + ");");
-            Sql(site, "ip", "INSERT INTO ip VALUES (" + ip + ", " + std::to_string(i) + ");");
+            const std::string ip =
+                "'" + prefix +
+                (wide ? std::to_string(i / 250) + "." + std::to_string(i % 250 + 1)
+                      : std::to_string(i)) +
+                "'";
+            visitors += "INSERT INTO IPMain (IP) VALUES (" + ip + ");\n";
+            traffic += "INSERT INTO ip VALUES (" + ip + ", " + std::to_string(i) + ");\n";
         }
+        Sql(site, "IPMain",
+            ReadFile(schema / "IPMain.sql") + "BEGIN;\n" + visitors + "COMMIT;\n");
+        Sql(site, "ip", ReadFile(schema / "ip.sql") + "BEGIN;\n" + traffic + "COMMIT;\n");
     }
 
     std::string Rows(const std::string& site) {
@@ -262,4 +270,56 @@ TEST_F(Ostwind, TheThreadCountIsCapped) {
                                 }),
               "text 1203;Shop;256");
     EXPECT_EQ(lines.back(), "reverse ok");
+}
+
+// A second run on a site whose run is under way is refused at once, without waiting for
+// the first run's hold on the site's tables; the first run goes on.
+TEST_F(Ostwind, ASecondRunOnOneSiteIsRefusedAtOnce) {
+    const auto lines =
+        Created({"other", "reverse", "Slow", "Fast", "2", "999999", "0", "other:Slow"});
+    std::vector<std::string> events;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(events),
+                 [](const std::string& line) { return !line.starts_with("text "); });
+    EXPECT_EQ(events, (std::vector<std::string>{"exec 0", "create ok", "other ok",
+                                                "other reverse error org.quillmark.Ostwind.Error.Busy",
+                                                "reverse ok"}));
+    EXPECT_EQ(Rows("Slow"), "10.1.1.1|s1.quillmark.test|test|Lab|1\n"
+                            "10.1.1.2|s2.quillmark.test|test|Lab|1\n");
+}
+
+// The client cannot answer texts while it waits for CreateVornDNS: the server must not
+// wait for those answers to serve it.
+TEST_F(Ostwind, ReleaseThenABlockingCreateFromTheSameClient) {
+    const auto lines = Created({"reverse", "Slow", "Fast", "2", "999999", "0", "release-create"});
+    EXPECT_EQ(WithPrefix(lines, "recreate"), std::vector<std::string>{"recreate ok"});
+    EXPECT_EQ(WithPrefix(lines, "release"), std::vector<std::string>{"release ok"});
+    EXPECT_EQ(lines.back(), "reverse ok");
+}
+
+// A client that answers no text, because its process is stopped or its window is
+// silent, holds up only its own run: another client is served as fast as it would be
+// alone (a stalled server would wait 30 s for each answer), and the stalled run ends
+// once its client answers again.
+TEST_F(Ostwind, AClientThatDoesNotAnswerHoldsUpOnlyItsOwnRun) {
+    AddSite("Big", "10.2.", 3000);
+    AddSite("Ten", "10.1.3.", 10);
+    for (const char* mode : {"stop", "silent"}) {
+        SCOPED_TRACE(mode);
+        Sql("Ten", "IPMain", "UPDATE IPMain SET Resolved = 0;");
+        const auto lines = Client({"exec", ostwind.string(), "/regserver", //
+                                   "background", "Big", mode, "mark", "create", "reverse", "Ten",
+                                   "Fast", "2", "999999", "0", "none", "release", "elapsed",
+                                   "foreground"});
+        EXPECT_EQ(WithPrefix(lines, "re"),
+                  (std::vector<std::string>{"reverse ok", "release ok"}));
+        const auto elapsed = WithPrefix(lines, "elapsed ");
+        ASSERT_EQ(elapsed.size(), 1u);
+        // A bound against waiting for the silent client, far above the usual second.
+        EXPECT_LT(std::stoi(elapsed[0].substr(8)), 20000);
+        EXPECT_EQ(Sql("Ten", "IPMain", "SELECT count(*) FROM IPMain WHERE Resolved = 1;"),
+                  "10\n");
+        EXPECT_EQ(lines.back(), "background reverse ok");
+        EXPECT_EQ(Sql("Big", "IPMain", "SELECT count(*) FROM IPMain WHERE Resolved = 0;"), "0\n");
+        Sql("Big", "IPMain", "UPDATE IPMain SET Resolved = 0;");
+    }
 }

@@ -10,9 +10,10 @@ Commands (each followed by its arguments):
         ReverseDNS on the object, with a receiving window that prints every text as
         "text TEXT" and answers 1 from the INTERRUPT_FROM-th text on (0: never). DURING
         is done on the first text: "none", "again" (a second ReverseDNS, printed as
-        "again ok|error NAME"), "release" ("release ok|error NAME") or "other:SITE"
-        (ReverseDNS over SITE on the second object, "other reverse ok|error NAME").
-        Returns when every call made has been answered.
+        "again ok|error NAME"), "release" ("release ok|error NAME"), "release-create"
+        (Release, then a blocking CreateVornDNS: "recreate ok|error NAME") or
+        "other:SITE" (ReverseDNS over SITE on the second object, "other reverse
+        ok|error NAME"). Returns when every call made has been answered.
                                                        -> "reverse ok" | "reverse error NAME"
   foreign                     ReverseDNS on the object from another connection
                                                        -> "foreign ok" | "foreign error NAME"
@@ -20,10 +21,20 @@ Commands (each followed by its arguments):
   orphan                      a client of its own creates an object and leaves the bus
   gone                        wait (serving texts) until no program holds the name
                                                        -> "gone" | "still served"
+  silent                      the receiving window answers no text until SIGUSR1
+  background SITE MODE        another client runs "create" and "reverse SITE Fast 4
+        999999 0 none" (after "silent" when MODE is "silent"); once it has received
+        its first Done text it is stopped with SIGSTOP (MODE "stop") or left running
+                                                       -> "background ok"
+  foreground                  lets that client go on (SIGCONT or SIGUSR1) and waits
+        for its end                                    -> "background LAST-LINE"
+  mark / elapsed              start a clock / read it  -> "elapsed MILLISECONDS"
 """
 import os
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 import dbus
@@ -52,14 +63,30 @@ class Window(dbus.service.Object):
         self.count = 0
         self.interrupt_from = 0
         self.on_first = None
+        self.held = None  # while silent: the answers not given yet
 
-    @dbus.service.method(SINK, in_signature="uay", out_signature="i", byte_arrays=True)
-    def CopyData(self, sender, text):
+    def be_silent(self):
+        self.held = []
+
+        def speak():
+            for answer in self.held:
+                answer(0)
+            self.held = None
+            return False
+
+        GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, speak)
+
+    @dbus.service.method(SINK, in_signature="uay", out_signature="i", byte_arrays=True,
+                         async_callbacks=("answer", "fail"))
+    def CopyData(self, sender, text, answer, fail):
         self.count += 1
         out("text " + bytes(text).split(b"\0")[0].decode("utf-8", "replace"))
         if self.count == 1 and self.on_first:
             self.on_first()
-        return 1 if self.interrupt_from and self.count >= self.interrupt_from else 0
+        if self.held is not None:
+            self.held.append(answer)
+        else:
+            answer(1 if self.interrupt_from and self.count >= self.interrupt_from else 0)
 
 
 class Client:
@@ -68,6 +95,10 @@ class Client:
         self.window = Window(self.bus)
         self.vorn = None
         self.other_vorn = None
+        self.background_client = None
+        self.background_mode = None
+        self.background_lines = []
+        self.clock = time.monotonic()
 
     def new_object(self, what):
         try:
@@ -112,6 +143,7 @@ class Client:
             "again": lambda: self.vorn.ReverseDNS(*args, dbus_interface=IVORNDNS,
                                                   timeout=UNLIMITED, **reported("again")),
             "release": lambda: self.vorn.Release(dbus_interface=IVORNDNS, **reported("release")),
+            "release-create": lambda: self.release_create(reported("release")),
         }
         if during.startswith("other:"):
             other_args = (args[0], during[len("other:"):]) + args[2:]
@@ -123,6 +155,51 @@ class Client:
                              **reported("reverse"))
         loop.run()
         self.window.on_first = None
+
+    def release_create(self, handlers):
+        self.vorn.Release(dbus_interface=IVORNDNS, **handlers)
+        try:
+            factory = self.bus.get_object(SERVICE, FACTORY_PATH, introspect=False)
+            factory.CreateVornDNS(dbus_interface=FACTORY)
+            out("recreate ok")
+        except dbus.DBusException as error:
+            out("recreate error " + error.get_dbus_name())
+
+    def silent(self):
+        self.window.be_silent()
+
+    def background(self, site, mode):
+        command = [sys.executable, __file__] + (["silent"] if mode == "silent" else [])
+        command += ["create", "reverse", site, "Fast", "4", "999999", "0", "none"]
+        self.background_client = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        self.background_mode = mode
+        started = threading.Event()
+
+        def read():
+            for line in self.background_client.stdout:
+                self.background_lines.append(line.rstrip("\n"))
+                if line.startswith("text 1174;"):
+                    started.set()
+            started.set()
+
+        threading.Thread(target=read, daemon=True).start()
+        started.wait(60)
+        if mode == "stop":
+            self.background_client.send_signal(signal.SIGSTOP)
+        out("background ok")
+
+    def foreground(self):
+        self.background_client.send_signal(
+            signal.SIGCONT if self.background_mode == "stop" else signal.SIGUSR1)
+        self.background_client.wait(300)
+        time.sleep(0.1)  # the reader takes the last lines
+        out("background " + (self.background_lines or ["nothing"])[-1])
+
+    def mark(self):
+        self.clock = time.monotonic()
+
+    def elapsed(self):
+        out("elapsed %d" % ((time.monotonic() - self.clock) * 1000))
 
     def foreign(self):
         other = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
@@ -164,7 +241,7 @@ class Client:
 
 
 ARITY = {"create": 0, "other": 0, "exec": 2, "reverse": 6, "foreign": 0, "release": 0, "orphan": 0,
-         "gone": 0}
+         "gone": 0, "silent": 0, "background": 2, "foreground": 0, "mark": 0, "elapsed": 0}
 
 
 def main(argv):
