@@ -120,6 +120,7 @@ int TUnBase::Run(int outputMode) {
     if (busy.Refused()) return 0;
     SetCancel(false);
     CheckedFolder().clear();
+    ForgetAbsoluteExtractDir();
     OutputMode = outputMode;
     FileCount = 0;
     Counters = {};
@@ -228,7 +229,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     if (OutputMode == omTest) return true;
     if (OutputMode == omAppend) {
         handle = qm::OpenAppendFile(OutputName);
-    } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path(), ExtractBase())) {
+    } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path(), AbsoluteExtractDir())) {
         // An existing link in place of the file is replaced, never written through.
         struct stat st {};
         if (::lstat(OutputName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -243,14 +244,8 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     return handle != kInvalidHandle;
 }
 
-fs::path TUnBase::ExtractBase() const {
-    std::error_code ec;
-    fs::path base = fs::absolute(ExtractDir(), ec).lexically_normal();
-    return base.has_filename() ? base : base.parent_path();
-}
-
 bool TUnBase::CreateStoredFolder(std::uint32_t attr) {
-    if (OutputName.empty() || !MakeFoldersNoFollow(OutputName, ExtractBase())) return false;
+    if (OutputName.empty() || !MakeFoldersNoFollow(OutputName, AbsoluteExtractDir())) return false;
     if (const auto mode = StoredMode(attr, true); mode && RestoreFileAttr)
         folderModes_.emplace_back(OutputName, *mode);
     return true;

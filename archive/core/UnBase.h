@@ -6,7 +6,6 @@
 #include "archive/core/ZipCommon.h"
 #include "archive/core/ZipCrypt.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -88,9 +87,7 @@ protected:
 
 private:
     int Run(int outputMode);
-    // The extract folder as the output names begin with it: links at it and above it
-    // are followed, links below it refused.
-    std::filesystem::path ExtractBase() const;
+
     bool TryPassword(const TEncryptionHeader& header);
     void RestoreFolderModes();
 
