@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, runs every test, then runs the
+# Installs what is missing, checks the archive engine's layering, builds everything, runs every test, then runs the
 # hostile-input tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
+bash scripts/check-layering.sh
 jobs=$(nproc)
 
 cmake --preset default

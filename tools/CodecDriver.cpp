@@ -4,10 +4,10 @@
 //   qm-codec lh1-decode SIZE IN OUT
 //   qm-codec gunzip IN OUT                  a whole gzip file, every member
 // Files are streamed; exit 0 on success, 1 on a codec failure, 2 on usage errors.
-#include "archive/formats/GzipInflater.h"
-#include "archive/formats/Lh1Decoder.h"
-#include "archive/formats/LzhDecoder.h"
-#include "archive/formats/LzhEncoder.h"
+#include "archive/codecs/GzipInflater.h"
+#include "archive/codecs/Lh1Decoder.h"
+#include "archive/codecs/LzhDecoder.h"
+#include "archive/codecs/LzhEncoder.h"
 
 #include <cstdio>
 #include <cstdlib>

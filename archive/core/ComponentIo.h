@@ -3,7 +3,7 @@
 // component's input routine, output through its decrypt-and-write (readers) or
 // encrypt-and-write (writers) routine, which keep the entry's CRC in the component's
 // accumulator, progress through DoProgress and cancel through its flag.
-#include "archive/core/CodecIo.h"
+#include "archive/codecs/CodecIo.h"
 #include "archive/core/ZipCommon.h"
 
 #include <cstdint>

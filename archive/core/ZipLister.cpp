@@ -72,25 +72,20 @@ void TZipLister::ResetWalk() {
     position_ = ArchiveStart;
     headerSize_ = 0;
     header_ = nullptr;
+    recordsRead_ = 0;
+    damageReported_ = false;
     OpenWindow();
-}
-
-bool TZipLister::IsZipFamily() const {
-    return IsZipType(ArcType()) || ArcType() == atJar || ArcType() == atJarExe ||
-           ArcType() == atZipMV;
 }
 
 void TZipLister::PrepareWalk() {
     ResetWalk();
-    if (IsZipFamily()) PrepareZip();
+    format_ = FindArchiveFormat(ArcType());
+    if (format_ && format_->PrepareWalk) format_->PrepareWalk(*this);
 }
 
 void TZipLister::WalkStep() {
     EntryComment.clear();
-    if (headerSize_ == sizeof(TZipCentralHeader))
-        ZipCentralStep();
-    else
-        ZipLocalStep();
+    format_->WalkStep(*this);
 }
 
 bool TZipLister::Activate() {
@@ -131,7 +126,6 @@ bool TZipLister::Activate() {
             position_ += static_cast<std::int64_t>(got);
             WalkStep();
         }
-        if (IsZipFamily()) FinishZipWalk();
         Timer.Stop();
         CloseStream();
         if (OnTotals)

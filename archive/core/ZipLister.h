@@ -1,8 +1,10 @@
 #pragma once
 // The archive lister: reads the directory of an archive and reports every selected
 // entry through OnRead, then the totals through OnTotals. It extracts and writes
-// nothing. One frame serves every archive type; each type supplies a preparation
-// (where the first header lies, how long a header is) and a step (one header read).
+// nothing. One frame serves every archive type; each type's row in the format table
+// (ArchiveFormats.h) supplies a preparation (where the first header lies, how long a
+// header is) and a step (one header read).
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/DiskSpann.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipCommon.h"
@@ -34,10 +36,7 @@ public:
     TNotifyEvent OnReadBegin, OnReadEnd;
     TOnTotals OnTotals;
 
-protected:
-    // The type's preparation and step.
-    void PrepareWalk();
-    void WalkStep();
+    // The walk's services and state, used by the formats' walks (see ArchiveFormats.h).
     // Pumps events; unless the cancel flag is then set, fill sets the current entry and
     // OnReadBegin, OnRead (offset, FileCount) and OnReadEnd fire.
     template <typename Fill> void ReportEntry(std::int64_t offset, Fill fill) {
@@ -64,30 +63,24 @@ protected:
     std::int64_t endPosition_ = 0;
     std::size_t headerSize_ = 0;
     std::uint8_t* header_ = nullptr;
+    // Records the walk has read, and whether damage was reported for the archive.
+    std::uint32_t recordsRead_ = 0;
+    bool damageReported_ = false;
     // Reads of the walk go through a window of stream_.
     std::unique_ptr<TReadWindow> window_;
     void OpenWindow();
     void CloseStream();
 
+protected:
+    // The type's preparation and step, from its row of the format table.
+    void PrepareWalk();
+    void WalkStep();
+
 private:
     void FireRead(std::int64_t offset);
     void ResetWalk();
 
-    bool IsZipFamily() const;
-    void PrepareZip();
-    // The entry name from a zip record: UTF-8 names are kept, others go through
-    // SetOutputName.
-    void TakeZipName(const std::string& name, std::uint16_t flags);
-    void ZipCentralStep();
-    void ZipLocalStep();
-    // After the walk: damage that only its end shows.
-    void FinishZipWalk();
-    // Reports an entry that needs Zip64 records (needed, or a Zip64 block in the extra
-    // field at extraAt) and ends the walk: true then.
-    bool RefusedZip64(bool needed, std::int64_t extraAt, std::uint16_t extraLength);
-    // Directory records read, and whether damage was already reported.
-    std::uint32_t records_ = 0;
-    bool damageReported_ = false;
+    const TArchiveFormat* format_ = nullptr;
 };
 
 } // namespace qm

@@ -1,7 +1,7 @@
 #include "archive/formats/ComponentCodecs.h"
 
-#include "archive/formats/GzipInflater.h"
-#include "archive/formats/Lh1Decoder.h"
+#include "archive/codecs/GzipInflater.h"
+#include "archive/codecs/Lh1Decoder.h"
 
 #include <algorithm>
 #include <exception>

@@ -5,8 +5,8 @@
 // accumulator, progress through DoProgress, cancel through its flag, and failures
 // reported as the engine's messages through the component.
 #include "archive/core/ComponentIo.h"
-#include "archive/formats/LzhDecoder.h"
-#include "archive/formats/LzhEncoder.h"
+#include "archive/codecs/LzhDecoder.h"
+#include "archive/codecs/LzhEncoder.h"
 
 #include <cstdint>
 

@@ -138,8 +138,12 @@ TEST_F(RunProgramTest, AProgramThatNeverEndsIsWaitedForOnlyUpToTheLimit) {
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, limit);
     EXPECT_LT(waited, std::chrono::seconds(20));
-    ASSERT_TRUE(std::filesystem::exists(folder_ / "pid"));
-    const pid_t pid = std::stoi(ReadFile(folder_ / "pid"));
+    // On a loaded machine the script may not have run its first line yet.
+    const auto pidFile = folder_ / "pid";
+    ASSERT_TRUE(qm::testing::WaitUntil(
+        [&] { return std::filesystem::exists(pidFile) && ReadFile(pidFile).ends_with('\n'); },
+        std::chrono::seconds(20)));
+    const pid_t pid = std::stoi(ReadFile(pidFile));
     EXPECT_EQ(::kill(pid, SIGKILL), 0); // it was left running
 }
 

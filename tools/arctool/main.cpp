@@ -5,17 +5,21 @@
 //   arctool scan FOLDER        (every file below FOLDER: path and size)
 //   arctool test [--password PW] ARCHIVE           (name and OK or FAILED per entry)
 //   arctool extract [--password PW] ARCHIVE DIR [MASK...]
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/FileScan.h"
-#include "archive/core/UnZip.h"
+#include "archive/core/UnBase.h"
 #include "archive/core/ZipLister.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "platform/Text.h"
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,15 @@ int Scan(const std::string& folder) {
     return 0;
 }
 
+// The reader that the format table gives for the detected type of archive; null when
+// no format reads it.
+std::unique_ptr<TUnBase> ReaderFor(const std::string& archive) {
+    TZipLister probe;
+    probe.SetArchiveFile(archive);
+    const TArchiveFormat* format = FindArchiveFormat(probe.ArcType());
+    return format && format->MakeReader ? format->MakeReader(probe.ArcType()) : nullptr;
+}
+
 // Runs a test (dir empty) or an extraction of archive; exit 0 when every entry passed
 // and nothing was reported.
 int Unpack(const std::vector<std::string>& rest, bool test) {
@@ -145,7 +158,15 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     }
     const size_t needed = test ? 1 : 2;
     if (rest.size() < i + needed || (test && rest.size() != i + 1)) return Usage();
-    TUnZip reader;
+    std::error_code ec;
+    if (!std::filesystem::exists(rest[i], ec)) return NotFound(rest[i]);
+    const std::unique_ptr<TUnBase> found = ReaderFor(rest[i]);
+    if (!found) {
+        std::fprintf(stderr, "%s: %s\n",
+                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
+        return 1;
+    }
+    TUnBase& reader = *found;
     std::vector<std::string> errors;
     CollectErrors(reader, errors);
     bool allPassed = true;
@@ -196,6 +217,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterArchiveFormats();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "detect") return Detect(args[1]);
     if (args.size() == 2 && args[0] == "list") return List(args[1], {});

@@ -1,7 +1,7 @@
 #include "archive/formats/ComponentCodecs.h"
 
 #include "archive/core/FileHandles.h"
-#include "archive/formats/tests/CodecTestSupport.h"
+#include "archive/codecs/tests/CodecTestSupport.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

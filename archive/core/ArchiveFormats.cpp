@@ -1,0 +1,32 @@
+#include "archive/core/ArchiveFormats.h"
+
+#include <algorithm>
+#include <deque>
+#include <string_view>
+
+namespace qm {
+namespace {
+
+// A deque keeps the rows in place as later ones are added.
+std::deque<TArchiveFormat>& Rows() {
+    static std::deque<TArchiveFormat> rows;
+    return rows;
+}
+
+} // namespace
+
+void AddArchiveFormat(const TArchiveFormat& format) {
+    auto& rows = Rows();
+    const bool known = std::any_of(rows.begin(), rows.end(), [&](const TArchiveFormat& row) {
+        return std::string_view(row.Name) == format.Name;
+    });
+    if (!known) rows.push_back(format);
+}
+
+const TArchiveFormat* FindArchiveFormat(TArcType type) {
+    for (const TArchiveFormat& row : Rows())
+        if (row.Serves && row.Serves(type)) return &row;
+    return nullptr;
+}
+
+} // namespace qm

@@ -1,0 +1,12 @@
+#include "archive/formats/ArchiveFormatList.h"
+
+#include "archive/formats/zip/ZipFormat.h"
+
+namespace qm {
+
+// One call per format folder, in the order in which the table answers for a type.
+void RegisterArchiveFormats() {
+    RegisterZipFormat();
+}
+
+} // namespace qm
