@@ -74,6 +74,7 @@ void TZipLister::ResetWalk() {
     header_ = nullptr;
     recordsRead_ = 0;
     damageReported_ = false;
+    WalkState.reset();
     OpenWindow();
 }
 

@@ -9,6 +9,7 @@
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipCommon.h"
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +67,8 @@ public:
     // Records the walk has read, and whether damage was reported for the archive.
     std::uint32_t recordsRead_ = 0;
     bool damageReported_ = false;
+    // A format's own state for one walk (emptied when a walk begins).
+    std::any WalkState;
     // Reads of the walk go through a window of stream_.
     std::unique_ptr<TReadWindow> window_;
     void OpenWindow();
