@@ -6,6 +6,8 @@ Three workloads, each packed by `zip` on tmpfs:
 - a mixed corpus (many small files and a few large ones: generated text and log
   lines, program files, random and gzip-packed data; deflated where that pays);
 - folders of many small files (--small, 10,000 and 100,000 by default);
+- folders of files of 0 to 100 bytes (--tiny, 100,000 by default), extracted and
+  tested: the cost of an entry rather than of its bytes;
 - one large entry (--big-mb, 1 GiB by default) of generated text, logs and noise.
 
 Each round times `arctool extract ARCHIVE DIR` and `unzip -q -o ARCHIVE -d DIR`
@@ -87,6 +89,18 @@ def small_files(root, count):
         size = rng.randint(100, 8192)
         data = words(rng, size) if i % 2 else log_lines(rng, size)
         write(os.path.join(root, f"d{i // 500:03d}", f"f{i:06d}.txt"), data)
+
+
+def tiny_files(root, count):
+    """count files of 0 to 100 bytes (text, log lines and some random bytes), 100 per
+    folder: the cost of an entry rather than of its bytes."""
+    rng = random.Random(count + 1)
+    for i in range(count):
+        size = rng.randint(0, 100)
+        kind = rng.random()
+        data = (words(rng, size) if kind < 0.6 else log_lines(rng, size) if kind < 0.85
+                else rng.randbytes(size))
+        write(os.path.join(root, f"d{i // 100:04d}", f"f{i:06d}.txt"), data)
 
 
 def big_file(root, mib):
@@ -172,7 +186,7 @@ def extraction(label, work, arctool, archive, source, count):
               unit="KiB")
 
 
-def testing(arctool, archive, entries, work, count):
+def testing(label, arctool, archive, entries, work, count):
     """Interleaved `arctool test` and `unzip -t`; every entry must pass on both sides."""
     ours_out, peer_out = os.path.join(work, "test.ours"), os.path.join(work, "test.peer")
 
@@ -192,7 +206,7 @@ def testing(arctool, archive, entries, work, count):
                                              after=ours_passed),
                           "peer": pairs.side(["unzip", "-t", archive], stdout=peer_out,
                                              after=peer_passed)}, count)
-    pairs.row("test mixed corpus vs unzip -t", times["ours"], times["peer"], "<= 1.10",
+    pairs.row(f"test {label} vs unzip -t", times["ours"], times["peer"], "<= 1.10",
               "every entry OK on both sides")
 
 
@@ -201,6 +215,8 @@ def main():
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mb", type=int, default=200, help="mixed corpus, 0 to leave it out")
     ap.add_argument("--small", default="10000,100000", help="counts of small files, comma-separated")
+    ap.add_argument("--tiny", type=int, default=100000,
+                    help="count of files of 0-100 bytes, 0 to leave them out")
     ap.add_argument("--big-mb", type=int, default=1024, help="size of the large entry, 0: none")
     a = ap.parse_args()
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
@@ -218,7 +234,7 @@ def main():
             archive = os.path.join(work, "mixed.zip")
             entries = pack(source, archive)
             extraction(f"mixed {a.size_mb} MB", work, arctool, archive, source, a.pairs)
-            testing(arctool, archive, entries, work, a.pairs)
+            testing("mixed corpus", arctool, archive, entries, work, a.pairs)
             shutil.rmtree(source)
             os.remove(archive)
         for count in (int(n) for n in a.small.split(",") if n):
@@ -227,6 +243,15 @@ def main():
             archive = source + ".zip"
             pack(source, archive)
             extraction(f"{count:,} small files", work, arctool, archive, source, a.pairs)
+            shutil.rmtree(source)
+            os.remove(archive)
+        if a.tiny:
+            source = os.path.join(work, "tiny")
+            tiny_files(source, a.tiny)
+            archive = source + ".zip"
+            entries = pack(source, archive)
+            extraction(f"{a.tiny:,} files of 0-100 bytes", work, arctool, archive, source, a.pairs)
+            testing(f"{a.tiny:,} files of 0-100 bytes", arctool, archive, entries, work, a.pairs)
             shutil.rmtree(source)
             os.remove(archive)
         if a.big_mb:

@@ -52,7 +52,8 @@ void TRzBmpButton::Paint(QPainter& painter) {
     const bool pushed = isDown() && bitmaps_.down.isNull();
     painter.setFont(font());
     painter.setPen(ToQColor(isEnabled() ? fontColor_ : clGrayText));
-    painter.drawText(rect().translated(pushed ? 1 : 0, pushed ? 1 : 0), Qt::AlignCenter, text());
+    painter.drawText(rect().translated(pushed ? 1 : 0, pushed ? 1 : 0),
+                     Qt::AlignCenter | Qt::TextShowMnemonic, text());
 
     if (border_ == TButtonBorder::bbSingle) {
         painter.setPen(ToQColor(clWindowFrame));

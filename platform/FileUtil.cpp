@@ -36,14 +36,17 @@ std::optional<std::string> ReadFileIfExists(const std::filesystem::path& path) {
     return data;
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view data) {
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
+                         std::optional<unsigned> forcedMode) {
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) Fail("cannot create a temporary file beside", path);
     try {
         struct stat old {};
-        const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+        const mode_t mode = forcedMode                              ? static_cast<mode_t>(*forcedMode)
+                            : ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                                                              : 0644;
         if (::fchmod(fd.get(), mode) != 0) Fail("cannot set the mode of", temp);
         size_t written = 0;
         while (written < data.size()) {

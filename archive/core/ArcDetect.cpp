@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::int64_t kHeadBytes = 32767;
 constexpr std::int64_t kBlock = 32768;
+// The end record and the longest archive comment it may carry.
+constexpr std::int64_t kEndSearchBytes = 22 + 65535;
 constexpr int kLocalScanBlocks = 4;
 constexpr int kByteScanBlocks = 6;
 constexpr std::int64_t kStubScanStart = 17000;
@@ -85,8 +87,10 @@ private:
 
 std::int64_t Detector::DirectorySearch() {
     r_.HeaderState = 0;
+    r_.OffsetShift = 0;
+    r_.Zip64 = false;
     if (size_ <= 0) return 0;
-    const std::int64_t block = std::min(kBlock, size_);
+    const std::int64_t block = std::min(kEndSearchBytes, size_);
     const std::int64_t blockStart = size_ - block;
     const std::vector<std::uint8_t> tail = ReadBlock(blockStart, block);
     if (tail.size() < sizeof(TZipEndOfCentralDir)) return 0;
@@ -105,25 +109,40 @@ std::int64_t Detector::DirectorySearch() {
     std::memcpy(&r_.EndRecord, &tail[static_cast<std::size_t>(found)], sizeof(TZipEndOfCentralDir));
     if (enciphered) DecipherZipHeader(keys_, &r_.EndRecord, zrEnd);
     r_.HeaderState |= 4;
+    const std::int64_t endAt = blockStart + found;
+    r_.Zip64 = EndNeedsZip64(r_.EndRecord);
+    // Bytes put in front of an archive without moving its offsets: the directory ends
+    // where the end record begins, and where it then begins tells their number.
+    std::int64_t dirOffset = r_.EndRecord.CentralDirOffset;
     TZipCentralHeader central{};
-    const std::int64_t dirOffset = r_.EndRecord.CentralDirOffset;
-    if (ReadAt(dirOffset, &central, sizeof central) != sizeof central) return 0;
-    if (ClassifyZipSignature(central.Signature, zrCentral, enciphered) == zrCentral) {
+    const auto centralAt = [&](std::int64_t at) {
+        return ReadAt(at, &central, sizeof central) == sizeof central &&
+               ClassifyZipSignature(central.Signature, zrCentral, enciphered) == zrCentral;
+    };
+    bool isCentral = centralAt(dirOffset);
+    const std::int64_t dirEnd = endAt - static_cast<std::int64_t>(r_.EndRecord.CentralDirSize);
+    if (!isCentral && !r_.Zip64 && r_.EndRecord.DiskNumber == 0 && dirEnd > dirOffset &&
+        centralAt(dirEnd)) {
+        isCentral = true;
+        r_.OffsetShift = dirEnd - dirOffset;
+        dirOffset = dirEnd;
+    }
+    if (isCentral) {
         r_.HeaderState |= 2;
         if (enciphered) DecipherZipHeader(keys_, &central, zrCentral);
-        if (IsLocalAt(central.LocalHeaderOffset)) r_.HeaderState |= 1;
+        if (IsLocalAt(central.LocalHeaderOffset + r_.OffsetShift)) r_.HeaderState |= 1;
         return dirOffset;
     }
     for (int b = 0; b < kLocalScanBlocks; ++b) {
-        const std::vector<std::uint8_t> data = ReadBlock(b * block, block);
+        const std::vector<std::uint8_t> data = ReadBlock(b * kBlock, kBlock);
         for (std::size_t i = 0; i + 4 <= data.size(); ++i) {
             if (data[i] == 'P' &&
                 ClassifyZipSignature(Le32(&data[i]), zrLocal, enciphered) == zrLocal) {
                 r_.HeaderState = 1;
-                return b * block + static_cast<std::int64_t>(i);
+                return b * kBlock + static_cast<std::int64_t>(i);
             }
         }
-        if (static_cast<std::int64_t>(data.size()) < block) break;
+        if (static_cast<std::int64_t>(data.size()) < kBlock) break;
     }
     return 0;
 }

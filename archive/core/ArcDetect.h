@@ -18,6 +18,10 @@ struct TDetectResult {
     std::int64_t ArchiveStart = 0;
     THeaderTypeState HeaderState = 0;
     TZipEndOfCentralDir EndRecord{};
+    // Zip: bytes in front of the archive that its offsets do not count.
+    std::int64_t OffsetShift = 0;
+    // Zip: the end record points to Zip64 records.
+    bool Zip64 = false;
 };
 
 // Detects the type of the named file; atNA when it cannot be opened, is shorter than

@@ -11,8 +11,10 @@ namespace qm {
 
 // The codes the engine's own code names; the table holds every text.
 enum EngineMessage : int {
+    msg64BitHeader = 25101,
     msgBadFileHeader = 25110,
     msgErrorWritingFile = 25136,
+    msgCorruptInput = 25140,
     msgErrorClosingFile = 25138,
     msgFileFailsCrc = 25151,
     msgDecompressionError = 25153,

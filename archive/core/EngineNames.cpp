@@ -54,7 +54,12 @@ std::string NormalizePathSeparators(std::string_view s) {
 }
 
 std::string TranslateFileName(std::string_view name, bool translateOem) {
-    return SlashToBackslash(translateOem ? platform::Cp437ToUtf8(name) : std::string(name));
+    // Names in plain ASCII read the same in both code pages.
+    const bool ascii = std::none_of(name.begin(), name.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    std::string out = translateOem && !ascii ? platform::Cp437ToUtf8(name) : std::string(name);
+    std::replace(out.begin(), out.end(), '/', '\\');
+    return out;
 }
 
 std::string MakeStoredName(std::string_view name, bool translateOem) {

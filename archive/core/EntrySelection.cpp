@@ -25,28 +25,52 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && platform::EqualsNoCase(s.substr(0, prefix.size()), prefix);
 }
 
+// "*" and "*.*" take every name (one without a dot with a dot appended).
+bool IsEveryName(std::string_view mask) {
+    return mask == "*" || mask == "*.*";
+}
+
 // The name with a dot appended also tries the mask with a dot appended when it has none.
 bool MatchesWithDot(std::string_view name, std::string_view mask) {
+    if (IsEveryName(mask)) return true;
     if (MatchesMask(name, mask)) return true;
     if (HasDot(name)) return false;
     const std::string dotted = std::string(name) + '.';
     return MatchesMask(dotted, HasDot(mask) ? std::string(mask) : std::string(mask) + '.');
 }
 
+// Names and masks compare with '\' between folders; a '/' stands for it too. The
+// form of s, held in holder when it had to change.
+std::string_view BackslashForm(std::string_view s, std::string& holder) {
+    if (s.find('/') == std::string_view::npos) return s;
+    holder.assign(s);
+    std::replace(holder.begin(), holder.end(), '/', '\\');
+    return holder;
+}
+
 bool AnyMatches(std::string_view name, const std::vector<std::string>& masks) {
-    return std::any_of(masks.begin(), masks.end(),
-                       [&](const std::string& m) { return !m.empty() && MatchesWithDot(name, m); });
+    std::string held;
+    return std::any_of(masks.begin(), masks.end(), [&](const std::string& m) {
+        return !m.empty() && MatchesWithDot(name, BackslashForm(m, held));
+    });
 }
 
 } // namespace
 
-bool MatchesFileSpec(std::string_view entryName, const std::vector<std::string>& fileSpec,
+bool MatchesFileSpec(std::string_view storedName, const std::vector<std::string>& fileSpec,
                      const std::vector<std::string>& excludeList, bool recurseDirs) {
-    if (entryName.empty()) return false;
-    const std::string_view entryFolder = FolderOf(entryName);
-    for (const std::string& mask : fileSpec) {
-        if (mask.empty()) continue;
+    if (storedName.empty()) return false;
+    std::string heldName, heldMask;
+    const std::string_view entryName = BackslashForm(storedName, heldName);
+    std::string_view entryFolder;
+    bool folderKnown = false;
+    for (const std::string& storedMask : fileSpec) {
+        if (storedMask.empty()) continue;
+        const std::string_view mask = BackslashForm(storedMask, heldMask);
+        if (recurseDirs && excludeList.empty() && IsEveryName(mask)) return true;
         if (platform::EqualsNoCase(mask, entryName)) return true;
+        if (!folderKnown) entryFolder = FolderOf(entryName);
+        folderKnown = true;
         const std::string_view maskFolder = FolderOf(mask);
         std::string_view tested = entryName;
         if (!recurseDirs) {
@@ -61,10 +85,13 @@ bool MatchesFileSpec(std::string_view entryName, const std::vector<std::string>&
     return false;
 }
 
-bool MatchesSpecList(std::string_view name, const std::vector<std::string>& includeMasks,
+bool MatchesSpecList(std::string_view storedName, const std::vector<std::string>& includeMasks,
                      const std::vector<std::string>& excludeMasks) {
-    const auto matches = [&](const std::string& mask) {
-        if (mask.empty()) return false;
+    std::string heldName, heldMask;
+    const std::string_view name = BackslashForm(storedName, heldName);
+    const auto matches = [&](const std::string& storedMask) {
+        if (storedMask.empty()) return false;
+        const std::string_view mask = BackslashForm(storedMask, heldMask);
         if (MatchesMask(name, mask)) return true;
         return !HasDot(name) && HasDot(mask) && MatchesMask(std::string(name) + '.', mask);
     };

@@ -1,6 +1,6 @@
 #pragma once
-// Which archive entries a run selects: entry names in the engine's form ('\'
-// between folders) against the masks of FileSpec and ExcludeSpec.
+// Which archive entries a run selects: entry names against the masks of FileSpec and
+// ExcludeSpec, '\' and '/' both standing between folders in either.
 #include <string>
 #include <string_view>
 #include <vector>

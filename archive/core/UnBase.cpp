@@ -40,21 +40,24 @@ std::string& CheckedFolder() {
     return folder;
 }
 
-// Creates every missing folder of dir below an existing one, refusing a link on the
-// way, so that nothing is created outside the folder the name was checked against.
-// The folders it shares with the run's last checked folder were looked at then; only
-// dir itself is looked at again.
-bool MakeFoldersNoFollow(const fs::path& dir) {
+// Creates every missing folder of dir, refusing a link on the way below base (the
+// extract folder), so that nothing is created outside the folder the name was checked
+// against; base and the folders above it are taken as they stand. The folders it
+// shares with the run's last checked folder were looked at then; only dir itself is
+// looked at again.
+bool MakeFoldersNoFollow(const fs::path& dir, const fs::path& base) {
     const fs::path checked(CheckedFolder());
     auto known = checked.begin();
     bool onChecked = !checked.empty();
+    auto inBase = base.begin();
     fs::path built;
     for (auto part = dir.begin(); part != dir.end(); ++part) {
         built /= *part;
         onChecked = onChecked && known != checked.end() && *known++ == *part;
+        const bool aboveBase = inBase != base.end() && *inBase++ == *part;
         if (onChecked && std::next(part) != dir.end()) continue;
         struct stat st {};
-        if (::lstat(built.c_str(), &st) == 0) {
+        if (aboveBase ? ::stat(built.c_str(), &st) == 0 : ::lstat(built.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode) && built != built.root_path()) return false;
             if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
             continue;
@@ -117,6 +120,7 @@ int TUnBase::Run(int outputMode) {
     if (busy.Refused()) return 0;
     SetCancel(false);
     CheckedFolder().clear();
+    ForgetAbsoluteExtractDir();
     OutputMode = outputMode;
     FileCount = 0;
     Counters = {};
@@ -225,7 +229,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     if (OutputMode == omTest) return true;
     if (OutputMode == omAppend) {
         handle = qm::OpenAppendFile(OutputName);
-    } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path())) {
+    } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path(), AbsoluteExtractDir())) {
         // An existing link in place of the file is replaced, never written through.
         struct stat st {};
         if (::lstat(OutputName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
@@ -241,7 +245,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
 }
 
 bool TUnBase::CreateStoredFolder(std::uint32_t attr) {
-    if (OutputName.empty() || !MakeFoldersNoFollow(OutputName)) return false;
+    if (OutputName.empty() || !MakeFoldersNoFollow(OutputName, AbsoluteExtractDir())) return false;
     if (const auto mode = StoredMode(attr, true); mode && RestoreFileAttr)
         folderModes_.emplace_back(OutputName, *mode);
     return true;
@@ -285,8 +289,8 @@ void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t 
         OutputName = storedName;
         return;
     }
-    const std::int64_t seconds =
-        DateTimeToUnix(LocalToUtc(DosDateTimeToDateTime(GetFileDate(dosDate))));
+    // The DOS time is local time.
+    const std::int64_t seconds = DateTimeToUnix(DosDateTimeToDateTime(GetFileDate(dosDate)));
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::futimens(handle, times);
     if (RestoreFileAttr && attr != faArchive) ::fchmod(handle, *StoredMode(attr, false));

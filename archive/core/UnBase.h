@@ -87,6 +87,7 @@ protected:
 
 private:
     int Run(int outputMode);
+
     bool TryPassword(const TEncryptionHeader& header);
     void RestoreFolderModes();
 

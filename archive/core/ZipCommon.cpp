@@ -41,6 +41,8 @@ TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {
     ArchiveSize = found.ArchiveSize;
     ArchiveStart = found.ArchiveStart;
     HeaderState = found.HeaderState;
+    OffsetShift = found.OffsetShift;
+    Zip64Records = found.Zip64;
     if (found.HeaderState & 4) EndOfCentralDir = found.EndRecord;
     return found.Type;
 }
@@ -403,6 +405,16 @@ std::optional<std::vector<std::string>> StoredSegments(std::string_view name) {
 
 } // namespace
 
+const std::string& TZipCommon::AbsoluteExtractDir() {
+    if (absoluteFor_.empty() || absoluteFor_ != extractDir_) {
+        std::error_code ec;
+        fs::path path = fs::absolute(extractDir_, ec).lexically_normal();
+        absoluteExtractDir_ = (path.has_filename() ? path : path.parent_path()).string();
+        absoluteFor_ = extractDir_;
+    }
+    return absoluteExtractDir_;
+}
+
 bool TZipCommon::SetOutputName(const std::string& name) {
     OutputName.clear();
     lastWrittenCr_ = false;
@@ -413,7 +425,7 @@ bool TZipCommon::SetOutputName(const std::string& name) {
 
     auto segments = StoredSegments(name);
     if (segments && !UseStoredDirs) segments->erase(segments->begin(), segments->end() - 1);
-    fs::path path = fs::absolute(extractDir_, ec).lexically_normal();
+    fs::path path = AbsoluteExtractDir();
     // Nothing is written through a link planted by an earlier entry.
     for (size_t i = 0; segments && i < segments->size(); ++i) {
         path /= (*segments)[i];

@@ -62,6 +62,10 @@ public:
     // record), the end record deciphered, and the current record of each kind.
     THeaderTypeState HeaderState = 0;
     TZipEndOfCentralDir EndOfCentralDir{};
+    // Bytes put in front of the archive that its offsets do not count (added to every
+    // offset the directory gives), and whether its end record points to Zip64 records.
+    std::int64_t OffsetShift = 0;
+    bool Zip64Records = false;
     TZipLocalHeader LocalHeader{};
     TZipCentralHeader CentralHeader{};
 
@@ -278,6 +282,11 @@ public:
     bool PrepareDrive(const std::string& archiveName, const std::string& writeFolder);
 
 protected:
+    // ExtractDir as an absolute path without a trailing separator, worked out once for
+    // each value (a run forgets it: the current folder may have changed).
+    const std::string& AbsoluteExtractDir();
+    void ForgetAbsoluteExtractDir() { absoluteFor_.clear(); }
+
     std::string extractDir_;
     std::string tempDir_;
 
@@ -286,6 +295,7 @@ private:
                                  std::int32_t count, std::int32_t& expected);
     bool cancel_ = false;
     bool lastWrittenCr_ = false;
+    std::string absoluteExtractDir_, absoluteFor_;
 };
 
 // Held for the length of one engine operation. The engine runs on the caller's

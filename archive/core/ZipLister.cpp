@@ -56,8 +56,6 @@ std::string TZipLister::ReadName(std::int64_t offset, std::size_t length, bool e
     std::string name(length, '\0');
     name.resize(ReadAt(offset, name.data(), length));
     if (enciphered) DecipherZipName(Codec.Keys, name.data(), name.size());
-    // Names are held to 255 characters; positions still use the stored length.
-    if (name.size() > 255) name.resize(255);
     return name;
 }
 
@@ -74,6 +72,8 @@ void TZipLister::ResetWalk() {
     position_ = ArchiveStart;
     headerSize_ = 0;
     header_ = nullptr;
+    recordsRead_ = 0;
+    damageReported_ = false;
     WalkState.reset();
     OpenWindow();
 }

@@ -64,6 +64,9 @@ public:
     std::int64_t endPosition_ = 0;
     std::size_t headerSize_ = 0;
     std::uint8_t* header_ = nullptr;
+    // Records the walk has read, and whether damage was reported for the archive.
+    std::uint32_t recordsRead_ = 0;
+    bool damageReported_ = false;
     // A format's own state for one walk (emptied when a walk begins).
     std::any WalkState;
     // Reads of the walk go through a window of stream_.

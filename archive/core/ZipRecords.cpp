@@ -64,6 +64,26 @@ int EncipheredHeaderLength(int kind) {
     }
 }
 
+bool EndNeedsZip64(const TZipEndOfCentralDir& end) {
+    // The entry counts are not needed: the directory's records tell where it ends.
+    return end.DiskNumber == 0xFFFF || end.CentralDirDisk == 0xFFFF ||
+           end.CentralDirSize == 0xFFFFFFFFu || end.CentralDirOffset == 0xFFFFFFFFu;
+}
+
+bool CentralNeedsZip64(const TZipCentralHeader& c) {
+    return SizesNeedZip64(c) || c.LocalHeaderOffset == 0xFFFFFFFFu || c.DiskNumberStart == 0xFFFF;
+}
+
+bool HasExtraBlock(std::string_view extra, std::uint16_t id) {
+    // Blocks of a 16-bit id and a 16-bit data length, then the data.
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(extra[at + i]); };
+        if ((byte(0) | byte(1) << 8) == id) return true;
+        at += 4 + static_cast<std::size_t>(byte(2) | byte(3) << 8);
+    }
+    return false;
+}
+
 void DecipherZipHeader(TZipKeys& keys, void* record, int kind) {
     LoadHeaderKeys(keys);
     keys.DecryptBuffer(static_cast<std::uint8_t*>(record) + 4,

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qm {
 
@@ -75,6 +76,18 @@ inline constexpr std::uint32_t kZipLocalSig = ZipSig('P', 'K', 3, 4);
 inline constexpr std::uint32_t kZipCentralSig = ZipSig('P', 'K', 1, 2);
 inline constexpr std::uint32_t kZipEndSig = ZipSig('P', 'K', 5, 6);
 inline constexpr std::uint32_t kZipSpanMarker = ZipSig('P', 'K', 7, 8);
+
+// Zip64 records are not read: these tell an archive or an entry that needs them. A
+// record's field at its largest value says that the real value is in a Zip64 record
+// or extra field.
+bool EndNeedsZip64(const TZipEndOfCentralDir& end);
+template <typename Record> bool SizesNeedZip64(const Record& r) {
+    return r.PackedSize == 0xFFFFFFFFu || r.UnpackedSize == 0xFFFFFFFFu;
+}
+bool CentralNeedsZip64(const TZipCentralHeader& c);
+// Whether an extra field holds a block of the given id (0x0001: Zip64 sizes).
+bool HasExtraBlock(std::string_view extra, std::uint16_t id);
+inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
 
 // kind when value is one of that kind's signatures ("PK", "PL", "PM", "PN"; no "PM"
 // or "PN" for the end record), else zrNone. enciphered: a "PL" or "PN" variant.

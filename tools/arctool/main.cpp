@@ -9,6 +9,7 @@
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
 #include "archive/core/FileScan.h"
 #include "archive/core/UnBase.h"
 #include "archive/core/ZipLister.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,13 +27,48 @@ namespace {
 
 using namespace qm;
 
+// A name as the output shows it: '/' between folders, tab and line breaks escaped so
+// that every record stays on its line.
+std::string Shown(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        if (c == '\\')
+            out += '/';
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
+    }
+    return out;
+}
+
 void CollectErrors(TZipCommon& component, std::vector<std::string>& errors) {
     component.OnError = [&errors](TZipCommon&, const std::string& fileName,
                                   const std::string& extended, const std::string&, int code) {
-        std::string text = std::string(MessageText(code)) + ": " + fileName;
-        if (!extended.empty()) text += " (" + extended + ")";
+        std::string text = std::string(MessageText(code)) + ": " + Shown(fileName);
+        if (!extended.empty()) text += " (" + Shown(extended) + ")";
         errors.push_back(text);
     };
+    // A missing or damaged directory is damage even though the entries are then read
+    // from their local headers.
+    component.OnCorruptZipHeader = [&errors, &component](TZipCommon&, THeaderTypeState state,
+                                                         bool& cancel) {
+        cancel = false;
+        errors.push_back("Zip directory missing or damaged (header state " +
+                         std::to_string(state) + "), entries read from their local headers: " +
+                         Shown(component.ArchiveFile()));
+    };
+}
+
+int NotFound(const std::string& archive) {
+    std::fprintf(stderr, "%s: %s\n", std::string(MessageText(msgFileNotFound)).c_str(),
+                 archive.c_str());
+    return 1;
 }
 
 std::string DateText(TDateTime date) {
@@ -70,10 +107,9 @@ int List(const std::string& archive, const std::string& password) {
     TZipLister lister;
     std::vector<std::string> errors;
     CollectErrors(lister, errors);
-    lister.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
     lister.OnNextVolume = AnswerNextVolume;
     lister.OnRead = [&](TZipCommon& c, std::int64_t, int) {
-        std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
+        std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", Shown(c.EntryFileName).c_str(),
                     static_cast<long long>(c.EntryUnpackedSize),
                     static_cast<long long>(c.EntryPackedSize), c.EntryCrc,
                     c.EntryMethodName.c_str(), DateText(c.EntryDate).c_str(),
@@ -85,11 +121,7 @@ int List(const std::string& archive, const std::string& password) {
     lister.Password = password;
     lister.FileSpec = {"*"};
     lister.SetArchiveFile(archive);
-    if (lister.ArchiveFile().empty()) {
-        std::fprintf(stderr, "%s: %s\n", std::string(MessageText(msgFileNotFound)).c_str(),
-                     archive.c_str());
-        return 1;
-    }
+    if (lister.ArchiveFile().empty()) return NotFound(archive);
     if (!IsArcValid(lister.ArcType())) {
         std::fprintf(stderr, "%s: %s\n",
                      std::string(MessageText(msgUnsupportedArchiveType)).c_str(), archive.c_str());
@@ -132,6 +164,8 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     }
     const size_t needed = test ? 1 : 2;
     if (rest.size() < i + needed || (test && rest.size() != i + 1)) return Usage();
+    std::error_code ec;
+    if (!std::filesystem::exists(rest[i], ec)) return NotFound(rest[i]);
     const std::unique_ptr<TUnBase> found = ReaderFor(rest[i]);
     if (!found) {
         std::fprintf(stderr, "%s: %s\n",
@@ -142,13 +176,23 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     std::vector<std::string> errors;
     CollectErrors(reader, errors);
     bool allPassed = true;
+    // Errors reported since the last entry ended belong to the entry ending now.
+    std::size_t errorsBefore = 0;
+    std::vector<bool> matched;
     reader.OnEnd = [&](TZipCommon& c, const std::string&, bool pass) {
         allPassed = allPassed && pass;
-        if (test)
-            std::printf("%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
-                        pass ? "OK" : "FAILED");
+        if (test) {
+            std::fputs(Shown(c.EntryFileName).c_str(), stdout);
+            std::fputs(pass ? "\tOK\n" : "\tFAILED\n", stdout);
+        }
+        else if (!pass && errors.size() == errorsBefore)
+            errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " +
+                             Shown(c.EntryFileName));
+        for (std::size_t m = 0; m < matched.size(); ++m)
+            matched[m] = matched[m] || MatchesFileSpec(c.EntryFileName, {reader.FileSpec[m]}, {},
+                                                       reader.RecurseDirs);
+        errorsBefore = errors.size();
     };
-    reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
     if (!password.empty()) reader.Passwords = {password};
     // Readers that ask for the password per entry get it once.
     reader.OnGetPassword = [password, asked = false](TZipCommon&, const std::string&,
@@ -161,10 +205,14 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     reader.FileSpec = {"*"};
     if (!test) {
         reader.SetExtractDir(rest[i + 1]);
-        if (rest.size() > i + 2) reader.FileSpec.assign(rest.begin() + i + 2, rest.end());
+        if (rest.size() > i + 2) {
+            reader.FileSpec.assign(rest.begin() + i + 2, rest.end());
+            matched.assign(reader.FileSpec.size(), false);
+        }
     }
     reader.SetArchiveFile(rest[i]);
-    if (reader.ArchiveFile().empty() || !IsArcValid(reader.ArcType())) {
+    if (reader.ArchiveFile().empty()) return NotFound(rest[i]);
+    if (!IsArcValid(reader.ArcType())) {
         std::fprintf(stderr, "%s: %s\n",
                      std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
         return 1;
@@ -173,6 +221,8 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
         reader.Test();
     else
         reader.Extract();
+    for (std::size_t m = 0; m < matched.size(); ++m)
+        if (!matched[m]) errors.push_back("No entry matches: " + reader.FileSpec[m]);
     for (const std::string& e : errors)
         std::fprintf(stderr, "%s\n", e.c_str());
     return allPassed && errors.empty() ? 0 : 1;

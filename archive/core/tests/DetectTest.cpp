@@ -105,12 +105,13 @@ TEST_F(Detection, ZipStartsHeaderStateAndJarNames) {
     EXPECT_EQ(lister.ArcType(), atZip);
     EXPECT_EQ(Detect("a.JAR", zip).ArcType(), atJar);
 
-    // Behind 100 zero bytes, with offsets that do not account for them: the entries are
-    // walked from the first local header.
+    // Behind 100 zero bytes, with offsets that do not account for them: the directory
+    // ends where the end record begins, which tells the bytes in front.
     Detect("zeros.zip", std::string(100, '\0') + zip);
     EXPECT_EQ(lister.ArcType(), atZip);
-    EXPECT_EQ(lister.ArchiveStart, 100);
-    EXPECT_EQ(lister.HeaderState & 3, 1);
+    EXPECT_EQ(lister.OffsetShift, 100);
+    EXPECT_EQ(lister.ArchiveStart, 100 + std::int64_t{lister.EndOfCentralDir.CentralDirOffset});
+    EXPECT_EQ(lister.HeaderState, 7);
 
     // The empty archive: the end record alone, found at offset 0.
     Detect("empty.zip", ZipFixture{}.Build());

@@ -6,6 +6,7 @@
 #include "archive/core/EntrySelection.h"
 #include "archive/core/MemoryStream32.h"
 #include "archive/core/ReadWindow.h"
+#include "archive/formats/zip/ZipDescriptor.h"
 #include "archive/formats/zip/ZipExplodeEntry.h"
 #include "archive/formats/zip/ZipLegacyEntry.h"
 
@@ -23,7 +24,10 @@ constexpr std::size_t kDirectoryWindow = 65536;
 // Local headers lie an entry apart: a small window serves the small entries without
 // copying much for the large ones.
 constexpr std::size_t kLocalHeaderWindow = 8192;
+// Entries are read through a window of this size; a larger entry is read directly.
+constexpr std::size_t kEntryWindow = 65536;
 constexpr std::uint16_t kFlagEncrypted = 0x0001;
+constexpr std::uint16_t kFlagUtf8Name = 0x0800;
 
 template <typename Record> bool ReadRecord(TStream32& s, Record& r) {
     return s.Read(&r, sizeof r) == static_cast<std::int32_t>(sizeof r);
@@ -47,26 +51,51 @@ bool IsFolderName(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
+// Whether a stored name in ASCII is name in the engine's form; false (not known) for
+// other stored names.
+bool SameStoredName(std::string_view raw, std::string_view name) {
+    if (raw.size() != name.size()) return false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (static_cast<unsigned char>(c) >= 0x80 || (c == '/' ? '\\' : c) != name[i]) return false;
+    }
+    return true;
+}
+
+// The methods the reader decodes: stored, shrunk, reduced, imploded, deflated.
+bool IsDecodedMethod(std::uint16_t method) {
+    return method <= 6 || method == 8;
+}
+
+// Reads an extra field of length bytes at the stream's position into extra.
+bool ReadExtra(TStream32& s, std::uint16_t length, std::string& extra) {
+    extra.resize(length);
+    return s.Read(extra.data(), length) == length;
+}
+
 } // namespace
 
 // An entry's packed bytes as the decoders read them: reads end at the entry's packed
 // end, so that a small entry costs a small read rather than a full input block. Past
 // that end it reads on as the archive does (an entry found through its local header
-// whose sizes follow the data has a packed size of 0 here). On a spread archive the
-// bytes that a volume lacks are read from the start of the next one.
+// whose sizes follow the data has a packed size of 0 here). A small entry is read from
+// the run's window of the archive. On a spread archive the bytes that a volume lacks
+// are read from the start of the next one.
 class TUnZip::EntryInput : public TStream32 {
 public:
-    EntryInput(TUnZip& reader, std::unique_ptr<TFileStream32>& archive, std::int64_t packedSize)
-        : reader_(reader), archive_(archive), left_(std::max<std::int64_t>(packedSize, 0)) {}
+    EntryInput(TUnZip& reader, std::unique_ptr<TFileStream32>& archive, std::int64_t packedSize,
+               TStream32* window = nullptr)
+        : reader_(reader), archive_(archive), window_(window),
+          left_(std::max<std::int64_t>(packedSize, 0)) {}
     std::int32_t Read(void* buffer, std::int32_t count) override {
         if (left_ > 0) count = static_cast<std::int32_t>(std::min<std::int64_t>(count, left_));
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         std::int32_t done = 0;
         while (archive_) {
-            const std::int32_t got = archive_->Read(bytes + done, count - done);
+            const std::int32_t got = Source().Read(bytes + done, count - done);
             if (got > 0) done += got;
             if (left_ > 0) left_ = std::max<std::int64_t>(left_ - std::max(got, 0), 0);
-            if (done == count || left_ == 0 || !reader_.spread_ ||
+            if (done == count || left_ == 0 || window_ || !reader_.spread_ ||
                 !reader_.ChangeVolume(archive_, reader_.volumeInDrive_ + 1, left_, true))
                 break;
         }
@@ -74,86 +103,173 @@ public:
     }
     std::int32_t Write(const void*, std::int32_t) override { return -1; }
     std::int64_t Seek64(std::int64_t offset, int origin) override {
-        return archive_ ? archive_->Seek64(offset, origin) : -1;
+        return archive_ ? Source().Seek64(offset, origin) : -1;
     }
     FileHandle Handle() const { return archive_ ? archive_->Handle() : kInvalidHandle; }
+    bool Windowed() const { return window_ != nullptr; }
 
 private:
+    TStream32& Source() { return window_ ? *window_ : static_cast<TStream32&>(*archive_); }
+
     TUnZip& reader_;
     std::unique_ptr<TFileStream32>& archive_;
+    TStream32* window_;
     std::int64_t left_;
 };
 
-void TUnZip::AddItem(std::vector<Item>& items, Item item) {
-    const TZipCentralHeader& c = item.central;
+void TUnZip::AddItem(std::vector<Item>& items, const TZipCentralHeader& c,
+                     const std::string& name) {
     MaxFileDate = std::max(MaxFileDate, std::uint32_t{c.DosDateTime});
     TotalPackedSize += c.PackedSize - ((c.Flags & kFlagEncrypted) ? 12 : 0);
     TotalUnpackedSize += c.UnpackedSize;
-    items.push_back(std::move(item));
+    items.push_back({c, static_cast<std::uint32_t>(names_.size()),
+                     static_cast<std::uint32_t>(name.size())});
+    names_ += name;
 }
 
 std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::int64_t offset) {
     std::vector<Item> items;
+    const TZipEndOfCentralDir& end = EndOfCentralDir;
+    // The directory's size bounds its records (the entry count may be cut to 16 bits).
+    items.reserve(end.CentralDirSize / 46);
+    // The spans of every entry, selected or not: a zip bomb's records share data.
+    std::vector<Span> spans;
+    spans.reserve(items.capacity());
     TZipKeys keys;
     // The directory and the local headers are walked through windows of their own.
     TReadWindow directory(source, kDirectoryWindow);
     TReadWindow locals(source, kLocalHeaderWindow);
+    std::string raw, extra;
+    std::size_t records = 0;
     while (!GetCancel()) {
         directory.SetPosition(offset);
-        Item item{};
-        std::string raw;
-        if (!ReadHeader(directory, item.central, zrCentral, raw, keys)) break;
-        const TZipCentralHeader& c = item.central;
+        TZipCentralHeader c{};
+        if (!ReadHeader(directory, c, zrCentral, raw, keys)) break;
+        ++records;
         offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
-        item.name = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
-        if (!MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
-        // The local headers of a spread archive lie on other volumes.
-        TZipLocalHeader probe{};
-        bool enciphered = false;
-        if (!spread_) locals.SetPosition(c.LocalHeaderOffset);
-        if (!spread_ && (!ReadRecord(locals, probe) ||
-                         ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal)) {
-            ReportError(item.name, {}, "0", msgBadFileHeader);
+        const std::string name =
+            TranslateFileName(raw, TranslateOemChar && !(c.Flags & kFlagUtf8Name));
+        if (CentralNeedsZip64(c) || (ReadExtra(directory, c.ExtraLength, extra) &&
+                                     HasExtraBlock(extra, kZip64ExtraId))) {
+            ReportError(ArchiveFile(), name, "0", msg64BitHeader);
+            return {};
+        }
+        if (name.empty()) {
+            ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
             continue;
         }
-        AddItem(items, std::move(item));
+        // The local headers of a spread archive lie on other volumes.
+        Span span{};
+        const bool local = spread_ || LocalSpan(locals, c, span);
+        if (local && !spread_) spans.push_back(span);
+        if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+        if (!local) {
+            ReportError(name, {}, "0", msgBadFileHeader);
+            continue;
+        }
+        AddItem(items, c, name);
     }
+    // The walk ends at the end record: a record of another kind before all the
+    // directory's entries were read is damage.
+    if (!GetCancel() && records < end.TotalEntries)
+        ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+    if (Overlaps(spans, items)) return {};
     return items;
 }
 
+bool TUnZip::LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span) {
+    TZipLocalHeader probe{};
+    bool enciphered = false;
+    span.start = c.LocalHeaderOffset + OffsetShift;
+    locals.SetPosition(span.start);
+    if (!ReadRecord(locals, probe) ||
+        ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal)
+        return false;
+    // An enciphered header's lengths are the directory's.
+    const std::int64_t lengths = enciphered ? c.NameLength + c.ExtraLength
+                                            : probe.NameLength + probe.ExtraLength;
+    span.end = span.start + 30 + lengths + c.PackedSize;
+    return true;
+}
+
+bool TUnZip::Overlaps(std::vector<Span>& spans, const std::vector<Item>& items) {
+    const auto byStart = [](const Span& a, const Span& b) { return a.start < b.start; };
+    // Writers put the directory in the order of the entries: usually nothing to sort.
+    if (!std::is_sorted(spans.begin(), spans.end(), byStart))
+        std::sort(spans.begin(), spans.end(), byStart);
+    const std::int64_t directoryStart = EndOfCentralDir.CentralDirOffset + OffsetShift;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const std::int64_t limit = i + 1 < spans.size() ? spans[i + 1].start : directoryStart;
+        if (spans[i].end <= limit) continue;
+        // Named by the selected entry that lies at the second span, when there is one.
+        std::string name;
+        for (const Item& item : items)
+            if (i + 1 < spans.size() &&
+                item.central.LocalHeaderOffset + OffsetShift == spans[i + 1].start)
+                name = NameOf(item);
+        ReportError(ArchiveFile(), name, "0", msgCorruptInput);
+        return true;
+    }
+    return false;
+}
+
 // Without a usable directory the entries are found by walking the local headers;
-// each gets a directory record made from its local header.
+// each gets a directory record made from its local header (and from its data
+// descriptor when its sizes follow the data).
 std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive) {
     std::vector<Item> items;
     if (OnCorruptZipHeader) {
         bool cancel = true;
         OnCorruptZipHeader(*this, HeaderState, cancel);
         if (cancel) return items;
+    } else {
+        ReportError(ArchiveFile(), "OnCorruptZipHeader", "0", msgRequiredEventNotAssigned);
     }
     TZipKeys keys;
     TReadWindow headers(archive, kLocalHeaderWindow);
+    const std::int64_t size = archive.GetSize();
     std::int64_t offset = ArchiveStart;
     std::uint32_t marker = 0;
     headers.SetPosition(offset);
     if (ReadRecord(headers, marker) && marker == kZipSpanMarker) offset += 4;
+    std::string raw, extra;
     while (!GetCancel()) {
         headers.SetPosition(offset);
         TZipLocalHeader l{};
-        std::string raw;
         if (!ReadHeader(headers, l, zrLocal, raw, keys)) break;
-        Item item{};
-        item.central.Flags = l.Flags;
-        item.central.Method = l.Method;
-        item.central.DosDateTime = l.DosDateTime;
-        item.central.Crc32 = l.Crc32;
-        item.central.PackedSize = l.PackedSize;
-        item.central.UnpackedSize = l.UnpackedSize;
-        item.central.LocalHeaderOffset = static_cast<std::uint32_t>(offset);
-        offset += 30 + static_cast<std::int64_t>(l.NameLength) + l.ExtraLength + l.PackedSize;
-        item.name = TranslateFileName(raw, TranslateOemChar && !(l.Flags & 0x0800));
-        if (item.name.empty() || !MatchesFileSpec(item.name, FileSpec, ExcludeSpec, RecurseDirs))
+        const std::string name =
+            TranslateFileName(raw, TranslateOemChar && !(l.Flags & kFlagUtf8Name));
+        if (SizesNeedZip64(l) ||
+            (ReadExtra(headers, l.ExtraLength, extra) && HasExtraBlock(extra, kZip64ExtraId))) {
+            ReportError(ArchiveFile(), name, "0", msg64BitHeader);
+            return {};
+        }
+        TZipCentralHeader c{};
+        c.Flags = l.Flags;
+        c.Method = l.Method;
+        c.DosDateTime = l.DosDateTime;
+        c.Crc32 = l.Crc32;
+        c.PackedSize = l.PackedSize;
+        c.UnpackedSize = l.UnpackedSize;
+        c.LocalHeaderOffset = static_cast<std::uint32_t>(offset);
+        const std::int64_t dataStart = offset + 30 + l.NameLength + l.ExtraLength;
+        offset = dataStart + l.PackedSize;
+        if (l.Flags & kFlagDataDescriptor) {
+            TZipDataDescriptor d;
+            if (!FindDataDescriptor(archive, dataStart, size, d)) {
+                ReportError(name, {}, "0", msgBadFileHeader);
+                break;
+            }
+            c.Crc32 = d.Crc32;
+            c.PackedSize = d.PackedSize;
+            c.UnpackedSize = d.UnpackedSize;
+            offset = d.Next;
+        }
+        if (name.empty()) {
+            ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
             continue;
-        AddItem(items, std::move(item));
+        }
+        if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) AddItem(items, c, name);
     }
     return items;
 }
@@ -167,6 +283,11 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
         volumeInDrive_ = EndOfCentralDir.DiskNumber + 1;
     }
     if (!stream) return;
+    if (Zip64Records) {
+        ReportError(ArchiveFile(), {}, "0", msg64BitHeader);
+        return;
+    }
+    names_.clear();
     std::vector<Item> items;
     if (HeaderState == 1) {
         TimerPause pause(Timer);
@@ -178,15 +299,18 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
         items = SelectFromDirectory(*directory, 0);
     } else {
         TimerPause pause(Timer);
-        items = SelectFromDirectory(*stream, EndOfCentralDir.CentralDirOffset);
+        items = SelectFromDirectory(*stream, EndOfCentralDir.CentralDirOffset + OffsetShift);
     }
     Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
+    std::unique_ptr<TReadWindow> window;
+    if (!spread_) window = std::make_unique<TReadWindow>(*stream, kEntryWindow);
+    inflated_.resize(kBlockSize);
     for (const Item& item : items) {
         if (GetCancel()) break;
         const TZipCentralHeader& c = item.central;
         if (spread_ && !ChangeVolume(stream, c.DiskNumberStart + 1, c.LocalHeaderOffset, false))
             break;
-        ExtractEntry(stream, item);
+        ExtractEntry(stream, window.get(), item);
     }
 }
 
@@ -230,35 +354,41 @@ std::int32_t TUnZip::ReadBlock(FileHandle handle, void* buffer, std::int32_t cou
     return got;
 }
 
-void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& item) {
+void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* window,
+                          const Item& item) {
     const TZipCentralHeader& c = item.central;
+    const std::string name = NameOf(item);
     TZipKeys keys;
     std::string raw;
     // The stream may change to another volume while the entry is read.
-    stream->SetPosition(c.LocalHeaderOffset);
-    if (!ReadHeader(*stream, local_, zrLocal, raw, keys)) {
-        ReportError(item.name, {}, "0", msgBadFileHeader);
+    TStream32& headers = window ? *window : static_cast<TStream32&>(*stream);
+    headers.SetPosition(c.LocalHeaderOffset + OffsetShift);
+    if (!ReadHeader(headers, local_, zrLocal, raw, keys)) {
+        ReportError(name, {}, "0", msgBadFileHeader);
         return;
     }
-    stream->Seek64(local_.ExtraLength, soFromCurrent);
-    const std::string localName = TranslateFileName(raw, TranslateOemChar && !(c.Flags & 0x0800));
+    const std::int64_t dataStart = headers.Seek64(local_.ExtraLength, soFromCurrent);
     // The central name is the one that was selected: a different local name changes
     // nothing about where the entry goes.
-    if (localName != item.name) ReportError(item.name, localName, "0", msgLocalNameDiffers);
-    StoredEntryName = item.name;
-    EntryFileName = item.name;
+    if (!SameStoredName(raw, name)) {
+        const std::string localName =
+            TranslateFileName(raw, TranslateOemChar && !(c.Flags & kFlagUtf8Name));
+        if (localName != name) ReportError(name, localName, "0", msgLocalNameDiffers);
+    }
+    StoredEntryName = name;
+    EntryFileName = name;
     EntryEncrypted = (c.Flags & kFlagEncrypted) != 0;
     std::uint32_t attr = c.ExternalAttr;
     if (ArcType() == atJar || ArcType() == atJarExe)
-        attr = IsFolderName(item.name) ? faDirectory : faArchive;
-    const bool isFolder = (attr & faDirectory) != 0 || IsFolderName(item.name);
+        attr = IsFolderName(name) ? faDirectory : faArchive;
+    const bool isFolder = (attr & faDirectory) != 0 || IsFolderName(name);
     if (OutputIsFile()) {
-        std::string target = item.name;
+        std::string target = name;
         while (IsFolderName(target))
             target.pop_back();
         if (!SetOutputName(target)) return;
     } else {
-        OutputName = item.name;
+        OutputName = name;
     }
     if (!BeginFile(isFolder)) {
         SkipProgress(c.PackedSize);
@@ -274,7 +404,7 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& it
         // Without stored folders a folder entry names the extract folder itself.
         if (OutputIsFile() && CreateStoredDirs && UseStoredDirs) {
             if (!CreateStoredFolder(attr)) {
-                ReportError(item.name, {}, "0", msgErrorOpeningFile);
+                ReportError(name, {}, "0", msgErrorOpeningFile);
                 FailCheck(ckCrc32);
                 return;
             }
@@ -283,10 +413,24 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& it
         CheckCrc(ckCrc32, c.Crc32);
         return;
     }
-    EntryInput input(*this, stream, c.PackedSize);
+    // Nothing is opened or asked for an entry that cannot be decoded (an AES entry is
+    // one: its method says so before its encryption does).
+    if (!IsDecodedMethod(c.Method)) {
+        ReportError(name, {}, "0", msgUnsupportedMethod);
+        --FileCount;
+        SkipProgress(c.PackedSize);
+        FailCheck(ckCrc32);
+        return;
+    }
+    // Small stored or deflated entries come from the window; the others, and the
+    // legacy decoders, which read through the archive's handle, from the archive.
+    const bool fromWindow = window && (c.Method == 0 || c.Method == 8) &&
+                            c.PackedSize <= kEntryWindow / 2;
+    if (window && !fromWindow) stream->SetPosition(dataStart);
+    EntryInput input(*this, stream, c.PackedSize, fromWindow ? window : nullptr);
     if (EntryEncrypted) {
         if (c.PackedSize < 12) {
-            ReportError(item.name, {}, "0", msgBadFileHeader);
+            ReportError(name, {}, "0", msgBadFileHeader);
             --FileCount;
             FailCheck(ckCrc32);
             return;
@@ -294,16 +438,16 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& it
         if (PasswordFailed || !VerifyPassword(input)) {
             if (!PasswordFailed) PasswordFailed = true;
             --FileCount;
-            ReportError(item.name, {}, "0", msgEntrySkippedPassword);
+            ReportError(name, {}, "0", msgEntrySkippedPassword);
             SkipProgress(c.PackedSize);
-            OutputName = item.name;
+            OutputName = name;
             FailCheck(ckCrc32);
             return;
         }
     }
     FileHandle handle = kInvalidHandle;
+    // OpenOutput reports its own failure.
     if (!OpenOutput(handle)) {
-        ReportError(item.name, {}, "0", msgErrorOpeningFile);
         SkipProgress(c.PackedSize);
         FailCheck(ckCrc32);
         return;
@@ -311,13 +455,13 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, const Item& it
     Codec.Crc32 = kCrc32Start;
     bool decoded = false;
     try {
-        decoded = Decode(input, handle, c, item.name);
+        decoded = Decode(input, handle, c, name);
     } catch (...) {
         if (OutputIsFile()) CloseOutput(handle);
         throw;
     }
     Codec.Crc32 ^= 0xFFFFFFFFu;
-    FinishOutput(handle, attr, local_.DosDateTime, item.name);
+    FinishOutput(handle, attr, local_.DosDateTime, name);
     if (decoded)
         CheckCrc(ckCrc32, local_.Crc32);
     else
@@ -361,19 +505,23 @@ bool TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeade
         return ExplodeZipEntry(*this, c.Flags, encrypted, entry, name);
     }
     case 8: {
+        if (input.Windowed() && c.UnpackedSize <= kBlockSize)
+            return InflateWhole(input, handle, packed, c.UnpackedSize, encrypted);
         TCoderInfo info;
         info.Encrypted = encrypted;
         info.Codec = &Codec;
         info.Cancel = CancelPtr;
         TDecompressStream inflater(input, -15, info);
-        std::vector<std::uint8_t> buffer(kBlockSize);
         std::int64_t left = c.UnpackedSize;
         while (left > 0 && !GetCancel()) {
             if (Pump) Pump->ProcessEvents();
-            const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(left, kBlockSize));
-            const std::int32_t got = inflater.Read(buffer.data(), want);
+            // A whole block is asked for even near the end: with room for the longest
+            // match inflate takes its fast path. What lies past the entry's size is
+            // not written.
+            const std::int32_t got = static_cast<std::int32_t>(std::min<std::int64_t>(
+                inflater.Read(inflated_.data(), kBlockSize), left));
             if (got <= 0) break;
-            DecryptAndWriteProc(handle, 1, got, ckCrc32, false, buffer.data());
+            DecryptAndWriteProc(handle, 1, got, ckCrc32, false, inflated_.data());
             left -= got;
             DoProgress(static_cast<double>(c.UnpackedSize - left), Counters.ArchiveTotal,
                        static_cast<double>(c.UnpackedSize));
@@ -381,10 +529,25 @@ bool TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeade
         Counters.BytesLeft -= static_cast<double>(packed);
         return true;
     }
-    default:
-        ReportError(name, {}, "0", msgUnsupportedMethod);
+    default: // not a decoded method: ExtractEntry passed it over
         return false;
     }
+}
+
+bool TUnZip::InflateWhole(EntryInput& input, FileHandle handle, std::int64_t packed,
+                          std::uint32_t unpacked, bool encrypted) {
+    if (!blockInflater_) blockInflater_ = std::make_unique<TBlockInflater>();
+    packedBlock_.resize(static_cast<std::size_t>(std::max<std::int64_t>(packed, 0)));
+    const std::int32_t read = std::max(
+        input.Read(packedBlock_.data(), static_cast<std::int32_t>(packedBlock_.size())), 0);
+    if (encrypted) Codec.Keys.DecryptBuffer(packedBlock_.data(), static_cast<std::size_t>(read));
+    // Damaged data write nothing: the check fails.
+    const std::int32_t got = blockInflater_->Inflate(
+        packedBlock_.data(), static_cast<std::size_t>(read), inflated_.data(), unpacked);
+    if (got > 0) DecryptAndWriteProc(handle, 1, got, ckCrc32, false, inflated_.data());
+    Counters.BytesLeft -= static_cast<double>(packed);
+    DoProgress(unpacked, Counters.ArchiveTotal, unpacked);
+    return true;
 }
 
 bool TUnZip::CheckPassword(const TEncryptionHeader& header) {

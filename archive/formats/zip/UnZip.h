@@ -3,6 +3,7 @@
 // without traditional encryption and enciphered headers, chosen through the central
 // directory or, when it is missing, the local headers. An archive spread over volumes
 // is read volume by volume as the disk questions bring them.
+#include "archive/core/DeflateCoders.h"
 #include "archive/core/DiskSpann.h"
 #include "archive/core/UnBase.h"
 
@@ -29,24 +30,43 @@ protected:
     bool CheckPassword(const TEncryptionHeader& header) override;
 
 private:
+    // A selected entry: its directory record and where its name lies in names_ (one
+    // block for all names, so that a long list costs few allocations).
     struct Item {
         TZipCentralHeader central;
-        std::string name;
+        std::uint32_t nameAt, nameLength;
+    };
+    // Where an entry lies in the archive: its local header to the end of its data.
+    struct Span {
+        std::int64_t start, end;
     };
     class EntryInput;
     // Keeps a selected entry and adds it to the run's newest date and totals.
-    void AddItem(std::vector<Item>& items, Item item);
-    // Walks the directory that begins at offset of source.
+    void AddItem(std::vector<Item>& items, const TZipCentralHeader& central,
+                 const std::string& name);
+    std::string NameOf(const Item& item) const { return names_.substr(item.nameAt, item.nameLength); }
+    // Walks the directory that begins at offset of source. Damage is reported; an
+    // archive that needs Zip64 records or whose entries overlap selects nothing.
     std::vector<Item> SelectFromDirectory(TStream32& source, std::int64_t offset);
+    // The span of the entry whose directory record is c, from its local header; false
+    // when no local header is there.
+    bool LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span);
+    // Reports the first entry whose span overlaps another's or the directory.
+    bool Overlaps(std::vector<Span>& spans, const std::vector<Item>& items);
     // The directory of a spread archive that begins on an earlier volume than the last,
     // read from volume to volume; null when a volume was refused.
     std::unique_ptr<TStream32> ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive);
     std::vector<Item> SelectFromLocalHeaders(TFileStream32& archive);
-    void ExtractEntry(std::unique_ptr<TFileStream32>& archive, const Item& item);
-    // Decodes the entry's data to handle; false when its method is not decoded (or its
-    // trees are refused), so that the entry fails its check.
+    // window: a read window over archive for the local headers and small entries (not
+    // for spread archives).
+    void ExtractEntry(std::unique_ptr<TFileStream32>& archive, TStream32* window, const Item& item);
+    // Decodes the entry's data to handle; false when its trees are refused, so that the
+    // entry fails its check.
     bool Decode(EntryInput& input, platform::FileHandle handle, const TZipCentralHeader& c,
                 const std::string& name);
+    // A small deflated entry read whole from the window and inflated in one call.
+    bool InflateWhole(EntryInput& input, platform::FileHandle handle, std::int64_t packed,
+                      std::uint32_t unpacked, bool encrypted);
     // Spread archives: brings volume (1 the first) into archive, with a zip record at
     // checkOffset or, when continuesEntry, the checkOffset bytes still unread of the
     // entry (or directory) being read at its start. False when the volume was refused:
@@ -60,6 +80,12 @@ private:
     int volumeInDrive_ = 0;
     // The input of the entry being decoded while the input routine reads across volumes.
     EntryInput* spannedInput_ = nullptr;
+    // The inflater's output block, the packed bytes of a small entry and the inflater
+    // of small entries, kept from entry to entry.
+    std::vector<std::uint8_t> inflated_;
+    std::string names_;
+    std::vector<std::uint8_t> packedBlock_;
+    std::unique_ptr<TBlockInflater> blockInflater_;
 };
 
 // The same reader for jar archives: folders are told by a trailing separator.

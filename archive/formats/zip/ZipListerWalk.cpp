@@ -4,6 +4,7 @@
 #include "archive/core/EngineUtils.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/ZipLister.h"
+#include "archive/formats/zip/ZipDescriptor.h"
 
 #include <cstdio>
 
@@ -35,21 +36,45 @@ void TakeZipName(TZipLister& l, const std::string& name, std::uint16_t flags) {
         l.SetOutputName(name);
 }
 
+bool IsFolderName(const std::string& name) {
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+void ReportDamage(TZipLister& l) {
+    if (!l.damageReported_) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
+    l.damageReported_ = true;
+}
+
+// Reports an entry that needs Zip64 records (needed, or a Zip64 block in the extra
+// field at extraAt) and ends the walk: true then.
+bool RefusedZip64(TZipLister& l, bool needed, std::int64_t extraAt, std::uint16_t extraLength) {
+    std::string extra(extraLength, '\0');
+    extra.resize(l.ReadAt(extraAt, extra.data(), extra.size()));
+    if (!needed && !HasExtraBlock(extra, kZip64ExtraId)) return false;
+    l.ReportError(l.ArchiveFile(), l.EntryFileName, "0", msg64BitHeader);
+    l.damageReported_ = true;
+    l.EndWalk();
+    return true;
+}
+
 void ZipCentralStep(TZipLister& l) {
     bool enciphered = false;
     if (ClassifyZipSignature(l.CentralHeader.Signature, zrCentral, enciphered) != zrCentral) {
-        if (l.FileCount == 0) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
+        // A record of another kind before the directory's entries were all read.
+        if (l.FileCount == 0 || l.recordsRead_ < l.EndOfCentralDir.TotalEntries) ReportDamage(l);
         l.EndWalk();
         return;
     }
+    ++l.recordsRead_;
     if (enciphered) DecipherZipHeader(l.Codec.Keys, &l.CentralHeader, zrCentral);
     const TZipCentralHeader& h = l.CentralHeader;
     const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
-    const bool folder = (h.ExternalAttr & faDirectory) != 0;
+    const bool folder = (h.ExternalAttr & faDirectory) != 0 || IsFolderName(name);
     if (folder)
         l.EntryFileName = name;
     else
         TakeZipName(l, name, h.Flags);
+    if (RefusedZip64(l, CentralNeedsZip64(h), l.position_ + h.NameLength, h.ExtraLength)) return;
     if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
     if (l.ArcType() != atZipMV && (l.HeaderState & 1) == 0)
         l.ReportError(l.EntryFileName, {}, "0", msgBadFileHeader);
@@ -57,17 +82,19 @@ void ZipCentralStep(TZipLister& l) {
         l.position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
     if (h.CommentLength > 0) l.ReadCommentAt(commentAt, h.CommentLength);
     const std::int64_t next = commentAt + h.CommentLength;
+    // A nameless entry cannot be selected by a mask; it is listed and reported.
+    if (name.empty()) l.ReportError(l.ArchiveFile(), {}, "0", msgInvalidFileName);
 
-    if (MatchesFileSpec(l.EntryFileName, l.FileSpec, l.ExcludeSpec, l.RecurseDirs) &&
+    if ((name.empty() || MatchesFileSpec(l.EntryFileName, l.FileSpec, l.ExcludeSpec, l.RecurseDirs)) &&
         (!folder || l.ShowEmptyDirs)) {
         if (!folder) {
             ++l.FileCount;
             l.AddToTotals(h.PackedSize, h.UnpackedSize);
         }
-        l.ReportEntry(h.LocalHeaderOffset, [&] {
+        l.ReportEntry(h.LocalHeaderOffset + l.OffsetShift, [&] {
             FillShared(l, h);
             l.EntryIsFolder = folder;
-            l.EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0
+            l.EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0 || folder
                                     ? std::string()
                                     : l.GetMethodName(h.Method, h.Flags);
             l.EntryVersionMadeBy = h.VersionMadeBy;
@@ -81,6 +108,13 @@ void ZipCentralStep(TZipLister& l) {
         });
     }
     l.position_ = next;
+    // The walk stops before a record that would end at the end of the file: a
+    // directory that ends there with fewer records than its end record counts is cut.
+    // (Only the last volume of a spread archive is read.)
+    if (l.ArcType() != atZipMV && !l.GetCancel() &&
+        l.position_ + static_cast<std::int64_t>(l.headerSize_) >= l.walkSize_ &&
+        l.recordsRead_ < l.EndOfCentralDir.TotalEntries)
+        ReportDamage(l);
 }
 
 void ZipLocalStep(TZipLister& l) {
@@ -91,23 +125,43 @@ void ZipLocalStep(TZipLister& l) {
         return;
     }
     if (enciphered) DecipherZipHeader(l.Codec.Keys, &l.LocalHeader, zrLocal);
-    const TZipLocalHeader& h = l.LocalHeader;
-    TakeZipName(l, l.ReadName(l.position_, h.NameLength, enciphered), h.Flags);
+    TZipLocalHeader& h = l.LocalHeader;
+    const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
+    TakeZipName(l, name, h.Flags);
+    const std::int64_t extraAt = l.position_ + h.NameLength;
+    if (RefusedZip64(l, SizesNeedZip64(h), extraAt, h.ExtraLength)) return;
     if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
-    if (MatchesSpecList(l.EntryFileName, l.FileSpec, l.ExcludeSpec)) {
-        ++l.FileCount;
-        l.AddToTotals(h.PackedSize, h.UnpackedSize);
+    const std::int64_t dataStart = extraAt + h.ExtraLength;
+    std::int64_t next = dataStart + h.PackedSize;
+    // Sizes after the data: the descriptor gives them and where the next entry begins.
+    if (h.Flags & kFlagDataDescriptor) {
+        TZipDataDescriptor d;
+        if (!l.window_ || !FindDataDescriptor(*l.window_, dataStart, l.walkSize_, d)) {
+            l.ReportError(l.EntryFileName, {}, "0", msgBadFileHeader);
+            l.EndWalk();
+            return;
+        }
+        h.Crc32 = d.Crc32;
+        h.PackedSize = d.PackedSize;
+        h.UnpackedSize = d.UnpackedSize;
+        next = d.Next;
+    }
+    const bool folder = IsFolderName(name);
+    if (MatchesSpecList(l.EntryFileName, l.FileSpec, l.ExcludeSpec) && (!folder || l.ShowEmptyDirs)) {
+        if (!folder) {
+            ++l.FileCount;
+            l.AddToTotals(h.PackedSize, h.UnpackedSize);
+        }
         l.ReportEntry(l.headerStart_, [&] {
             FillShared(l, h);
-            l.EntryIsFolder = false;
-            l.EntryMethodName = l.GetMethodName(h.Method, h.Flags);
+            l.EntryIsFolder = folder;
+            l.EntryMethodName = folder ? std::string() : l.GetMethodName(h.Method, h.Flags);
             l.EntryVersionMadeBy = h.VersionNeeded;
             l.EntryAttr = 0;
             l.EntryInternalAttr = 0;
         });
     }
-    l.position_ +=
-        std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength} + std::int64_t{h.PackedSize};
+    l.position_ = next;
 }
 
 } // namespace
@@ -121,6 +175,10 @@ void PrepareZipWalk(TZipLister& l) {
         l.walkSize_ = l.endPosition_ = l.stream_->GetSize();
         l.position_ = l.ArchiveStart;
         l.OpenWindow();
+    }
+    if (l.Zip64Records) {
+        l.ReportError(l.ArchiveFile(), {}, "0", msg64BitHeader);
+        return;
     }
     if ((l.HeaderState & 2) == 0 || (l.HeaderState & 4) == 0) {
         if (l.OnCorruptZipHeader) {

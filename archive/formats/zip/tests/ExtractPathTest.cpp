@@ -92,24 +92,30 @@ protected:
     std::vector<int> errors;
 };
 
-// A folder on the way to the target that a later run finds turned into a link is
-// looked at again: the remembered check belongs to the run that made it.
-TEST_F(ExtractPathTest, ALinkPlantedAboveTheTargetBetweenRunsIsRefused) {
+// A folder the run creates below the target that a later run finds turned into a link
+// is looked at again: the remembered check belongs to the run that made it. The
+// target and the folders above it are taken as they stand, links or not.
+TEST_F(ExtractPathTest, ALinkPlantedBelowTheTargetBetweenRunsIsRefused) {
     QM_REQUIRE_TOOL("zip");
-    testing::WriteFile(dir / "src/f.txt", "data\n");
-    const fs::path archive = StreamedZip("a.zip", "f.txt");
-    const fs::path target = dir / "out/x/y";
-    fs::create_directories(target);
+    testing::WriteFile(dir / "src/x/y/f.txt", "data\n");
+    const fs::path archive = StreamedZip("a.zip", "x/y/f.txt");
+    const fs::path target = dir / "out";
     ASSERT_EQ(Extract(archive, target), 1);
-    EXPECT_EQ(testing::ReadFile(target / "f.txt"), "data\n");
+    EXPECT_EQ(testing::ReadFile(target / "x/y/f.txt"), "data\n");
 
     fs::create_directories(dir / "outside/y");
-    fs::rename(dir / "out/x", dir / "out/x-moved");
-    fs::create_directory_symlink(dir / "outside", dir / "out/x");
+    fs::rename(target / "x", target / "x-moved");
+    fs::create_directory_symlink(dir / "outside", target / "x");
     errors.clear();
     Extract(archive, target);
     EXPECT_FALSE(fs::exists(dir / "outside/y/f.txt"));
     EXPECT_FALSE(errors.empty());
+
+    // Named through that link, the same folder is the user's choice.
+    errors.clear();
+    EXPECT_EQ(Extract(archive, target / "x"), 1);
+    EXPECT_EQ(testing::ReadFile(dir / "outside/x/y/f.txt"), "data\n");
+    EXPECT_TRUE(errors.empty());
 }
 
 // Without a directory a streamed entry's local header gives a packed size of 0; its

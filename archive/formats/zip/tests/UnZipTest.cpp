@@ -501,17 +501,17 @@ TEST_F(UnZipTest, ProtectedOrForeignTargetsArePassedOver) {
          0,
          {"25136 plain.txt"}},
         // Without the question nothing is checked before opening; a pipe is refused
-        // rather than waited on.
+        // rather than waited on. The failure is reported once.
         {"pipe in its place",
          false,
          [&] { ::mkfifo(target.c_str(), 0644); },
          1,
-         {"25235 plain.txt", "25235 plain.txt"}},
+         {"25235 plain.txt"}},
         {"folder in its place",
          false,
          [&] { fs::create_directory(target); },
          1,
-         {"25235 plain.txt", "25235 plain.txt"}},
+         {"25235 plain.txt"}},
     };
     reader.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode&) {};
     for (const auto& c : cases) {

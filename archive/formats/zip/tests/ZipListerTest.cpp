@@ -111,7 +111,7 @@ TEST_F(Lister, EncryptedSizesCommentsExtrasAndLongNames) {
     EXPECT_TRUE(listed[0].encrypted);
     EXPECT_EQ(listed[1].comment, "hello");
     EXPECT_EQ(listed[2].comment, "");
-    EXPECT_EQ(listed[2].name, std::string(255, 'n'));
+    EXPECT_EQ(listed[2].name, std::string(300, 'n'));
     EXPECT_EQ(listed[3].name, "last.txt");
     EXPECT_EQ(totals[1], 1012 + 1 + 1 + 1);
 }
@@ -153,14 +153,15 @@ TEST_F(Lister, ArchivesWithoutACompleteDirectory) {
     EXPECT_TRUE(listed.empty());
     EXPECT_EQ(totals[2], 0);
 
-    answer = false; // the local headers are walked; the folder counts there
+    answer = false; // the local headers are walked; a name ending in '/' is a folder there too
     ASSERT_TRUE(List(noDirectory));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "docs\\", "docs\\b.doc", "docs\\c.txt"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "docs\\b.doc", "docs\\c.txt"}));
+    EXPECT_EQ(totals[2], 3);
 
     listed.clear();
     lister.OnCorruptZipHeader = nullptr;
     ASSERT_TRUE(List(noDirectory));
-    EXPECT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed.size(), 3u);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], "25270 " + (dir / "a.zip").string() + " OnCorruptZipHeader");
 }

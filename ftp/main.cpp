@@ -1,6 +1,0 @@
-#include <cstdio>
-
-int main() {
-    std::fprintf(stderr, "marlgate: this program is not built yet\n");
-    return 2;
-}

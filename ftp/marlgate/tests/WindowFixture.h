@@ -1,0 +1,37 @@
+#pragma once
+// A main window in a temporary program folder, with its own registry file.
+#include "ftp/marlgate/DirectoryForm.h"
+#include "ftp/marlgate/ui/FrmFtp.h"
+#include "ftp/marlgate/ui/FrmFtpStatus.h"
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qm::marlgate::testing {
+
+using qm::testing::TempDir;
+
+class WindowTest : public ::testing::Test {
+protected:
+    std::filesystem::path Program() const { return dir / "marlgate"; }
+    // Opens the window as the program does; a missing tree file is written first
+    // unless `keepFolder` is set.
+    void Open(std::vector<std::string> parameters = {}, bool keepFolder = false);
+    QString Log() const;
+    QString LastLogLine() const;
+    QColor LastLogColor() const;
+    bool LastLogBold() const;
+
+    TempDir dir;
+    qm::testing::ScopedEnv registry{"QUILLMARK_REGISTRY", (dir / "registry.reg").string()};
+    std::unique_ptr<TfrmFTPStatus> status = std::make_unique<TfrmFTPStatus>();
+    TDirectoryForm lines;
+    std::unique_ptr<TfrmFTP> window;
+};
+
+// Runs the event loop until done() holds or the limit passes; its last value.
+bool Pump(const std::function<bool()>& done, int limitMs = 15000);
+
+} // namespace qm::marlgate::testing

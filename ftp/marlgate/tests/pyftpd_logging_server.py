@@ -1,0 +1,28 @@
+# An FTP server for the window tests: one user "user" / "secret" rooted at --root, on a
+# free loopback port printed as "PORT n"; every command line it receives is appended
+# to --log.
+import argparse
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--root", required=True)
+parser.add_argument("--log", required=True)
+args = parser.parse_args()
+
+
+class Handler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        with open(args.log, "a") as log:
+            log.write(line + "\n")
+        super().pre_process_command(line, cmd, arg)
+
+
+authorizer = DummyAuthorizer()
+authorizer.add_user("user", "secret", args.root, perm="elradfmwMT")
+Handler.authorizer = authorizer
+server = FTPServer(("127.0.0.1", 0), Handler)
+print("PORT", server.address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,305 @@
+// The main window's layout and life cycle: create, first show, destroy.
+#include "ftp/marlgate/ui/FrmFtp.h"
+
+#include "common/FormPlacement.h"
+#include "common/Settings.h"
+#include "common/SkinForm.h"
+#include "ftp/marlgate/CommandLineSite.h"
+#include "ftp/marlgate/KeepAlive.h"
+#include "ftp/marlgate/ProgramIni.h"
+#include "ftp/marlgate/ui/FrmProperties.h"
+#include "ftp/marlgate/ui/Headers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace qm::marlgate {
+
+namespace {
+constexpr int kMinimumWidth = 500;
+constexpr int kDesignWidth = 800;
+constexpr int kDesignHeight = 600;
+constexpr int kLogMinimumHeight = 50;
+
+QAction* MakeAction(const QString& text, QObject* parent) { return new QAction(text, parent); }
+
+QWidget* Column(QWidget* parent, std::initializer_list<QWidget*> widgets) {
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget* w : widgets) layout->addWidget(w);
+    return column;
+}
+} // namespace
+
+TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::string> arguments,
+                 TfrmFTPStatus* statusWindow, TDirectoryForm* directoryForm)
+    : frmFTPStatus(statusWindow), DirectoryForm(directoryForm),
+      programFolder_(programFile.parent_path()), arguments_(std::move(arguments)),
+      commandLineSite_(HasCommandLineSite(arguments_)), siteFiles_(programFolder_) {
+    setObjectName("frmFTP");
+    setWindowTitle("Quillmark FTP");
+    setMinimumWidth(kMinimumWidth);
+
+    FtpClient1.Timeout = 30;
+    FtpClient1.MultiThreaded = false;
+    FtpClient1.Port = "ftp";
+    FtpClient1.LocalAddr = "0.0.0.0";
+    FtpClient1.DisplayFileFlag = true;
+    FtpClient1.SetBinary(true);
+    FtpClient1.ShareMode = TFtpShareMode::ftpShareExclusive;
+    FtpClient1.Options = static_cast<unsigned>(TFtpOption::ftpAcceptLF);
+    FtpClient1.SetConnectionType(TFtpConnectionType::ftpDirect);
+
+    SetSkinName(ReadProductSetting(kControlSubkey, "Skin", "Base"));
+    SiteManager = new TfrmProperties(SmallImages, this);
+    connect(SiteManager, &TfrmProperties::FieldEdited, this, &TfrmFTP::SiteFieldEdited);
+    connect(SiteManager, &TfrmProperties::ConnectRequested, this, [this] {
+        BtnFastConClick();
+        SiteManager->close();
+    });
+    BuildBars();
+    BuildPanel2();
+    auto* areas = new QSplitter(Qt::Vertical, this);
+    areas->addWidget(BuildRemotePane());
+    areas->addWidget(BuildLocalPane());
+    DisplayMemo = new QTextEdit(areas);
+    DisplayMemo->setObjectName("DisplayMemo");
+    DisplayMemo->setReadOnly(true);
+    DisplayMemo->setAcceptRichText(false);
+    DisplayMemo->setLineWrapMode(QTextEdit::NoWrap);
+    DisplayMemo->setMinimumHeight(kLogMinimumHeight);
+    areas->addWidget(DisplayMemo);
+    areas->setStretchFactor(0, 3);
+    areas->setStretchFactor(1, 2);
+    areas->setStretchFactor(2, 1);
+    setCentralWidget(areas);
+    LoadSkin();
+    PlaceWindow();
+    RestoreFormPlacement(this, "Marlgate");
+
+    DisplayMemo->clear();
+    InfoLabel->clear();
+    StateLabel->clear();
+    PageControl1->setCurrentIndex(0);
+    IniFileName = IniFileNameFor(programFile).string();
+    AttachComponentEvents();
+    SetConnectedButtons(false);
+    Timer1.setInterval(kKeepAliveIntervalMs);
+    connect(&Timer1, &QTimer::timeout, this, &TfrmFTP::SendKeepAlive);
+    Timer1.start();
+    FillSiteTree();
+}
+
+TfrmFTP::~TfrmFTP() {
+    Timer1.stop();
+    FtpClient1.OnDisplay = nullptr;
+    FtpClient1.OnError = nullptr;
+    FtpClient1.OnResponse = nullptr;
+    FtpClient1.OnProgress = nullptr;
+    FtpClient1.OnSessionConnected = nullptr;
+    FtpClient1.OnSessionClosed = nullptr;
+    FtpClient1.OnRequestDone = nullptr;
+    FtpClient1.OnStateChange = nullptr;
+    FtpClient1.OnBgException = nullptr;
+    SaveSites();
+    SiteManager->Clear();
+    RestoreCursor();
+    SaveFormPlacement(this, "Marlgate");
+}
+
+void TfrmFTP::BuildBars() {
+    actConnect = MakeAction("Connect", this);
+    actDisconnect = MakeAction("Disconnect", this);
+    actClear = MakeAction("Clear", this);
+    actAbort = MakeAction("Abort", this);
+    actExit = MakeAction("&Exit", this);
+    actSites = MakeAction("Sites", this);
+    actNewFolder = MakeAction("New Folder", this);
+    actNewSite = MakeAction("New Site", this);
+    connect(actConnect, &QAction::triggered, this, &TfrmFTP::BtnFastConClick);
+    connect(actDisconnect, &QAction::triggered, this, &TfrmFTP::QuitAsyncButtonClick);
+    connect(actClear, &QAction::triggered, this, &TfrmFTP::RzToolbarButton3Click);
+    connect(actAbort, &QAction::triggered, this, &TfrmFTP::BtnStopClick);
+    connect(actExit, &QAction::triggered, this, &TfrmFTP::BtnExitClick);
+    connect(actSites, &QAction::triggered, this, &TfrmFTP::btnSitesClick);
+    connect(actNewFolder, &QAction::triggered, this, &TfrmFTP::NewFolder1Click);
+    connect(actNewSite, &QAction::triggered, this, &TfrmFTP::NewSite1Click);
+
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addActions({actConnect, actDisconnect, actClear, actAbort, actExit});
+    QMenu* edit = menuBar()->addMenu("Edit");
+    edit->addActions({actNewFolder, actNewSite});
+
+    QToolBar* toolbar = addToolBar("Toolbar");
+    toolbar->setObjectName("Toolbar");
+    toolbar->addActions({actConnect, actDisconnect, actClear, actAbort, actExit, actSites});
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    addToolBarBreak();
+    QToolBar* tools = addToolBar("Tools");
+    tools->setObjectName("Tools");
+    tools->addWidget(new QLabel("Address ", tools));
+    Address = new QLineEdit(tools);
+    Address->setObjectName("Address");
+    tools->addWidget(Address);
+
+    lblStatus = new QLabel("Ready", this);
+    lblStatus->setObjectName("lblStatus");
+    statusBar()->setObjectName("Statusbar");
+    statusBar()->addWidget(lblStatus, 1);
+}
+
+void TfrmFTP::BuildPanel2() {
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName("Panel2");
+    HostFileEdit = new QLineEdit(Panel2);
+    LocalFileEdit = new QLineEdit(Panel2);
+    PortEdit = new QLineEdit(Panel2);
+    InfoLabel = new QLabel(Panel2);
+    StateLabel = new QLabel(Panel2);
+    cbDisplay = new QCheckBox("Display Data", Panel2);
+    ListBox2 = new QListWidget(Panel2);
+    Panel2->hide();
+}
+
+QWidget* TfrmFTP::BuildRemotePane() {
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    auto* split = new QSplitter(Qt::Horizontal, PageControl1);
+    TreeView2 = new QTreeWidget(split);
+    TreeView2->setObjectName("TreeView2");
+    TreeView2->setHeaderHidden(true);
+    TreeView2->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu4 = new QMenu(TreeView2);
+    QAction* collapse = PopupMenu4->addAction("Collapse");
+    connect(collapse, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem* node = TreeView2->currentItem()) {
+            QList<QTreeWidgetItem*> pending{node};
+            while (!pending.isEmpty()) {
+                QTreeWidgetItem* item = pending.takeLast();
+                item->setExpanded(false);
+                for (int i = 0; i < item->childCount(); ++i) pending.append(item->child(i));
+            }
+        }
+    });
+    connect(TreeView2, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu4->popup(TreeView2->viewport()->mapToGlobal(at)); });
+    split->addWidget(Column(split, {MakeHeader(" Remote folders", split), TreeView2}));
+
+    ListView1 = new QTreeWidget(split);
+    ListView1->setObjectName("ListView1");
+    ListView1->setRootIsDecorated(false);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setHeaderLabels({"Name", "Size", "Type", "Modified", "Attributes"});
+    const int widths[] = {163, 61, 61, 81, 61};
+    for (int i = 0; i < 5; ++i) ListView1->setColumnWidth(i, widths[i]);
+    ListView1->headerItem()->setTextAlignment(1, Qt::AlignRight);
+    split->addWidget(ListView1);
+    split->setStretchFactor(1, 1);
+    // Clicks on the remote panes and keys released in the list restart the keep-alive.
+    connect(TreeView2, &QTreeWidget::itemClicked, this, &TfrmFTP::RestartKeepAlive);
+    connect(ListView1, &QTreeWidget::itemClicked, this, &TfrmFTP::RestartKeepAlive);
+    ListView1->installEventFilter(this);
+    PageControl1->addTab(split, "Remote computer");
+    return PageControl1;
+}
+
+QWidget* TfrmFTP::BuildLocalPane() {
+    auto* pane = new QWidget(this);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(MakeHeader(" Local computer", pane));
+    auto* split = new QSplitter(Qt::Horizontal, pane);
+
+    localFolders_ = new QFileSystemModel(this);
+    localFolders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    localFolders_->setRootPath(QDir::rootPath());
+    StShellTreeView1 = new QTreeView(split);
+    StShellTreeView1->setObjectName("StShellTreeView1");
+    StShellTreeView1->setModel(localFolders_);
+    for (int column = 1; column < localFolders_->columnCount(); ++column) {
+        StShellTreeView1->hideColumn(column);
+    }
+    StShellTreeView1->setHeaderHidden(true);
+    auto* localFoldersButton = new QPushButton("Local Folders", split);
+    split->addWidget(Column(split, {localFoldersButton, StShellTreeView1}));
+
+    localFiles_ = new QFileSystemModel(this);
+    localFiles_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
+    StShellListView1 = new QTreeView(split);
+    StShellListView1->setObjectName("StShellListView1");
+    StShellListView1->setModel(localFiles_);
+    StShellListView1->setRootIsDecorated(false);
+    StShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    split->addWidget(StShellListView1);
+    split->setStretchFactor(1, 1);
+    connect(StShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                const QString path = localFolders_->filePath(current);
+                StShellListView1->setRootIndex(localFiles_->setRootPath(path));
+            });
+    StShellListView1->setRootIndex(localFiles_->setRootPath(QDir::homePath()));
+    const QModelIndex home = localFolders_->index(QDir::homePath());
+    StShellTreeView1->setCurrentIndex(home);
+    StShellTreeView1->scrollTo(home);
+    layout->addWidget(split);
+    return pane;
+}
+
+void TfrmFTP::LoadSkin() {
+    const platform::IniFile settings = LoadSkinSettings();
+    const SkinFont font = ReadSkinFont("ToolBar", settings);
+    for (QToolBar* bar : findChildren<QToolBar*>()) ApplySkinFont(bar, font);
+    ApplySkinFont(SiteManager, font);
+    update();
+    for (QWidget* child : findChildren<QWidget*>()) child->update();
+}
+
+void TfrmFTP::PlaceWindow() {
+    move(0, 0);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(kDesignWidth, kDesignHeight);
+    if (size.width() < kDesignWidth) {
+        resize(size);
+    } else {
+        resize(kDesignWidth, kDesignHeight);
+    }
+}
+
+void TfrmFTP::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (Shown) return;
+    Shown = true;
+    PortEdit->setText(QString::fromStdString(ReadPort(IniFileName)));
+    SetLineStyle("Winsock version 2.2", false, Qt::black);
+    SetLineStyle("Quillmark sockets over POSIX Running", false, Qt::black);
+}
+
+bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ListView1 && event->type() == QEvent::KeyRelease) RestartKeepAlive();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+std::filesystem::path TfrmFTP::ListingFile() const { return programFolder_ / "FTPDIR.TXT"; }
+
+} // namespace qm::marlgate

@@ -1,0 +1,304 @@
+#include "ftp/marlgate/ui/FrmProperties.h"
+
+#include "common/RzBmpButton1.h"
+#include "common/SkinForm.h"
+#include "ftp/marlgate/ui/Headers.h"
+#include "ftp/marlgate/ui/SystemImages.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace qm::marlgate {
+
+namespace {
+
+TRzBmpButton1* MakeButton(const QString& caption, QWidget* parent) {
+    auto* button = new TRzBmpButton1(parent);
+    button->setText(caption);
+    button->SetButtonBorder(TButtonBorder::bbSingle);
+    return button;
+}
+
+// A pane's layout: its header, then a row of its buttons.
+QVBoxLayout* PaneLayout(QWidget* pane, const QString& title,
+                        std::initializer_list<TRzBmpButton1*> buttons) {
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(MakeHeader(title, pane));
+    auto* row = new QHBoxLayout;
+    for (auto* button : buttons) row->addWidget(button);
+    row->addStretch();
+    layout->addLayout(row);
+    return layout;
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Every item below `item`, in node order, after it.
+void CollectSubtree(QTreeWidgetItem* item, std::vector<QTreeWidgetItem*>& out) {
+    out.push_back(item);
+    for (int i = 0; i < item->childCount(); ++i) CollectSubtree(item->child(i), out);
+}
+
+std::vector<QTreeWidgetItem*> NodeOrder(const QTreeWidget* tree) {
+    std::vector<QTreeWidgetItem*> items;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) CollectSubtree(tree->topLevelItem(i), items);
+    return items;
+}
+
+int LevelOf(const QTreeWidgetItem* item) {
+    int level = 0;
+    for (auto* p = item->parent(); p; p = p->parent()) ++level;
+    return level;
+}
+
+} // namespace
+
+TfrmProperties::TfrmProperties(SystemImages& images, QWidget* owner)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), images_(images) {
+    setObjectName("frmProperties");
+    setWindowTitle("Properties");
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(MakeSitesPane());
+    split->addWidget(MakePropertiesPane());
+    split->setStretchFactor(1, 1);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+    resize(560, 360);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    ApplySkin(this);
+}
+
+QWidget* TfrmProperties::MakeSitesPane() {
+    auto* pane = new QWidget(this);
+    btnNewSite = MakeButton("&New site", pane);
+    btnNewFolder = MakeButton("&New Folder", pane);
+    btnDelete = MakeButton("&Delete", pane);
+    QVBoxLayout* layout = PaneLayout(pane, " Sites", {btnNewSite, btnNewFolder, btnDelete});
+    TreeView1 = new QTreeWidget(pane);
+    TreeView1->setObjectName("TreeView1");
+    TreeView1->setHeaderHidden(true);
+    TreeView1->viewport()->installEventFilter(this);
+    TreeView1->installEventFilter(this);
+    layout->addWidget(TreeView1);
+
+    connect(btnNewSite, &QAbstractButton::clicked, this, &TfrmProperties::NewSiteClick);
+    connect(btnNewFolder, &QAbstractButton::clicked, this, &TfrmProperties::NewFolderClick);
+    connect(btnDelete, &QAbstractButton::clicked, this, &TfrmProperties::DeleteClick);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { emit ConnectRequested(); });
+    return pane;
+}
+
+QWidget* TfrmProperties::MakePropertiesPane() {
+    auto* pane = new QWidget(this);
+    btnConnect = MakeButton("&Connect", pane);
+    btnClose = MakeButton("&Close", pane);
+    QVBoxLayout* layout = PaneLayout(pane, " Properties", {btnConnect, btnClose});
+
+    auto* form = new QFormLayout;
+    SiteName = new QLineEdit(pane);
+    Description = new QTextEdit(pane);
+    Description->setAcceptRichText(false);
+    Description->setMaximumHeight(60);
+    SiteAddress = new QLineEdit(pane);
+    DefaultDir = new QLineEdit(pane);
+    Username = new QLineEdit(pane);
+    Password = new QLineEdit(pane);
+    Password->setEchoMode(QLineEdit::Password);
+    BaseDir = new QLineEdit(pane);
+    BaseDir->hide();
+    form->addRow("Site name", SiteName);
+    form->addRow("Description", Description);
+    form->addRow("Site Address", SiteAddress);
+    form->addRow("Default Directory", DefaultDir);
+    form->addRow("User name", Username);
+    form->addRow("Password", Password);
+    layout->addLayout(form);
+    PassiveMode = new QCheckBox("PASV Mode", pane);
+    Anonymous = new QCheckBox("Log in as Anonymous", pane);
+    layout->addWidget(PassiveMode);
+    layout->addWidget(Anonymous);
+    layout->addStretch();
+
+    SiteName->setObjectName("SiteName");
+    Description->setObjectName("Description");
+    SiteAddress->setObjectName("SiteAddress");
+    DefaultDir->setObjectName("DefaultDir");
+    Username->setObjectName("Username");
+    Password->setObjectName("Password");
+    PassiveMode->setObjectName("PassiveMode");
+    Anonymous->setObjectName("Anonymous");
+
+    const auto edited = [this](QLineEdit* edit, SiteField field) {
+        connect(edit, &QLineEdit::textEdited, this, [this, field] { Edited(field); });
+    };
+    edited(SiteName, SiteField::Name);
+    edited(SiteAddress, SiteField::Address);
+    edited(DefaultDir, SiteField::DefaultDir);
+    edited(Username, SiteField::UserName);
+    edited(Password, SiteField::Password);
+    connect(Description, &QTextEdit::textChanged, this, [this] { Edited(SiteField::Description); });
+    connect(PassiveMode, &QCheckBox::clicked, this, [this] { Edited(SiteField::Passive); });
+    connect(Anonymous, &QCheckBox::clicked, this, [this] { Edited(SiteField::Anonymous); });
+    connect(btnConnect, &QAbstractButton::clicked, this, &TfrmProperties::ConnectRequested);
+    connect(btnClose, &QAbstractButton::clicked, this, &QWidget::close);
+    return pane;
+}
+
+void TfrmProperties::Edited(SiteField field) {
+    if (!showing_) emit FieldEdited(field);
+}
+
+bool TfrmProperties::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (QTreeWidgetItem* node = TreeView1->itemAt(mouse->position().toPoint())) {
+            TreeView1->setCurrentItem(node);
+            ShowSite(node);
+        }
+    } else if (watched == TreeView1 && event->type() == QEvent::KeyRelease) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) ShowSite(TreeView1->currentItem());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmProperties::ShowSite(QTreeWidgetItem* node) {
+    if (!node) return;
+    showing_ = true;
+    SiteName->setText(node->text(0));
+    if (const auto* site = static_cast<SiteItem*>(node); site->record) {
+        const TMyData& r = *site->record;
+        Description->setPlainText(Q(r.Description));
+        SiteAddress->setText(Q(r.SiteAddress));
+        DefaultDir->setText(Q(r.DefaultDir));
+        Username->setText(Q(r.UserName));
+        Password->setText(Q(r.Password));
+        PassiveMode->setChecked(r.PassiveMode);
+        Anonymous->setChecked(r.Anonymous);
+    }
+    showing_ = false;
+}
+
+SiteItem* TfrmProperties::AddChild(QTreeWidgetItem* parent, const QString& text, int imageIndex) {
+    auto* node = new SiteItem;
+    node->setText(0, text);
+    SetImage(node, imageIndex);
+    if (parent) {
+        parent->addChild(node);
+    } else {
+        TreeView1->addTopLevelItem(node);
+    }
+    return node;
+}
+
+SiteItem* TfrmProperties::AddSite(QTreeWidgetItem* parent, const QString& text) {
+    SiteItem* node =
+        AddChild(parent, text, IconIndex::GetSpecialFolderIconIndex(SpecialFolder::Drives));
+    node->record = NewSiteRecord(text.toStdString());
+    return node;
+}
+
+SiteItem* TfrmProperties::AddSiteFolder(QTreeWidgetItem* parent, const QString& text) {
+    SiteItem* node = AddChild(parent, text, IconIndex::GetFolderIconIndex());
+    node->record = NewFolderRecord(text.toStdString());
+    return node;
+}
+
+SiteItem* TfrmProperties::AddRoot(const QString& text, int imageIndex) {
+    return AddChild(nullptr, text, imageIndex);
+}
+
+void TfrmProperties::AttachSiteRecord(SiteItem* node, const TMyData& fields) {
+    node->record = fields;
+    node->record->SiteName = node->text(0).toStdString();
+}
+
+void TfrmProperties::SetImage(SiteItem* node, int imageIndex) {
+    node->imageIndex = imageIndex;
+    node->setIcon(0, images_.Icon(imageIndex));
+}
+
+bool TfrmProperties::AcceptsChildren(const SiteItem* node) const {
+    return node && (!node->parent() || node->imageIndex == IconIndex::GetFolderIconIndex());
+}
+
+void TfrmProperties::NewSiteClick() {
+    SiteItem* selected = Selected();
+    if (!AcceptsChildren(selected)) return;
+    SiteItem* site = AddSite(selected, "New Site");
+    TreeView1->setCurrentItem(site);
+    TreeView1->setFocus();
+    site->setExpanded(true);
+    selected->setExpanded(true);
+}
+
+void TfrmProperties::NewFolderClick() {
+    SiteItem* selected = Selected();
+    if (!AcceptsChildren(selected)) return;
+    AddSiteFolder(selected, "New Folder");
+    selected->setExpanded(true);
+}
+
+void TfrmProperties::DeleteClick() {
+    SiteItem* selected = Selected();
+    if (!selected) return;
+    const auto order = NodeOrder(TreeView1);
+    const auto at = std::find(order.begin(), order.end(), selected);
+    QTreeWidgetItem* before = at == order.begin() ? nullptr : *(at - 1);
+    delete selected;
+    if (before) TreeView1->setCurrentItem(before);
+}
+
+SiteItem* TfrmProperties::Selected() const {
+    return static_cast<SiteItem*>(TreeView1->currentItem());
+}
+
+TMyData* TfrmProperties::SelectedRecord() const {
+    SiteItem* node = Selected();
+    return node && node->record ? &*node->record : nullptr;
+}
+
+std::vector<SiteNode> TfrmProperties::Nodes() const {
+    std::vector<SiteNode> nodes;
+    for (QTreeWidgetItem* item : NodeOrder(TreeView1)) {
+        const auto* site = static_cast<SiteItem*>(item);
+        SiteNode node;
+        node.level = LevelOf(item);
+        node.text = item->text(0).toStdString();
+        node.imageIndex = site->imageIndex;
+        node.record = site->record.value_or(TMyData());
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+void TfrmProperties::SetNodes(const std::vector<SiteNode>& nodes) {
+    Clear();
+    std::vector<SiteItem*> parents; // the last node of each level
+    for (const SiteNode& node : nodes) {
+        const auto level = static_cast<std::size_t>(node.level);
+        parents.resize(level);
+        SiteItem* item = AddChild(level == 0 ? nullptr : parents.back(), Q(node.text), node.imageIndex);
+        item->record = node.record;
+        parents.push_back(item);
+    }
+}
+
+void TfrmProperties::Clear() { TreeView1->clear(); }
+
+} // namespace qm::marlgate
