@@ -1,0 +1,264 @@
+// The main window offscreen, driven by real clicks and keys over a program folder of
+// its own. With QM_SCREENSHOT set, the first test saves a picture of the window there.
+#include "common/RzBmpButton2.h"
+#include "common/tests/QtTestApplication.h"
+#include "platform/RegistryStore.h"
+#include "platform/testing/TestSupport.h"
+#include "scheduler/testing/ImmediateComponents.h"
+#include "scheduler/ui/TaskGrid.h"
+#include "scheduler/ui/TfrmTarnmodule.h"
+
+#include <QLabel>
+#include <QEventLoop>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace fs = std::filesystem;
+using namespace qm;
+using qm::testing::RunCommand;
+
+namespace {
+
+const char* const kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+class TarnmodWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = root / "Program folder";
+        const fs::path source = std::getenv("QM_SOURCE_DIR");
+        ASSERT_EQ(RunCommand({"bash", (source / "scheduler/schema/create-tables.sh").string(),
+                              (program / "DataMain").string()})
+                      .exitCode,
+                  0);
+        Sql("sSite.DB", "INSERT INTO sSite (Description, Method) VALUES ('Shop', 'AutoFTP'), "
+                        "('Intranet', 'File');");
+        Sql("Schedule.DB",
+            "INSERT INTO Schedule (Description, TaskDescription, TheDate, NextRunAt, Period, "
+            "RepeatEvery, ScheduleActive, Status) VALUES ('Intranet', 'Daily breakdown', 46000.5, "
+            "99999, 'Day(s)', 1, 1, 'Waiting'), ('Shop', 'Weekly report', 46001.25, 99999, "
+            "'Week(s)', 1, 0, 'Done');");
+        setenv("QUILLMARK_REGISTRY", (root / "registry.reg").c_str(), 1);
+        dm.emplace(program);
+        dm->OpenTables();
+    }
+
+    void Sql(const char* table, const std::string& sql) {
+        ASSERT_EQ(RunCommand({"sqlite3", (program / "DataMain" / table).string()}, sql).exitCode,
+                  0);
+    }
+
+    std::string SqlValue(const char* table, const std::string& query) {
+        std::string out =
+            RunCommand({"sqlite3", (program / "DataMain" / table).string(), query}).output;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+
+    std::string Log() {
+        return fs::exists(program / "SchedLog.log") ? qm::testing::ReadFile(program / "SchedLog.log")
+                                                    : std::string();
+    }
+
+    std::unique_ptr<TfrmTarnmodule> Open(bool remote = false) {
+        if (!dm->TablesOpen()) dm->OpenTables(); // a closed window closes them
+        TarnmodEnvironment env;
+        env.remoteSession = remote;
+        env.trayAvailable = false;
+        env.confirm = [this](QWidget*, const std::string& text) {
+            asked = text;
+            return answer;
+        };
+        env.serviceStatusText = [this] { return serviceText; };
+        env.quit = [this] { ++quits; };
+        auto window = std::make_unique<TfrmTarnmodule>(*dm, components, QDBusConnection(""),
+                                                       std::move(env));
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    qm::testing::TempDir root;
+    fs::path program;
+    std::optional<TDMSched> dm;
+    qm::testing::ImmediateComponents components;
+    std::string asked;
+    bool answer = false;
+    std::string serviceText = "The service is not running";
+    int quits = 0;
+};
+
+TEST_F(TarnmodWindowTest, OpensWithTheTasksTheSwitchOnAndTheStopButtonHidden) {
+    auto window = Open();
+    EXPECT_EQ(window->windowTitle(), "Quillmark Scheduler");
+    EXPECT_TRUE(window->isVisible()); // no tray host: it starts shown
+    EXPECT_EQ(window->Listview1->rowCount(), 2);
+    EXPECT_EQ(window->Listview1->item(0, 1)->text(), "Daily breakdown");
+    EXPECT_EQ(window->Listview1->item(0, TaskGrid::ActiveColumn())->checkState(), Qt::Checked);
+    EXPECT_EQ(window->Listview1->horizontalHeaderItem(15)->text(), "Last Day");
+    EXPECT_EQ(window->dxPageControl1->currentWidget(), window->TabView);
+    EXPECT_FALSE(window->dxPageControl1->isTabVisible(1));
+    EXPECT_EQ(window->PanelbtnStop->width(), 0);
+    EXPECT_FALSE(window->lblCaption2->isVisible());
+    EXPECT_TRUE(window->SchedStarted());
+    EXPECT_EQ(window->SchedStartedButton->text(), "Scheduler is running");
+    EXPECT_TRUE(window->RunLoop().Timer1().isActive());
+    EXPECT_EQ(SqlValue("Global.DB", "SELECT SchedRunning FROM Global"), "1");
+    EXPECT_EQ(Log(), ""); // starting writes no log line
+    window->ShowStopButton(true);
+    EXPECT_EQ(window->PanelbtnStop->width(), 24);
+    window->ShowStopButton(false);
+    if (const char* shot = std::getenv("QM_SCREENSHOT")) {
+        window->resize(1000, 560);
+        QTest::qWait(100);
+        window->grab().save(shot);
+    }
+}
+
+TEST_F(TarnmodWindowTest, SwitchClicksAndTrayMenuWriteStateCaptionsAndLogLines) {
+    auto window = Open();
+    struct Step {
+        std::function<void()> act;
+        bool running;
+        const char* logEnd; // nullptr: no new line
+    };
+    QMenu* tray = window->PopupMenu1;
+    auto trayAction = [tray](const char* caption) {
+        for (QAction* action : tray->actions())
+            if (action->text() == caption) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    const Step steps[] = {
+        {[&] { QTest::mouseClick(window->SchedStartedButton, Qt::LeftButton); }, false,
+         " - Scheduler stopped manually\r\n"},
+        {[&] { QTest::mouseClick(window->SchedStartedButton, Qt::LeftButton); }, true,
+         " - Scheduler started manually\r\n"},
+        {[&] { trayAction("Stop the scheduler")->trigger(); }, false, nullptr},
+        {[&] { trayAction("Start the scheduler")->trigger(); }, true,
+         " - Scheduler started manually\r\n"},
+    };
+    for (const Step& step : steps) {
+        const std::string before = Log();
+        step.act();
+        EXPECT_EQ(window->SchedStarted(), step.running);
+        EXPECT_EQ(SqlValue("Global.DB", "SELECT SchedRunning FROM Global"),
+                  step.running ? "1" : "0");
+        EXPECT_EQ(window->SchedStartedButton->text().toStdString(),
+                  step.running ? "Scheduler is running" : "Scheduler is stopped");
+        EXPECT_EQ(window->SchedStartedButton->toolTip().toStdString(),
+                  step.running ? "The scheduler is running - Press this button to stop it"
+                               : "The scheduler is stopped - Press this button to start it");
+        const std::string added = Log().substr(before.size());
+        if (!step.logEnd) {
+            EXPECT_EQ(added, "");
+        } else {
+            EXPECT_EQ(added.substr(0, 2), "\r\n");
+            EXPECT_TRUE(added.ends_with(step.logEnd)) << added;
+        }
+    }
+    EXPECT_TRUE(window->SetSchedulerRunning(false));
+    EXPECT_FALSE(window->SetSchedulerRunning(true));
+}
+
+TEST_F(TarnmodWindowTest, ExitAndUnloadAsksByTheServiceStateAndEndsOnlyOnYes) {
+    struct Case {
+        const char* service;
+        bool yes;
+        const char* line2;
+    };
+    const Case cases[] = {
+        {"The service is not running", false, "no scheduled tasks will run if you exit now"},
+        {"The Quillmark Service is not installed", true,
+         "no scheduled tasks will run if you exit now"},
+        {"The service is running", false,
+         "scheduled tasks will run automatically when the system is rebooted"},
+    };
+    for (const Case& c : cases) {
+        platform::RegistryStore registry(root / "registry.reg");
+        for (const char* key : {kRun, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"})
+            ASSERT_TRUE(registry.Write(platform::Hive::LocalMachine, key, "Quillmark Scheduler",
+                                       "/opt/tarnmod"));
+        serviceText = c.service;
+        answer = c.yes;
+        quits = 0;
+        auto window = Open();
+        QTest::mouseClick(window->btnExitAndUnload, Qt::LeftButton);
+        EXPECT_TRUE(asked.starts_with("You have chosen to exit Quillmark scheduler.\r\r"));
+        EXPECT_NE(asked.find(c.line2), std::string::npos) << asked;
+        EXPECT_TRUE(asked.ends_with("\rDo you want to exit now?"));
+        EXPECT_EQ(quits, c.yes ? 1 : 0);
+        EXPECT_EQ(window->RunLoop().Timer1().isActive(), !c.yes);
+        EXPECT_FALSE(registry.Read(platform::Hive::LocalMachine, kRun, "Quillmark Scheduler"));
+    }
+}
+
+TEST_F(TarnmodWindowTest, CloseToTrayWithoutATrayHostMinimises) {
+    auto window = Open();
+    QTest::mouseClick(window->btnExit, Qt::LeftButton);
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(window->isVisible()); // still reachable from the taskbar
+    window->WindowMessage(kWMShowScheduler);
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(TarnmodWindowTest, ARemoteSessionStartsSwitchedOffWithoutTimer) {
+    auto window = Open(true);
+    EXPECT_FALSE(window->SchedStarted());
+    EXPECT_FALSE(window->RunLoop().Timer1().isActive());
+    EXPECT_TRUE(window->lblCaption2->isVisible());
+    EXPECT_FALSE(window->btnStartNow->isEnabled());
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(TarnmodWindowTest, TheSwitchFollowsAnotherInstanceOnlyWhenTermServicesAware) {
+    auto window = Open();
+    for (bool aware : {false, true}) {
+        Sql("Global.DB", std::string("UPDATE Global SET SchedRunning = 0, TermServicesAware = ") +
+                             (aware ? "1" : "0") + ";");
+        // The idle handler runs when the event loop is about to wait.
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(window->SchedStarted(), !aware);
+    }
+    EXPECT_EQ(window->SchedStartedButton->text(), "Scheduler is stopped");
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(TarnmodWindowTest, SpaceOnScheduleActiveSwitchesTheTaskAndTheGridSelectsFTPSites) {
+    auto window = Open();
+    window->Listview1->setFocus();
+    window->Listview1->setCurrentCell(1, TaskGrid::ActiveColumn());
+    QTest::keyClick(window->Listview1, Qt::Key_Space);
+    EXPECT_EQ(SqlValue("Schedule.DB", "SELECT ScheduleActive FROM Schedule WHERE Dummy = 2"), "1");
+    window->Listview1->setCurrentCell(1, 0);
+    QTest::keyClick(window->Listview1, Qt::Key_Space); // another column: nothing
+    EXPECT_EQ(SqlValue("Schedule.DB", "SELECT ScheduleActive FROM Schedule WHERE Dummy = 2"), "1");
+
+    const QRect shop = window->Listview1->visualRect(window->Listview1->model()->index(1, 0));
+    QTest::mouseClick(window->Listview1->viewport(), Qt::LeftButton, {}, shop.center());
+    EXPECT_EQ(window->PanelFTP->width(), 44);
+    const QRect intranet = window->Listview1->visualRect(window->Listview1->model()->index(0, 0));
+    QTest::mouseClick(window->Listview1->viewport(), Qt::LeftButton, {}, intranet.center());
+    EXPECT_EQ(window->PanelFTP->width(), 0);
+}
+
+TEST_F(TarnmodWindowTest, WindowMessagesRefreshQuitAndIgnoreUnknownNumbers) {
+    auto window = Open();
+    Sql("Schedule.DB", "INSERT INTO Schedule (Description, TaskDescription) VALUES ('Shop', 'New');");
+    window->WindowMessage(0x46A);
+    EXPECT_EQ(window->Listview1->rowCount(), 3);
+    for (unsigned unknown : {0u, 0x11u, 0x4A7u, 0xFFFFFFFFu}) window->WindowMessage(unknown);
+    EXPECT_EQ(quits, 0);
+    window->WindowMessage(kWMQuit);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(window->RunLoop().Timer1().isActive());
+}
+
+} // namespace

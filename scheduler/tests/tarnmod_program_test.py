@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""The real tarnmod on a session bus of the test's own (run under dbus-run-session),
+offscreen, with a program folder (its name has a blank) and XDG folders of its own.
+
+  tarnmod_program_test.py TARNMOD SOURCE_DIR
+
+Checks: further starts, one and three at once, end with 0 and leave the first
+running; component names owned by python3-dbus processes are ended at start-up, a
+process merely named like a component is not, and none is while org.quillmark.VornMain
+has an owner."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import dbus
+
+TARNMOD, SOURCE = sys.argv[1], sys.argv[2]
+OWNER = """
+import sys, dbus, dbus.mainloop.glib
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+bus = dbus.SessionBus()
+bus.request_name(sys.argv[1])
+print("owned", flush=True)
+GLib.MainLoop().run()
+"""
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def owned(name):
+    return bool(dbus.SessionBus().name_has_owner(name))
+
+
+def wait_for(predicate, limit=10.0):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return predicate()
+
+
+def own(name):
+    owner = subprocess.Popen([sys.executable, "-c", OWNER, name], stdout=subprocess.PIPE, text=True)
+    owner.stdout.readline()
+    return owner
+
+
+def start(program):
+    return subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        process.wait(10)
+
+
+root = tempfile.mkdtemp()
+try:
+    folder = os.path.join(root, "Program folder")
+    os.makedirs(folder)
+    program = os.path.join(folder, "tarnmod")
+    shutil.copy(TARNMOD, program)
+    shutil.copytree(os.path.join(os.path.dirname(TARNMOD), "Skins"), os.path.join(folder, "Skins"))
+    subprocess.run(["bash", os.path.join(SOURCE, "scheduler/schema/create-tables.sh"),
+                    os.path.join(folder, "DataMain")], check=True)
+    for var in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+        path = os.path.join(root, var)
+        os.makedirs(path, mode=0o700)
+        os.environ[var] = path
+    os.environ["QT_QPA_PLATFORM"] = "offscreen"
+
+    # Left-over components: two real owners and a look-alike by process name.
+    brk, view = own("org.quillmark.BrkdownServer"), own("org.quillmark.VornView")
+    lookalike = subprocess.Popen(["bash", "-c", "exec -a org.quillmark.BrkdownServer sleep 60"])
+    first = start(program)
+    check(wait_for(lambda: owned("org.quillmark.Tarnmod")), "the first start owns its name")
+    check(wait_for(lambda: brk.poll() is not None and view.poll() is not None),
+          "owners of component names are ended")
+    check(lookalike.poll() is None, "a process only named like a component lives on")
+    stop(lookalike)
+
+    for count in (1, 3):
+        others = [start(program) for _ in range(count)]
+        began = time.monotonic()
+        codes = [p.wait(30) for p in others]
+        # A generous bound: on an idle machine they end within about half a second.
+        took = time.monotonic() - began
+        check(codes == [0] * count and took < 20, f"{count} further start(s) end with 0: "
+              f"{codes} in {took:.1f} s")
+        check(first.poll() is None and owned("org.quillmark.Tarnmod"), "the first one still runs")
+    stop(first)
+    check(wait_for(lambda: not owned("org.quillmark.Tarnmod")), "the name is free after the end")
+
+    # With the product's main program present nothing is ended.
+    main, brk = own("org.quillmark.VornMain"), own("org.quillmark.BrkdownServer")
+    first = start(program)
+    check(wait_for(lambda: owned("org.quillmark.Tarnmod")), "a start with the main program running")
+    time.sleep(1)
+    check(brk.poll() is None, "no component is ended while the main program runs")
+    for p in (first, main, brk):
+        stop(p)
+finally:
+    shutil.rmtree(root, ignore_errors=True)
+
+print(f"{len(failures)} check(s) failed" if failures else "all checks passed")
+sys.exit(1 if failures else 0)

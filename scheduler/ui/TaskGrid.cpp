@@ -1,0 +1,115 @@
+#include "scheduler/ui/TaskGrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include <array>
+#include <string>
+
+namespace qm {
+
+namespace {
+
+QString DateText(DateTime value) {
+    if (value == 0 || value >= NoMoreRuns) return {};
+    return QString::fromStdString(FormatDateTime("dd/mm/yyyy hh:nn", value));
+}
+
+struct Column {
+    const char* caption;
+    QString (*text)(const ScheduleTask&);
+};
+
+QString Str(const std::string& text) { return QString::fromStdString(text); }
+
+const std::array<Column, 16> kColumns{{
+    {"Description", [](const ScheduleTask& t) { return Str(t.Description); }},
+    {"Task Description", [](const ScheduleTask& t) { return Str(t.TaskDescription); }},
+    {"ScheduleActive", [](const ScheduleTask&) { return QString(); }},
+    {"Status", [](const ScheduleTask& t) { return Str(t.Status); }},
+    {"NextRunAt", [](const ScheduleTask& t) { return DateText(t.NextRunAt); }},
+    {"ReportFormat", [](const ScheduleTask& t) { return Str(t.ReportFormat); }},
+    {"TheDate", [](const ScheduleTask& t) { return DateText(t.TheDate); }},
+    {"OutputTo", [](const ScheduleTask& t) { return Str(t.OutputTo); }},
+    {"ResultsTo", [](const ScheduleTask& t) { return Str(t.ResultsTo); }},
+    {"RepeatEvery", [](const ScheduleTask& t) { return QString::number(t.RepeatEvery); }},
+    {"Period", [](const ScheduleTask& t) { return Str(t.Period); }},
+    {"LastDateRun", [](const ScheduleTask& t) { return DateText(t.LastDateRun); }},
+    {"OutputSite", [](const ScheduleTask& t) { return Str(t.OutputSite); }},
+    {"ChangesToData", [](const ScheduleTask& t) { return Str(t.ChangesToData); }},
+    {"ReportPeriod", [](const ScheduleTask& t) { return Str(t.ReportPeriod); }},
+    {"Last Day", [](const ScheduleTask& t) { return Str(t.ReportSpanDay); }},
+}};
+constexpr int kActiveColumn = 2;
+constexpr int kDummyRole = Qt::UserRole;
+
+} // namespace
+
+TaskGrid::TaskGrid(TDMSched& dm, QWidget* parent) : QTableWidget(parent), dm_(dm) {
+    setObjectName("Listview1");
+    setColumnCount(static_cast<int>(kColumns.size()));
+    QStringList captions;
+    for (const Column& column : kColumns) captions << column.caption;
+    setHorizontalHeaderLabels(captions);
+    setSelectionBehavior(SelectRows);
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    verticalHeader()->hide();
+    setToolTip("Press spacebar to Activate/De-activate a task when cursor is on ScheduleActive");
+}
+
+int TaskGrid::ActiveColumn() { return kActiveColumn; }
+
+void TaskGrid::Refresh() {
+    const std::optional<std::int64_t> selected = SelectedTask();
+    const int column = currentColumn();
+    const std::vector<ScheduleTask> tasks = dm_.ReadTasks();
+    setUpdatesEnabled(false);
+    setRowCount(static_cast<int>(tasks.size()));
+    for (int row = 0; row < rowCount(); ++row) {
+        const ScheduleTask& task = tasks[static_cast<size_t>(row)];
+        for (int c = 0; c < columnCount(); ++c) {
+            auto* cell = new QTableWidgetItem(kColumns[static_cast<size_t>(c)].text(task));
+            cell->setData(kDummyRole, static_cast<qlonglong>(task.Dummy));
+            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (c == kActiveColumn)
+                cell->setCheckState(task.ScheduleActive ? Qt::Checked : Qt::Unchecked);
+            setItem(row, c, cell);
+        }
+    }
+    setUpdatesEnabled(true);
+    if (selected) SelectTask(*selected);
+    if (!SelectedTask() && rowCount() > 0) setCurrentCell(0, column < 0 ? 0 : column);
+}
+
+std::optional<std::int64_t> TaskGrid::SelectedTask() const {
+    const int row = currentRow();
+    if (row < 0 || !item(row, 0)) return std::nullopt;
+    return item(row, 0)->data(kDummyRole).toLongLong();
+}
+
+void TaskGrid::SelectTask(std::int64_t dummy) {
+    for (int row = 0; row < rowCount(); ++row)
+        if (item(row, 0)->data(kDummyRole).toLongLong() == dummy) {
+            setCurrentCell(row, std::max(currentColumn(), 0));
+            return;
+        }
+}
+
+void TaskGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && currentColumn() == kActiveColumn && currentRow() >= 0) {
+        ToggleActive(currentRow());
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+void TaskGrid::ToggleActive(int row) {
+    std::optional<ScheduleTask> task = dm_.ReadTask(item(row, 0)->data(kDummyRole).toLongLong());
+    if (!task) return;
+    task->ScheduleActive = !task->ScheduleActive;
+    dm_.UpdateTask(*task);
+    item(row, kActiveColumn)->setCheckState(task->ScheduleActive ? Qt::Checked : Qt::Unchecked);
+}
+
+} // namespace qm
