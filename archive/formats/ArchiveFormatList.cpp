@@ -1,5 +1,6 @@
 #include "archive/formats/ArchiveFormatList.h"
 
+#include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
 
 namespace qm {
@@ -7,6 +8,7 @@ namespace qm {
 // One call per format folder, in the order in which the table answers for a type.
 void RegisterArchiveFormats() {
     RegisterZipFormat();
+    RegisterTarFormat();
 }
 
 } // namespace qm
