@@ -1,5 +1,6 @@
 #include "archive/formats/ArchiveFormatList.h"
 
+#include "archive/formats/gzip/GzipFormat.h"
 #include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
 
@@ -9,6 +10,7 @@ namespace qm {
 void RegisterArchiveFormats() {
     RegisterZipFormat();
     RegisterTarFormat();
+    RegisterGzipFormat();
 }
 
 } // namespace qm

@@ -4,10 +4,11 @@
 // that describe it: a long name ('L'), a pax extended header ('x') whose "path" names
 // it, a long link name ('K') and pax global headers ('g'), the last two read past.
 // A POSIX ustar header's prefix field is joined in front of its name.
+#include "archive/formats/StreamReadAt.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace qm {
@@ -42,11 +43,9 @@ enum class TarRead {
     TooLong, // a long-name or pax record over kTarMaxNameRecord
 };
 
-// Reads count bytes at offset; fewer at the end of the file.
-using TarReadAt = std::function<std::size_t(std::int64_t offset, void* buffer, std::size_t count)>;
 
 // Reads the entry whose first record lies at offset.
-TarRead ReadTarEntry(const TarReadAt& readAt, std::int64_t offset, TarEntry& entry);
+TarRead ReadTarEntry(const TReadAtFn& readAt, std::int64_t offset, TarEntry& entry);
 
 // A numeric field: octal digits (others skipped), or the base-256 form of large
 // values (first byte 0x80); a negative or oversized base-256 value gives the maximum.

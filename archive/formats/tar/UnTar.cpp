@@ -7,6 +7,7 @@
 #include "archive/core/HeaderList.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/Stream32.h"
+#include "archive/formats/StreamReadAt.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,21 +25,6 @@ constexpr int msgUnexpectedEnd = 25236;
 // Headers lie an entry apart: a small window serves small entries without copying
 // much for large ones.
 constexpr std::size_t kHeaderWindow = 16384;
-
-TarReadAt StreamReader(TStream32& stream) {
-    return [&stream](std::int64_t offset, void* buffer, std::size_t count) -> std::size_t {
-        if (stream.Seek64(offset, soFromBeginning) != offset) return 0;
-        std::size_t done = 0;
-        while (done < count) {
-            const auto want = static_cast<std::int32_t>(
-                std::min<std::size_t>(count - done, std::numeric_limits<std::int32_t>::max()));
-            const std::int32_t got = stream.Read(static_cast<std::uint8_t*>(buffer) + done, want);
-            if (got <= 0) break;
-            done += static_cast<std::size_t>(got);
-        }
-        return done;
-    };
-}
 
 std::uint32_t TarDosDate(const TarEntry& entry) {
     const std::uint64_t seconds = entry.ModTime();
@@ -73,7 +59,7 @@ void TUnTar::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
 
 int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
     TReadWindow window(archive, kHeaderWindow);
-    const TarReadAt readAt = StreamReader(window);
+    const TReadAtFn readAt = StreamReadAt(window);
     TarEntry entry;
     TarRead read = TarRead::End;
     for (std::int64_t at = ArchiveStart;
@@ -96,7 +82,7 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
 
 void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
-    const TarReadAt readAt = StreamReader(archive);
+    const TReadAtFn readAt = StreamReadAt(archive);
     for (int i = 0; i < list.Count() && !GetCancel(); ++i) {
         std::uint64_t offset = 0;
         std::memcpy(&offset, list.GetItem(i).data() + 1, sizeof offset);
