@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Archive engine codecs against peers on one mixed corpus, in one run.
+"""Archive engine codecs against peers on one mixed corpus, in interleaved rounds.
 
 Builds a mixed corpus (text, program files, noise, repetitive records) on tmpfs,
 then prints for CRC-32, deflate at the normal level and inflate the time of the
-engine (build/bench/archive_core_codec_bench) against python3's zlib and gzip,
-as ratios. Each figure is the best of --runs runs.
+engine (build/bench/archive_core_codec_bench) against python3's zlib and gzip, as
+the median and range of per-round ratios. Against python3 both sides are timed in
+their process, file to file (the CRC: best of five passes in memory, both sides);
+against gzip both are timed as whole processes. Every output is checked: the CRC
+value, packed data inflating back to the corpus, inflated data equal to it.
 
-    bench/archive_core_peers.py [--build build] [--size-mb 200] [--runs 3]
+    bench/archive_core_peers.py [--build build] [--size-mb 200] [--pairs 5]
 """
 import argparse
 import os
@@ -14,9 +17,10 @@ import random
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import zlib
+
+import pairs
 
 SOURCES = {"text": ["/usr/share/doc", "/usr/share/man", "/usr/include"],
            "binary": ["/usr/lib/x86_64-linux-gnu", "/usr/bin"]}
@@ -60,87 +64,119 @@ def corpus(size):
     return b"".join(parts)
 
 
-def best(runs, fn):
-    return min(fn() for _ in range(runs))
-
-
-def timed(argv, stdout=subprocess.DEVNULL):
-    start = time.perf_counter()
-    subprocess.run(argv, check=True, stdout=stdout)
-    return time.perf_counter() - start
-
-
 def engine(tool, *args):
+    """Runs the engine driver; (seconds of the whole process, its printed fields)."""
+    start = time.perf_counter()
     out = subprocess.run([tool, *args], check=True, capture_output=True, text=True).stdout.split()
-    return float(out[0]), int(out[1])
+    return time.perf_counter() - start, out
+
+
+def in_process(fn, passes=1):
+    """Best of passes timings of fn() in this process."""
+    best = None
+    for _ in range(passes):
+        start = time.perf_counter()
+        fn()
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mb", type=int, default=200)
-    ap.add_argument("--runs", type=int, default=3)
     a = ap.parse_args()
     tool = os.path.join(a.build, "bench", "archive_core_codec_bench")
     if not os.access(tool, os.X_OK):
         sys.exit(f"build {tool} first (cmake --build --preset default)")
-    for peer in ("gzip",):
+    for peer in ("gzip", "cmp"):
         if not shutil.which(peer):
             sys.exit(f"peer {peer} missing")
 
-    work = tempfile.mkdtemp(prefix="qm-bench-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
-    try:
+    with pairs.work_folder("peers") as work:
         data = corpus(a.size_mb << 20)
         plain = os.path.join(work, "corpus")
         with open(plain, "wb") as f:
             f.write(data)
-        print(f"corpus: {len(data) / 2**20:.0f} MiB in {work}, best of {a.runs} runs")
-        rows = []
+        crc = zlib.crc32(data)
+        pairs.header(a.pairs)
+        print(f"corpus: {len(data) / 2**20:.0f} MiB in {work}")
 
-        # CRC-32 over data in memory: throughput ratio, higher is better.
-        ours = best(a.runs, lambda: engine(tool, "crc", plain)[0])
+        def same_as_corpus(path):
+            pairs.check(subprocess.run(["cmp", "-s", plain, path]).returncode == 0,
+                        f"{path} differs from the corpus")
+            os.remove(path)
+
+        # CRC-32 over data in memory, best of five passes each: throughput ratio.
+        def our_crc():
+            _, (seconds, size, value) = engine(tool, "crc", plain)
+            pairs.check(int(size) == len(data) and int(value, 16) == crc, "engine CRC-32 wrong")
+            return float(seconds)
 
         def py_crc():
-            start = time.perf_counter()
-            zlib.crc32(data)
-            return time.perf_counter() - start
-        theirs = best(5 * a.runs, py_crc)
-        rows.append(("CRC-32 throughput vs python3 zlib.crc32", theirs / ours, ">= 0.90", ours, theirs))
+            seconds = in_process(lambda: setattr(py_crc, "value", zlib.crc32(data)), 5)
+            pairs.check(py_crc.value == crc, "zlib.crc32 changed its mind")
+            return seconds
+        times = pairs.rounds({"ours": our_crc, "peer": py_crc}, a.pairs)
+        pairs.row("CRC-32 throughput vs python3 zlib.crc32", times["ours"], times["peer"],
+                  ">= 0.90", "CRC value equal to zlib's", throughput=True)
 
-        # Deflate, normal level: time ratio, lower is better; sizes compared too.
-        packed = os.path.join(work, "packed.raw")
-        ours = best(a.runs, lambda: engine(tool, "deflate", plain, packed)[0])
-        our_size = os.path.getsize(packed)
+        # Deflate, normal level: time ratio; the packed sizes compared too.
+        packed, py_packed = os.path.join(work, "packed.raw"), os.path.join(work, "py.raw")
+        gz = os.path.join(work, "corpus.gz")
+        inside = []
+
+        def inflates(path, wbits=-15):
+            with open(path, "rb") as f:
+                pairs.check(zlib.decompress(f.read(), wbits) == data,
+                            f"{path} does not inflate to the corpus")
+
+        def our_deflate():
+            seconds, fields = engine(tool, "deflate", plain, packed)
+            inside.append(float(fields[0]))
+            inflates(packed)
+            return seconds
+
+        def py_deflate_file():
+            with open(plain, "rb") as f, open(py_packed, "wb") as out:
+                c = zlib.compressobj(6, zlib.DEFLATED, -15)
+                out.write(c.compress(f.read()) + c.flush())
 
         def py_deflate():
-            start = time.perf_counter()
-            c = zlib.compressobj(6, 8, -15)
-            out = c.compress(data) + c.flush()
-            py_deflate.size = len(out)
-            return time.perf_counter() - start
-        theirs = best(a.runs, py_deflate)
-        rows.append(("deflate -6 time vs python3 zlib", ours / theirs, "<= 1.05", ours, theirs,
-                     f"size {our_size / py_deflate.size:.4f}x (goal within 1%)"))
-        gz = os.path.join(work, "corpus.gz")
-        with open(gz, "wb") as out:
-            theirs = best(a.runs, lambda: (out.seek(0), out.truncate(), timed(["gzip", "-6", "-n", "-c", plain], out))[2])
+            seconds = in_process(py_deflate_file)
+            inflates(py_packed)
+            return seconds
+        times = pairs.rounds({
+            "ours": our_deflate, "python": py_deflate,
+            "gzip": pairs.side(["gzip", "-6", "-n", "-c", plain], stdout=gz,
+                               after=lambda: inflates(gz, 31)),
+        }, a.pairs)
+        pairs.row("deflate -6 time vs python3 zlib (in process)", inside, times["python"],
+                  "<= 1.05", "inflates back to the corpus")
+        pairs.row("deflate -6 time vs gzip -6 (processes)", times["ours"], times["gzip"],
+                  "<= 1.05", "inflates back to the corpus")
+        our_size = os.path.getsize(packed)
         gz_raw_size = os.path.getsize(gz) - 18  # header and trailer of an unnamed gzip
-        rows.append(("deflate -6 time vs gzip -6", ours / theirs, "<= 1.05", ours, theirs,
-                     f"size {our_size / gz_raw_size:.4f}x (goal within 1%)"))
+        print(f"deflate -6 size: ours {our_size:,}, python3 zlib {os.path.getsize(py_packed):,} "
+              f"({our_size / os.path.getsize(py_packed):.4f}x), gzip -6 {gz_raw_size:,} "
+              f"({our_size / gz_raw_size:.4f}x); goal within 1%")
 
-        # Inflate: time ratio, lower is better.
-        unpacked = os.path.join(work, "unpacked")
-        ours = best(a.runs, lambda: engine(tool, "inflate", packed, unpacked)[0])
-        if os.path.getsize(unpacked) != len(data):
-            sys.exit("inflate gave the wrong size")
-        theirs = best(a.runs, lambda: timed(["gzip", "-dc", gz]))
-        rows.append(("inflate time vs gzip -dc", ours / theirs, "<= 1.10", ours, theirs))
+        # Inflate: time ratio, both writing the corpus to a file.
+        unpacked, gunzipped = os.path.join(work, "unpacked"), os.path.join(work, "gunzipped")
 
-        for name, ratio, goal, ours, theirs, *extra in rows:
-            print(f"{name:40s} {ratio:6.3f}x (goal {goal})  ours {ours:.3f} s, peer {theirs:.3f} s"
-                  + ("  " + extra[0] if extra else ""))
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+        def our_inflate():
+            seconds, fields = engine(tool, "inflate", packed, unpacked)
+            pairs.check(int(fields[2], 16) == crc, "engine inflate reported a wrong CRC-32")
+            same_as_corpus(unpacked)
+            return seconds
+        times = pairs.rounds({
+            "ours": our_inflate,
+            "gzip": pairs.side(["gzip", "-dc", gz], stdout=gunzipped,
+                               after=lambda: same_as_corpus(gunzipped)),
+        }, a.pairs)
+        pairs.row("inflate time vs gzip -dc (processes)", times["ours"], times["gzip"], "<= 1.10",
+                  "output equal to the corpus")
 
 
 if __name__ == "__main__":

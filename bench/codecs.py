@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """Codec benchmark: our LZH decoder, LZH encoder and gzip inflater against peer
-tools, in one run on one machine. Prints time ratios (ours / peer) and sizes.
+tools, in interleaved rounds on one machine. Prints time ratios (ours / peer) and sizes.
 
-usage: bench/codecs.py [--mb 64] [--build build]
-Needs build/bin/qm-codec, lhasa, jlha and gzip on PATH.
+Every run writes its output to a file that is checked after the run: decoded data
+must equal the corpus, our packed data must decode back to it, and `jlha`'s archive
+must unpack to it through `lhasa`. `jlha` starts a Java VM, so each round also runs
+it on an empty file and its time is taken off the encoding time.
+
+usage: bench/codecs.py [--mb 64] [--pairs 5] [--build build]
+Needs build/bin/qm-codec, lhasa, jlha, gzip and cmp on PATH.
 """
 import argparse
 import os
 import random
 import shutil
+import statistics
 import struct
 import subprocess
 import sys
-import tempfile
-import time
+
+import pairs
 
 
 def mixed_corpus(size, seed=1):
@@ -38,27 +44,6 @@ def mixed_corpus(size, seed=1):
     return bytes(out[:size])
 
 
-def timed(argv, stdout=subprocess.DEVNULL, repeat=1):
-    best = None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        subprocess.run(argv, stdout=stdout, stderr=subprocess.DEVNULL, check=True)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
-
-
-def jlha_time(option, archive, corpus):
-    """Best of two fresh runs (jlha adds to an archive that exists)."""
-    best = None
-    for _ in range(2):
-        if os.path.exists(archive):
-            os.remove(archive)
-        elapsed = timed(["jlha", option, archive, corpus])
-        best = elapsed if best is None else min(best, elapsed)
-    return best
-
-
 def lha_packed(archive):
     """Packed data and unpacked size of the first entry of a level-2 LHA archive."""
     with open(archive, "rb") as f:
@@ -68,62 +53,117 @@ def lha_packed(archive):
     return data[header:header + packed], unpacked
 
 
+def same_as(expected, path):
+    def compare():
+        pairs.check(subprocess.run(["cmp", "-s", expected, path]).returncode == 0,
+                    f"{path} differs from {expected}")
+        os.remove(path)
+    return compare
+
+
 def main():
     parser = argparse.ArgumentParser()
+    pairs.add_arguments(parser, pairs=5)
     parser.add_argument("--mb", type=int, default=64)
-    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     args = parser.parse_args()
     codec = os.path.abspath(os.path.join(args.build, "bin", "qm-codec"))
-    for tool in ("lhasa", "jlha", "gzip"):
+    for tool in ("lhasa", "jlha", "gzip", "cmp"):
         if shutil.which(tool) is None:
             sys.exit(f"missing peer tool: {tool}")
 
-    work = tempfile.mkdtemp(prefix="qm-bench-")
-    try:
-        corpus = os.path.join(work, "corpus.bin")
+    with pairs.work_folder("codecs") as work:
+        def path(name):
+            return os.path.join(work, name)
+        corpus = path("corpus.bin")
         with open(corpus, "wb") as f:
             f.write(mixed_corpus(args.mb << 20))
+        empty = path("empty.bin")
+        open(empty, "wb").close()
+        pairs.header(args.pairs)
         print(f"corpus: {args.mb} MB mixed")
-        rows = []
+
+        def decodes(method, size, packed):
+            """Our packed output, decoded by our decoder (checked against lhasa below)."""
+            def check():
+                pairs.run([codec, "lzh-decode", method, str(size), packed, path("roundtrip")])
+                same_as(corpus, path("roundtrip"))()
+            return check
+
+        def lhasa_unpacks(archive):
+            def check():
+                pairs.run(["lhasa", "pq", archive], stdout=path("unpacked"))
+                same_as(corpus, path("unpacked"))()
+            return check
+
+        def fresh(archive):
+            return lambda: os.path.exists(archive) and os.remove(archive)
 
         for method, option in (("lh5", "ao5q"), ("lh6", "ao6q")):
-            archive = os.path.join(work, f"{method}.lzh")
-            t_jlha = jlha_time(option, archive, corpus)
+            archive, ours_raw = path(f"{method}.lzh"), path(f"{method}.ours")
+            size = os.path.getsize(corpus)
+            times = pairs.rounds({
+                "ours": pairs.side([codec, "lzh-encode", method, corpus, ours_raw],
+                                   after=decodes(method, size, ours_raw)),
+                "jlha": pairs.side(["jlha", option, archive, corpus], before=fresh(archive),
+                                   after=lhasa_unpacks(archive)),
+                "start": pairs.side(["jlha", option, path("empty.lzh"), empty],
+                                    before=fresh(path("empty.lzh"))),
+            }, args.pairs)
+            jlha = [t - s for t, s in zip(times["jlha"], times["start"])]
+            print(f"  jlha start-up on an empty file: median {statistics.median(times['start']):.3f} s, "
+                  "taken off each round's jlha time")
+            pairs.row(f"-{method}- encode vs jlha", times["ours"], jlha, "<= 0.5",
+                      "ours decodes back, jlha's unpacks (lhasa)")
+
             packed, unpacked = lha_packed(archive)
-            raw = os.path.join(work, f"{method}.raw")
+            pairs.check(unpacked == size, f"jlha stored {unpacked} of {size} bytes")
+            raw = path(f"{method}.raw")
             with open(raw, "wb") as f:
                 f.write(packed)
-            t_lhasa = timed(["lhasa", "pq", archive], repeat=3)
-            t_ours = timed([codec, "lzh-decode", method, str(unpacked), raw, os.devnull], repeat=3)
-            rows.append((f"-{method}- decode vs lhasa", t_ours, t_lhasa, "<= 1.0"))
+            ours_size = os.path.getsize(ours_raw)
+            print(f"{'-' + method + '- packed size vs jlha':<46} ours {ours_size:>12,}  peer "
+                  f"{len(packed):>12,}  ratio {ours_size / len(packed):.3f}  goal <= 1.02")
 
-            ours_raw = os.path.join(work, f"{method}.ours")
-            t_enc = timed([codec, "lzh-encode", method, corpus, ours_raw], repeat=2)
-            rows.append((f"-{method}- encode vs jlha", t_enc, t_jlha, "<= 0.5"))
-            rows.append((f"-{method}- packed size vs jlha", os.path.getsize(ours_raw), len(packed),
-                         "<= 1.02"))
-            if method == "lh5":
-                t_mixed_16 = t_enc * 16 / args.mb
-                for name, pattern in (("zeros", b"\0"), ("two-byte pattern", b"ab")):
-                    path = os.path.join(work, name)
-                    with open(path, "wb") as f:
-                        f.write(pattern * ((16 << 20) // len(pattern)))
-                    t = timed([codec, "lzh-encode", method, path, os.devnull])
-                    rows.append((f"-lh5- encode 16 MB {name} vs 16 MB mixed", t, t_mixed_16, "< 2.0"))
+            decoded = {side: path(f"decoded.{side}") for side in ("ours", "lhasa")}
+            times = pairs.rounds({
+                "ours": pairs.side([codec, "lzh-decode", method, str(unpacked), raw, decoded["ours"]],
+                                   after=same_as(corpus, decoded["ours"])),
+                "lhasa": pairs.side(["lhasa", "pq", archive], stdout=decoded["lhasa"],
+                                    after=same_as(corpus, decoded["lhasa"])),
+            }, args.pairs)
+            pairs.row(f"-{method}- decode vs lhasa", times["ours"], times["lhasa"], "<= 1.0",
+                      "output equal to the corpus")
 
-        gz = os.path.join(work, "corpus.bin.gz")
+        inputs = {"zeros": b"\0" * (16 << 20), "two-byte pattern": b"ab" * (8 << 20)}
+        with open(corpus, "rb") as f:
+            inputs["mixed"] = f.read(16 << 20)
+        sides = {}
+        for name, data in inputs.items():
+            source, packed = path(name), path(name + ".lh5")
+            with open(source, "wb") as f:
+                f.write(data)
+
+            def roundtrip(source=source, packed=packed, size=len(data)):
+                pairs.run([codec, "lzh-decode", "lh5", str(size), packed, path("roundtrip")])
+                same_as(source, path("roundtrip"))()
+            sides[name] = pairs.side([codec, "lzh-encode", "lh5", source, packed], after=roundtrip)
+        times = pairs.rounds(sides, args.pairs)
+        for name in ("zeros", "two-byte pattern"):
+            pairs.row(f"-lh5- encode 16 MB {name} vs 16 MB mixed", times[name], times["mixed"],
+                      "< 2.0", "decodes back", names=(name.split()[0], "mixed"))
+
+        gz = path("corpus.bin.gz")
         with open(gz, "wb") as f:
             subprocess.run(["gzip", "-6", "-c", corpus], stdout=f, check=True)
-        t_gzip = timed(["gzip", "-dc", gz], repeat=3)
-        t_ours = timed([codec, "gunzip", gz, os.devnull], repeat=3)
-        rows.append(("inflate vs gzip -dc", t_ours, t_gzip, "<= 1.1"))
-
-        print(f"{'measure':52} {'ours':>12} {'peer':>12} {'ratio':>7}  goal")
-        for name, ours, peer, goal in rows:
-            fmt = "{:12d}" if isinstance(ours, int) else "{:11.3f}s"
-            print(f"{name:52} {fmt.format(ours)} {fmt.format(peer)} {ours / peer:7.3f}  {goal}")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+        inflated = {side: path(f"inflated.{side}") for side in ("ours", "gzip")}
+        times = pairs.rounds({
+            "ours": pairs.side([codec, "gunzip", gz, inflated["ours"]],
+                               after=same_as(corpus, inflated["ours"])),
+            "gzip": pairs.side(["gzip", "-dc", gz], stdout=inflated["gzip"],
+                               after=same_as(corpus, inflated["gzip"])),
+        }, args.pairs)
+        pairs.row("inflate vs gzip -dc", times["ours"], times["gzip"], "<= 1.1",
+                  "output equal to the corpus")
 
 
 if __name__ == "__main__":

@@ -1,31 +1,32 @@
 #!/usr/bin/env python3
-"""Zip extraction and testing against unzip, in one run.
+"""Zip extraction and testing against unzip, in interleaved rounds.
 
-Builds a mixed corpus on tmpfs (many small files and a few large ones: generated
-text and log lines, program files, random and gzip-packed data), packs it with
-`zip` (deflated where that pays, stored for the packed data and what does not
-shrink), then times, best of --runs:
+Three workloads, each packed by `zip` on tmpfs:
 
-- `arctool extract ARCHIVE DIR` against `unzip -o ARCHIVE -d DIR` (DIR emptied
-  before every run, outside the timing);
-- `arctool test ARCHIVE` against `unzip -t ARCHIVE`.
+- a mixed corpus (many small files and a few large ones: generated text and log
+  lines, program files, random and gzip-packed data; deflated where that pays);
+- folders of many small files (--small, 10,000 and 100,000 by default);
+- one large entry (--big-mb, 1 GiB by default) of generated text, logs and noise.
 
-Output goes to /dev/null. The ratio is our time over the peer's, lower is better.
-After the timing, both extractions are compared file by file.
+Each round times `arctool extract ARCHIVE DIR` and `unzip -q -o ARCHIVE -d DIR`
+(DIR emptied before the run, outside the timing) under `/usr/bin/time -v` for the
+peak memory, then compares DIR with the packed source (`diff -r`). The mixed
+corpus also times `arctool test` against `unzip -t`, both printing a line per
+entry, and checks that every entry passed. The ratio is our time over the peer's,
+lower is better.
 
-    bench/zip_extract_bench.py [--build build] [--size-mb 200] [--runs 5] [--keep]
+    bench/zip_extract_bench.py [--build build] [--size-mb 200] [--small 10000,100000]
+                               [--big-mb 1024] [--pairs 5]
 """
 import argparse
-import filecmp
 import gzip
 import os
 import random
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
+import pairs
 from archive_core_peers import regular_files
 
 WORDS = ("the of and to in is that for it as was with be by on not he this are or his from at "
@@ -79,6 +80,28 @@ def write(path, data):
         f.write(data)
 
 
+def small_files(root, count):
+    """count files of 100 bytes to 8 KiB of text and log lines, 500 per folder."""
+    rng = random.Random(count)
+    for i in range(count):
+        size = rng.randint(100, 8192)
+        data = words(rng, size) if i % 2 else log_lines(rng, size)
+        write(os.path.join(root, f"d{i // 500:03d}", f"f{i:06d}.txt"), data)
+
+
+def big_file(root, mib):
+    """One file of mib MiB: 16 MiB of text, log lines and noise, repeated."""
+    rng = random.Random(7)
+    block = (words(rng, 6 << 20) + log_lines(rng, 6 << 20) + rng.randbytes(4 << 20))
+    path = os.path.join(root, "large.bin")
+    os.makedirs(root)
+    with open(path, "wb") as f:
+        for _ in range(mib // 16):
+            f.write(block)
+        f.write(block[:(mib % 16) << 20])
+    return path
+
+
 def build_corpus(root, scale):
     """The corpus under root; scale 1 gives a zip of about 200 MB."""
     rng = random.Random(12)
@@ -107,80 +130,112 @@ def build_corpus(root, scale):
     for path in program_files(int(70 * mib * scale)):
         shutil.copyfile(path, os.path.join(programs, path.strip("/").replace("/", "_")))
 
-def best(argv, runs, before=None):
-    times = []
-    for _ in range(runs):
-        if before:
-            before()
-        start = time.perf_counter()
-        rc = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-        times.append(time.perf_counter() - start)
-        if rc != 0:
-            sys.exit(f"{' '.join(argv)} failed with {rc}")
-    return min(times)
 
 
-def same_trees(a, b):
-    """True when both trees hold the same files with the same bytes."""
-    for root, dirs, files in os.walk(a):
-        other = os.path.join(b, os.path.relpath(root, a))
-        if sorted(dirs + files) != sorted(os.listdir(other)):
-            return False
-        for name in files:
-            if not filecmp.cmp(os.path.join(root, name), os.path.join(other, name), shallow=False):
-                return False
-    return True
+def pack(source, archive):
+    subprocess.run(["zip", "-q", "-r", "-X", "-n", ".gz", archive, "."], cwd=source, check=True)
+    entries = subprocess.run(["zipinfo", "-1", archive], capture_output=True, text=True,
+                             check=True).stdout.count("\n")
+    print(f"{os.path.basename(archive)}: {os.path.getsize(archive) / 2**20:.0f} MiB packed, "
+          f"{entries} entries")
+    return entries
+
+
+def same_as(source, folder):
+    """The output check: folder holds exactly the tree source, byte for byte."""
+    def compare():
+        result = subprocess.run(["diff", "-r", "-q", "--no-dereference", source, folder],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        pairs.check(result.returncode == 0,
+                    f"{folder} differs from {source}: {result.stdout.strip()[:300]}")
+        shutil.rmtree(folder)
+    return compare
+
+
+def extraction(label, work, arctool, archive, source, count):
+    """Interleaved extractions of archive by ours and unzip, checked against source."""
+    sides, peaks = {}, {}
+    for name, argv in (("ours", [arctool, "extract", archive]),
+                       ("peer", ["unzip", "-q", "-o", archive, "-d"])):
+        out = os.path.join(work, name)
+        report = os.path.join(work, f"{name}.time")
+        peaks[name] = []
+        sides[name] = pairs.side(["/usr/bin/time", "-v", "-o", report, *argv, out],
+                                 before=lambda out=out: os.mkdir(out),
+                                 after=lambda out=out, report=report, name=name: (
+                                     peaks[name].append(pairs.peak_kib(report)),
+                                     same_as(source, out)()))
+    times = pairs.rounds(sides, count)
+    pairs.row(f"extract {label} vs unzip -q -o", times["ours"], times["peer"], "<= 1.10",
+              "tree equal to the packed files (diff -r)")
+    pairs.row("  peak memory (max RSS)", peaks["ours"], peaks["peer"], "", "/usr/bin/time -v",
+              unit="KiB")
+
+
+def testing(arctool, archive, entries, work, count):
+    """Interleaved `arctool test` and `unzip -t`; every entry must pass on both sides."""
+    ours_out, peer_out = os.path.join(work, "test.ours"), os.path.join(work, "test.peer")
+
+    def ours_passed():
+        with open(ours_out) as f:
+            lines = f.read().splitlines()
+        pairs.check(len(lines) == entries and all(line.endswith("\tOK") for line in lines),
+                    f"arctool test passed {sum(l.endswith(chr(9) + 'OK') for l in lines)} "
+                    f"of {entries} entries")
+
+    def peer_passed():
+        with open(peer_out) as f:
+            text = f.read()
+        pairs.check("No errors detected" in text and text.count(" OK\n") == entries,
+                    f"unzip -t did not pass all {entries} entries")
+    times = pairs.rounds({"ours": pairs.side([arctool, "test", archive], stdout=ours_out,
+                                             after=ours_passed),
+                          "peer": pairs.side(["unzip", "-t", archive], stdout=peer_out,
+                                             after=peer_passed)}, count)
+    pairs.row("test mixed corpus vs unzip -t", times["ours"], times["peer"], "<= 1.10",
+              "every entry OK on both sides")
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
-    ap.add_argument("--size-mb", type=int, default=200)
-    ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--keep", action="store_true", help="leave the work folder in place")
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    pairs.add_arguments(ap, pairs=5)
+    ap.add_argument("--size-mb", type=int, default=200, help="mixed corpus, 0 to leave it out")
+    ap.add_argument("--small", default="10000,100000", help="counts of small files, comma-separated")
+    ap.add_argument("--big-mb", type=int, default=1024, help="size of the large entry, 0: none")
     a = ap.parse_args()
-    arctool = os.path.join(a.build, "bin", "arctool")
+    arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
         sys.exit(f"build {arctool} first (cmake --build --preset default)")
-    for peer in ("zip", "unzip"):
+    for peer in ("zip", "unzip", "zipinfo", "diff", "/usr/bin/time"):
         if not shutil.which(peer):
             sys.exit(f"peer {peer} missing")
 
-    work = tempfile.mkdtemp(prefix="qm-zipbench-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
-    try:
-        corpus = os.path.join(work, "corpus")
-        build_corpus(corpus, a.size_mb / 200)
-        archive = os.path.join(work, "mixed.zip")
-        subprocess.run(["zip", "-q", "-r", "-X", "-n", ".gz", archive, "."], cwd=corpus, check=True)
-        shutil.rmtree(corpus)
-        listing = subprocess.run(["unzip", "-Z", "-t", archive], capture_output=True, text=True).stdout
-        print(f"archive: {os.path.getsize(archive) / 2**20:.0f} MiB in {work}; {listing.strip()}")
-        print(f"best of {a.runs} runs; load average {os.getloadavg()[0]:.1f}")
-
-        ours_dir, peer_dir = os.path.join(work, "ours"), os.path.join(work, "peer")
-
-        def empty(folder):
-            return lambda: (shutil.rmtree(folder, ignore_errors=True), os.mkdir(folder))
-
-        rows = []
-        ours = best([arctool, "extract", archive, ours_dir], a.runs, empty(ours_dir))
-        peer = best(["unzip", "-o", archive, "-d", peer_dir], a.runs, empty(peer_dir))
-        rows.append(("extract vs unzip -o", ours, peer))
-        ours = best([arctool, "test", archive], a.runs)
-        peer = best(["unzip", "-t", archive], a.runs)
-        rows.append(("test vs unzip -t", ours, peer))
-
-        print(f"{'measure':<24} {'ours':>9} {'peer':>9}  ratio  (goal <= 1.10)")
-        for label, ours, peer in rows:
-            print(f"{label:<24} {ours:7.3f} s {peer:7.3f} s  {ours / peer:5.2f}x")
+    with pairs.work_folder("zip") as work:
+        pairs.header(a.pairs)
+        if a.size_mb:
+            source = os.path.join(work, "mixed")
+            build_corpus(source, a.size_mb / 200)
+            archive = os.path.join(work, "mixed.zip")
+            entries = pack(source, archive)
+            extraction(f"mixed {a.size_mb} MB", work, arctool, archive, source, a.pairs)
+            testing(arctool, archive, entries, work, a.pairs)
+            shutil.rmtree(source)
+            os.remove(archive)
+        for count in (int(n) for n in a.small.split(",") if n):
+            source = os.path.join(work, f"small{count}")
+            small_files(source, count)
+            archive = source + ".zip"
+            pack(source, archive)
+            extraction(f"{count:,} small files", work, arctool, archive, source, a.pairs)
+            shutil.rmtree(source)
+            os.remove(archive)
+        if a.big_mb:
+            source = os.path.join(work, "big")
+            big_file(source, a.big_mb)
+            archive = source + ".zip"
+            pack(source, archive)
+            extraction(f"one {a.big_mb} MiB entry", work, arctool, archive, source, a.pairs)
         print(f"load average after: {os.getloadavg()[0]:.1f}")
-        if not same_trees(peer_dir, ours_dir):
-            sys.exit("the extractions differ")
-    finally:
-        if a.keep:
-            print(f"kept {work}")
-        else:
-            shutil.rmtree(work, ignore_errors=True)
     return 0
 
 

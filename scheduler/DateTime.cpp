@@ -106,6 +106,15 @@ double MondayOfWeekOne(int year) {
     const double jan4 = *EncodeDate(year, 1, 4);
     return jan4 - (DayOfTheWeek(jan4) - 1);
 }
+
+// The Thursday of the ISO week holding the value: its year is the week's year.
+std::optional<DateTime> ThursdayOfWeek(DateTime value) {
+    if (!DecodeDate(value)) return std::nullopt;
+    const double day = std::trunc(value);
+    const double thursday = day - DayOfTheWeek(day) + 4;
+    if (!DecodeDate(thursday)) return std::nullopt;
+    return thursday;
+}
 } // namespace
 
 int WeeksInYear(int year) {
@@ -115,14 +124,15 @@ int WeeksInYear(int year) {
 }
 
 int WeekOf(DateTime value) {
-    const auto date = DecodeDate(value);
-    if (!date) return 0;
-    const double day = std::trunc(value);
-    // The week's Thursday decides the ISO year.
-    const double thursday = day - DayOfTheWeek(day) + 4;
-    const auto thursdayDate = DecodeDate(thursday);
-    if (!thursdayDate) return 0;
-    return static_cast<int>((thursday - *EncodeDate(thursdayDate->year, 1, 1)) / 7) + 1;
+    const auto thursday = ThursdayOfWeek(value);
+    if (!thursday) return 0;
+    const double jan1 = *EncodeDate(DecodeDate(*thursday)->year, 1, 1);
+    return static_cast<int>((*thursday - jan1) / 7) + 1;
+}
+
+int WeekYearOf(DateTime value) {
+    const auto thursday = ThursdayOfWeek(value);
+    return thursday ? DecodeDate(*thursday)->year : 0;
 }
 
 std::optional<DateTime> EncodeDateWeek(int year, int week, int dayOfWeek) {

@@ -41,6 +41,9 @@ DateTime Now();
 int DayOfTheWeek(DateTime value);
 // The ISO week number (1 to 53); 0 for a value outside the date range.
 int WeekOf(DateTime value);
+// The ISO week-numbering year (the year of the week's Thursday) that WeekOf counts in;
+// 0 for a value outside the date range.
+int WeekYearOf(DateTime value);
 int WeeksInYear(int year);
 // The day of that ISO week of that ISO year; empty for a week the year does not have.
 std::optional<DateTime> EncodeDateWeek(int year, int week, int dayOfWeek);

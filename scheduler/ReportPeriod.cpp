@@ -33,17 +33,19 @@ std::optional<Period> YearPeriod(std::optional<int> year) {
     return Period{*first, *last};
 }
 
-// Monday to Sunday of a week named by its number and a calendar year. The number and
-// the year are taken as the product takes them, even where the week belongs to the
-// neighbouring ISO year; a week the year does not have forms no period.
-std::optional<Period> Week(std::optional<int> year, int week) {
-    const auto monday = year ? EncodeDateWeek(*year, week, 1) : std::nullopt;
+// Monday to Sunday of a week named by its number in an ISO week-numbering year; a week
+// the year does not have forms no period.
+std::optional<Period> Week(int weekYear, int week) {
+    const auto monday = EncodeDateWeek(weekYear, week, 1);
     if (!monday) return std::nullopt;
     return Period{*monday, *monday + 6};
 }
 
+// The week is named in the year that owns it, so around New Year a day of late
+// December can lie in week 1 of the next year and one of early January in the last
+// week of the year before.
 std::optional<Period> WeekOfDate(DateTime day) {
-    return Week(YearOf(day), WeekOf(day));
+    return Week(WeekYearOf(day), WeekOf(day));
 }
 
 std::optional<Period> MonthAfter(DateTime start, DateTime end, int months) {
@@ -62,7 +64,7 @@ std::optional<Period> Compute(const std::string& word, DateTime start, DateTime 
     if (word == "today") return Day(today);
     if (word == "yesterday") return Day(today - 1);
     if (word == "this week") return WeekOfDate(now);
-    if (word == "previous week") return Week(YearOf(now), WeekOf(start) - 1);
+    if (word == "previous week") return Week(WeekYearOf(start), WeekOf(start) - 1);
     if (word == "this month") return MonthOf(now);
     if (word == "this year") return YearPeriod(YearOf(now));
     if (word == "first day of log") return Day(firstDate);

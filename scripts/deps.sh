@@ -12,7 +12,9 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # bus, display and test helpers
   dbus dbus-daemon dbus-bin xvfb xauth python3 python3-dbus python3-gi sqlite3 crudini
-  iproute2 util-linux procps file binutils
+  iproute2 util-linux procps file binutils time
+  # data the build makes default files from
+  iso-codes
   # archive peers
   zip unzip gzip pigz ncompress tar lhasa jlha-utils arj arc nomarch unar
   7zip libarchive-tools cabextract gcab sharutils

@@ -1,25 +1,32 @@
 #!/usr/bin/env python3
-"""Benchmark of the reverse-DNS look-up run against its peers, in one run.
+"""Benchmark of the reverse-DNS look-up run against its peers, in interleaved rounds.
 
-    bench/revdns/lookup-bench.py [BUILD_DIR]      (default: build)
+    bench/revdns/lookup-bench.py [--build build] [--pairs 3]
 
 1. Storage: the run's storage path (IPMainWriter, batches of 1000) storing 20,000
-   results, against the sqlite3 command running the same updates in one transaction.
+   results, against the sqlite3 command running the same updates in one transaction;
+   both timed as whole processes.
 2. A name service that answers at once, 100 workers, progress to progress_sink_peer
-   over a private session bus: results per second.
+   over a private session bus: results per second, rounds with and without a receiver.
 3. A name service answering every question 20 ms late, 2,000 addresses, 100 workers:
-   time against addresses x latency / workers, and against `xargs -P100 getent hosts`
-   over the same addresses.
+   time against addresses x latency / workers; as a footnote, one run of
+   `xargs -P100 getent hosts` over the same addresses (2,000 processes).
+
+After every run the site's table is read back: every address must hold its name.
 
 Everything runs inside sealed-dns (a private network namespace) and dbus-run-session;
 the name service is ptr_server.py on 127.0.0.2, which keeps up with 100 workers.
 Needs sqlite3, getent, unshare and python3-dnslib (for sealed-dns)."""
+import argparse
 import os
+import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import pairs  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -27,7 +34,6 @@ FAST_COUNT = 20000
 SLOW_COUNT = 2000
 SLOW_MS = 20
 WORKERS = 100
-REPEAT = 3
 
 
 def address(block, i):
@@ -99,39 +105,68 @@ def look_up(build, program, site, receiver=True):
     return float(seconds), int(done), peer.texts if peer else 0, peer.noops if peer else 0
 
 
-def best_runs(work, name, addresses, build, receiver):
-    """The fastest of REPEAT runs over fresh copies of the site, each storing every result."""
-    runs = []
-    for n in range(REPEAT):
-        program = os.path.join(work, "%s%d%s" % (name, n, "" if receiver else "-alone"))
-        make_site(program, name, addresses)
-        run = look_up(build, program, name, receiver)
-        if run[1] != len(addresses):
-            sys.exit("%s run stored %d of %d results" % (name, run[1], len(addresses)))
-        runs.append(run)
-    return min(runs)
+def stored(db, addresses, name_of):
+    """The output check: every address of the site holds the name it should."""
+    rows = subprocess.run(["sqlite3", "-separator", "\t", db,
+                           "SELECT IP, ipresolved, Resolved FROM IPMain"],
+                          capture_output=True, text=True, check=True).stdout.splitlines()
+    got = dict((ip, (name, flag)) for ip, name, flag in (r.split("\t") for r in rows))
+    wrong = [ip for ip in addresses if got.get(ip) != (name_of(ip), "1")]
+    pairs.check(len(got) == len(addresses) and not wrong,
+                "%s: %d of %d addresses not stored as expected (first: %s)"
+                % (db, len(wrong), len(addresses), wrong[:1]))
 
 
-def storage(build, work):
+def ptr_name(ip):
+    return "h-%s.bench.test" % ip.replace(".", "-")
+
+
+def look_up_rounds(work, name, addresses, build, count):
+    """count rounds of a run with a receiver and one without, each over a fresh copy of the
+    site and checked; the seconds of each, by "progress" and "alone"."""
+    def one(receiver):
+        program = os.path.join(work, "%s-%s" % (name, "progress" if receiver else "alone"))
+        db = make_site(program, name, addresses)
+        seconds, done, texts, noops = look_up(build, program, name, receiver)
+        pairs.check(done == len(addresses),
+                    "%s run stored %d of %d results" % (name, done, len(addresses)))
+        stored(db, addresses, ptr_name)
+        subprocess.run(["rm", "-rf", program], check=True)
+        if receiver:
+            print("  progress texts: %d, %d of them keep-alive" % (texts, noops))
+        return seconds
+    return pairs.rounds({"progress": lambda: one(True), "alone": lambda: one(False)}, count)
+
+
+def storage(build, work, count):
     addresses = [address(30, i) for i in range(FAST_COUNT)]
     results = os.path.join(work, "results.tsv")
     with open(results, "w") as f:
         f.writelines("%s\th%d.example.test\n" % (ip, i) for i, ip in enumerate(addresses))
-    script = "BEGIN;\n" + "".join(
-        "UPDATE IPMain SET ipresolved = 'h%d.example.test', CountryCode = 'test', Resolved = 1,"
-        " RegionCode = 'Lab' WHERE IP = '%s';\n" % (i, ip) for i, ip in enumerate(addresses)
-    ) + "COMMIT;\n"
-    ours, theirs = [], []
-    for n in range(REPEAT):
-        program = os.path.join(work, "store%d" % n)
-        make_site(program, "Store", addresses)
-        _, out = timed([os.path.join(build, "bench", "lookup_bench"), "store", program, "Store",
-                        results])
-        ours.append(float(out))
-        db = make_site(os.path.join(work, "sqlite%d" % n), "Store", addresses)
-        theirs.append(timed(["sqlite3", db], input=script)[0])
-    print("storage, %d results: ours %.3f s, sqlite3 command %.3f s, ratio %.2f (goal <= 1.5)"
-          % (FAST_COUNT, min(ours), min(theirs), min(ours) / min(theirs)))
+    script = os.path.join(work, "updates.sql")
+    with open(script, "w") as f:
+        f.write("BEGIN;\n" + "".join(
+            "UPDATE IPMain SET ipresolved = 'h%d.example.test', CountryCode = 'test', Resolved = 1,"
+            " RegionCode = 'Lab' WHERE IP = '%s';\n" % (i, ip) for i, ip in enumerate(addresses)
+        ) + "COMMIT;\n")
+    names = {ip: "h%d.example.test" % i for i, ip in enumerate(addresses)}
+
+    def side(name, argv_of):
+        program = os.path.join(work, name)
+        db = os.path.join(program, "Sites", "Store", "Data", "IPMain.DB")
+        return pairs.side(argv_of(program, db),
+                          before=lambda: (subprocess.run(["rm", "-rf", program], check=True),
+                                          make_site(program, "Store", addresses)),
+                          after=lambda: stored(db, addresses, names.get))
+    with open(script) as updates:
+        times = pairs.rounds({
+            "ours": side("ours", lambda program, _: [os.path.join(build, "bench", "lookup_bench"),
+                                                     "store", program, "Store", results]),
+            "sqlite3": side("sqlite3", lambda _, db: ["sh", "-c", 'exec sqlite3 "$0" < "$1"',
+                                                      db, updates.name]),
+        }, count)
+    pairs.row("storage of %d results vs sqlite3 command" % FAST_COUNT, times["ours"],
+              times["sqlite3"], "<= 1.5", "every address holds its name (both)")
 
 
 class NameService:
@@ -157,49 +192,54 @@ class NameService:
         self.server.wait()
 
 
-def fast(build, work):
+def fast(build, work, count):
     addresses = [address(5, i) for i in range(FAST_COUNT)]
     with NameService(work, 0):
-        seconds, done, texts, noops = best_runs(work, "Fast", addresses, build, True)
-        print("instant name service, %d addresses, %d workers: %.3f s, %.0f results/s "
-              "(goal >= 5000); %d progress texts, %d of them keep-alive"
-              % (FAST_COUNT, WORKERS, seconds, done / seconds, texts, noops))
-        seconds, done, _, _ = best_runs(work, "Fast", addresses, build, False)
-        print("  the same without a receiver of progress texts: %.3f s, %.0f results/s"
-              % (seconds, done / seconds))
+        times = look_up_rounds(work, "Fast", addresses, build, count)
+    rates = {side: [FAST_COUNT / t for t in times[side]] for side in times}
+    pairs.row("instant DNS, %d addresses, results/s" % FAST_COUNT, rates["progress"],
+              rates["alone"], "progress >= 5,000/s", "every address holds its name", unit="/s",
+              names=("with progress", "without"))
 
 
-def slow(build, work):
+def slow(build, work, count):
     addresses = [address(20, i) for i in range(SLOW_COUNT)]
     ideal = len(addresses) * SLOW_MS / 1000.0 / WORKERS
     with NameService(work, SLOW_MS):
-        ours = best_runs(work, "Slow", addresses, build, True)[0]
-        alone = best_runs(work, "Slow", addresses, build, False)[0]
-        xargs = min(timed(["xargs", "-P%d" % WORKERS, "-n1", "getent", "hosts"],
-                          input="\n".join(addresses) + "\n")[0] for _ in range(REPEAT))
-    print("DNS answering in %d ms, %d addresses, %d workers: %.3f s; ideal %.3f s, ratio %.2f "
-          "(goal <= 1.3); xargs -P%d getent hosts %.3f s, ratio %.2f (goal < 1)"
-          % (SLOW_MS, len(addresses), WORKERS, ours, ideal, ours / ideal, WORKERS, xargs,
-             ours / xargs))
-    print("  the same without a receiver of progress texts: %.3f s, ratio to ideal %.2f"
-          % (alone, alone / ideal))
+        times = look_up_rounds(work, "Slow", addresses, build, count)
+        xargs_out = os.path.join(work, "getent.out")
+        xargs = pairs.run(["xargs", "-P%d" % WORKERS, "-n1", "getent", "hosts"], stdout=xargs_out,
+                          input=("\n".join(addresses) + "\n").encode())
+        with open(xargs_out) as f:
+            answered = len(f.read().splitlines())
+        pairs.check(answered == len(addresses), "getent answered %d of %d" % (answered, len(addresses)))
+    for side, label in (("progress", "with progress"), ("alone", "no receiver")):
+        pairs.row("%d ms DNS, %d addresses, %s" % (SLOW_MS, SLOW_COUNT, label),
+                  times[side], [ideal] * count, "<= 1.3" if side == "progress" else "",
+                  "every address holds its name", names=("run", "ideal"))
+    print("  footnote: one run of xargs -P%d getent hosts (%d processes) took %.3f s, %.2fx ours"
+          % (WORKERS, SLOW_COUNT, xargs, xargs / statistics.median(times["progress"])))
 
 
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--inside":
-        build, work = sys.argv[2], sys.argv[3]
-        storage(build, work)
-        fast(build, work)
-        slow(build, work)
+        build, work, count = sys.argv[2], sys.argv[3], int(sys.argv[4])
+        pairs.header(count)
+        storage(build, work, count)
+        fast(build, work, count)
+        slow(build, work, count)
         return
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build"))
-    with tempfile.TemporaryDirectory() as work:
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    pairs.add_arguments(ap, pairs=3)
+    a = ap.parse_args()
+    build = os.path.abspath(a.build)
+    with pairs.work_folder("revdns") as work:
         records = os.path.join(work, "none.records")  # the sealed server answers nothing here
         with open(records, "w") as f:
             f.write("# no records\n")
         subprocess.run([os.path.join(SOURCE, "platform", "testing", "sealed-dns"), records, "--",
                         "dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                        "--inside", build, work], check=True)
+                        "--inside", build, work, str(a.pairs)], check=True)
 
 
 if __name__ == "__main__":

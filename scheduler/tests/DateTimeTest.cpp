@@ -55,9 +55,8 @@ TEST(DateTime, AgreesWithPythonDatetime) {
         ASSERT_EQ(EncodeDate(civil.year, civil.month, civil.day), day);
         ASSERT_EQ(DecodeDate(day), civil);
         ASSERT_EQ(DayOfTheWeek(day), weekday);
-        if (isoYear == civil.year) {
-            ASSERT_EQ(WeekOf(day), isoWeek);
-        }
+        ASSERT_EQ(WeekOf(day), isoWeek);
+        ASSERT_EQ(WeekYearOf(day), isoYear);
         if (isoYear > 1 && isoYear < 9999) {
             ASSERT_EQ(EncodeDateWeek(isoYear, isoWeek, weekday), day);
         }
@@ -82,6 +81,7 @@ TEST(DateTime, RefusesDatesOutsideTheCalendar) {
     EXPECT_EQ(DecodeDate(1e300), std::nullopt);
     EXPECT_EQ(DecodeDate(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
     EXPECT_EQ(WeekOf(1e300), 0);
+    EXPECT_EQ(WeekYearOf(1e300), 0);
     // 2026 has 53 weeks, 2027 has 52.
     EXPECT_EQ(WeeksInYear(2026), 53);
     EXPECT_NE(EncodeDateWeek(2026, 53, 1), std::nullopt);

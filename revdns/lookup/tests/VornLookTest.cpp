@@ -366,6 +366,30 @@ TEST_F(LookupRun, FailedStartWritesAndSendsNothing) {
     EXPECT_EQ(peer.Received(), std::vector<std::string>{});
 }
 
+// A program folder without a country table of its own gets the default one that the
+// build makes from the ISO 3166-1 list; it names countries and generic labels but gives
+// no regions.
+TEST_F(LookupRun, RunsWithTheDefaultCountryTable) {
+    const fs::path table = program / "DataMain/Councode.txt";
+    fs::remove(table);
+    const auto installed = RunCommand(
+        {std::getenv("CMAKE"), "-DSOURCE=" + std::string(std::getenv("DEFAULT_COUNTRY_TABLE")),
+         "-DDESTINATION=" + table.string(), "-P",
+         std::string(std::getenv("QM_SOURCE_DIR")) + "/cmake/InstallIfMissing.cmake"});
+    ASSERT_EQ(installed.exitCode, 0);
+    const std::string text = qm::testing::ReadFile(table);
+    EXPECT_NE(text.find("\r\nde\tGermany\t\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\ncom\tCommercial\t\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("\r\nzz\t"), std::string::npos);
+
+    AddVisitors("ip", 1, 3, "10.0.3.");
+    SinkPeer peer;
+    NewRun(peer, 2, 999999)->ShowModal();
+    EXPECT_EQ(Rows(), "10.0.3.1|www.example.de|de|Unknown|1\n"
+                      "10.0.3.2|mail.example.com|com|Unknown|1\n"
+                      "10.0.3.3|host.example.zz|zz|Unknown|1\n");
+}
+
 TEST_F(LookupRun, PrepareRefusesBadSiteNamesAndNegativeThreadCounts) {
     TfrmVornLook run(mdm, program.path());
     for (const char* site : {"../Shop", "Sh/op", "Sh\\op", "Sh\nop", ""}) {
