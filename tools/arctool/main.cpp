@@ -16,6 +16,8 @@
 #include "platform/Text.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -143,6 +145,11 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
                         pass ? "OK" : "FAILED");
     };
     reader.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
+    // A gzip holding a tar is unpacked through the tar; a test run writes that tar into
+    // a folder of its own, removed afterwards.
+    reader.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
+    reader.TUnBase::OnFileExists = [](TZipCommon&, const std::string&, std::string&,
+                                      TOverwriteMode& mode) { mode = omOverwrite; };
     if (!password.empty()) reader.Passwords = {password};
     reader.FileSpec = {"*"};
     if (!test) {
@@ -155,10 +162,16 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
                      std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
         return 1;
     }
-    if (test)
+    if (test) {
+        char tempFolder[] = "/tmp/arctool-XXXXXX";
+        if (!::mkdtemp(tempFolder)) return 1;
+        reader.SetTempDir(tempFolder);
         reader.Test();
-    else
+        std::error_code ec;
+        std::filesystem::remove_all(tempFolder, ec);
+    } else {
         reader.Extract();
+    }
     for (const std::string& e : errors)
         std::fprintf(stderr, "%s\n", e.c_str());
     return allPassed && errors.empty() ? 0 : 1;

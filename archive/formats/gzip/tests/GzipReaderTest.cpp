@@ -12,15 +12,12 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Quoted;
 using testing::ReaderRun;
 using testing::RunReader;
 using testing::Shell;
 using testing::TempDir;
 using testing::Tree;
-
-std::string Q(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
 
 std::string Sample() {
     std::string text;
@@ -63,7 +60,7 @@ TEST_P(GzipPeer, DecodesWhatThePeerWrote) {
     const std::string sample = Sample();
     testing::WriteFile(dir / "data.txt", sample);
     const fs::path archive = dir / c.archive;
-    ASSERT_TRUE(Shell("cd " + Q(dir.path()) + " && A=" + Q(archive) + " M=" + Q(MemberScript()) +
+    ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && A=" + Quoted(archive) + " M=" + Quoted(MemberScript()) +
                       " && " + c.create));
     TUnGZip reader;
     const ReaderRun run = RunReader(reader, archive, dir / "out");
@@ -111,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GzipReader, DamagedDataFailsItsCheck) {
     TempDir dir;
     testing::WriteFile(dir / "data.txt", Sample());
-    ASSERT_TRUE(Shell("cd " + Q(dir.path()) + " && gzip -c data.txt > a.gz && compress -c " +
+    ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && gzip -c data.txt > a.gz && compress -c " +
                       "data.txt > a.Z"));
     for (const char* name : {"a.gz", "a.Z"}) {
         std::string bytes = testing::ReadFile(dir / name);
@@ -132,7 +129,7 @@ TEST(GzipReader, HandsANestedTarToTheTarReader) {
     fs::create_directories(dir / "src" / "sub");
     testing::WriteFile(dir / "src" / "sub" / "one.txt", Sample());
     testing::WriteFile(dir / "src" / "two.txt", "two");
-    ASSERT_TRUE(Shell("tar -czf " + Q(dir / "pack.tgz") + " -C " + Q(dir / "src") + " sub two.txt"));
+    ASSERT_TRUE(Shell("tar -czf " + Quoted(dir / "pack.tgz") + " -C " + Quoted(dir / "src") + " sub two.txt"));
     for (const bool test : {false, true}) {
         TUnGZip reader;
         std::vector<std::string> asked, changed, ended;

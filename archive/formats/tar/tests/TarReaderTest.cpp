@@ -14,16 +14,13 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Quoted;
 using testing::ReaderRun;
 using testing::RunReader;
 using testing::Shell;
 using testing::TarFixture;
 using testing::TempDir;
 using testing::Tree;
-
-std::string Q(const fs::path& p) {
-    return "'" + p.string() + "'";
-}
 
 // Names the listing reports, with '/' separators and without a leading "./".
 std::vector<std::string> Listed(const fs::path& archive, bool showDirs = false) {
@@ -71,7 +68,7 @@ void MakeTree(const fs::path& root, bool full) {
     }
     fs::create_symlink("sub/s1", root / "symlink");
     fs::create_hard_link(root / "sub" / "s1", root / "hardlink");
-    if (full) Shell("mkfifo " + Q(root / "fifo"));
+    if (full) Shell("mkfifo " + Quoted(root / "fifo"));
 }
 
 // Regular files of the peer's extraction, which ours must match byte for byte.
@@ -97,9 +94,9 @@ TEST_P(TarPeer, ExtractsWhatThePeerExtracts) {
     TempDir dir;
     MakeTree(dir / "src", c.full);
     const fs::path archive = dir / "a.tar";
-    ASSERT_TRUE(Shell("A=" + Q(archive) + "; cd " + Q(dir / "src") + " && " + c.create));
+    ASSERT_TRUE(Shell("A=" + Quoted(archive) + "; cd " + Quoted(dir / "src") + " && " + c.create));
     fs::create_directories(dir / "peer");
-    ASSERT_TRUE(Shell("tar -xf " + Q(archive) + " -C " + Q(dir / "peer")));
+    ASSERT_TRUE(Shell("tar -xf " + Quoted(archive) + " -C " + Quoted(dir / "peer")));
 
     TUnTar reader;
     reader.CreateStoredDirs = true;

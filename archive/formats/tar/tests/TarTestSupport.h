@@ -29,6 +29,11 @@ ReaderRun RunReader(TUnBase& reader, const std::filesystem::path& archive,
 // folder, "<link>" and "<other>" for the rest.
 std::map<std::string, std::string> Tree(const std::filesystem::path& root);
 
+// The path in single quotes, for a shell command line.
+inline std::string Quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
+
 // Runs a shell command line; true when it exits 0.
 bool Shell(const std::string& commandLine);
 
