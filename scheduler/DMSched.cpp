@@ -279,6 +279,43 @@ std::optional<ScheduleTask> TDMSched::ReadTask(std::int64_t dummy) {
     return ReadTaskRow(stmt);
 }
 
+std::vector<ScheduleTask> TDMSched::ReadTasksAfter(std::int64_t afterDummy, int limit) {
+    auto stmt =
+        TableSchedule().Prepare(TaskSelect() + " WHERE Dummy > ?1 ORDER BY Dummy LIMIT ?2");
+    stmt.BindAll({afterDummy, limit});
+    std::vector<ScheduleTask> tasks;
+    while (stmt.Step())
+        tasks.push_back(ReadTaskRow(stmt));
+    return tasks;
+}
+
+std::vector<std::string> TDMSched::ReadSiteNames() {
+    auto stmt = TableSite().Prepare("SELECT Description FROM " + kSite);
+    std::vector<std::string> names;
+    while (stmt.Step())
+        names.push_back(stmt.Text(0));
+    return names;
+}
+
+bool TDMSched::WriteTaskField(std::int64_t dummy, const char* field, const Value& value) {
+    TableSchedule().Execute("UPDATE " + kSchedule + " SET " + QuoteIdentifier(field) +
+                                " = ?1 WHERE Dummy = ?2",
+                            {value, dummy});
+    return TableSchedule().Changes() == 1;
+}
+
+bool TDMSched::WriteNextRunAt(std::int64_t dummy, DateTime value) {
+    return WriteTaskField(dummy, "NextRunAt", value);
+}
+
+bool TDMSched::WriteLastDateRun(std::int64_t dummy, DateTime value) {
+    return WriteTaskField(dummy, "LastDateRun", value);
+}
+
+bool TDMSched::WriteStatus(std::int64_t dummy, std::string_view value) {
+    return WriteTaskField(dummy, "Status", value);
+}
+
 std::int64_t TDMSched::InsertTask(const ScheduleTask& task) {
     auto stmt =
         TableSchedule().Prepare("INSERT INTO " + kSchedule + " (" + ColumnList(kTaskFields) +

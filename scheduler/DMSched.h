@@ -107,6 +107,15 @@ public:
     // In key order.
     std::vector<ScheduleTask> ReadTasks();
     std::optional<ScheduleTask> ReadTask(std::int64_t dummy);
+    // Up to `limit` tasks with keys above afterDummy, in key order.
+    std::vector<ScheduleTask> ReadTasksAfter(std::int64_t afterDummy, int limit);
+    // The Description of every site.
+    std::vector<std::string> ReadSiteNames();
+    // Each changes only its one field of that task; false when no task has that key
+    // (a deleted task is not made again).
+    bool WriteNextRunAt(std::int64_t dummy, DateTime value);
+    bool WriteLastDateRun(std::int64_t dummy, DateTime value);
+    bool WriteStatus(std::int64_t dummy, std::string_view value);
     // Returns the new task's key; the task's own Dummy is ignored.
     std::int64_t InsertTask(const ScheduleTask& task);
     // False when no task has that key.
@@ -123,6 +132,7 @@ private:
     // The first record of that site in sSite.DB.
     std::optional<std::int64_t> SiteRowId(std::string_view site);
     bool SetRecordLocked(std::string_view site, bool locked);
+    bool WriteTaskField(std::int64_t dummy, const char* field, const platform::Value& value);
 
     std::filesystem::path programFolder_;
     std::optional<platform::Database> global_;

@@ -361,7 +361,8 @@ TArcType SignatureType(std::uint32_t value, bool stubMode, std::int64_t& fixedSt
     const std::uint8_t b0 = value & 0xFF, b1 = (value >> 8) & 0xFF;
     const std::uint16_t tail = static_cast<std::uint16_t>(value >> 16);
     if (b0 == 0x1A) {
-        if (b1 == 0x02 || b1 == 0x1E) return pick(atArc, atUnsupported);
+        // An ARC archive may begin with an entry of any of its methods (1 to 7 here).
+        if ((b1 >= 0x01 && b1 <= 0x07) || b1 == 0x1E) return pick(atArc, atUnsupported);
         if (b1 == 0x08 || b1 == 0x09) return pick(atArc, atArcExe);
         if (b1 == 0x0A || b1 == 0x0B) return pick(atPak, atPakExe);
     }

@@ -74,6 +74,7 @@ void TZipLister::ResetWalk() {
     position_ = ArchiveStart;
     headerSize_ = 0;
     header_ = nullptr;
+    WalkState.reset();
     OpenWindow();
 }
 

@@ -9,6 +9,7 @@
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipCommon.h"
 
+#include <any>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,8 @@ public:
     std::int64_t endPosition_ = 0;
     std::size_t headerSize_ = 0;
     std::uint8_t* header_ = nullptr;
+    // A format's own state for one walk (emptied when a walk begins).
+    std::any WalkState;
     // Reads of the walk go through a window of stream_.
     std::unique_ptr<TReadWindow> window_;
     void OpenWindow();

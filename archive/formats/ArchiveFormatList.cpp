@@ -1,14 +1,20 @@
 #include "archive/formats/ArchiveFormatList.h"
 
+#include "archive/formats/arc/ArcFormat.h"
+#include "archive/formats/arj/ArjFormat.h"
 #include "archive/formats/gzip/GzipFormat.h"
 #include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
+#include "archive/formats/zoo/ZooFormat.h"
 
 namespace qm {
 
 // One call per format folder, in the order in which the table answers for a type.
 void RegisterArchiveFormats() {
     RegisterZipFormat();
+    RegisterArjFormat();
+    RegisterArcFormat();
+    RegisterZooFormat();
     RegisterTarFormat();
     RegisterGzipFormat();
 }

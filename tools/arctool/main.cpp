@@ -47,6 +47,11 @@ std::string DateText(TDateTime date) {
     return text;
 }
 
+// The next volume is the proposed one, when that file exists.
+void AnswerNextVolume(TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
+    cancel = !exists;
+}
+
 int Usage() {
     std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
                "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
@@ -68,6 +73,7 @@ int List(const std::string& archive, const std::string& password) {
     std::vector<std::string> errors;
     CollectErrors(lister, errors);
     lister.OnCorruptZipHeader = [](TZipCommon&, THeaderTypeState, bool& cancel) { cancel = false; };
+    lister.OnNextVolume = AnswerNextVolume;
     lister.OnRead = [&](TZipCommon& c, std::int64_t, int) {
         std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", BackslashToSlash(c.EntryFileName).c_str(),
                     static_cast<long long>(c.EntryUnpackedSize),
@@ -151,6 +157,14 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     reader.TUnBase::OnFileExists = [](TZipCommon&, const std::string&, std::string&,
                                       TOverwriteMode& mode) { mode = omOverwrite; };
     if (!password.empty()) reader.Passwords = {password};
+    // Readers that ask for the password per entry get it once.
+    reader.OnGetPassword = [password, asked = false](TZipCommon&, const std::string&,
+                                                     std::string& answer, bool& tryAgain) mutable {
+        tryAgain = !asked && !password.empty();
+        answer = password;
+        asked = true;
+    };
+    reader.OnNextVolume = AnswerNextVolume;
     reader.FileSpec = {"*"};
     if (!test) {
         reader.SetExtractDir(rest[i + 1]);

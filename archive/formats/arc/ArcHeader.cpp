@@ -1,0 +1,45 @@
+#include "archive/formats/arc/ArcHeader.h"
+
+#include "archive/core/EngineNames.h"
+
+#include <array>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kStoredOldHeaderSize = 25;
+constexpr std::size_t kNameSize = 13;
+
+} // namespace
+
+std::string ArcEntryName(const TArcHeader& header, std::string& prefix, bool translateOem) {
+    const std::string name = TranslateFileName(header.FileName, translateOem);
+    if (!header.IsFolder()) return prefix + name;
+    prefix += name + '\\';
+    return prefix;
+}
+
+bool ArcReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArcHeader& header) {
+    std::array<std::uint8_t, kArcHeaderSize> b{};
+    header = {};
+    header.Offset = offset;
+    const std::size_t got = readAt(offset, b.data(), b.size());
+    if (got < 2) return false;
+    header.Marker = b[0];
+    header.Method = b[1];
+    if (header.Marker != kArcMarker || header.Method == 0) return false;
+    const std::size_t size = header.Method == 1 ? kStoredOldHeaderSize : kArcHeaderSize;
+    if (got < size) return false;
+    const auto* name = reinterpret_cast<const char*>(b.data() + 2);
+    header.FileName.assign(name, strnlen(name, kNameSize));
+    header.PackedSize = Get32(b.data() + 15);
+    header.FileDate = Get16(b.data() + 19);
+    header.FileTime = Get16(b.data() + 21);
+    header.FileCrc = Get16(b.data() + 23);
+    header.UnpackedSize = header.Method == 1 ? header.PackedSize : Get32(b.data() + 25);
+    header.DataPos = offset + static_cast<std::int64_t>(size);
+    return true;
+}
+
+} // namespace qm

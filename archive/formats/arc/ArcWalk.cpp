@@ -1,0 +1,68 @@
+#include "archive/formats/arc/ArcWalk.h"
+
+#include "archive/core/EngineUtils.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "archive/formats/arc/ArcHeader.h"
+
+#include <any>
+#include <array>
+
+namespace qm {
+namespace {
+
+struct ArcWalkState {
+    bool pak = false;
+    // The folders met so far (ARC only; never shortened, as the end of a folder ends
+    // the walk).
+    std::string prefix;
+    // The frame reads the marker and the method; the step reads the header whole.
+    std::array<std::uint8_t, 2> head{};
+};
+
+} // namespace
+
+void PrepareArcWalk(TZipLister& lister) {
+    auto& state = lister.WalkState.emplace<ArcWalkState>();
+    state.pak = lister.ArcType() == atPak || lister.ArcType() == atPakExe;
+    lister.headerSize_ = state.head.size();
+    lister.header_ = state.head.data();
+}
+
+void ArcWalkStep(TZipLister& lister) {
+    auto& state = std::any_cast<ArcWalkState&>(lister.WalkState);
+    TArcHeader h;
+    if (!ArcReadHeader(ListerReadAt(lister), lister.headerStart_, h) ||
+        (!state.pak && h.Method == kArcEndOfFolder)) {
+        lister.EndWalk();
+        return;
+    }
+    if (state.pak) {
+        TakeName(lister, h.FileName);
+    } else {
+        lister.EntryFileName = ArcEntryName(h, state.prefix, lister.TranslateOemChar);
+        AnnounceName(lister);
+    }
+    const bool folder = h.IsFolder();
+    const std::uint32_t packed = folder ? 0 : h.PackedSize;
+    const std::uint32_t unpacked = folder ? 0 : h.UnpackedSize;
+    const auto fill = [&] {
+        lister.EntryDate = lister.DosDateToDateTime(h.DosDateTime());
+        lister.EntryVersionMadeBy = lister.EntryVersionNeeded = 0;
+        lister.EntryPackedSize = packed;
+        lister.EntryUnpackedSize = unpacked;
+        lister.EntryCrc = h.FileCrc;
+        lister.EntryEncrypted = false;
+        lister.EntryMethod = h.Method;
+        lister.EntryIsFolder = folder;
+        lister.EntryMethodName = lister.GetMethodName(h.Method, 0);
+        lister.EntryAttr = lister.EntryInternalAttr = folder && !state.pak ? faDirectory : faArchive;
+        lister.EntryRatio = CompressionRatio(packed, unpacked);
+    };
+    if (folder)
+        ReportFolder(lister, h.Offset, fill);
+    else
+        CountAndReport(lister, packed, unpacked, h.Offset, fill);
+    lister.position_ = h.NextPos();
+}
+
+} // namespace qm

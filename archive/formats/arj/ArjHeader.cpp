@@ -1,0 +1,67 @@
+#include "archive/formats/arj/ArjHeader.h"
+
+#include "archive/core/DateTime.h"
+
+#include <array>
+#include <cstring>
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kFixedSize = 34;
+constexpr std::size_t kMaxName = 255;
+
+} // namespace
+
+std::uint32_t TArjHeader::DosDate() const {
+    constexpr std::uint8_t kHostUnix = 2, kHostNext = 8;
+    if (HostOs != kHostUnix && HostOs != kHostNext) return FileDate;
+    return DateTimeToDosDateTime(UtcToLocal(UnixToDateTime(FileDate)));
+}
+
+ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header) {
+    std::array<std::uint8_t, 4 + kArjMaxBasicHeader> buffer{};
+    header = {};
+    header.Offset = offset;
+    if (readAt(offset, buffer.data(), 4) != 4) return ArjRead::End;
+    header.HeaderId = Get16(buffer.data());
+    header.BasicHeaderSize = Get16(buffer.data() + 2);
+    if (header.HeaderId != kArjHeaderId || header.BasicHeaderSize == 0) return ArjRead::End;
+    if (header.BasicHeaderSize > kArjMaxBasicHeader) return ArjRead::Bad;
+    const std::size_t size = 4 + std::size_t(header.BasicHeaderSize);
+    if (readAt(offset + 4, buffer.data() + 4, size - 4) != size - 4) return ArjRead::Bad;
+    const std::uint8_t* p = buffer.data();
+    header.FirstHeaderSize = p[4];
+    if (header.FirstHeaderSize == 0) return ArjRead::End;
+    if (4 + std::size_t(header.FirstHeaderSize) > size || size < kFixedSize) return ArjRead::Bad;
+    header.ArchiverVersion = p[5];
+    header.MinVersion = p[6];
+    header.HostOs = p[7];
+    header.Flags = p[8];
+    header.Method = p[9];
+    header.FileType = p[10];
+    header.PasswordModifier = p[11];
+    header.FileDate = Get32(p + 12);
+    header.PackedSize = Get32(p + 16);
+    header.UnpackedSize = Get32(p + 20);
+    header.FileCrc = Get32(p + 24);
+    header.FileSpecPosition = Get16(p + 28);
+    header.AccessMode = Get16(p + 30);
+    const auto* name = reinterpret_cast<const char*>(p + 4 + header.FirstHeaderSize);
+    const std::size_t room = std::min(size - 4 - header.FirstHeaderSize, kMaxName);
+    header.FileName.assign(name, strnlen(name, room));
+    // The basic header's CRC, then extended headers (size, data, CRC) until size 0.
+    std::int64_t pos = offset + static_cast<std::int64_t>(size) + 4;
+    for (;;) {
+        std::uint8_t extSize[2];
+        if (readAt(pos, extSize, 2) != 2) return ArjRead::Bad;
+        pos += 2;
+        const std::uint16_t length = Get16(extSize);
+        if (length == 0) break;
+        pos += length + 4;
+    }
+    header.DataPos = pos;
+    return ArjRead::Ok;
+}
+
+} // namespace qm

@@ -1,0 +1,67 @@
+#pragma once
+// The ARJ header layout, read the same way by the reader and the lister: a basic
+// header (id, size, a fixed part, the name and the comment), its CRC, then extended
+// headers until one of size 0, then the entry's packed data.
+#include "archive/formats/HeaderSource.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+inline constexpr std::uint16_t kArjHeaderId = 0xEA60;
+// The largest basic header the format allows.
+inline constexpr std::uint16_t kArjMaxBasicHeader = 2600;
+
+// Flags.
+inline constexpr std::uint8_t kArjGarbled = 0x01;
+inline constexpr std::uint8_t kArjVolume = 0x04;   // continues in the next volume
+inline constexpr std::uint8_t kArjExtFile = 0x08;  // continued from the previous volume
+
+enum TArjFileType : std::uint8_t {
+    aftBinary = 0,
+    aftText = 1,
+    aftMain = 2,
+    aftFolder = 3,
+    aftLabel = 4,
+};
+
+struct TArjHeader {
+    std::int64_t Offset = 0; // of the header id
+    std::uint16_t HeaderId = 0;
+    std::uint16_t BasicHeaderSize = 0;
+    std::uint8_t FirstHeaderSize = 0;
+    std::uint8_t ArchiverVersion = 0;
+    std::uint8_t MinVersion = 0;
+    std::uint8_t HostOs = 0;
+    std::uint8_t Flags = 0;
+    std::uint8_t Method = 0;
+    std::uint8_t FileType = 0;
+    std::uint8_t PasswordModifier = 0;
+    std::uint32_t FileDate = 0;
+    std::uint32_t PackedSize = 0;
+    std::uint32_t UnpackedSize = 0;
+    std::uint32_t FileCrc = 0;
+    std::uint16_t FileSpecPosition = 0;
+    std::uint16_t AccessMode = 0;
+    std::string FileName; // as stored, up to 255 bytes
+    std::int64_t DataPos = 0; // after the extended headers
+
+    // FileDate as a local DOS date-time: hosts with Unix clocks (UNIX, NeXT) store
+    // seconds since 1970 there.
+    std::uint32_t DosDate() const;
+    // Where the next header begins.
+    std::int64_t NextPos() const { return DataPos + PackedSize; }
+};
+
+enum class ArjRead {
+    Ok,
+    End, // no ARJ header here, or the end marker (basic header size 0)
+    Bad, // a header that cannot be one: too large, its name outside it, or cut short
+};
+
+// Reads the header at offset (ArjReadHeader): the whole basic header, the name at
+// FirstHeaderSize + 4, and the extended headers skipped to the data.
+ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header);
+
+} // namespace qm

@@ -1,0 +1,108 @@
+#include "archive/formats/arj/ArjWalk.h"
+
+#include "archive/core/EngineUtils.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "archive/formats/arj/ArjHeader.h"
+
+#include <any>
+#include <array>
+
+namespace qm {
+namespace {
+
+struct ArjWalkState {
+    // The main header of the volume being read marks a multi-volume archive.
+    bool volumeFlag = false;
+    // The frame reads the id and the size; the step reads the header whole.
+    std::array<std::uint8_t, 4> head{};
+};
+
+// Opens the next volume and reads its main header and the entry header after it;
+// false when the walk cannot go on (refused: the cancel flag is set).
+bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
+    lister.window_.reset(); // over the stream that the next volume replaces
+    if (!lister.OpenNextVolume(lister.stream_, lister.EntryVolumeID)) {
+        lister.SetCancel(true);
+        return false;
+    }
+    lister.walkSize_ = lister.endPosition_ = lister.stream_ ? lister.stream_->GetSize() : 0;
+    lister.OpenWindow();
+    const ReadAtFn readAt = ListerReadAt(lister);
+    TArjHeader main;
+    if (ArjReadHeader(readAt, 0, main) != ArjRead::Ok ||
+        ArjReadHeader(readAt, main.DataPos, part) != ArjRead::Ok) {
+        lister.ReportError(lister.EntryVolumeID, {}, "0", msgBadFileHeader);
+        return false;
+    }
+    state.volumeFlag = (main.Flags & kArjVolume) != 0;
+    return true;
+}
+
+} // namespace
+
+void PrepareArjWalk(TZipLister& lister) {
+    auto& state = lister.WalkState.emplace<ArjWalkState>();
+    TArjHeader main;
+    if (ArjReadHeader(ListerReadAt(lister), lister.ArchiveStart, main) != ArjRead::Ok)
+        lister.RaiseError(TExceptClass::Raise, lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+    state.volumeFlag = (main.Flags & kArjVolume) != 0;
+    lister.position_ = main.DataPos;
+    lister.headerSize_ = state.head.size();
+    lister.header_ = state.head.data();
+}
+
+void ArjWalkStep(TZipLister& lister) {
+    auto& state = std::any_cast<ArjWalkState&>(lister.WalkState);
+    TArjHeader h;
+    const ArjRead read = ArjReadHeader(ListerReadAt(lister), lister.headerStart_, h);
+    if (read != ArjRead::Ok) {
+        if (read == ArjRead::Bad) lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+        lister.EndWalk();
+        return;
+    }
+    TakeName(lister, h.FileName);
+    // Begun in an earlier volume of the set: listed with its first part. Its later
+    // parts are passed over, so that the entries after it are listed.
+    const bool begunEarlier = state.volumeFlag && (h.Flags & kArjExtFile);
+    std::uint32_t packed = h.PackedSize;
+    std::uint32_t unpacked = h.UnpackedSize;
+    std::int64_t next = h.NextPos();
+    if (h.Flags & kArjVolume) {
+        TArjHeader part;
+        for (part.Flags = h.Flags; part.Flags & kArjVolume;) {
+            if (!NextVolumePart(lister, state, part)) {
+                lister.EndWalk();
+                return;
+            }
+            packed += part.PackedSize;
+            unpacked += part.UnpackedSize;
+        }
+        lister.SetOutputName(part.FileName);
+        next = part.NextPos();
+    }
+    if (begunEarlier) {
+        lister.position_ = next;
+        return;
+    }
+    const auto fill = [&] {
+        lister.EntryDate = lister.DosDateToDateTime(h.DosDate());
+        lister.EntryVersionMadeBy = h.ArchiverVersion;
+        lister.EntryVersionNeeded = h.MinVersion;
+        lister.EntryPackedSize = packed;
+        lister.EntryUnpackedSize = unpacked;
+        lister.EntryCrc = h.FileCrc;
+        lister.EntryEncrypted = (h.Flags & kArjGarbled) != 0;
+        lister.EntryMethod = h.Method;
+        lister.EntryIsFolder = h.FileType == aftFolder;
+        lister.EntryMethodName = lister.GetMethodName(h.Method, 0);
+        lister.EntryAttr = lister.EntryInternalAttr = h.AccessMode;
+        lister.EntryRatio = CompressionRatio(packed, unpacked);
+    };
+    if (h.FileType == aftFolder)
+        ReportFolder(lister, h.Offset, fill);
+    else
+        CountAndReport(lister, packed, unpacked, h.Offset, fill);
+    lister.position_ = next;
+}
+
+} // namespace qm

@@ -1,0 +1,62 @@
+#pragma once
+// Test helpers for the format walks: one listing of an archive with its rows in the
+// form the peer listing script prints, and that script's listing.
+#include "archive/core/EngineNames.h"
+#include "archive/core/ZipLister.h"
+#include "archive/formats/ArchiveFormatList.h"
+#include "platform/testing/TestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qm::testing {
+
+struct ListerRun {
+    bool ok = false;
+    // "name\tsize\tpacked" per entry reported, '/' between folders.
+    std::vector<std::string> rows;
+    std::vector<std::string> errors;
+    std::vector<std::string> comments;
+    int count = 0;
+    double unpacked = 0;
+};
+
+inline ListerRun RunLister(TZipLister& lister, const std::filesystem::path& archive) {
+    RegisterArchiveFormats();
+    ListerRun run;
+    lister.OnRead = [&run](TZipCommon& c, std::int64_t, int) {
+        run.rows.push_back(BackslashToSlash(c.EntryFileName) + "\t" +
+                           std::to_string(c.EntryUnpackedSize) + "\t" +
+                           std::to_string(c.EntryPackedSize));
+        run.comments.push_back(c.EntryComment);
+    };
+    lister.OnError = [&run](TZipCommon&, const std::string& file, const std::string&,
+                            const std::string&, int code) {
+        run.errors.push_back(std::to_string(code) + " " +
+                             std::filesystem::path(BackslashToSlash(file)).filename().string());
+    };
+    lister.OnTotals = [&run](TZipCommon&, double unpacked, double, int, int count) {
+        run.count = count;
+        run.unpacked = unpacked;
+    };
+    lister.FileSpec = {"*"};
+    lister.SetArchiveFile(archive.string());
+    run.ok = lister.Activate();
+    return run;
+}
+
+// What lsar lists, through the listing script (QM_LSAR_LISTING).
+inline std::vector<std::string> LsarRows(const std::filesystem::path& archive) {
+    const CommandResult result =
+        RunCommand({"python3", std::getenv("QM_LSAR_LISTING"), archive.string()});
+    std::vector<std::string> rows;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = result.output.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        rows.push_back(result.output.substr(start, end - start));
+    return rows;
+}
+
+} // namespace qm::testing

@@ -1,0 +1,125 @@
+#include "archive/formats/zoo/UnZoo.h"
+
+#include "archive/codecs/ZooLzw.h"
+#include "archive/core/Crc.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/formats/ComponentCodecs.h"
+#include "archive/formats/ReaderCodecEntry.h"
+
+#include <algorithm>
+
+namespace qm {
+
+using platform::FileHandle;
+using platform::kInvalidHandle;
+
+namespace {
+
+constexpr int msgUnsupportedMethod = 25326;
+
+} // namespace
+
+void TUnZoo::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
+    if (!archive) return;
+    const std::vector<std::int64_t> offsets = ZooCollect(*archive);
+    if (!offsets.empty()) ZooExtractAll(*archive, offsets);
+}
+
+std::vector<std::int64_t> TUnZoo::ZooCollect(TFileStream32& archive) {
+    std::vector<std::int64_t> offsets;
+    const ReadAtFn readAt = StreamReadAt(archive);
+    TZooArchiveHeader header;
+    if (!ZooReadArchiveHeader(readAt, header)) return offsets;
+    TZooEntry e;
+    for (std::int64_t pos = header.FirstEntryPos; !GetCancel() && ZooReadEntry(readAt, pos, e);
+         pos = e.NextEntryPos) {
+        if (e.EntryTag != kZooTag)
+            RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgBadFileHeader);
+        if (e.IsClosing()) break;
+        const std::string name = TranslateFileName(e.FileName, TranslateOemChar);
+        if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
+            offsets.push_back(pos);
+            TotalPackedSize += e.PackedSize;
+            TotalUnpackedSize += e.UnpackedSize;
+            MaxFileDate = std::max(MaxFileDate, e.DosDateTime());
+        }
+        if (!e.ChainGoesOn()) break;
+    }
+    return offsets;
+}
+
+void TUnZoo::ZooExtractAll(TFileStream32& archive, const std::vector<std::int64_t>& offsets) {
+    Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
+    const ReadAtFn readAt = StreamReadAt(archive);
+    for (const std::int64_t offset : offsets) {
+        TZooEntry e;
+        if (GetCancel() || !ZooReadEntry(readAt, offset, e) || e.IsClosing()) break;
+        const std::string name = TranslateFileName(e.FileName, TranslateOemChar);
+        if (e.EntryTag != kZooTag) {
+            ReportError(name, {}, "0", msgBadFileHeader);
+            continue;
+        }
+        StoredEntryName = EntryFileName = name;
+        if (OutputIsFile()) {
+            if (!SetOutputName(name)) continue;
+        } else {
+            OutputName = name;
+        }
+        EntryMethod = e.Method;
+        EntryPackedSize = e.PackedSize;
+        EntryUnpackedSize = e.UnpackedSize;
+        EntryCrc = e.FileCrc;
+        EntryDate = DosDateToDateTime(e.DosDateTime());
+        ZooExtractEntry(archive, e, name);
+    }
+}
+
+void TUnZoo::ZooExtractEntry(TFileStream32& archive, const TZooEntry& e, const std::string& name) {
+    if (!BeginFile(false)) {
+        SkipProgress(e.UnpackedSize);
+        return;
+    }
+    Codec.Crc16 = kCrc16Start;
+    FileHandle handle = kInvalidHandle;
+    if (!OpenOutput(handle)) {
+        SkipProgress(e.UnpackedSize);
+        FailCheck(ckCrc16);
+        return;
+    }
+    archive.SetPosition(e.DataPos);
+    CodecEntry entry{archive.Handle(), handle, e.PackedSize, e.UnpackedSize};
+    bool refused = false;
+    try {
+        switch (e.Method) {
+        case 0:
+            UnStore(archive, handle, e.PackedSize, false, ckCrc16);
+            break;
+        case 1: {
+            const CodecStatus status = DecodeReaderEntry(
+                *this, entry, ckCrc16, false,
+                [&](ByteSource& source, ByteSink& sink, CodecHooks& hooks) {
+                    return ZooDecodeLzw(source, sink, e.UnpackedSize, hooks);
+                });
+            refused = status == CodecStatus::BadData;
+            if (refused) ReportError(name, {}, "0", msgDecompressionError);
+            break;
+        }
+        case 2:
+            LzhDecodeEntry(*this, {kLzhZoo, ckCrc16, false}, entry);
+            break;
+        default:
+            refused = true;
+            RaiseError(TExceptClass::Raise, name, {}, "0", msgUnsupportedMethod);
+        }
+    } catch (...) {
+        // Reported where it arose; the entry's check fails below.
+    }
+    FinishOutput(handle, faArchive, e.DosDateTime(), name);
+    if (refused)
+        FailCheck(ckCrc16);
+    else
+        CheckCrc(ckCrc16, e.FileCrc);
+}
+
+} // namespace qm

@@ -1,0 +1,30 @@
+#include "archive/formats/zoo/ZooFormat.h"
+
+#include "archive/core/ArchiveFormats.h"
+#include "archive/formats/zoo/UnZoo.h"
+#include "archive/formats/zoo/ZooWalk.h"
+
+namespace qm {
+namespace {
+
+bool ServesZoo(TArcType type) {
+    return type == atZoo;
+}
+
+std::unique_ptr<TUnBase> MakeZooReader(TArcType /*type*/) {
+    return std::make_unique<TUnZoo>();
+}
+
+} // namespace
+
+void RegisterZooFormat() {
+    TArchiveFormat row;
+    row.Name = "zoo";
+    row.Serves = ServesZoo;
+    row.PrepareWalk = PrepareZooWalk;
+    row.WalkStep = ZooWalkStep;
+    row.MakeReader = MakeZooReader;
+    AddArchiveFormat(row);
+}
+
+} // namespace qm

@@ -1,0 +1,8 @@
+#pragma once
+// The ZOO row of the format table.
+
+namespace qm {
+
+void RegisterZooFormat();
+
+} // namespace qm

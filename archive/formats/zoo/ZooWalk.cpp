@@ -1,0 +1,68 @@
+#include "archive/formats/zoo/ZooWalk.h"
+
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "archive/formats/zoo/ZooHeader.h"
+
+#include <any>
+#include <array>
+
+namespace qm {
+namespace {
+
+// The frame reads a tag; the step reads the record whole.
+using ZooWalkState = std::array<std::uint8_t, 4>;
+
+void ArchiveHeaderStep(TZipLister& lister) {
+    TZooArchiveHeader header;
+    if (!ZooReadArchiveHeader(ListerReadAt(lister), header) ||
+        header.FirstEntryPos <= lister.headerStart_) {
+        lister.EndWalk();
+        return;
+    }
+    lister.position_ = header.FirstEntryPos;
+}
+
+} // namespace
+
+void PrepareZooWalk(TZipLister& lister) {
+    auto& state = lister.WalkState.emplace<ZooWalkState>();
+    lister.headerSize_ = state.size();
+    lister.header_ = state.data();
+}
+
+void ZooWalkStep(TZipLister& lister) {
+    if (lister.headerStart_ == lister.ArchiveStart) {
+        ArchiveHeaderStep(lister);
+        return;
+    }
+    TZooEntry e;
+    if (!ZooReadEntry(ListerReadAt(lister), lister.headerStart_, e) || e.IsClosing()) {
+        lister.EndWalk();
+        return;
+    }
+    // The comment is held whole, however long.
+    if (e.CommentSize > 0) lister.ReadCommentAt(e.CommentPos, e.CommentSize);
+    lister.EntryFileName = TranslateFileName(e.FileName, lister.TranslateOemChar);
+    AnnounceName(lister);
+    CountAndReport(lister, e.PackedSize, e.UnpackedSize, e.Offset, [&] {
+        lister.EntryDate = lister.DosDateToDateTime(e.DosDateTime());
+        lister.EntryVersionMadeBy = e.VersionMajor;
+        lister.EntryVersionNeeded = e.VersionMinor;
+        lister.EntryPackedSize = e.PackedSize;
+        lister.EntryUnpackedSize = e.UnpackedSize;
+        lister.EntryCrc = e.FileCrc;
+        lister.EntryEncrypted = false;
+        lister.EntryMethod = e.Method;
+        lister.EntryIsFolder = false;
+        lister.EntryMethodName = lister.GetMethodName(e.Method, 0);
+        lister.EntryRatio = CompressionRatio(e.PackedSize, e.UnpackedSize);
+    });
+    if (e.ChainGoesOn())
+        lister.position_ = e.NextEntryPos;
+    else
+        lister.EndWalk();
+}
+
+} // namespace qm

@@ -1,0 +1,305 @@
+#include "scheduler/RunLoop.h"
+
+#include "revdns/protocol/ProgressText.h"
+#include "scheduler/NextRun.h"
+#include "scheduler/SchedLog.h"
+#include "scheduler/StatusDisplay.h"
+#include "scheduler/SystemQueries.h"
+#include "common/Utilities.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+namespace qm {
+
+namespace {
+constexpr int kPassBatch = 256;
+
+// While true, a task is running.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
+} // namespace
+
+TaskRunLoop::TaskRunLoop(TDMSched& dm, TarnmodWindow& window, OutsideComponents& components,
+                         QDBusConnection bus, std::function<DateTime()> now, QObject* parent)
+    : QObject(parent), dm_(dm), window_(window), components_(components), now_(std::move(now)),
+      sink_(std::move(bus)), runner_(dm, window, components, now_, sink_.Handle()) {
+    timer1_.setInterval(kScheduleInterval);
+    connect(&timer1_, &QTimer::timeout, this, &TaskRunLoop::Timer1Timer);
+    sink_.OnCopyData = [this](std::uint32_t, const std::string& text) { return WMCopyData(text); };
+}
+
+void TaskRunLoop::Timer1Timer() {
+    if (timer1_.interval() == kFirstTickInterval) {
+        timer1_.stop();
+        timer1_.setInterval(kScheduleInterval);
+        timer1_.start();
+    }
+    if (!window_.SchedStarted()) return;
+    if (busy_) {
+        RequestLater(Pending::Tick);
+        return;
+    }
+    timer1_.stop();
+    stopFlag_ = false;
+    runFromTimer_ = true;
+    RunPass();
+    timer1_.start();
+}
+
+void TaskRunLoop::WMRunSchedule() {
+    if (busy_) {
+        RequestLater(Pending::Pass);
+        return;
+    }
+    RunPass();
+}
+
+// A pass walks the table from its first task, so the position of the task that ran
+// is not needed to go on after it.
+void TaskRunLoop::WMNextTask() {
+    if (busy_) {
+        RequestLater(Pending::Pass);
+        return;
+    }
+    QTimer::singleShot(0, this, &TaskRunLoop::WMRunSchedule);
+}
+
+void TaskRunLoop::WindowMessage(unsigned message) {
+    if (message == kWMNextTask)
+        WMNextTask();
+    else if (message == kWMRunSchedule)
+        QTimer::singleShot(0, this, &TaskRunLoop::WMRunSchedule);
+    else if (OnMessage)
+        OnMessage(message);
+}
+
+void TaskRunLoop::RequestLater(Pending kind) {
+    pending_ = std::max(pending_, kind);
+}
+
+void TaskRunLoop::RunPending() {
+    const Pending kind = std::exchange(pending_, Pending::None);
+    if (kind == Pending::Tick)
+        QTimer::singleShot(0, this, &TaskRunLoop::Timer1Timer);
+    else if (kind == Pending::Pass)
+        QTimer::singleShot(0, this, &TaskRunLoop::WMRunSchedule);
+}
+
+void TaskRunLoop::RunPass() {
+    window_.ClearDisplayMemo();
+    try {
+        // Tasks and site names are read a batch at a time; after a run, which lets
+        // events run, the tables are read again from the next task on.
+        std::int64_t last = std::numeric_limits<std::int64_t>::min();
+        std::vector<ScheduleTask> batch;
+        std::set<std::string> sites;
+        std::size_t next = 0;
+        while (true) {
+            if (next == batch.size()) {
+                batch = dm_.ReadTasksAfter(last, kPassBatch);
+                const auto names = dm_.ReadSiteNames();
+                sites = {names.begin(), names.end()};
+                next = 0;
+            }
+            if (batch.empty()) {
+                window_.SetTaskGridEnabled(true);
+                break;
+            }
+            const ScheduleTask& task = batch[next++];
+            last = task.Dummy;
+            if (!window_.SchedStarted()) break;
+            const Outcome outcome = PassTask(task, sites.contains(task.Description));
+            if (outcome == Outcome::EndPass) break;
+            if (outcome == Outcome::Ran) next = batch.size();
+        }
+    } catch (const std::exception& error) {
+        AddStatusLine(" => Error: " + OneLine(error.what()));
+    }
+    RunPending();
+}
+
+void TaskRunLoop::SkipTask(const std::string& line) {
+    AddStatusLine(line + "\r");
+    window_.AppendDisplayMemo("");
+}
+
+TaskRunLoop::Outcome TaskRunLoop::PassTask(const ScheduleTask& task, bool siteExists) {
+    const std::string& site = task.Description;
+    AddStatusLine("Started " + site + " - " + task.TaskDescription);
+    if (!siteExists) {
+        SkipTask(" => Error: Site " + site + " does not exist in Quillmark");
+        return Outcome::Skipped;
+    }
+    if (!task.ScheduleActive) {
+        SkipTask(" => Task is inactive");
+        return Outcome::Skipped;
+    }
+    const DateTime now = now_();
+    if (!IsDue(task, now)) {
+        SkipTask(" => Time has not arrived yet");
+        return Outcome::Skipped;
+    }
+    if (!dm_.LockSite(site)) {
+        SkipTask(" => Error: Could not lock site");
+        return Outcome::Skipped;
+    }
+    BusyScope busy(busy_);
+    current_ = task;
+    NotifyMainProgram();
+    WriteTask([&] { dm_.WriteNextRunAt(task.Dummy, AdvanceNextRunAt(task, now)); });
+    SetTaskRunning(true);
+    window_.ReleaseStopButton();
+    RecordRun();
+    runner_.RunTask(site, task);
+    SetStatus("Ready");
+    if (stopFlag_) {
+        FinishRun("Warning - Scheduled task interrupted by operator", site);
+        return Outcome::EndPass;
+    }
+    FinishRun("Run completed", site);
+    SkipTask(" => Run Completed");
+    return Outcome::Ran;
+}
+
+void TaskRunLoop::ActionStartNowExecute() {
+    if (busy_) return;
+    window_.ClearDisplayMemo();
+    timer1_.stop();
+    std::optional<ScheduleTask> task;
+    if (HasSelectedTask()) task = dm_.ReadTask(*window_.SelectedTask());
+    if (!task) {
+        timer1_.start();
+        return;
+    }
+    window_.ReleaseStopButton();
+    const std::string site = task->Description;
+    if (!LockSelectedSite(site)) {
+        AddStatusLine("Error: Could not lock the site");
+        timer1_.start();
+        return;
+    }
+    {
+        BusyScope busy(busy_);
+        current_ = task;
+        stopFlag_ = false;
+        AddStatusLine("Running task for site: " + site);
+        SetTaskRunning(true);
+        runFromTimer_ = false;
+        runner_.RunTask(site, *task);
+        SetTaskRunning(false);
+        dm_.UnlockSite(site);
+        AddStatusLine("Completed task for site: " + site);
+        SetStatus("Ready");
+    }
+    timer1_.start();
+    RunPending();
+}
+
+void TaskRunLoop::WriteTask(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const std::exception& error) {
+        AddStatusLine(" => Error: " + OneLine(error.what()));
+    }
+}
+
+void TaskRunLoop::RecordRun() {
+    if (!current_) return;
+    const DateTime now = now_();
+    WriteTask([&] { dm_.WriteLastDateRun(current_->Dummy, now); });
+    WriteSchedLog(dm_.ProgramFolder(), "\r\n" + SchedLogTimestamp(now) + "Site: " +
+                                           current_->Description + " " + current_->OutputTo +
+                                           " " + current_->ResultsTo + " ");
+}
+
+void TaskRunLoop::FinishRun(const std::string& message, const std::string& site) {
+    RecordRun();
+    WriteSchedLog(dm_.ProgramFolder(), message);
+    SetTaskRunning(false);
+    dm_.UnlockSite(site);
+    NotifyMainProgram();
+}
+
+void TaskRunLoop::SetTaskRunning(bool running) {
+    if (!current_) return;
+    WriteTask([&] { dm_.WriteStatus(current_->Dummy, running ? "Running" : ""); });
+    window_.SetTaskGridEnabled(!running);
+    window_.RefreshTaskGrid();
+}
+
+void TaskRunLoop::NotifyMainProgram() {
+    components_.NotifyMainProgram();
+}
+
+void TaskRunLoop::AddStatusLine(std::string_view text) {
+    qm::AddStatusLine(window_, now_(), text);
+}
+
+void TaskRunLoop::SetStatus(std::string_view text) {
+    qm::SetStatus(window_, text);
+}
+
+bool TaskRunLoop::LockSelectedSite(const std::string& site) {
+    dm_.UnlockSite(site);
+    if (dm_.LockSite(site)) return true;
+    window_.ShowMessage("Site " + site + " is locked");
+    return false;
+}
+
+bool TaskRunLoop::HasSelectedTask() {
+    if (window_.SelectedTask()) return true;
+    window_.ShowMessage("No task selected");
+    return false;
+}
+
+int TaskRunLoop::WMCopyData(const std::string& text) {
+    const int reply = stopFlag_ ? ReplyInterrupt : 0;
+    components_.NoteProgress();
+    window_.ProcessEvents();
+    std::vector<std::string> fields;
+    SplitList(text, fields);
+    const std::size_t given = fields.size();
+    fields.resize(std::max<std::size_t>(fields.size(), 3));
+    const auto count = [&](const std::string& field) { return std::max(0, StrToIntSafe(field)); };
+    switch (StrToIntSafe(fields[0])) {
+    case pcProgressStart:
+        window_.StartProgressBar(count(fields[2]));
+        window_.ShowStopButton(true);
+        break;
+    case pcProgressPos:
+        window_.SetProgressPosition(count(fields[2]));
+        break;
+    case pcLines:
+        window_.SetComment("Lines : " + fields[2]);
+        break;
+    case pcReady:
+        SetStatus("Ready");
+        break;
+    case pcMessage:
+        if (runFromTimer_)
+            WriteSchedLog(dm_.ProgramFolder(), OneLine(fields[2]));
+        else
+            window_.ShowMessage(fields[2]);
+        break;
+    case pcStopped:
+        window_.ReleaseStopButton();
+        SetStatus("Ready");
+        break;
+    default:
+        window_.ProcessEvents();
+        SetStatus(given > 2 ? fields[1] + " - " + fields[2] : fields[1]);
+    }
+    return reply;
+}
+
+} // namespace qm

@@ -1,0 +1,99 @@
+#pragma once
+// TaskRunLoop: the scheduler's timer-driven run loop, owned by the main window. Every
+// 15 s while the scheduler is switched on it walks Schedule.DB in key order and runs
+// each due task (site lock, next run time, running mark, run header, task runner,
+// result line). Also the operator's "Start now" and Stop, WM_NEXTTASK, and the
+// receiver of the components' progress texts.
+//
+// One task runs at a time: a tick, WM_NEXTTASK or pass request that arrives while a
+// task runs (the runner lets events run) becomes one pass after it, and "Start now"
+// is refused then. Every table write touches only its one field of the running task.
+#include "revdns/protocol/ProgressSink.h"
+#include "scheduler/DMSched.h"
+#include "scheduler/OutsideComponents.h"
+#include "scheduler/TarnmodWindow.h"
+#include "scheduler/TaskRunner.h"
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+inline constexpr unsigned kWMNextTask = 0x463;
+inline constexpr unsigned kWMRunSchedule = 0x464;
+inline constexpr int kScheduleInterval = 15000;
+inline constexpr int kFirstTickInterval = 1000;
+
+class TaskRunLoop : public QObject {
+    Q_OBJECT
+
+public:
+    // The progress sink is exported on bus (when connected) as the main window's handle.
+    TaskRunLoop(TDMSched& dm, TarnmodWindow& window, OutsideComponents& components,
+                QDBusConnection bus, std::function<DateTime()> now = &Now,
+                QObject* parent = nullptr);
+
+    QTimer& Timer1() { return timer1_; }
+    TaskRunner& Runner() { return runner_; }
+    ProgressSink& Sink() { return sink_; }
+
+    void Timer1Timer();
+    // WM_RUNSCHEDULE: one pass now, or one after the task that runs.
+    void WMRunSchedule();
+    void WMNextTask();
+    void ActionStartNowExecute();
+    void btnStopClick() { stopFlag_ = true; }
+    // A progress text of a component; the reply (1 while the stop flag is set).
+    int WMCopyData(const std::string& text);
+    // Window messages arriving on the bus: 0x463 and 0x464 here, others to OnMessage.
+    void WindowMessage(unsigned message);
+    std::function<void(unsigned)> OnMessage;
+
+    bool StopFlag() const { return stopFlag_; }
+    bool RunFromTimer() const { return runFromTimer_; }
+    bool TaskRunning() const { return busy_; }
+
+    // These three act on the running task; nothing when none runs.
+    void RecordRun();
+    void FinishRun(const std::string& message, const std::string& site);
+    void SetTaskRunning(bool running);
+    void NotifyMainProgram();
+    void AddStatusLine(std::string_view text);
+    void SetStatus(std::string_view text);
+    bool LockSelectedSite(const std::string& site);
+    bool HasSelectedTask();
+
+private:
+    enum class Pending { None, Pass, Tick };
+    enum class Outcome { Skipped, Ran, EndPass };
+    void RunPass();
+    Outcome PassTask(const ScheduleTask& task, bool siteExists);
+    void SkipTask(const std::string& line);
+    // A table write of the running task; a failure is shown and the run goes on, so
+    // that every run that began ends with its lock released.
+    void WriteTask(const std::function<void()>& write);
+    void RequestLater(Pending kind);
+    void RunPending();
+
+    TDMSched& dm_;
+    TarnmodWindow& window_;
+    OutsideComponents& components_;
+    std::function<DateTime()> now_;
+    ProgressSink sink_;
+    TaskRunner runner_;
+    QTimer timer1_;
+    bool stopFlag_ = false;
+    bool runFromTimer_ = false;
+    bool busy_ = false;
+    Pending pending_ = Pending::None;
+    // The running task as it was read when its run began.
+    std::optional<ScheduleTask> current_;
+};
+
+} // namespace qm

@@ -1,0 +1,105 @@
+#include "platform/XdgDirs.h"
+#include "platform/testing/RecordingMessages.h"
+#include "platform/testing/TestSupport.h"
+#include "scheduler/testing/CoreApplication.h"
+#include "revdns/protocol/ProgressSink.h"
+#include "scheduler/ProductFiles.h"
+#include "scheduler/VornDNSClient.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+// The DNS look-up window's client against the real Ostwind, which is not registered
+// at first, inside sealed-dns (revdns/server/tests/ostwind.records) on a session bus
+// of the test's own.
+
+using namespace qm;
+using qm::testing::ReadFile;
+using qm::testing::RunCommand;
+using qm::testing::TempDir;
+using qm::testing::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class VornDNSClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_TOOL("sqlite3");
+        fs::remove_all(platform::XdgDataHome() / "dbus-1");
+        fs::create_directories(program);
+        WriteFile(program / "DataMain/Councode.txt", "CountryCode\tCountryName\tRegion\r\n"
+                                                     "uk\tUnited Kingdom\tEurope\r\n");
+        const fs::path schema = fs::path(std::getenv("QM_SOURCE_DIR")) / "revdns/lookup/schema";
+        for (const char* table : {"IPMain", "ip"})
+            Sql(table, ReadFile(schema / (std::string(table) + ".sql")));
+        for (int i = 1; i <= 3; ++i) {
+            const std::string ip = "'10.1.0." + std::to_string(i) + "'";
+            Sql("IPMain", "INSERT INTO IPMain (IP) VALUES (" + ip + ");");
+            Sql("ip", "INSERT INTO ip VALUES (" + ip + ", " + std::to_string(i) + ");");
+        }
+        sink.OnCopyData = [this](std::uint32_t, const std::string& text) {
+            texts.push_back(text);
+            if (server) server->Touch();
+            return 0;
+        };
+    }
+
+    std::string Sql(const std::string& table, const std::string& script) {
+        const fs::path data = program / "Sites/Shop/Data";
+        fs::create_directories(data);
+        const auto result = RunCommand({"sqlite3", (data / (table + ".DB")).string()}, script);
+        EXPECT_EQ(result.exitCode, 0) << script;
+        return result.output;
+    }
+
+    void Run() {
+        RunReverseDNS(QDBusConnection::sessionBus(), program, sink.Handle(),
+                      {2, 999999, "Shop", "Fast"}, messages,
+                      [this](CoVornDNS* created) { server = created; });
+    }
+
+    std::string Log() {
+        return fs::exists(program / kSchedLogFile) ? ReadFile(program / kSchedLogFile) : "";
+    }
+
+    TempDir root;
+    fs::path program = root / "Program";
+    ProgressSink sink{QDBusConnection::sessionBus()};
+    std::vector<std::string> texts;
+    CoVornDNS* server = nullptr;
+    qm::testing::RecordingMessages messages;
+};
+
+} // namespace
+
+TEST_F(VornDNSClient, RegistersOstwindWhenItIsMissingAndResolvesTheSite) {
+    fs::copy_file(std::getenv("OSTWIND"), program / "ostwind");
+    ASSERT_FALSE(fs::exists(platform::XdgDataHome() / "dbus-1/services/org.quillmark.Ostwind.service"));
+
+    Run();
+
+    EXPECT_TRUE(fs::exists(platform::XdgDataHome() / "dbus-1/services/org.quillmark.Ostwind.service"));
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(messages.entries.empty());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "1180;Shop;Starting threads...");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "1174;Shop;Done:;3;3"), texts.end());
+    EXPECT_EQ(Sql("IPMain", "SELECT IP, ipresolved FROM IPMain ORDER BY IP;"),
+              "10.1.0.1|www.shop.co.uk\n10.1.0.2|mail.quillmark.test\n10.1.0.3|gw.example.net\n");
+    EXPECT_EQ(server, nullptr) << "the object is given back after the call";
+}
+
+TEST_F(VornDNSClient, WithoutOstwindTheCreationErrorIsLogged) {
+    Run();
+
+    ASSERT_EQ(messages.entries.size(), 1u);
+    EXPECT_EQ(messages.entries[0].text,
+              "The program \r" + (program / "ostwind").string() + "\rdoes not exist.");
+    const std::string log = Log();
+    EXPECT_TRUE(log.starts_with("Error: ")) << log;
+    EXPECT_NE(log.find("org.quillmark.Ostwind"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("\r\n") && log.find('\n') == log.size() - 1) << log;
+    EXPECT_EQ(Sql("IPMain", "SELECT COUNT(*) FROM IPMain WHERE ipresolved <> '';"), "0\n");
+}
