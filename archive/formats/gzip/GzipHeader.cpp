@@ -12,7 +12,7 @@ namespace {
 
 // The offset after the zero byte that ends the string at offset (the end of the file
 // when there is none); up to keep bytes of the string go to text.
-std::int64_t SkipZString(const TReadAtFn& readAt, std::int64_t offset, std::int64_t size,
+std::int64_t SkipZString(const ReadAtFn& readAt, std::int64_t offset, std::int64_t size,
                          std::string* text, std::size_t keep) {
     std::uint8_t chunk[512];
     while (offset < size) {
@@ -46,7 +46,7 @@ std::string WithoutExtension(const std::string& name) {
 
 } // namespace
 
-bool ReadGzipFields(const TReadAtFn& readAt, std::int64_t archiveSize, GzipHeader& h) {
+bool ReadGzipFields(const ReadAtFn& readAt, std::int64_t archiveSize, GzipHeader& h) {
     h = GzipHeader{};
     if (readAt(0, h.Fixed.data(), h.Fixed.size()) != h.Fixed.size()) return false;
     h.Signature = static_cast<std::uint16_t>(h.Fixed[0] | h.Fixed[1] << 8);

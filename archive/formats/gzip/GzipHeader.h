@@ -1,7 +1,7 @@
 #pragma once
 // The gzip member header (and the .Z file's first bytes) as the reader and the lister
 // read them, and the entry name both give the file inside.
-#include "archive/formats/StreamReadAt.h"
+#include "archive/formats/HeaderSource.h"
 
 #include <array>
 #include <cstddef>
@@ -45,7 +45,7 @@ struct GzipHeader {
 // for gzip, the extra field, the name (the data begins after its real end, however
 // long), the comment and the header CRC, which are skipped, and the trailer. False
 // when the signature is not one of the family's.
-bool ReadGzipFields(const TReadAtFn& readAt, std::int64_t archiveSize, GzipHeader& header);
+bool ReadGzipFields(const ReadAtFn& readAt, std::int64_t archiveSize, GzipHeader& header);
 
 // The name of the file inside: FNAME's last path component, or the archive's file
 // name without its extension (a gzip) or with it (.Z and the others); then a ".tgz"

@@ -4,7 +4,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/LocalFiles.h"
-#include "archive/core/ZipLister.h"
+#include "archive/formats/ListerWalkSteps.h"
 #include "archive/formats/gzip/GzipHeader.h"
 
 #include <sys/stat.h>
@@ -16,10 +16,7 @@ namespace qm {
 namespace {
 
 // The frame reads the fixed header here; the step reads the whole header itself.
-std::array<std::uint8_t, 10>& FixedHeader() {
-    static thread_local std::array<std::uint8_t, 10> block;
-    return block;
-}
+using GzipWalkState = std::array<std::uint8_t, 10>;
 
 TDateTime FileDate(const std::string& fileName) {
     struct stat st {};
@@ -29,17 +26,14 @@ TDateTime FileDate(const std::string& fileName) {
 } // namespace
 
 void PrepareGzipWalk(TZipLister& l) {
-    l.headerSize_ = FixedHeader().size();
-    l.header_ = FixedHeader().data();
+    auto& block = l.WalkState.emplace<GzipWalkState>();
+    l.headerSize_ = block.size();
+    l.header_ = block.data();
 }
 
 void GzipWalkStep(TZipLister& l) {
     GzipHeader h;
-    const bool valid = ReadGzipFields(
-        [&l](std::int64_t offset, void* buffer, std::size_t count) {
-            return l.ReadAt(offset, buffer, count);
-        },
-        l.walkSize_, h);
+    const bool valid = ReadGzipFields(ListerReadAt(l), l.walkSize_, h);
     l.EndWalk();
     if (!valid) return;
     l.ArchiveSignature = h.Signature;

@@ -77,7 +77,7 @@ std::uint32_t TarEntry::Checksum() const {
     return static_cast<std::uint32_t>(TarNumber(Header.data() + kChecksumAt, kChecksumWidth));
 }
 
-TarRead ReadTarEntry(const TReadAtFn& readAt, std::int64_t offset, TarEntry& entry) {
+TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entry) {
     entry = TarEntry{};
     entry.ExtentStart = offset;
     std::string longName, paxPath;

@@ -4,7 +4,7 @@
 // that describe it: a long name ('L'), a pax extended header ('x') whose "path" names
 // it, a long link name ('K') and pax global headers ('g'), the last two read past.
 // A POSIX ustar header's prefix field is joined in front of its name.
-#include "archive/formats/StreamReadAt.h"
+#include "archive/formats/HeaderSource.h"
 
 #include <array>
 #include <cstddef>
@@ -45,7 +45,7 @@ enum class TarRead {
 
 
 // Reads the entry whose first record lies at offset.
-TarRead ReadTarEntry(const TReadAtFn& readAt, std::int64_t offset, TarEntry& entry);
+TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entry);
 
 // A numeric field: octal digits (others skipped), or the base-256 form of large
 // values (first byte 0x80); a negative or oversized base-256 value gives the maximum.

@@ -2,7 +2,7 @@
 
 #include "archive/core/DateTime.h"
 #include "archive/core/EntrySelection.h"
-#include "archive/core/ZipLister.h"
+#include "archive/formats/ListerWalkSteps.h"
 #include "archive/formats/tar/TarHeader.h"
 
 #include <algorithm>
@@ -13,11 +13,8 @@ namespace qm {
 namespace {
 
 // The frame reads each entry's first block here; the step reads the entry's records
-// itself. The engine runs one listing per thread at a time.
-std::array<std::uint8_t, kTarBlockSize>& FirstBlock() {
-    static thread_local std::array<std::uint8_t, kTarBlockSize> block;
-    return block;
-}
+// itself.
+using TarWalkState = std::array<std::uint8_t, kTarBlockSize>;
 
 bool IsListedFile(char type) {
     return type == '\0' || type == '0' || type == '1' || type == '2';
@@ -26,17 +23,14 @@ bool IsListedFile(char type) {
 } // namespace
 
 void PrepareTarWalk(TZipLister& l) {
-    l.headerSize_ = kTarBlockSize;
-    l.header_ = FirstBlock().data();
+    auto& block = l.WalkState.emplace<TarWalkState>();
+    l.headerSize_ = block.size();
+    l.header_ = block.data();
 }
 
 void TarWalkStep(TZipLister& l) {
     TarEntry entry;
-    const TarRead read = ReadTarEntry(
-        [&l](std::int64_t offset, void* buffer, std::size_t count) {
-            return l.ReadAt(offset, buffer, count);
-        },
-        l.headerStart_, entry);
+    const TarRead read = ReadTarEntry(ListerReadAt(l), l.headerStart_, entry);
     if (read != TarRead::Entry) {
         if (read == TarRead::TooLong) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
         l.EndWalk();

@@ -7,7 +7,7 @@
 #include "archive/core/HeaderList.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/Stream32.h"
-#include "archive/formats/StreamReadAt.h"
+#include "archive/formats/HeaderSource.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,7 +59,7 @@ void TUnTar::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
 
 int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
     TReadWindow window(archive, kHeaderWindow);
-    const TReadAtFn readAt = StreamReadAt(window);
+    const ReadAtFn readAt = StreamReadAt(window);
     TarEntry entry;
     TarRead read = TarRead::End;
     for (std::int64_t at = ArchiveStart;
@@ -82,7 +82,7 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
 
 void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
-    const TReadAtFn readAt = StreamReadAt(archive);
+    const ReadAtFn readAt = StreamReadAt(archive);
     for (int i = 0; i < list.Count() && !GetCancel(); ++i) {
         std::uint64_t offset = 0;
         std::memcpy(&offset, list.GetItem(i).data() + 1, sizeof offset);

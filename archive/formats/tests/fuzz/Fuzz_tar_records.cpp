@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const qm::TReadAtFn readAt = qm::fuzz::MemoryReadAt(data, size);
+    const qm::ReadAtFn readAt = qm::fuzz::MemoryReadAt(data, size);
     qm::TarEntry entry;
     for (std::int64_t at = 0; qm::ReadTarEntry(readAt, at, entry) == qm::TarRead::Entry;
          at = entry.Next()) {
