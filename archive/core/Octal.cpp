@@ -16,13 +16,20 @@ void IntToOctal(std::uint64_t value, int width, bool terminate, char* buffer) {
     buffer[width - 1] = terminate ? '\0' : ' ';
 }
 
-bool IsTarHeader(const std::uint8_t* block) {
-    constexpr int kChecksumAt = 148, kChecksumSize = 8;
+namespace {
+constexpr int kChecksumAt = 148, kChecksumSize = 8;
+}
+
+std::uint32_t TarHeaderSum(const std::uint8_t* block) {
     std::uint32_t sum = 0;
     for (int i = 0; i < 512; ++i)
         sum += i >= kChecksumAt && i < kChecksumAt + kChecksumSize ? 32u : block[i];
+    return sum;
+}
+
+bool IsTarHeader(const std::uint8_t* block) {
     const std::string_view field(reinterpret_cast<const char*>(block + kChecksumAt), kChecksumSize);
-    return OctalToInt(field) == sum;
+    return OctalToInt(field) == TarHeaderSum(block);
 }
 
 } // namespace qm

@@ -12,8 +12,10 @@ std::uint64_t OctalToInt(std::string_view s);
 // terminate. Digits that do not fit are dropped from the left.
 void IntToOctal(std::uint64_t value, int width, bool terminate, char* buffer);
 
-// A 512-byte block whose checksum field (8 bytes at 148) holds the sum of its bytes,
-// with the field counted as eight spaces.
+// The checksum of a 512-byte tar header: the sum of its bytes as unsigned values,
+// with the checksum field (8 bytes at 148) counted as eight spaces.
+std::uint32_t TarHeaderSum(const std::uint8_t* block);
+// A 512-byte block whose checksum field holds its TarHeaderSum in octal digits.
 bool IsTarHeader(const std::uint8_t* block);
 
 } // namespace qm

@@ -118,6 +118,10 @@ int TUnBase::Test() {
 int TUnBase::Run(int outputMode) {
     TEngineBusyGuard busy;
     if (busy.Refused()) return 0;
+    return RunUnguarded(outputMode);
+}
+
+int TUnBase::RunUnguarded(int outputMode) {
     SetCancel(false);
     CheckedFolder().clear();
     ForgetAbsoluteExtractDir();

@@ -35,6 +35,9 @@ public:
     // Decodes the selected entries and checks their CRCs, writing nothing; the number
     // of files processed.
     int Test();
+    // Extract (omFile) or Test (omTest) from inside another reader's run, which holds
+    // the engine: how the gzip reader hands a tar it wrote to the tar reader.
+    int RunWithin(int outputMode) { return RunUnguarded(outputMode); }
 
     bool CreateStoredDirs = false;
     bool RestoreFileAttr = true;
@@ -87,7 +90,7 @@ protected:
 
 private:
     int Run(int outputMode);
-
+    int RunUnguarded(int outputMode);
     bool TryPassword(const TEncryptionHeader& header);
     void RestoreFolderModes();
 

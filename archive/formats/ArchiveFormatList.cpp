@@ -2,6 +2,8 @@
 
 #include "archive/formats/arc/ArcFormat.h"
 #include "archive/formats/arj/ArjFormat.h"
+#include "archive/formats/gzip/GzipFormat.h"
+#include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
 #include "archive/formats/zoo/ZooFormat.h"
 
@@ -13,6 +15,8 @@ void RegisterArchiveFormats() {
     RegisterArjFormat();
     RegisterArcFormat();
     RegisterZooFormat();
+    RegisterTarFormat();
+    RegisterGzipFormat();
 }
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "archive/codecs/GzipInflater.h"
 #include "archive/codecs/Lh1Decoder.h"
+#include "archive/codecs/LzwDecoder.h"
 
 #include <algorithm>
 #include <exception>
@@ -89,6 +90,16 @@ CodecStatus GzipInflateEntry(TZipCommon& component, CodecEntry& entry) {
         ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, ckCrc32, false);
         InflateHooks hooks(component, source, double(entry.PackedSize));
         return InflateEntry(source, sink, hooks).status;
+    });
+}
+
+CodecStatus LzwDecodeEntry(TZipCommon& component, CodecEntry& entry) {
+    component.Codec.Crc32 = kCrc32Start;
+    return RunContained(component, [&] {
+        ComponentSource source(component, entry.Source, entry.PackedSize, false, 0);
+        ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, ckCrc32, false);
+        InflateHooks hooks(component, source, double(entry.PackedSize));
+        return UnLzw(source, sink, hooks);
     });
 }
 

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -193,6 +194,11 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
                                                        reader.RecurseDirs);
         errorsBefore = errors.size();
     };
+    // A gzip holding a tar is unpacked through the tar; a test run writes that tar into
+    // a folder of its own, removed afterwards.
+    reader.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
+    reader.TUnBase::OnFileExists = [](TZipCommon&, const std::string&, std::string&,
+                                      TOverwriteMode& mode) { mode = omOverwrite; };
     if (!password.empty()) reader.Passwords = {password};
     // Readers that ask for the password per entry get it once.
     reader.OnGetPassword = [password, asked = false](TZipCommon&, const std::string&,
@@ -217,10 +223,16 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
                      std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
         return 1;
     }
-    if (test)
+    if (test) {
+        char tempFolder[] = "/tmp/arctool-XXXXXX";
+        if (!::mkdtemp(tempFolder)) return 1;
+        reader.SetTempDir(tempFolder);
         reader.Test();
-    else
+        std::error_code ec;
+        std::filesystem::remove_all(tempFolder, ec);
+    } else {
         reader.Extract();
+    }
     for (std::size_t m = 0; m < matched.size(); ++m)
         if (!matched[m]) errors.push_back("No entry matches: " + reader.FileSpec[m]);
     for (const std::string& e : errors)

@@ -1,0 +1,8 @@
+#pragma once
+// The gzip and .Z row of the format table.
+
+namespace qm {
+
+void RegisterGzipFormat();
+
+} // namespace qm

@@ -1,0 +1,67 @@
+#include "archive/formats/gzip/GzipListerWalk.h"
+
+#include "archive/core/DateTime.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "archive/formats/gzip/GzipHeader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+
+namespace qm {
+namespace {
+
+// The frame reads the fixed header here; the step reads the whole header itself.
+using GzipWalkState = std::array<std::uint8_t, 10>;
+
+TDateTime FileDate(const std::string& fileName) {
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 ? UnixToDateTime(st.st_mtime) : kDosDateFallback;
+}
+
+} // namespace
+
+void PrepareGzipWalk(TZipLister& l) {
+    auto& block = l.WalkState.emplace<GzipWalkState>();
+    l.headerSize_ = block.size();
+    l.header_ = block.data();
+}
+
+void GzipWalkStep(TZipLister& l) {
+    GzipHeader h;
+    const bool valid = ReadGzipFields(ListerReadAt(l), l.walkSize_, h);
+    l.EndWalk();
+    if (!valid) return;
+    l.ArchiveSignature = h.Signature;
+    std::int64_t packed = l.walkSize_ - 10, unpacked = packed;
+    if (h.IsGzip()) {
+        packed = l.walkSize_ - 8 - h.ExtraLength;
+        unpacked = h.UncompressedSize;
+    }
+    unpacked = std::max(unpacked, packed);
+    const std::string name = GzipEntryName(h, l.ArchiveFile());
+    ++l.FileCount;
+    if (l.OnReadFile) l.OnReadFile(l, name);
+    l.AddToTotals(static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(unpacked));
+    l.ReportEntry(l.headerStart_, [&] {
+        l.EntryDate = h.IsGzip() ? UnixToDateTime(h.ModTime) : FileDate(l.ArchiveFile());
+        l.EntryVersionMadeBy = l.EntryVersionNeeded = 0;
+        l.EntryPackedSize = packed;
+        l.EntryUnpackedSize = unpacked;
+        l.EntryCrc = h.IsGzip() ? h.Crc32 : 0;
+        l.EntryEncrypted = h.IsGzip() && (h.Flags & kGzipFlagPassword) != 0;
+        l.EntryIsFolder = false;
+        const int attr = FileAttributes(l.ArchiveFile());
+        l.EntryAttr = l.EntryInternalAttr = attr == 0x80 ? 0 : attr;
+        l.EntryMethod = h.Method;
+        l.EntryMethodName = l.GetMethodName(h.Method, h.Flags);
+        l.EntryRatio = CompressionRatio(packed, unpacked);
+        l.EntryFileName = TranslateFileName(name, l.TranslateOemChar);
+    });
+}
+
+} // namespace qm

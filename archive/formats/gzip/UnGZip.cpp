@@ -1,0 +1,248 @@
+#include "archive/formats/gzip/UnGZip.h"
+
+#include "archive/core/Crc.h"
+#include "archive/core/DateTime.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/core/HeaderList.h"
+#include "archive/formats/ComponentCodecs.h"
+#include "archive/formats/tar/UnTar.h"
+#include "platform/Text.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace qm {
+
+using namespace platform;
+
+namespace {
+
+constexpr int msgPasswordProtected = 25290;
+constexpr int msgUnsupportedMethod = 25326;
+constexpr std::uint32_t kDateFallback = 0x00210020;
+
+bool PathExists(const std::string& name) {
+    struct stat st {};
+    return !name.empty() && ::lstat(name.c_str(), &st) == 0;
+}
+
+std::uint32_t FileDosDate(const std::string& fileName) {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0) return kDateFallback;
+    return DateTimeToDosDateTime(UnixToDateTime(st.st_mtime));
+}
+
+} // namespace
+
+TUnGZip::TUnGZip() = default;
+
+void TUnGZip::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
+    if (!archive) return;
+    savedOnEnd_ = OnEnd;
+    savedOutputMode_ = OutputMode;
+    savedOutput_ = DecryptAndWriteProc;
+    DecryptAndWriteProc = [this](FileHandle& handle, int updateCrc, std::int32_t count,
+                                 int crcKind, bool decrypt, void* buffer) {
+        if (firstBlock_) {
+            firstBlock_ = false;
+            return NestedTarOutput(handle, updateCrc, count, crcKind, decrypt, buffer);
+        }
+        return OutputIsFile() ? DecryptAndWrite(handle, updateCrc, count, crcKind, decrypt, buffer)
+                              : savedOutput_(handle, updateCrc, count, crcKind, decrypt, buffer);
+    };
+    const auto restore = [this] {
+        DecryptAndWriteProc = savedOutput_;
+        OnEnd = savedOnEnd_;
+        OutputMode = savedOutputMode_;
+    };
+    try {
+        TUnBaseHeaderObj list;
+        if (CollectEntries(*archive, list)) ExtractMatching(*archive, list);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+bool TUnGZip::CollectEntries(TStream32& archive, TUnBaseHeaderObj& list) {
+    TimerPause pause(Timer);
+    if (GetCancel() || !ReadGzipHeader(archive)) return false;
+    if (!MatchesFileSpec(entryName_, FileSpec, ExcludeSpec, RecurseDirs)) return false;
+    const TUnBaseHeaderObj::Record record{faArchive};
+    if (!list.AddItem(record.data())) return false;
+    MaxFileDate = std::max(MaxFileDate, dosDate_);
+    TotalPackedSize += static_cast<double>(EntryPackedSize);
+    TotalUnpackedSize += static_cast<double>(EntryUnpackedSize);
+    return true;
+}
+
+bool TUnGZip::ReadGzipHeader(TStream32& archive) {
+    if (!ReadGzipFields(StreamReadAt(archive), ArchiveSize, header_)) return false;
+    ArchiveSignature = header_.Signature;
+    entryName_ = TranslateFileName(GzipEntryName(header_, ArchiveFile()), TranslateOemChar);
+    dosDate_ = header_.IsGzip() && header_.ModTime != 0
+                   ? DateTimeToDosDateTime(UnixToDateTime(header_.ModTime))
+                   : FileDosDate(ArchiveFile());
+    EntryPackedSize = ArchiveSize - header_.ExtraLength;
+    EntryUnpackedSize = header_.IsGzip() ? header_.UncompressedSize : ArchiveSize;
+    return true;
+}
+
+void TUnGZip::ExtractMatching(TFileStream32& archive, const TUnBaseHeaderObj& list) {
+    Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
+    doUnTar_ = false;
+    for (int i = 0; i < list.Count() && !GetCancel(); ++i) {
+        if (OutputIsFile()) {
+            if (!SetOutputName(entryName_)) continue;
+        } else {
+            OutputName = entryName_;
+        }
+        StoredEntryName = EntryFileName = entryName_;
+        EntryDate = DosDateTimeToDateTime(dosDate_);
+        ExtractEntry(archive);
+    }
+}
+
+void TUnGZip::ExtractEntry(TFileStream32& archive) {
+    if (!BeginFile(false)) {
+        SkipProgress(EntryPackedSize);
+        return;
+    }
+    // Line ends are translated only in a member marked as text.
+    const bool savedAscii = AsciiTranslation;
+    AsciiTranslation = AsciiTranslation && header_.IsGzip() && (header_.Flags & kGzipFlagText) &&
+                       (header_.ExtraFlags & 0x02) == 0;
+    doUnTar_ = false;
+    firstBlock_ = true;
+    FileHandle handle = kInvalidHandle;
+    if (!OpenOutput(handle)) {
+        AsciiTranslation = savedAscii;
+        SkipProgress(EntryPackedSize);
+        FailCheck(ckCrc32);
+        return;
+    }
+    bool decoded = false;
+    try {
+        decoded = DecodeEntry(archive, handle);
+    } catch (const std::exception&) {
+    }
+    firstBlock_ = false;
+    FinishOutput(handle, faArchive, dosDate_, entryName_);
+    AsciiTranslation = savedAscii;
+    bool pass = false;
+    if (decoded)
+        pass = CheckCrc(ckCrc32, header_.IsGzip() ? header_.Crc32 : Codec.Crc32);
+    else
+        FailCheck(ckCrc32);
+    OnEnd = savedOnEnd_;
+    if (pass && doUnTar_ && OutputIsFile()) HandOverTar();
+    OutputMode = savedOutputMode_;
+}
+
+bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
+    CodecEntry entry;
+    entry.Target = handle;
+    if (header_.IsGzip()) {
+        if (header_.Flags & kGzipFlagPassword) {
+            ReportError(OutputName, {}, "0", msgPasswordProtected);
+            return false;
+        }
+        archive.Seek64(header_.DataStart, soFromBeginning);
+        entry.Source = archive.Handle();
+        entry.PackedSize = static_cast<std::uint64_t>(ArchiveSize - header_.DataStart);
+        const bool done = GzipInflateEntry(*this, entry) == CodecStatus::Done;
+        handle = entry.Target;
+        return done;
+    }
+    if (header_.Signature == kLzwSignature) {
+        archive.Seek64(0, soFromBeginning);
+        entry.Source = archive.Handle();
+        entry.PackedSize = static_cast<std::uint64_t>(ArchiveSize);
+        const bool done = LzwDecodeEntry(*this, entry) == CodecStatus::Done;
+        handle = entry.Target;
+        return done;
+    }
+    ReportError(OutputName, {}, "0", msgUnsupportedMethod);
+    return false;
+}
+
+std::int32_t TUnGZip::NestedTarOutput(FileHandle& handle, int updateCrc, std::int32_t count,
+                                      int crcKind, bool decrypt, void* buffer) {
+    doUnTar_ = count > 512 && IsTarHeader(static_cast<const std::uint8_t*>(buffer));
+    if (doUnTar_) {
+        if (OnNestedTarFile) {
+            TimerPause pause(Timer);
+            OnNestedTarFile(*this, entryName_, doUnTar_);
+        } else {
+            ReportError(OutputName, "OnNestedTarFile", "0", msgRequiredEventNotAssigned);
+            doUnTar_ = false;
+        }
+    }
+    if (doUnTar_ && !OutputIsFile()) doUnTar_ = NestedTarTarget(handle);
+    if (doUnTar_) {
+        OnEnd = nullptr;
+        AsciiTranslation = false;
+    }
+    return OutputIsFile() ? DecryptAndWrite(handle, updateCrc, count, crcKind, decrypt, buffer)
+                          : savedOutput_(handle, updateCrc, count, crcKind, decrypt, buffer);
+}
+
+bool TUnGZip::NestedTarTarget(FileHandle& handle) {
+    if (!TUnBase::OnFileExists) {
+        ReportError(OutputName, "OnFileExists", "0", msgRequiredEventNotAssigned);
+        return false;
+    }
+    const std::string folder = GetTempDir();
+    const auto inTemp = [&folder](const std::string& name) {
+        return JoinPath(folder, std::filesystem::path(BackslashToSlash(name)).filename().string());
+    };
+    OutputName = inTemp(entryName_);
+    OverwriteMode = omOverwrite;
+    while (!GetCancel() && PathExists(OutputName)) {
+        std::string newName;
+        TimerPause pause(Timer);
+        TUnBase::OnFileExists(*this, OutputName, newName, OverwriteMode);
+        if (OverwriteMode == omSkip) return false;
+        if (newName.empty() || EqualsNoCase(newName, OutputName)) break;
+        OutputName = inTemp(newName);
+    }
+    if (GetCancel()) return false;
+    OutputMode = omFile;
+    if (!OpenOutput(handle)) {
+        OutputMode = savedOutputMode_;
+        return false;
+    }
+    return true;
+}
+
+void TUnGZip::HandOverTar() {
+    const std::string tarFile = OutputName;
+    if (!PathExists(tarFile)) {
+        ReportError(tarFile, {}, "0", msgErrorOpeningFile);
+        return;
+    }
+    TUnTar tar;
+    tar.SetArchiveFile(tarFile);
+    if (tar.ArcType() != atTar) return;
+    StoreArcType(atTar);
+    tar.UseStoredDirs = false;
+    tar.SetExtractDir(ExtractDir());
+    tar.FileSpec = FileSpec;
+    tar.RecurseDirs = RecurseDirs;
+    tar.TranslateOemChar = TranslateOemChar;
+    tar.ConfirmOverwrites = ConfirmOverwrites;
+    tar.OnProgress = OnProgress;
+    tar.OnBegin = OnBegin;
+    tar.OnError = OnError;
+    tar.TUnBase::OnFileExists = TUnBase::OnFileExists;
+    tar.OnEnd = savedOnEnd_;
+    tar.Pump = Pump;
+    tar.Prompt = Prompt;
+    const int handled = tar.RunWithin(savedOutputMode_ == omTest ? omTest : omFile);
+    if (handled > 0 && OnChangeArchive) OnChangeArchive(*this, tarFile, atTar);
+}
+
+} // namespace qm

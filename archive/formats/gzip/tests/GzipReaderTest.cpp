@@ -1,0 +1,165 @@
+#include "archive/core/ZipLister.h"
+#include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/gzip/UnGZip.h"
+#include "archive/formats/tar/tests/TarTestSupport.h"
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Quoted;
+using testing::ReaderRun;
+using testing::RunReader;
+using testing::Shell;
+using testing::TempDir;
+using testing::Tree;
+
+std::string Sample() {
+    std::string text;
+    for (int i = 0; i < 6000; ++i)
+        text += "line " + std::to_string(i * 7919 % 1000) + " of the sample\n";
+    return text;
+}
+
+std::string MemberScript() {
+    return std::string(std::getenv("QM_SOURCE_DIR")) +
+           "/archive/formats/gzip/tests/gzip_member.py";
+}
+
+// What the listing shows of the archive's one entry: its name.
+std::vector<std::string> Listed(const fs::path& archive) {
+    RegisterArchiveFormats();
+    TZipLister lister;
+    std::vector<std::string> names;
+    lister.FileSpec = {"*"};
+    lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) { names.push_back(c.EntryFileName); };
+    lister.SetArchiveFile(archive.string());
+    lister.Activate();
+    return names;
+}
+
+struct PeerCase {
+    const char* name;
+    const char* create; // shell command run in the folder of "data.txt"; writes $A
+    const char* archive;
+    std::string extracted; // the name the reader gives the file
+};
+
+class GzipPeer : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(GzipPeer, DecodesWhatThePeerWrote) {
+    const PeerCase& c = GetParam();
+    for (const char* tool : {"gzip", "pigz", "compress", "python3"})
+        QM_REQUIRE_TOOL(tool);
+    TempDir dir;
+    const std::string sample = Sample();
+    testing::WriteFile(dir / "data.txt", sample);
+    const fs::path archive = dir / c.archive;
+    ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && A=" + Quoted(archive) + " M=" + Quoted(MemberScript()) +
+                      " && " + c.create));
+    TUnGZip reader;
+    const ReaderRun run = RunReader(reader, archive, dir / "out");
+    EXPECT_TRUE(run.AllPassed());
+    EXPECT_TRUE(run.errors.empty());
+    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{{c.extracted, sample}}));
+    EXPECT_EQ(Listed(archive), std::vector<std::string>{c.extracted});
+    TUnGZip tester;
+    EXPECT_TRUE(RunReader(tester, archive, {}).AllPassed());
+}
+
+#define GZ(level) PeerCase{"gzip" #level, "gzip -" #level " -c data.txt > \"$A\"", "d.gz", "data.txt"}
+#define LZW(bits)                                                                                 \
+    PeerCase{"compress" #bits, "compress -b" #bits " -c data.txt > \"$A\"", "data.txt.Z", "data.txt"}
+INSTANTIATE_TEST_SUITE_P(
+    Members, GzipPeer,
+    ::testing::Values(
+        GZ(1), GZ(2), GZ(3), GZ(4), GZ(5), GZ(6), GZ(7), GZ(8), GZ(9),
+        PeerCase{"noname", "gzip -n -c data.txt > \"$A\"", "data.txt.gz", "data.txt"},
+        PeerCase{"pigz11", "pigz -11 -c data.txt > \"$A\"", "p.gz", "data.txt"},
+        PeerCase{"pigzComment", "pigz -C remark -c data.txt > \"$A\"", "p.gz", "data.txt"},
+        PeerCase{"concatenated",
+                 "head -c 100000 data.txt | gzip > \"$A\" && tail -c +100001 data.txt | gzip >> "
+                 "\"$A\"",
+                 "joined.gz", "joined"},
+        PeerCase{"extra", "python3 \"$M\" \"$A\" data.txt --name data.txt --extra 6", "x.gz",
+                 "data.txt"},
+        PeerCase{"headerCrc", "python3 \"$M\" \"$A\" data.txt --name data.txt --hcrc", "x.gz",
+                 "data.txt"},
+        PeerCase{"comment", "python3 \"$M\" \"$A\" data.txt --name data.txt --comment hi", "x.gz",
+                 "data.txt"},
+        PeerCase{"text", "python3 \"$M\" \"$A\" data.txt --name notes --text", "x.gz", "notes.txt"},
+        PeerCase{"tgz", "python3 \"$M\" \"$A\" data.txt --name backup.tgz", "x.gz", "backup.tar"},
+        PeerCase{"pathName", "python3 \"$M\" \"$A\" data.txt --name ../../evil", "x.gz", "evil"},
+        PeerCase{"absoluteName", "python3 \"$M\" \"$A\" data.txt --name /etc/passwd", "x.gz",
+                 "passwd"},
+        PeerCase{"nestedName", "python3 \"$M\" \"$A\" data.txt --name a/b/c", "x.gz", "c"},
+        PeerCase{"longName",
+                 "python3 \"$M\" \"$A\" data.txt --name $(printf 'n%.0s' $(seq 300))", "x.gz",
+                 std::string(255, 'n')},
+        // compress -b9 output is not read back by compress or gzip either.
+        LZW(10), LZW(11), LZW(12), LZW(13), LZW(14), LZW(15), LZW(16)),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GzipReader, DamagedDataFailsItsCheck) {
+    TempDir dir;
+    testing::WriteFile(dir / "data.txt", Sample());
+    ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && gzip -c data.txt > a.gz && compress -c " +
+                      "data.txt > a.Z"));
+    for (const char* name : {"a.gz", "a.Z"}) {
+        std::string bytes = testing::ReadFile(dir / name);
+        bytes[bytes.size() / 2] ^= 0x55;
+        testing::WriteFile(dir / name, bytes);
+        TUnGZip reader;
+        const ReaderRun run = RunReader(reader, dir / name, {});
+        ASSERT_EQ(run.ends.size(), 1u) << name;
+        EXPECT_FALSE(run.ends[0].second) << name;
+    }
+}
+
+// A tar inside a gzip is written as the .tar and extracted flat by the tar reader; in
+// a test run the tar goes to TempDir and is tested there.
+TEST(GzipReader, HandsANestedTarToTheTarReader) {
+    QM_REQUIRE_TOOL("tar");
+    TempDir dir;
+    fs::create_directories(dir / "src" / "sub");
+    testing::WriteFile(dir / "src" / "sub" / "one.txt", Sample());
+    testing::WriteFile(dir / "src" / "two.txt", "two");
+    ASSERT_TRUE(Shell("tar -czf " + Quoted(dir / "pack.tgz") + " -C " + Quoted(dir / "src") + " sub two.txt"));
+    for (const bool test : {false, true}) {
+        TUnGZip reader;
+        std::vector<std::string> asked, changed, ended;
+        reader.OnNestedTarFile = [&](TZipCommon&, const std::string& name, bool& doUnTar) {
+            asked.push_back(name);
+            doUnTar = true;
+        };
+        reader.OnChangeArchive = [&](TZipCommon&, const std::string& name, TArcType type) {
+            if (type == atTar) changed.push_back(fs::path(name).filename().string());
+        };
+        reader.TUnBase::OnFileExists = [](TZipCommon&, const std::string&, std::string&,
+                                          TOverwriteMode& mode) { mode = omOverwrite; };
+        reader.SetTempDir((dir / "temp").string());
+        fs::create_directories(dir / "temp");
+        const ReaderRun run = RunReader(reader, dir / "pack.tgz", test ? fs::path() : dir / "out");
+        EXPECT_EQ(asked, std::vector<std::string>{"pack.tar"});
+        EXPECT_EQ(changed, std::vector<std::string>{"pack.tar"});
+        EXPECT_TRUE(run.AllPassed());
+        EXPECT_EQ(run.ends.size(), 3u); // the tar's entries; the .tar itself is not reported
+        if (test) {
+            EXPECT_TRUE(fs::exists(dir / "temp" / "pack.tar"));
+        } else {
+            const auto tree = Tree(dir / "out");
+            EXPECT_EQ(tree.at("one.txt"), Sample());
+            EXPECT_EQ(tree.at("two.txt"), "two");
+            EXPECT_TRUE(tree.count("pack.tar"));
+            EXPECT_FALSE(tree.count("sub"));
+        }
+    }
+}
+
+} // namespace
+} // namespace qm

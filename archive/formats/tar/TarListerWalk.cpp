@@ -1,0 +1,66 @@
+#include "archive/formats/tar/TarListerWalk.h"
+
+#include "archive/core/DateTime.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "archive/formats/tar/TarHeader.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace qm {
+namespace {
+
+// The frame reads each entry's first block here; the step reads the entry's records
+// itself.
+using TarWalkState = std::array<std::uint8_t, kTarBlockSize>;
+
+bool IsListedFile(char type) {
+    return type == '\0' || type == '0' || type == '1' || type == '2';
+}
+
+} // namespace
+
+void PrepareTarWalk(TZipLister& l) {
+    auto& block = l.WalkState.emplace<TarWalkState>();
+    l.headerSize_ = block.size();
+    l.header_ = block.data();
+}
+
+void TarWalkStep(TZipLister& l) {
+    TarEntry entry;
+    const TarRead read = ReadTarEntry(ListerReadAt(l), l.headerStart_, entry);
+    if (read != TarRead::Entry) {
+        if (read == TarRead::TooLong) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
+        l.EndWalk();
+        return;
+    }
+    l.SetOutputName(entry.Name);
+    if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
+    l.position_ = entry.Next();
+    std::string selected = l.EntryFileName;
+    if (!selected.empty() && selected.back() == '\\') selected.pop_back();
+    if (!MatchesSpecList(selected, l.FileSpec, l.ExcludeSpec)) return;
+    const bool folder = entry.IsFolder();
+    if (folder ? !l.ShowEmptyDirs : !IsListedFile(entry.TypeFlag)) return;
+    ++l.FileCount;
+    const auto size = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
+    if (!folder) l.AddToTotals(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size));
+    l.ReportEntry(entry.ExtentStart, [&] {
+        l.EntryDate = UnixToDateTime(static_cast<std::int64_t>(
+            std::min<std::uint64_t>(entry.ModTime(), std::numeric_limits<std::int32_t>::max())));
+        l.EntryVersionMadeBy = l.EntryVersionNeeded = 0;
+        l.EntryPackedSize = l.EntryUnpackedSize = size;
+        l.EntryCrc = entry.Checksum();
+        l.EntryEncrypted = false;
+        l.EntryIsFolder = folder;
+        l.EntryMethod = 0;
+        l.EntryMethodName = l.GetMethodName(0, 0);
+        l.EntryAttr = l.EntryInternalAttr = folder ? faDirectory : 0;
+        l.EntryRatio = 0;
+    });
+}
+
+} // namespace qm
