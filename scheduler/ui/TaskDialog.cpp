@@ -98,13 +98,21 @@ TaskDialogEnvironment RealTaskDialogEnvironment() {
         if (folder.isEmpty()) return std::nullopt;
         return S(folder);
     };
+    // An empty key would store passwords as typed.
     env.passwordKey = ReadProductSetting(kControlSubkey, "PasswordKey", kDefaultPasswordKey);
+    if (env.passwordKey.empty()) env.passwordKey = kDefaultPasswordKey;
     return env;
 }
 
 TTaskDialog::TTaskDialog(TaskFormKind kind, TDMSched& dm, TaskDialogEnvironment env,
                          QWidget* parent)
     : QDialog(parent), kind_(kind), dm_(dm), env_(std::move(env)) {
+    const TaskDialogEnvironment real = RealTaskDialogEnvironment();
+    if (!env_.now) env_.now = real.now;
+    if (!env_.wordAvailable) env_.wordAvailable = real.wordAvailable;
+    if (!env_.inform) env_.inform = real.inform;
+    if (!env_.chooseFolder) env_.chooseFolder = real.chooseFolder;
+    if (env_.passwordKey.empty()) env_.passwordKey = real.passwordKey;
     auto* rows = new QVBoxLayout(this);
     auto* top = new QWidget(this);
     BuildSiteArea(top);
@@ -379,6 +387,15 @@ void TTaskDialog::ShowRecord() {
     DBOutputLogin->setText(Q(record_.OutputLogin));
     if (kind_ != TaskFormKind::AddSched) EditResultsTo->setText(Q(record_.ResultsTo));
     loading_ = false;
+}
+
+void TTaskDialog::SetStartEdits(DateTime date, DateTime time) {
+    DateEdit->setDate(QDateOf(date));
+    TimeEdit->setTime(QTimeOf(time));
+}
+
+void TTaskDialog::ShowStoredPassword(const std::string& stored) {
+    EditPassword->setText(Q(ReadablePassword(stored, env_.passwordKey)));
 }
 
 void TTaskDialog::LoadSites() {

@@ -52,6 +52,10 @@ public:
     const ScheduleTask& Record() const { return record_; }
     // The copy differs from the task given (the table's edit mode).
     bool Editing() const { return editing_; }
+    // The date edit := the whole day of `date`, the time edit := the hour and minute of `time`.
+    void SetStartEdits(DateTime date, DateTime time);
+    // The password edit shows the stored password made readable.
+    void ShowStoredPassword(const std::string& stored);
     // Fills the site grid (or the lookup list) from sSite.DB.
     void LoadSites();
 
