@@ -130,9 +130,9 @@ void TfrmTarnmodule::ActionEditExecute() {
 
 void TfrmTarnmodule::ActionDeleteExecute() {
     RunTaskCommand(true, [this](std::optional<ScheduleTask>& current) {
-        if (!env_.confirm(this, "Delete selected task(s)?")) return;
-        // Every site of a selected task is locked while its tasks go; a site that no
-        // longer exists needs no lock, one that cannot be locked keeps its tasks.
+        // Every site of a selected task is locked while the question is open and its
+        // tasks go; a site that no longer exists needs no lock, one that cannot be
+        // locked keeps its tasks.
         std::map<std::string, bool> deletable{{current->Description, true}};
         std::vector<std::string> locked;
         std::vector<ScheduleTask> tasks;
@@ -146,8 +146,9 @@ void TfrmTarnmodule::ActionDeleteExecute() {
             if (lock) locked.push_back(task->Description);
             deletable[task->Description] = !exists || lock;
         }
-        for (const ScheduleTask& task : tasks)
-            if (deletable[task.Description]) dm_.DeleteTask(task.Dummy);
+        if (env_.confirm(this, "Delete selected task(s)?"))
+            for (const ScheduleTask& task : tasks)
+                if (deletable[task.Description]) dm_.DeleteTask(task.Dummy);
         for (const std::string& site : locked) dm_.UnlockSite(site);
     });
 }
