@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -136,6 +137,8 @@ TEST_F(TaskCommandsTest, ValidationTextsComeInTheirOrder) {
         auto* dialog = qobject_cast<TfrmAddSched*>(modal);
         ASSERT_TRUE(dialog);
         ClickRow(dialog->DBChooseSite, 1);
+        Retype(dialog->EditPassword, QString(21, QChar(0xFC))); // 42 bytes of UTF-8
+        EXPECT_EQ(dialog->EditPassword->text(), QString(20, QChar(0xFC)));
         Retype(dialog->EditResultsTo, "");
         QTest::mouseClick(dialog->Finish, Qt::LeftButton);
         dialog->PageControl->setCurrentIndex(3);
@@ -209,6 +212,15 @@ TEST_F(TaskCommandsTest, RescheduleOfATaskWithoutRunsStartsItAgainNow) {
     EXPECT_EQ(SqlValue("Schedule.DB", "SELECT RepeatPeriod FROM Schedule WHERE Dummy = 1"), "1.0");
     EXPECT_EQ(Locked("Intranet"), "0");
     EXPECT_FALSE(window->KeptAddTask()->isVisible());
+    EXPECT_EQ(window->Listview1->item(1, 0)->foreground().color(), QColor(Qt::gray)); // inactive
+    EXPECT_EQ(window->Listview1->item(0, 0)->foreground().style(), Qt::NoBrush);
+
+    Sql("sSite.DB", "UPDATE sSite SET RecordLocked = 1;");
+    window->PopupMenu2->actions().front()->trigger(); // "Unlock"
+    EXPECT_EQ(Locked("Intranet") + Locked("Shop"), "01");
+    window.reset();
+    EXPECT_NE(qm::testing::ReadFile(root / "registry.reg").find("VornAddTask_Width"),
+              std::string::npos);
 }
 
 TEST_F(TaskCommandsTest, DeleteLocksEverySelectedSiteAndDeletesOrphansToo) {
@@ -241,11 +253,12 @@ TEST_F(TaskCommandsTest, CommandsAreOffWhileATaskRunsAndMessagesGoToTheLogOrABox
                               window->btnDelete, window->btnReSchedule, window->btnStartNow})
             offered.push_back(link->isEnabled());
         offered.push_back(window->ActionEdit->isEnabled());
+        offered.push_back(window->PopupMenu2->actions().front()->isEnabled());
         QTest::mouseClick(window->btnAdd, Qt::LeftButton); // nothing opens
         window->RunLoop().WMCopyData("1199;x;first\r\nsecond");
     };
     window->RunLoop().Timer1Timer();
-    EXPECT_EQ(offered, std::vector<bool>(6, false));
+    EXPECT_EQ(offered, std::vector<bool>(7, false));
     EXPECT_NE(Log().find("first  second"), std::string::npos) << Log();
     EXPECT_TRUE(window->btnAdd->isEnabled() && window->btnStartNow->isEnabled() &&
                 window->ActionEdit->isEnabled());
