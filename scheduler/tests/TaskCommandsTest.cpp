@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -137,7 +138,11 @@ TEST_F(TaskCommandsTest, ValidationTextsComeInTheirOrder) {
         auto* dialog = qobject_cast<TfrmAddSched*>(modal);
         ASSERT_TRUE(dialog);
         ClickRow(dialog->DBChooseSite, 1);
-        Retype(dialog->EditPassword, QString(21, QChar(0xFC))); // 42 bytes of UTF-8
+        Retype(dialog->EditPassword, "");
+        for (int i = 0; i < 21; ++i) { // 42 bytes of UTF-8, typed as keys of their own
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Udiaeresis, Qt::NoModifier, "\u00FC");
+            QApplication::sendEvent(dialog->EditPassword, &press);
+        }
         EXPECT_EQ(dialog->EditPassword->text(), QString(20, QChar(0xFC)));
         Retype(dialog->EditResultsTo, "");
         QTest::mouseClick(dialog->Finish, Qt::LeftButton);
