@@ -4,8 +4,6 @@
 #include "scheduler/NextRun.h"
 #include "scheduler/SchedLog.h"
 #include "scheduler/StatusDisplay.h"
-#include "scheduler/SystemQueries.h"
-#include "common/Utilities.h"
 
 #include <algorithm>
 #include <limits>

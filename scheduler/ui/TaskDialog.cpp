@@ -276,10 +276,9 @@ QWidget* TTaskDialog::BuildPostPage() {
     btnOutputTo = new QPushButton("&Browse", PageHTML);
     btnOutputTo->setObjectName("btnOutputTo");
     html->addWidget(btnOutputTo);
-    for (QWidget* notebookPage : {PageBlank, PageEmail, PageHTML}) {
-        notebookPage->layout() ? notebookPage->layout()->setContentsMargins(0, 0, 0, 0) : void();
-        NoteOutput->addWidget(notebookPage);
-    }
+    html->setContentsMargins(0, 0, 0, 0);
+    PageEmail->layout()->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* notebookPage : {PageBlank, PageEmail, PageHTML}) NoteOutput->addWidget(notebookPage);
     form->addRow(NoteOutput);
     EditResultsTo = new QLineEdit(page);
     EditResultsTo->setObjectName(kind_ == TaskFormKind::AddSched ? "EditResultsTo" : "DBResultsTo");
