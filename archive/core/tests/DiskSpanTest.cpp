@@ -3,6 +3,7 @@
 #include "archive/core/tests/CoreTestSupport.h"
 #include "archive/core/tests/DiskSpanRig.h"
 #include "archive/core/EngineError.h"
+#include "archive/core/TempFileStream.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,15 @@ TEST_F(DiskSpanTest, ThreeDisksJoinAndTestWithThePeer) {
     MakeSource({30000, 25000, 20000, 8000, 100}, "three disks");
     constexpr std::uint64_t kCapacity = 40000;
     rig.AddDisks(3, kCapacity);
-    ASSERT_TRUE(Spread());
+    // Spread from a writer's temporary archive, which is discarded afterwards.
+    fs::create_directories(dir / "tmp");
+    TTempFileStream temporary(&rig.zip.Counters, fmCreate, dir / "fixed/x.zip", dir / "tmp");
+    temporary.WriteBuffer(source.data(), static_cast<std::int32_t>(source.size()));
+    ASSERT_TRUE(rig.Spread(temporary));
+    temporary.CommitWord = 0;
+    temporary.Close();
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "fixed"));
     EXPECT_EQ(rig.errors, std::vector<std::string>{});
     // The first disk was in the drive already.
     EXPECT_EQ(rig.questions, (std::vector<std::string>{"2", "3"}));
