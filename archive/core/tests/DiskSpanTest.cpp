@@ -41,6 +41,26 @@ protected:
         ASSERT_EQ(testing::RunCommand(argv, comment + "\n").exitCode, 0);
         source = testing::ReadFile(dir / "source.zip");
     }
+    // The volumes of the first count disks, copied out as a split set, join with the
+    // peer into an archive that tests good and holds the files f0.bin ... .
+    void ExpectPeerJoins(testing::SpanRig& rig, int count, int files) {
+        const fs::path set = dir / "set";
+        fs::remove_all(set);
+        rig.CopyOut(set, count);
+        const fs::path joined = dir / "joined.zip";
+        fs::remove(joined);
+        ASSERT_EQ(testing::RunCommand({"zip", "-q", "-s", "0", (set / "x.zip").string(), "--out",
+                                       joined.string()})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(testing::RunCommand({"unzip", "-tq", joined.string()}).exitCode, 0);
+        for (int i = 0; i < files; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".bin";
+            EXPECT_EQ(testing::RunCommand({"unzip", "-p", joined.string(), name}).output,
+                      testing::ReadFile(dir / "src" / name))
+                << name;
+        }
+    }
     bool Spread(const std::function<void(TDiskSpanObj&)>& adjust = {}) {
         const auto stream = testing::MemoryWith(source);
         return rig.Spread(*stream, adjust);
@@ -108,19 +128,45 @@ TEST_F(DiskSpanTest, ThreeDisksJoinAndTestWithThePeer) {
         at += sizeof c + c.NameLength + c.ExtraLength + c.CommentLength;
     }
 
-    const fs::path set = dir / "set";
-    rig.CopyOut(set, 3);
-    const fs::path joined = dir / "joined.zip";
-    ASSERT_EQ(testing::RunCommand({"zip", "-q", "-s", "0", (set / "x.zip").string(), "--out",
-                                   joined.string()})
-                  .exitCode,
-              0);
-    EXPECT_EQ(testing::RunCommand({"unzip", "-tq", joined.string()}).exitCode, 0);
-    for (int i = 0; i < 5; ++i) {
-        const std::string name = "f" + std::to_string(i) + ".bin";
-        EXPECT_EQ(testing::RunCommand({"unzip", "-p", joined.string(), name}).output,
-                  testing::ReadFile(dir / "src" / name))
-            << name;
+    ExpectPeerJoins(rig, 3, 5);
+}
+
+// The end of a disk falls inside a local header, or inside the directory with its end
+// record: the records go whole to the next disk instead.
+TEST_F(DiskSpanTest, RecordsAreNotCutAtTheEndOfADisk) {
+    QM_REQUIRE_TOOL("zip");
+    QM_REQUIRE_TOOL("unzip");
+    MakeSource({12000, 3000});
+    const std::int64_t second = static_cast<std::int64_t>(source.find("PK\3\4", 4));
+    const std::int64_t directory = static_cast<std::int64_t>(source.find("PK\1\2"));
+    const std::int64_t tail = static_cast<std::int64_t>(source.size()) - directory;
+    struct Case {
+        const char* label;
+        std::int64_t room; // on the first disk, the marker left out
+        std::uint32_t secondOffset;
+        std::uint16_t secondDisk;
+    };
+    const Case cases[] = {
+        {"in the second local header", second + 10, 0, 1},
+        {"in the directory", directory + tail / 2, static_cast<std::uint32_t>(second + 4), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::SpanRig rig(dir / ("fd-" + std::to_string(&c - cases)));
+        rig.AddDisks(2, static_cast<std::uint64_t>(10000 + 4 + c.room));
+        ASSERT_TRUE(rig.Spread(*testing::MemoryWith(source)));
+        EXPECT_EQ(rig.questions, std::vector<std::string>{"2"});
+        const std::string last = testing::ReadFile(rig.Volume(1));
+        const std::size_t endAt = last.rfind("PK\5\6");
+        const auto end = RecordAt<TZipEndOfCentralDir>(last, endAt);
+        EXPECT_EQ(end.DiskNumber, 1);
+        EXPECT_EQ(end.CentralDirDisk, 1);
+        EXPECT_EQ(end.CentralDirOffset + end.CentralDirSize, endAt);
+        const std::size_t secondRecord = last.find("PK\1\2", end.CentralDirOffset + 4);
+        const auto record = RecordAt<TZipCentralHeader>(last, secondRecord);
+        EXPECT_EQ(record.DiskNumberStart, c.secondDisk);
+        EXPECT_EQ(record.LocalHeaderOffset, c.secondOffset);
+        ExpectPeerJoins(rig, 2, 2);
     }
 }
 
