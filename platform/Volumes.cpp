@@ -8,8 +8,8 @@
 #include <fstream>
 #include <linux/fs.h>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>

@@ -120,7 +120,8 @@ bool TDiskSpanObj::Write(const void* buffer, std::int64_t count) {
             if (!NextDisk()) return false;
             continue;
         }
-        const auto piece = static_cast<std::int32_t>(std::min<std::int64_t>({count, free_, 1 << 20}));
+        const auto piece =
+            static_cast<std::int32_t>(std::min<std::int64_t>({count, free_, 1 << 20}));
         if (volume_->Write(from, piece) != piece) return false;
         from += piece;
         count -= piece;

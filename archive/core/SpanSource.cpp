@@ -22,8 +22,7 @@ bool ReadAt(TStream32& source, std::int64_t position, void* buffer, std::int64_t
 }
 
 // The end record nearest the end of the archive whose comment lies inside it.
-bool FindEnd(TStream32& source, std::int64_t size, TZipEndOfCentralDir& end,
-             std::int64_t& endAt) {
+bool FindEnd(TStream32& source, std::int64_t size, TZipEndOfCentralDir& end, std::int64_t& endAt) {
     const std::int64_t span = std::min(size, kLongestComment + std::int64_t(sizeof end));
     std::string tail(static_cast<std::size_t>(span), '\0');
     if (span < std::int64_t(sizeof end) || !ReadAt(source, size - span, tail.data(), span))
@@ -95,8 +94,8 @@ bool LocateEntry(TStream32& source, std::int64_t directoryAt, TSpanEntry& entry)
 } // namespace
 
 std::int64_t TSpanSource::Size() const {
-    std::int64_t size = DirectorySize + std::int64_t(sizeof(TZipEndOfCentralDir)) +
-                        std::int64_t(Comment.size());
+    std::int64_t size =
+        DirectorySize + std::int64_t(sizeof(TZipEndOfCentralDir)) + std::int64_t(Comment.size());
     for (const TSpanEntry& e : Entries)
         size += e.Length;
     return size;

@@ -12,10 +12,10 @@
 namespace qm {
 
 struct TSpanEntry {
-    TZipCentralHeader Central{}; // deciphered; the signature as it stood
-    bool Enciphered = false;     // the record and its name go out enciphered again
-    std::string Name;            // deciphered
-    std::string ExtraAndComment; // carried as they stand
+    TZipCentralHeader Central{};   // deciphered; the signature as it stood
+    bool Enciphered = false;       // the record and its name go out enciphered again
+    std::string Name;              // deciphered
+    std::string ExtraAndComment;   // carried as they stand
     std::int64_t Start = 0;        // the local header's offset in the archive
     std::int64_t HeaderLength = 0; // local header, name and extra field
     std::int64_t Length = 0;       // the header, the data and a data descriptor

@@ -1,9 +1,9 @@
 // Spreading finished zip archives over the disks of a fake drive: each disk a folder
 // with a capacity, a serial number and a label. The source archives are the peer's.
-#include "archive/core/tests/CoreTestSupport.h"
-#include "archive/core/tests/DiskSpanRig.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/TempFileStream.h"
+#include "archive/core/tests/CoreTestSupport.h"
+#include "archive/core/tests/DiskSpanRig.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,11 @@ protected:
     // The peer's archive of stored files of the given sizes (f0.bin, f1.bin, ...).
     void MakeSource(const std::vector<std::size_t>& sizes, const std::string& comment = {}) {
         fs::create_directories(dir / "src");
-        std::vector<std::string> argv = {"sh", "-c", "cd \"$0\" && exec zip -q -0 \"$@\"",
-                                         (dir / "src").string(), "-z",
+        std::vector<std::string> argv = {"sh",
+                                         "-c",
+                                         "cd \"$0\" && exec zip -q -0 \"$@\"",
+                                         (dir / "src").string(),
+                                         "-z",
                                          (dir / "source.zip").string()};
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             const std::string name = "f" + std::to_string(i) + ".bin";
@@ -49,8 +52,8 @@ protected:
         rig.CopyOut(set, count);
         const fs::path joined = dir / "joined.zip";
         fs::remove(joined);
-        ASSERT_EQ(testing::RunCommand({"zip", "-q", "-s", "0", (set / "x.zip").string(), "--out",
-                                       joined.string()})
+        ASSERT_EQ(testing::RunCommand(
+                      {"zip", "-q", "-s", "0", (set / "x.zip").string(), "--out", joined.string()})
                       .exitCode,
                   0);
         EXPECT_EQ(testing::RunCommand({"unzip", "-tq", joined.string()}).exitCode, 0);
@@ -197,11 +200,24 @@ TEST_F(DiskSpanTest, ArchiveThatFitsStaysWholeOnTheFirstDisk) {
     }
 }
 
+TEST_F(DiskSpanTest, SpaceLeftOnTheFirstDisk) {
+    QM_REQUIRE_TOOL("zip");
+    MakeSource({20000, 15000});
+    rig.AddDisks(2, 40000);
+    // A first disk in the drive without the room asked for is not used.
+    rig.drive.Insert(rig.drive.AddDisk(14999, 0x99));
+    ASSERT_TRUE(Spread([](TDiskSpanObj& span) { span.LeaveSpaceOnFirstDisk = 5000; }));
+    EXPECT_EQ(rig.questions, (std::vector<std::string>{"1", "2"}));
+    EXPECT_FALSE(fs::exists(rig.Volume(2)));
+    EXPECT_EQ(fs::file_size(rig.Volume(0)), 40000u - 5000 - 10000);
+}
+
 // A two-disk run whose second disk is prepared by each case.
 TEST_F(DiskSpanTest, DiskQuestions) {
     QM_REQUIRE_TOOL("zip");
     MakeSource({20000, 15000});
-    const std::string kFileExists = std::to_string(msgRequiredEventNotAssigned) + " x.zip OnFileExists 2";
+    const std::string kFileExists =
+        std::to_string(msgRequiredEventNotAssigned) + " x.zip OnFileExists 2";
     struct Case {
         const char* label;
         std::function<void(testing::SpanRig&, TDiskSpanObj&)> arrange;
@@ -218,7 +234,9 @@ TEST_F(DiskSpanTest, DiskQuestions) {
                  return true;
              };
          },
-         true, {"2", "2"}, {}},
+         true,
+         {"2", "2"},
+         {}},
         {"a disk smaller than the reserve",
          [](testing::SpanRig& rig, TDiskSpanObj&) {
              const int small = rig.drive.AddDisk(9999, 0x77);
@@ -228,7 +246,9 @@ TEST_F(DiskSpanTest, DiskQuestions) {
                  return true;
              };
          },
-         true, {"2", "2"}, {}},
+         true,
+         {"2", "2"},
+         {}},
         {"a full disk cleared by the user",
          [](testing::SpanRig& rig, TDiskSpanObj& span) {
              testing::WriteFile(rig.drive.Disk(1).Folder / "old.txt", std::string(39000, 'o'));
@@ -242,17 +262,23 @@ TEST_F(DiskSpanTest, DiskQuestions) {
                  cancel = false;
              };
          },
-         true, {"2"}, {}},
+         true,
+         {"2"},
+         {}},
         {"a disk with room beside other files",
          [](testing::SpanRig& rig, TDiskSpanObj&) {
              testing::WriteFile(rig.drive.Disk(1).Folder / "old.txt", "other");
          },
-         true, {"2"}, {}},
+         true,
+         {"2"},
+         {}},
         {"a full disk without the clear-disk question",
          [](testing::SpanRig& rig, TDiskSpanObj&) {
              testing::WriteFile(rig.drive.Disk(1).Folder / "old.txt", std::string(39000, 'o'));
          },
-         false, {"2"}, {std::to_string(msgRequiredEventNotAssigned) + " x.zip OnClearDisk 2"}},
+         false,
+         {"2"},
+         {std::to_string(msgRequiredEventNotAssigned) + " x.zip OnClearDisk 2"}},
         {"the archive's name there, overwritten",
          [](testing::SpanRig& rig, TDiskSpanObj& span) {
              testing::WriteFile(rig.drive.Disk(1).Folder / "x.zip", "old volume");
@@ -262,28 +288,40 @@ TEST_F(DiskSpanTest, DiskQuestions) {
                  EXPECT_EQ(mode, omOverwrite);
              };
          },
-         true, {"2"}, {}},
+         true,
+         {"2"},
+         {}},
         {"the archive's name there, skipped",
          [](testing::SpanRig& rig, TDiskSpanObj& span) {
              testing::WriteFile(rig.drive.Disk(1).Folder / "x.zip", "old volume");
              span.OnDiskSpanFileExists = [](TZipCommon&, const std::string&, TDateTime,
                                             TOverwriteMode& mode) { mode = omSkip; };
          },
-         false, {"2"}, {}},
+         false,
+         {"2"},
+         {}},
         {"the archive's name there, no question",
          [](testing::SpanRig& rig, TDiskSpanObj&) {
              testing::WriteFile(rig.drive.Disk(1).Folder / "x.zip", "old volume");
          },
-         false, {"2"}, {kFileExists}},
+         false,
+         {"2"},
+         {kFileExists}},
         {"the disk question cancelled",
          [](testing::SpanRig& rig, TDiskSpanObj&) { rig.insert = [](int) { return false; }; },
-         false, {"2"}, {}},
+         false,
+         {"2"},
+         {}},
         {"no disk question",
          [](testing::SpanRig&, TDiskSpanObj& span) { span.OnInsertDisk = nullptr; },
-         false, {}, {std::to_string(msgRequiredEventNotAssigned) + " x.zip OnInsertDisk 1"}},
+         false,
+         {},
+         {std::to_string(msgRequiredEventNotAssigned) + " x.zip OnInsertDisk 1"}},
         {"a label that cannot be set",
          [](testing::SpanRig& rig, TDiskSpanObj&) { rig.drive.Disk(1).Labelable = false; },
-         true, {"2"}, {std::to_string(msgSpannedDiskLabel) + " x.zip  PKBACK# 002"}},
+         true,
+         {"2"},
+         {std::to_string(msgSpannedDiskLabel) + " x.zip  PKBACK# 002"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -299,8 +337,7 @@ TEST_F(DiskSpanTest, DiskQuestions) {
                           testing::ReadFile(rig.drive.Disk(1).Folder / "x.zip") == "old volume";
         EXPECT_EQ(rig.zip.GetCancel(), kept);
         if (c.spread) {
-            EXPECT_EQ(rig.drive.Disk(1).Label,
-                      rig.drive.Disk(1).Labelable ? "PKBACK# 002" : "");
+            EXPECT_EQ(rig.drive.Disk(1).Label, rig.drive.Disk(1).Labelable ? "PKBACK# 002" : "");
             EXPECT_EQ(testing::ReadFile(rig.Volume(0)).substr(0, 4), std::string("PK\7\x08"));
         }
     }
