@@ -47,10 +47,9 @@ bool TDiskSpanObj::WriteArchive() {
     end_.Signature = kZipEndSig;
     reserve_ = std::max<std::int64_t>(LeaveSpaceOnFirstDisk, 0) + kDiskReserve;
     if (!PrepareDisk()) return false;
+    // The first disk keeps its reserve free.
     free_ -= reserve_;
-    if (free_ < archive.Size()) {
-        if (!Write(&kZipSpanMarker, sizeof kZipSpanMarker)) return false;
-    }
+    if (free_ < archive.Size() && !Write(&kZipSpanMarker, sizeof kZipSpanMarker)) return false;
     return WriteEntries(archive.Entries) &&
            WriteDirectory(archive.Entries, archive.DirectorySize, archive.Comment);
 }
