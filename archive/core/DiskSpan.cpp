@@ -27,7 +27,14 @@ std::string VolumeLabel(int volumeNumber) {
 
 TDateTime FileDate(const std::string& name) {
     struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 ? UnixToDateTime(st.st_mtime) : kDosDateFallback;
+    return ::lstat(name.c_str(), &st) == 0 ? UnixToDateTime(st.st_mtime) : kDosDateFallback;
+}
+
+// Whether something, a link too, stands at name: a volume is never written through a
+// link.
+bool NameTaken(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
 }
 
 } // namespace
@@ -156,18 +163,17 @@ bool TDiskSpanObj::PrepareDisk() {
                          msgRequiredEventNotAssigned);
         return false;
     }
-    std::error_code ec;
     const TDiskManager& disk = zip_.DiskManager;
-    if (!fs::exists(archiveName_, ec) && Refresh() && std::int64_t(disk.FreeSpace) >= reserve_ &&
+    if (!NameTaken(archiveName_) && Refresh() && std::int64_t(disk.FreeSpace) >= reserve_ &&
         (disk.SerialNumber == 0 || disk.SerialNumber != lastSerial_))
         return CreateVolume();
     for (;;) {
         if (!AskInsert()) return false;
         // The disk written last is refused before anything on it is offered for erasing.
         if (!Refresh() || (disk.SerialNumber != 0 && disk.SerialNumber == lastSerial_)) continue;
-        if (fs::exists(archiveName_, ec)) {
+        if (NameTaken(archiveName_)) {
             if (!ClearOldVolume()) return Fail();
-            if (fs::exists(archiveName_, ec) || !Refresh()) continue;
+            if (NameTaken(archiveName_) || !Refresh()) continue;
         }
         if (disk.FreeSpace < disk.TotalSpace && !ClearDisk()) return false;
         if (std::int64_t(disk.FreeSpace) >= reserve_) return CreateVolume();

@@ -291,6 +291,15 @@ TEST_F(DiskSpanTest, DiskQuestions) {
          true,
          {"2"},
          {}},
+        {"a link at the archive's name, overwritten",
+         [this](testing::SpanRig& rig, TDiskSpanObj& span) {
+             fs::create_symlink(dir / "outside.zip", rig.drive.Disk(1).Folder / "x.zip");
+             span.OnDiskSpanFileExists = [](TZipCommon&, const std::string&, TDateTime,
+                                            TOverwriteMode&) {};
+         },
+         true,
+         {"2"},
+         {}},
         {"the archive's name there, skipped",
          [](testing::SpanRig& rig, TDiskSpanObj& span) {
              testing::WriteFile(rig.drive.Disk(1).Folder / "x.zip", "old volume");
@@ -332,6 +341,7 @@ TEST_F(DiskSpanTest, DiskQuestions) {
         EXPECT_EQ(spread, c.spread);
         EXPECT_EQ(rig.questions, c.questions);
         EXPECT_EQ(rig.errors, c.errors);
+        EXPECT_FALSE(fs::exists(dir / "outside.zip"));
         // A skipped or unanswered existing volume ends the run as a cancel, and stays.
         const bool kept = fs::exists(rig.drive.Disk(1).Folder / "x.zip") &&
                           testing::ReadFile(rig.drive.Disk(1).Folder / "x.zip") == "old volume";
