@@ -28,13 +28,15 @@ template <typename Record> Record RecordAt(const std::string& bytes, std::size_t
 class DiskSpanTest : public ::testing::Test {
 protected:
     // The peer's archive of stored files of the given sizes (f0.bin, f1.bin, ...).
-    void MakeSource(const std::vector<std::size_t>& sizes, const std::string& comment = {}) {
+    // Written into a pipe, its entries carry data descriptors.
+    void MakeSource(const std::vector<std::size_t>& sizes, const std::string& comment = {},
+                    bool intoPipe = false) {
         fs::create_directories(dir / "src");
-        std::vector<std::string> argv = {"sh",
-                                         "-c",
-                                         "cd \"$0\" && exec zip -q -0 \"$@\"",
-                                         (dir / "src").string(),
-                                         "-z",
+        const char* script = intoPipe ? "cd \"$0\" && out=\"$1\" && shift && zip -q -0 -z - "
+                                        "\"$@\" | cat > \"$out\""
+                                      : "cd \"$0\" && out=\"$1\" && shift && exec zip -q -0 -z "
+                                        "\"$out\" \"$@\"";
+        std::vector<std::string> argv = {"sh", "-c", script, (dir / "src").string(),
                                          (dir / "source.zip").string()};
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             const std::string name = "f" + std::to_string(i) + ".bin";
@@ -171,6 +173,17 @@ TEST_F(DiskSpanTest, RecordsAreNotCutAtTheEndOfADisk) {
         EXPECT_EQ(record.LocalHeaderOffset, c.secondOffset);
         ExpectPeerJoins(rig, 2, 2);
     }
+}
+
+TEST_F(DiskSpanTest, EntriesWithDataDescriptors) {
+    QM_REQUIRE_TOOL("zip");
+    QM_REQUIRE_TOOL("unzip");
+    MakeSource({20000, 15000, 9000}, {}, true);
+    ASSERT_NE(source.find("PK\7\x08"), std::string::npos) << "the peer wrote no descriptor";
+    rig.AddDisks(3, 25000);
+    ASSERT_TRUE(Spread());
+    EXPECT_EQ(rig.questions, (std::vector<std::string>{"2", "3"}));
+    ExpectPeerJoins(rig, 3, 3);
 }
 
 TEST_F(DiskSpanTest, ArchiveThatFitsStaysWholeOnTheFirstDisk) {
