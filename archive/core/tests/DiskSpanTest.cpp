@@ -229,8 +229,6 @@ TEST_F(DiskSpanTest, SpaceLeftOnTheFirstDisk) {
 TEST_F(DiskSpanTest, DiskQuestions) {
     QM_REQUIRE_TOOL("zip");
     MakeSource({20000, 15000});
-    const std::string kFileExists =
-        std::to_string(msgRequiredEventNotAssigned) + " x.zip OnFileExists 2";
     struct Case {
         const char* label;
         std::function<void(testing::SpanRig&, TDiskSpanObj&)> arrange;
@@ -328,7 +326,7 @@ TEST_F(DiskSpanTest, DiskQuestions) {
          },
          false,
          {"2"},
-         {kFileExists}},
+         {std::to_string(msgRequiredEventNotAssigned) + " x.zip OnFileExists 2"}},
         {"the disk question cancelled",
          [](testing::SpanRig& rig, TDiskSpanObj&) { rig.insert = [](int) { return false; }; },
          false,
