@@ -165,7 +165,9 @@ TEST_F(ProgressBus, ReceiverThatDoesNotAnswerHoldsNothingUp) {
 // The actions wait for the texts posted before them only: a text posted later, to a
 // receiver that takes long to answer, does not hold them up.
 TEST_F(ProgressBus, WhenAnsweredWaitsOnlyForEarlierTexts) {
-    Receiver receiver({"--stall-at", "3"});
+    // Every answer takes a while, so that no action runs before all are asked for: an
+    // action asked for after the first one posted its text would rightly wait for it.
+    Receiver receiver({"--stall-at", "3", "--answer-ms", "300"});
     ProgressSender& sender = receiver.Sender();
     std::vector<int> order;
     sender.Post(pcDnsThreads, DnsThreadsRest("Shop", 1));
