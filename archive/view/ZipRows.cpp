@@ -1,6 +1,6 @@
 #include "archive/view/ZipRows.h"
 
-#include <QDateTime>
+#include <QDate>
 #include <QTime>
 
 #include <algorithm>
@@ -16,14 +16,32 @@ struct TSortKey {
     QString text;
 };
 
-// Dates as the archiver writes them, "mm-dd-yy hh:mm"; two-digit years from 1980.
-std::optional<double> DateTimeValue(const QString& text) {
-    QDateTime value = QDateTime::fromString(text.trimmed(), QStringLiteral("MM-dd-yy hh:mm"));
-    if (!value.isValid())
-        value = QDateTime::fromString(text.trimmed(), QStringLiteral("MM-dd-yyyy hh:mm"));
-    if (!value.isValid()) return std::nullopt;
-    if (value.date().year() < 1980) value = value.addYears(100);
-    return static_cast<double>(value.toSecsSinceEpoch());
+// Reads count decimal digits at text[at]; nullopt when one is not a digit.
+std::optional<int> Digits(const QString& text, qsizetype at, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (at + i >= text.size() || !text[at + i].isDigit()) return std::nullopt;
+        value = value * 10 + text[at + i].digitValue();
+    }
+    return value;
+}
+
+// Dates as the archiver writes them, "mm-dd-yy hh:mm" (two-digit years from 1980) or
+// with a four-digit year.
+std::optional<double> DateTimeValue(const QString& field) {
+    const QString text = field.trimmed();
+    const qsizetype yearDigits = text.size() == 14 ? 2 : (text.size() == 16 ? 4 : 0);
+    if (yearDigits == 0 || text[2] != '-' || text[5] != '-' || text[6 + yearDigits] != ' ' ||
+        text[9 + yearDigits] != ':')
+        return std::nullopt;
+    const auto month = Digits(text, 0, 2), day = Digits(text, 3, 2);
+    auto year = Digits(text, 6, static_cast<int>(yearDigits));
+    const auto hour = Digits(text, 7 + yearDigits, 2), minute = Digits(text, 10 + yearDigits, 2);
+    if (!month || !day || !year || !hour || !minute) return std::nullopt;
+    if (yearDigits == 2) *year += *year < 80 ? 2000 : 1900;
+    const QDate date(*year, *month, *day);
+    if (!date.isValid() || *hour > 23 || *minute > 59) return std::nullopt;
+    return static_cast<double>(date.toJulianDay()) * 1440.0 + *hour * 60 + *minute;
 }
 
 std::optional<double> TimeValue(const QString& text) {

@@ -148,6 +148,9 @@ public:
     void SetSelected(int index, bool selected);
     void Sort();
     int SortColumn() const { return sortColumn_; }
+    // A click on a header section: the same section again turns the direction, another
+    // one sorts by it ascending; OnHeaderClick then fires (only when rows exist).
+    void HeaderSectionClick(int section);
     int SortKind = skText;
     bool SortDescending = false;
 
@@ -193,7 +196,6 @@ private:
     friend class TLongEdit;
 
     void AddDefaultColumns();
-    void HeaderSectionClick(int section);
     void SectionResized();
     void LayoutContents();
     int TotalWidth() const;

@@ -1,6 +1,8 @@
 // Shows an archive's listing in the archive list control, rows made as the archiver
 // makes them. With --screenshot FILE it selects the second row, points at the last
-// row's name, saves a picture of the window and exits.
+// row's name, saves a picture of the window and exits. With --sort COLUMN it fills the
+// list, sorts it by that column as a header click does, prints the number of rows and
+// the first row's cell of that column, and exits.
 #include "archive/core/DateTime.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
@@ -62,8 +64,13 @@ int main(int argc, char** argv) {
         screenshot = args.takeAt(at + 1);
         args.removeAt(at);
     }
+    int sortColumn = -1;
+    if (const int at = static_cast<int>(args.indexOf("--sort")); at >= 0 && at + 1 < args.size()) {
+        sortColumn = args.takeAt(at + 1).toInt();
+        args.removeAt(at);
+    }
     if (args.size() != 1) {
-        std::fputs("usage: arcview [--screenshot FILE] ARCHIVE\n", stderr);
+        std::fputs("usage: arcview [--screenshot FILE | --sort COLUMN] ARCHIVE\n", stderr);
         return 2;
     }
     RegisterArchiveFormats();
@@ -79,6 +86,7 @@ int main(int argc, char** argv) {
     TZipLister lister;
     lister.OnRead = [&](TZipCommon& entry, std::int64_t offset, int) { view.AddRow(RowOf(entry, offset)); };
     lister.FileSpec = {"*"};
+
     lister.SetArchiveFile(args[0].toStdString());
     if (lister.ArchiveFile().empty() || !lister.Activate()) {
         std::fprintf(stderr, "arcview: cannot list %s\n", qPrintable(args[0]));
@@ -86,6 +94,13 @@ int main(int argc, char** argv) {
     }
     view.resize(760, 320);
     view.show();
+    if (sortColumn >= 0) {
+        view.HeaderSectionClick(sortColumn);
+        QString first;
+        view.GetCellText(0, sortColumn, first);
+        std::printf("rows\t%d\t%s\n", view.GetItems().Count(), qPrintable(first));
+        return 0;
+    }
     if (screenshot.isEmpty()) return app.exec();
 
     QTimer::singleShot(300, [&] {
