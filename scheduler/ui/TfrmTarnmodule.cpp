@@ -7,14 +7,18 @@
 #include "common/SkinImages.h"
 #include "common/QtColor.h"
 #include "common/Utilities.h"
+#include "platform/ProgramFolder.h"
 #include "platform/RegistryStore.h"
 #include "platform/ui/MessageBoxes.h"
 #include "scheduler/BusComponents.h"
 #include "scheduler/SchedLog.h"
 #include "scheduler/SystemQueries.h"
-#include "scheduler/VornDNSClient.h"
 #include "scheduler/ui/HomeSite.h"
 #include "scheduler/ui/TaskGrid.h"
+#include "scheduler/ui/TfrmAboutBox.h"
+#include "scheduler/ui/TfrmDNSLook.h"
+#include "scheduler/ui/TfrmLogview.h"
+#include "scheduler/ui/TfrmService.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -25,6 +29,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -72,7 +77,7 @@ TarnmodEnvironment RealTarnmodEnvironment() {
 
 TfrmTarnmodule::TfrmTarnmodule(TDMSched& dm, OutsideComponents& components, QDBusConnection bus,
                                TarnmodEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), env_(std::move(environment)) {
+    : QMainWindow(parent), dm_(dm), bus_(bus), env_(std::move(environment)) {
     setObjectName("frmTarnmodule");
     runLoop_ = std::make_unique<TaskRunLoop>(dm_, *this, components, bus);
     runLoop_->OnMessage = [this](unsigned message) { WindowMessage(message); };
@@ -185,6 +190,10 @@ void TfrmTarnmodule::BuildCommandColumn(QWidget* parent) {
     column->addStretch(1);
     connect(btnStartNow, &QAbstractButton::clicked, runLoop_.get(),
             &TaskRunLoop::ActionStartNowExecute);
+    connect(btnViewlog, &QAbstractButton::clicked, this, &TfrmTarnmodule::ActionViewLogExecute);
+    connect(btnMyService, &QAbstractButton::clicked, this,
+            &TfrmTarnmodule::ActionMyServiceExecute);
+    btnMyService->setToolTip("Set service options to run when not logged in");
     connect(btnExit, &QAbstractButton::clicked, this, &TfrmTarnmodule::btnExitClick);
     connect(btnExitAndUnload, &QAbstractButton::clicked, this,
             &TfrmTarnmodule::btnExitAndUnloadClick);
@@ -240,8 +249,10 @@ void TfrmTarnmodule::BuildMenus() {
     QMenu* edit = menuBar()->addMenu("&Edit");
     for (const char* caption : {"Add a task", "Edit task", "Delete a task"})
         edit->addAction(caption)->setEnabled(false);
-    for (TRzBmpButton2* link : {btnAdd, btnDelete, btnEdit, btnReSchedule, btnViewlog, btnMyService})
+    for (TRzBmpButton2* link : {btnAdd, btnDelete, btnEdit, btnReSchedule})
         link->setEnabled(false);
+    connect(menuBar()->addAction("&About"), &QAction::triggered, this,
+            &TfrmTarnmodule::btnAboutClick);
 }
 
 void TfrmTarnmodule::BuildTray() {
@@ -521,6 +532,33 @@ void TfrmTarnmodule::btnHelpClick() {
 
 void TfrmTarnmodule::btnHomeClick() { OpenWebAddress(kHomeSite, this); }
 
+void TfrmTarnmodule::btnAboutClick() {
+    TfrmAboutBox about(platform::ProgramFile(), this);
+    about.exec();
+}
+
+void TfrmTarnmodule::RunPausedDialog(QDialog& dialog) {
+    std::string site;
+    if (const std::optional<std::int64_t> dummy = SelectedTask())
+        if (const std::optional<ScheduleTask> task = dm_.ReadTask(*dummy)) site = task->Description;
+    if (!site.empty() && !runLoop_->LockSelectedSite(site)) return;
+    const bool paused = SetSchedulerRunning(false);
+    dialog.exec();
+    if (!site.empty()) dm_.UnlockSite(site);
+    SetSchedulerRunning(paused);
+}
+
+void TfrmTarnmodule::ActionViewLogExecute() {
+    TfrmLogview logview(dm_.ProgramFolder(), this);
+    RunPausedDialog(logview);
+}
+
+void TfrmTarnmodule::ActionMyServiceExecute() {
+    platform::ServiceControl services;
+    TfrmService service(services, dm_.ProgramFolder(), env_.remoteSession, this);
+    RunPausedDialog(service);
+}
+
 // --- the run loop's window ----------------------------------------------------------------
 
 void TfrmTarnmodule::ClearDisplayMemo() { DisplayMemo->clear(); }
@@ -582,9 +620,15 @@ void TfrmTarnmodule::ShowMessage(std::string_view text) {
 void TfrmTarnmodule::ProcessEvents() { QApplication::processEvents(); }
 
 void TfrmTarnmodule::RunDNSLook(const DNSLookRequest& request) {
-    platform::MessageBoxes messages(this);
-    RunReverseDNS(QDBusConnection::sessionBus(), dm_.ProgramFolder(), runLoop_->Sink().Handle(),
-                  request, messages);
+    TfrmDNSLook dnsLook(bus_, dm_.ProgramFolder(), nullptr, this);
+    dnsLook.Request = request;
+    // Beside the window where it shows; outside the screen while it sits in the tray.
+    if (isVisible()) {
+        dnsLook.move(pos() + QPoint(30, 30));
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dnsLook.move(screen->size().width(), screen->size().height());
+    }
+    dnsLook.exec();
 }
 
 } // namespace qm

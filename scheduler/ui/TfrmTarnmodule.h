@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+class QDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -96,6 +97,9 @@ public:
     void btnExitAndUnloadClick();
     void btnHelpClick();
     void btnHomeClick();
+    void btnAboutClick();
+    void ActionViewLogExecute();
+    void ActionMyServiceExecute();
     void WindowMessage(unsigned message);
 
     // Deletes the value under the machine's Run, RunOnce and RunOnceEx keys.
@@ -116,8 +120,12 @@ private:
     // Hides the window, or minimises it where no tray icon can bring it back.
     void HideWindow();
     bool TrayShown() const;
+    // Shows a dialog modally with the selected task's site locked and the scheduler
+    // switched off; both are restored afterwards.
+    void RunPausedDialog(QDialog& dialog);
 
     TDMSched& dm_;
+    QDBusConnection bus_;
     TarnmodEnvironment env_;
     std::unique_ptr<TaskRunLoop> runLoop_;
     std::unique_ptr<WindowMessages> messages_;
