@@ -1,18 +1,23 @@
 #include "platform/XdgDirs.h"
 #include "platform/testing/RecordingMessages.h"
 #include "platform/testing/TestSupport.h"
-#include "scheduler/testing/CoreApplication.h"
+#include "common/tests/QtTestApplication.h"
 #include "revdns/protocol/ProgressSink.h"
 #include "scheduler/ProductFiles.h"
 #include "scheduler/VornDNSClient.h"
+#include "scheduler/ui/TfrmDNSLook.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
-// The DNS look-up window's client against the real Ostwind, which is not registered
-// at first, inside sealed-dns (revdns/server/tests/ostwind.records) on a session bus
-// of the test's own.
+// The DNS look-up window and its client against the real Ostwind, which is not
+// registered at first, inside sealed-dns (revdns/server/tests/ostwind.records) on a
+// session bus of the test's own. With QM_SCREENSHOT_DIR set, the window's test saves a
+// picture of it there.
 
 using namespace qm;
 using qm::testing::ReadFile;
@@ -102,4 +107,44 @@ TEST_F(VornDNSClient, WithoutOstwindTheCreationErrorIsLogged) {
     EXPECT_NE(log.find("org.quillmark.Ostwind"), std::string::npos) << log;
     EXPECT_TRUE(log.ends_with("\r\n") && log.find('\n') == log.size() - 1) << log;
     EXPECT_EQ(Sql("IPMain", "SELECT COUNT(*) FROM IPMain WHERE ipresolved <> '';"), "0\n");
+}
+
+TEST_F(VornDNSClient, TheWindowRunsTheLookUpWhenShownAndClosesItself) {
+    fs::copy_file(std::getenv("OSTWIND"), program / "ostwind");
+    TfrmDNSLook window(QDBusConnection::sessionBus(), program, &messages);
+    EXPECT_EQ(window.windowTitle(), "Reverse DNS lookup");
+    EXPECT_EQ(window.size(), QSize(399, 181));
+    EXPECT_EQ(window.pos(), QPoint(30, 30));
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window.Request.threadCount, 100);
+    EXPECT_EQ(window.Request.ipsToDo, 999999);
+    EXPECT_EQ(window.lblStatus->text(), "Idle");
+    EXPECT_EQ(window.RzComment->text(), "Status");
+    EXPECT_EQ(window.ThreadStatus->text(), "No threads running");
+    EXPECT_FALSE(window.btnStop->isEnabled());
+    EXPECT_TRUE(window.btnStart->isHidden());
+    window.Request = {2, 999999, "Shop", "Fast"};
+
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+
+    EXPECT_EQ(window.RzComment->text(), "Resolved:3 of 3");
+    EXPECT_EQ(window.RzProgressBar1->value(), 3);
+    EXPECT_EQ(window.RzProgressBar1->maximum(), 3);
+    EXPECT_EQ(window.ThreadStatus->text(), "Threads running : 0");
+    EXPECT_EQ(window.lblStatus->text(), "Shop - Ready");
+    EXPECT_TRUE(window.btnExit->isEnabled());
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(messages.entries.empty());
+    EXPECT_EQ(Sql("IPMain", "SELECT COUNT(*) FROM IPMain WHERE ipresolved <> '';"), "3\n");
+    if (const char* dir = std::getenv("QM_SCREENSHOT_DIR"))
+        window.grab().save(QString::fromStdString((fs::path(dir) / "dnslook.png").string()));
+}
+
+TEST_F(VornDNSClient, TheWindowWithoutOstwindLogsTheErrorAndCloses) {
+    TfrmDNSLook window(QDBusConnection::sessionBus(), program, &messages);
+    window.Request = {2, 999999, "Shop", "Fast"};
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+    ASSERT_EQ(messages.entries.size(), 1u);
+    EXPECT_TRUE(Log().starts_with("Error: "));
+    EXPECT_EQ(window.lblStatus->text(), "Idle");
 }
