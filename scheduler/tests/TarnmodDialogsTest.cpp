@@ -12,6 +12,7 @@
 #include "scheduler/testing/ImmediateComponents.h"
 #include "scheduler/ui/HomeSite.h"
 #include "scheduler/ui/TfrmAboutBox.h"
+#include "scheduler/ui/TfrmDNSLook.h"
 #include "scheduler/ui/TfrmLogview.h"
 #include "scheduler/ui/TfrmService.h"
 #include "scheduler/ui/TfrmTarnmodule.h"
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTabBar>
@@ -395,6 +398,40 @@ TEST_F(MainWindowDialogs, TheAboutMenuOpensTheAboutBox) {
     WhileOpen<TfrmAboutBox>([&] { about->trigger(); }, [](TfrmAboutBox& box) {
         EXPECT_EQ(box.ProductName->text(), "Quillmark Scheduler");
     });
+}
+
+TEST_F(MainWindowDialogs, TheDNSWindowSitsBesideTheShownWindowAndOffScreenOtherwise) {
+    // No Ostwind on a bus-less connection: the window reports the missing program,
+    // logs the creation error and closes.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    for (bool shown : {true, false}) {
+        shown ? window->showNormal() : window->hide();
+        window->move(100, 80);
+        std::optional<QPoint> placed;
+        std::vector<std::string> boxes;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                // The box belongs to the DNS window.
+                if (auto* dns = qobject_cast<TfrmDNSLook*>(box->parentWidget()))
+                    placed = dns->pos();
+                boxes.push_back(box->text().toStdString());
+                box->accept();
+            }
+        });
+        poll.start();
+        fs::remove(program / "SchedLog.log");
+        window->RunDNSLook({2, 999999, "Shop", "Fast"});
+        poll.stop();
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(*placed, shown ? window->pos() + QPoint(30, 30)
+                                 : QPoint(screen.width(), screen.height()));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("does not exist"), std::string::npos) << boxes[0];
+        EXPECT_TRUE(ReadFile(program / "SchedLog.log").starts_with("Error: "));
+    }
 }
 
 } // namespace
