@@ -198,11 +198,19 @@ protected:
                   "here=\"$(dirname \"$0\")\"\n"
                   "trap 'grep -i VorvServFromSched \"$QUILLMARK_REGISTRY\" > \"$here/signal.txt\";"
                   " echo done >> \"$here/signal.txt\"; exit 0' TERM\n"
+                  "touch \"$here/ready\"\n"
                   "while :; do sleep 0.05; done\n");
         fs::permissions(program / "vornserv", fs::perms::owner_all);
     }
 
     void TearDown() override { services.Remove(kServiceName); }
+
+    // Waits up to 5 s for the fake to be ready for the stop request.
+    bool Ready() {
+        for (int i = 0; i < 250 && !fs::exists(program / "ready"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fs::exists(program / "ready");
+    }
 
     // Waits up to 5 s for the fake to have written its record.
     std::string Signal() {
@@ -248,6 +256,9 @@ TEST_F(ServiceWindow, ButtonsDriveTheServiceThroughInstallStartStopAndUninstall)
          {false, false, true, false}},
     };
     for (const Step& step : steps) {
+        if (step.button == &TfrmService::btnStop) {
+            ASSERT_TRUE(Ready());
+        }
         if (step.button) QTest::mouseClick(window.*step.button, Qt::LeftButton);
         EXPECT_EQ(window.ServiceStatus->text().toStdString(), step.status);
         EXPECT_EQ(Enabled(window), step.enabled) << step.status;
@@ -272,6 +283,7 @@ TEST_F(ServiceWindow, InARemoteSessionTheStopSignalIsOnlyCleared) {
     TfrmService window(services, program, true);
     window.show();
     EXPECT_EQ(window.ServiceStatus->text(), "The service is running");
+    ASSERT_TRUE(Ready());
     QTest::mouseClick(window.btnStop, Qt::LeftButton);
     EXPECT_EQ(Signal(), "\"VorvServFromSched\"=\"left over\"\n");
     EXPECT_EQ(Registry("VorvServCalled", "VorvServFromSched"), "");
