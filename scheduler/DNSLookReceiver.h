@@ -1,6 +1,7 @@
 #pragma once
 // What the DNS look-up window does with each progress text of Ostwind's look-up run.
 // The window implements DNSLookView with its controls; tests record the calls.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,25 @@ public:
     virtual void ReleaseStart() = 0;
 };
 
-// Handles one progress text; fields receives its fields. The reply is ReplyInterrupt
-// for the first text after Stop was pressed, else 0. A field the text lacks reads as
-// empty, and as 0 where a number is wanted.
-int DNSLookCopyData(DNSLookView& view, std::string_view text, std::vector<std::string>& fields);
+// The receiver of one look-up's progress texts. Waiting events run inside a text's
+// handling, so a later text can be handled within an earlier one; the earlier one then
+// shows nothing more, and the controls always show the latest text.
+class DNSLookReceiver {
+public:
+    // Handles one progress text. The reply is ReplyInterrupt for the first text after
+    // Stop was pressed, else 0. A field the text lacks reads as empty, and as 0 where a
+    // number is wanted.
+    int CopyData(DNSLookView& view, std::string_view text);
+    // The fields of the last text that arrived.
+    const std::vector<std::string>& Fields() const { return fields_; }
+
+private:
+    void Show(DNSLookView& view, std::uint64_t number, const std::vector<std::string>& fields,
+              std::size_t given);
+
+    std::vector<std::string> fields_;
+    std::uint64_t arrived_ = 0;
+    std::uint64_t shown_ = 0;
+};
 
 } // namespace qm

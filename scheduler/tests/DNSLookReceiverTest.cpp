@@ -1,19 +1,21 @@
 // The DNS look-up window's handling of progress texts, over a view that records what
 // the window would show: the codes Ostwind sends, the operator's Stop, texts with too
 // few fields, and texts of any bytes.
+#include "common/Utilities.h"
 #include "scheduler/DNSLookReceiver.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qm;
 
 namespace {
 
-class RecordingView final : public DNSLookView {
+class RecordingView : public DNSLookView {
 public:
     void ProcessEvents() override { ++pumps; }
     bool StopDown() const override { return stopDown; }
@@ -67,8 +69,8 @@ TEST(DNSLookReceiver, EachCodeShowsItsFields) {
     };
     for (const Case& c : cases) {
         RecordingView view;
-        std::vector<std::string> fields;
-        EXPECT_EQ(DNSLookCopyData(view, c.text, fields), 0) << c.text;
+        DNSLookReceiver receiver;
+        EXPECT_EQ(receiver.CopyData(view, c.text), 0) << c.text;
         EXPECT_EQ(view.shown, c.shown) << c.text;
         EXPECT_GE(view.pumps, 1) << c.text;
     }
@@ -76,23 +78,62 @@ TEST(DNSLookReceiver, EachCodeShowsItsFields) {
 
 TEST(DNSLookReceiver, TheFieldListHoldsTheLastTextsFields) {
     RecordingView view;
-    std::vector<std::string> fields;
-    DNSLookCopyData(view, "1174;Shop;Done:;3;9", fields);
-    EXPECT_EQ(fields, (std::vector<std::string>{"1174", "Shop", "Done:", "3", "9"}));
-    DNSLookCopyData(view, "1197;Shop", fields);
-    EXPECT_EQ(fields, (std::vector<std::string>{"1197", "Shop"}));
+    DNSLookReceiver receiver;
+    receiver.CopyData(view, "1174;Shop;Done:;3;9");
+    EXPECT_EQ(receiver.Fields(), (std::vector<std::string>{"1174", "Shop", "Done:", "3", "9"}));
+    receiver.CopyData(view, "1197;Shop");
+    EXPECT_EQ(receiver.Fields(), (std::vector<std::string>{"1197", "Shop"}));
 }
 
 TEST(DNSLookReceiver, StopPressedOnceAnswersOneTextOnly) {
     RecordingView view;
-    std::vector<std::string> fields;
-    EXPECT_EQ(DNSLookCopyData(view, "1204;Shop;NOOP", fields), 0);
+    DNSLookReceiver receiver;
+    EXPECT_EQ(receiver.CopyData(view, "1204;Shop;NOOP"), 0);
     view.stopDown = true;
-    EXPECT_EQ(DNSLookCopyData(view, "1204;Shop;NOOP", fields), 1);
+    EXPECT_EQ(receiver.CopyData(view, "1204;Shop;NOOP"), 1);
     EXPECT_FALSE(view.stopDown);
     EXPECT_FALSE(view.stopEnabled);
     for (const char* text : {"1180;Shop;Stopping threads...Please wait", "1203;Shop;0"})
-        EXPECT_EQ(DNSLookCopyData(view, text, fields), 0) << text;
+        EXPECT_EQ(receiver.CopyData(view, text), 0) << text;
+}
+
+// Later texts handled while an earlier one lets events run: the controls end with the
+// latest text, and the field list holds its fields.
+TEST(DNSLookReceiver, ATextHandledInsideAnEarlierOneIsNotOverwrittenByIt) {
+    class NestingView final : public RecordingView {
+    public:
+        void ProcessEvents() override {
+            RecordingView::ProcessEvents();
+            if (!later.empty()) {
+                const std::string text = std::exchange(later, {});
+                receiver->CopyData(*this, text);
+            }
+        }
+        DNSLookReceiver* receiver = nullptr;
+        std::string later;
+    };
+    struct Case {
+        const char* first;
+        const char* later;
+        Shown shown;
+    };
+    const Case cases[] = {
+        {"1180;Shop;Reverse DNS lookup..", "1180;Shop;Ready", {"status=Shop - Ready"}},
+        {"1180;Shop;Closing...", "1204;Shop;NOOP", {}},
+        {"1174;Shop;Done:;1;3", "1174;Shop;Done:;3;3",
+         {"bar=3/3", "comment=Resolved:3 of 3"}},
+    };
+    for (const Case& c : cases) {
+        NestingView view;
+        DNSLookReceiver receiver;
+        view.receiver = &receiver;
+        view.later = c.later;
+        receiver.CopyData(view, c.first);
+        EXPECT_EQ(view.shown, c.shown) << c.first;
+        std::vector<std::string> fields;
+        SplitList(c.later, fields);
+        EXPECT_EQ(receiver.Fields(), fields) << c.first;
+    }
 }
 
 // Texts of any bytes: no crash, the reply is 0 or 1, nothing reads past the text.
@@ -108,8 +149,8 @@ TEST(DNSLookReceiverHostile, TextsOfAnyBytes) {
         if (round % 3 == 0) text = std::to_string(1174 + random() % 31) + ";" + text;
         RecordingView view;
         view.stopDown = round % 5 == 0;
-        std::vector<std::string> fields;
-        const int reply = DNSLookCopyData(view, text, fields);
+        DNSLookReceiver receiver;
+        const int reply = receiver.CopyData(view, text);
         EXPECT_EQ(reply, view.stopEnabled ? 0 : 1);
     }
 }

@@ -146,7 +146,7 @@ void TfrmDNSLook::reject() {
 
 int TfrmDNSLook::WMCopyData(const std::string& text) {
     if (server_) server_->Touch();
-    return DNSLookCopyData(*this, text, fields_);
+    return receiver_.CopyData(*this, text);
 }
 
 void TfrmDNSLook::SetStatus(std::string_view text) {

@@ -49,7 +49,7 @@ public:
     int WMCopyData(const std::string& text);
     void SetStatus(std::string_view text) override;
     // The fields of the last progress text.
-    const std::vector<std::string>& Fields() const { return fields_; }
+    const std::vector<std::string>& Fields() const { return receiver_.Fields(); }
 
     QLabel* lblStatus = nullptr;
     QLabel* RzComment = nullptr;
@@ -84,7 +84,7 @@ private:
     std::unique_ptr<platform::UserMessages> ownMessages_;
     platform::UserMessages* messages_;
     std::unique_ptr<ProgressSink> sink_;
-    std::vector<std::string> fields_;
+    DNSLookReceiver receiver_;
     CoVornDNS* server_ = nullptr;
     bool running_ = false;
 };

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -27,9 +26,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QuietView view;
-    std::vector<std::string> fields;
+    qm::DNSLookReceiver receiver;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (qm::DNSLookCopyData(view, text, fields) != 1) __builtin_trap();
-    if (qm::DNSLookCopyData(view, text, fields) != 0) __builtin_trap();
+    if (receiver.CopyData(view, text) != 1) __builtin_trap();
+    if (receiver.CopyData(view, text) != 0) __builtin_trap();
     return 0;
 }
