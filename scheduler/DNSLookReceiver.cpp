@@ -28,35 +28,39 @@ int DNSLookReceiver::CopyData(DNSLookView& view, std::string_view text) {
 
 void DNSLookReceiver::Show(DNSLookView& view, std::uint64_t number,
                            const std::vector<std::string>& fields, std::size_t given) {
+    // True when no later text has set the control yet; it is then this text's.
+    const auto latest = [number](std::uint64_t& shown) {
+        if (number < shown) return false;
+        shown = number;
+        return true;
+    };
     const auto count = [&](std::size_t i) { return std::max(0, StrToIntSafe(fields[i])); };
-    const int code = StrToIntSafe(fields[0]);
-    if (code == pcMessage) {
-        view.ShowMessage(fields[2]);
-        return;
-    }
-    // A no-op and the codes that show a status let waiting events run first.
-    if (code != pcDnsDone && code != pcReady && code != pcDnsThreads) view.ProcessEvents();
-    if (number < shown_) return; // a later text has been shown meanwhile
-    shown_ = number;
-    switch (code) {
+    switch (StrToIntSafe(fields[0])) {
     case pcDnsDone:
+        if (!latest(progressShown_)) break;
         view.SetProgress(count(3), count(4));
         view.SetComment("Resolved:" + fields[3] + " of " + fields[4]);
         break;
     case pcReady:
-        view.SetStatus("Ready");
+        if (latest(statusShown_)) view.SetStatus("Ready");
+        break;
+    case pcMessage:
+        view.ShowMessage(fields[2]);
         break;
     case pcDnsThreads:
-        view.SetThreadStatus("Threads running : " + fields[2]);
+        if (latest(threadsShown_)) view.SetThreadStatus("Threads running : " + fields[2]);
         if (platform::Trim(fields[2]) == "0") {
-            view.SetStatus("Ready");
+            if (latest(statusShown_)) view.SetStatus("Ready");
             view.ReleaseStart();
         }
         break;
     case pcDnsNoop:
+        view.ProcessEvents();
         break;
     default: // pcDnsStatus and any other code
-        view.SetStatus(given > 2 ? fields[1] + " - " + fields[2] : fields[1]);
+        view.ProcessEvents();
+        if (latest(statusShown_))
+            view.SetStatus(given > 2 ? fields[1] + " - " + fields[2] : fields[1]);
         break;
     }
 }

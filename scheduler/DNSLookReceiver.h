@@ -31,7 +31,7 @@ public:
 
 // The receiver of one look-up's progress texts. Waiting events run inside a text's
 // handling, so a later text can be handled within an earlier one; the earlier one then
-// shows nothing more, and the controls always show the latest text.
+// leaves the controls that the later one set, which always show the latest text.
 class DNSLookReceiver {
 public:
     // Handles one progress text. The reply is ReplyInterrupt for the first text after
@@ -47,7 +47,10 @@ private:
 
     std::vector<std::string> fields_;
     std::uint64_t arrived_ = 0;
-    std::uint64_t shown_ = 0;
+    // The number of the text each group of controls shows.
+    std::uint64_t statusShown_ = 0;
+    std::uint64_t progressShown_ = 0;
+    std::uint64_t threadsShown_ = 0;
 };
 
 } // namespace qm

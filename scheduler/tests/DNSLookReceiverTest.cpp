@@ -119,9 +119,13 @@ TEST(DNSLookReceiver, ATextHandledInsideAnEarlierOneIsNotOverwrittenByIt) {
     };
     const Case cases[] = {
         {"1180;Shop;Reverse DNS lookup..", "1180;Shop;Ready", {"status=Shop - Ready"}},
-        {"1180;Shop;Closing...", "1204;Shop;NOOP", {}},
+        {"1180;Shop;Closing...", "1204;Shop;NOOP", {"status=Shop - Closing..."}},
         {"1174;Shop;Done:;1;3", "1174;Shop;Done:;3;3",
          {"bar=3/3", "comment=Resolved:3 of 3"}},
+        // A later text of other controls, or one that shows nothing, leaves the earlier.
+        {"1174;Shop;Done:;3;3", "1204;Shop;NOOP", {"bar=3/3", "comment=Resolved:3 of 3"}},
+        {"1180;Shop;Ready", "1174;Shop;Done:;3;3",
+         {"bar=3/3", "comment=Resolved:3 of 3", "status=Shop - Ready"}},
     };
     for (const Case& c : cases) {
         NestingView view;
