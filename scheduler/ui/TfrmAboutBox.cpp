@@ -94,6 +94,8 @@ void TfrmAboutBox::FormCreate(const std::filesystem::path& programFile) {
     Comments->setText(QString::fromStdString(AboutBuildLine(programFile)));
     Edithttp->setText(
         QString::fromStdString(HomeSiteAddress(programFile.parent_path(), kHomeSite)));
+    Edithttp->SetColor(clBtnFace);
+    Edithttp->SetFontColor(clBlue);
     Edithttp->setMinimumWidth(CaptionWidth(Edithttp->fontMetrics(), *Edithttp));
     btnOK->setDefault(true);
 }
