@@ -11,8 +11,7 @@ namespace {
 
 bool Stopping(const platform::ServiceControl& services) {
     const std::optional<platform::ServiceState> state = services.Query(kServiceName);
-    return state == platform::ServiceState::Running ||
-           state == platform::ServiceState::StopPending;
+    return state == platform::ServiceState::Running || state == platform::ServiceState::StopPending;
 }
 
 void StopWithSignal(const ServiceSetupContext& context) {
@@ -32,7 +31,8 @@ void StopWithSignal(const ServiceSetupContext& context) {
 void ServiceCommand(int code, const ServiceSetupContext& context) {
     switch (code) {
     case kServiceInstall:
-        context.services.Install({std::string(kServiceName), std::string(kServiceDisplayName),
+        context.services.Install({std::string(kServiceName),
+                                  std::string(kServiceDisplayName),
                                   {(context.programFolder / kServiceProgram).string()}});
         break;
     case kServiceStart:
@@ -51,7 +51,8 @@ void ServiceCommand(int code, const ServiceSetupContext& context) {
 }
 
 std::optional<ServiceButtons> ServiceButtonStates(std::string_view statusText) {
-    if (statusText == "The Quillmark Service is not installed") return ServiceButtons{.install = true};
+    if (statusText == "The Quillmark Service is not installed")
+        return ServiceButtons{.install = true};
     if (statusText == "The service is running") return ServiceButtons{.stop = true};
     if (statusText == "The service is not running")
         return ServiceButtons{.start = true, .uninstall = true};

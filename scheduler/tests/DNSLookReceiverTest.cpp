@@ -1,8 +1,8 @@
 // The DNS look-up window's handling of progress texts, over a view that records what
 // the window would show: the codes Ostwind sends, the operator's Stop, texts with too
 // few fields, and texts of any bytes.
-#include "common/Utilities.h"
 #include "scheduler/DNSLookReceiver.h"
+#include "common/Utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +23,21 @@ public:
         stopDown = false;
         stopEnabled = false;
     }
-    void SetStatus(std::string_view text) override { shown.push_back("status=" + std::string(text)); }
+    void SetStatus(std::string_view text) override {
+        shown.push_back("status=" + std::string(text));
+    }
     void SetProgress(int complete, int total) override {
         shown.push_back("bar=" + std::to_string(complete) + "/" + std::to_string(total));
     }
-    void SetComment(std::string_view text) override { shown.push_back("comment=" + std::string(text)); }
+    void SetComment(std::string_view text) override {
+        shown.push_back("comment=" + std::string(text));
+    }
     void SetThreadStatus(std::string_view text) override {
         shown.push_back("threads=" + std::string(text));
     }
-    void ShowMessage(std::string_view text) override { shown.push_back("box=" + std::string(text)); }
+    void ShowMessage(std::string_view text) override {
+        shown.push_back("box=" + std::string(text));
+    }
     void ReleaseStart() override { shown.push_back("start released"); }
 
     bool stopDown = false;
@@ -120,11 +126,11 @@ TEST(DNSLookReceiver, ATextHandledInsideAnEarlierOneIsNotOverwrittenByIt) {
     const Case cases[] = {
         {"1180;Shop;Reverse DNS lookup..", "1180;Shop;Ready", {"status=Shop - Ready"}},
         {"1180;Shop;Closing...", "1204;Shop;NOOP", {"status=Shop - Closing..."}},
-        {"1174;Shop;Done:;1;3", "1174;Shop;Done:;3;3",
-         {"bar=3/3", "comment=Resolved:3 of 3"}},
+        {"1174;Shop;Done:;1;3", "1174;Shop;Done:;3;3", {"bar=3/3", "comment=Resolved:3 of 3"}},
         // A later text of other controls, or one that shows nothing, leaves the earlier.
         {"1174;Shop;Done:;3;3", "1204;Shop;NOOP", {"bar=3/3", "comment=Resolved:3 of 3"}},
-        {"1180;Shop;Ready", "1174;Shop;Done:;3;3",
+        {"1180;Shop;Ready",
+         "1174;Shop;Done:;3;3",
          {"bar=3/3", "comment=Resolved:3 of 3", "status=Shop - Ready"}},
     };
     for (const Case& c : cases) {

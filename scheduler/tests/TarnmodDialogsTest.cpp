@@ -3,9 +3,9 @@
 // and menu that open them. With QM_SCREENSHOT_DIR set, each window's test saves a
 // picture of it there.
 #include "common/RzBmpButton2.h"
+#include "common/Utilities.h"
 #include "common/tests/QtTestApplication.h"
 #include "platform/RegistryStore.h"
-#include "common/Utilities.h"
 #include "platform/VersionNote.h"
 #include "platform/testing/TestSupport.h"
 #include "scheduler/SchedLog.h"
@@ -21,9 +21,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScreen>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -53,7 +53,9 @@ void Screenshot(QWidget& window, const char* name) {
     }
 }
 
-std::string Text(const QTextEdit* edit) { return edit->toPlainText().toStdString(); }
+std::string Text(const QTextEdit* edit) {
+    return edit->toPlainText().toStdString();
+}
 
 class TarnmodDialogs : public ::testing::Test {
 protected:
@@ -252,7 +254,8 @@ TEST_F(ServiceWindow, ButtonsDriveTheServiceThroughInstallStartStopAndUninstall)
         {&TfrmService::btnInstall, "The service is not running", {false, true, false, true}},
         {&TfrmService::btnStart, "The service is running", {true, false, false, false}},
         {&TfrmService::btnStop, "The service is not running", {false, true, false, true}},
-        {&TfrmService::btnUnInstall, "The Quillmark Service is not installed",
+        {&TfrmService::btnUnInstall,
+         "The Quillmark Service is not installed",
          {false, false, true, false}},
     };
     for (const Step& step : steps) {
@@ -273,9 +276,9 @@ TEST_F(ServiceWindow, ButtonsDriveTheServiceThroughInstallStartStopAndUninstall)
 }
 
 TEST_F(ServiceWindow, InARemoteSessionTheStopSignalIsOnlyCleared) {
-    ASSERT_EQ(services.Install({"VornServer", "Quillmark Scheduler",
-                                {(program / "vornserv").string()}}),
-              platform::ServiceResult::Ok);
+    ASSERT_EQ(
+        services.Install({"VornServer", "Quillmark Scheduler", {(program / "vornserv").string()}}),
+        platform::ServiceResult::Ok);
     ASSERT_EQ(services.Start("VornServer"), platform::ServiceResult::Ok);
     platform::RegistryStore(root / "registry.reg")
         .Write(platform::Hive::LocalMachine, "SOFTWARE\\Quillmark\\VorvServCalled",
@@ -295,9 +298,9 @@ TEST_F(ServiceWindow, APendingStateLeavesTheButtonsAndTheTimerFollowsChanges) {
     window.show();
     const Buttons before = Enabled(window);
     // Another program installs the service: the next tick shows it.
-    ASSERT_EQ(services.Install({"VornServer", "Quillmark Scheduler",
-                                {(program / "vornserv").string()}}),
-              platform::ServiceResult::Ok);
+    ASSERT_EQ(
+        services.Install({"VornServer", "Quillmark Scheduler", {(program / "vornserv").string()}}),
+        platform::ServiceResult::Ok);
     EXPECT_EQ(window.ServiceStatus->text(), "The Quillmark Service is not installed");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return window.ServiceStatus->text() == "The service is not running"; }, 5000));
@@ -336,15 +339,15 @@ protected:
         env.confirm = [](QWidget*, const std::string&) { return false; };
         env.serviceStatusText = [] { return std::string("The service is not running"); };
         env.quit = [] {};
-        window = std::make_unique<TfrmTarnmodule>(*dm, components, QDBusConnection(""),
-                                                  std::move(env));
+        window =
+            std::make_unique<TfrmTarnmodule>(*dm, components, QDBusConnection(""), std::move(env));
         QCoreApplication::processEvents();
     }
 
     // Runs act, which opens a modal window; notes what is seen while it is open, then
     // closes it. Fails when no modal window opened within 5 s.
-    template <class Dialog> void WhileOpen(const std::function<void()>& act,
-                                           const std::function<void(Dialog&)>& look) {
+    template <class Dialog>
+    void WhileOpen(const std::function<void()>& act, const std::function<void(Dialog&)>& look) {
         bool seen = false;
         QTimer poll;
         poll.setInterval(10);
@@ -367,7 +370,7 @@ protected:
     bool SiteLocked() {
         return RunCommand({"sqlite3", (program / "DataMain/sSite.DB").string(),
                            "SELECT RecordLocked FROM sSite WHERE Description = 'Shop';"})
-                   .output.starts_with("1");
+            .output.starts_with("1");
     }
 
     std::optional<TDMSched> dm;
@@ -407,9 +410,9 @@ TEST_F(MainWindowDialogs, TheAboutMenuOpensTheAboutBox) {
         if (action->text() == "&About") about = action;
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->menu(), nullptr); // a menu bar item that acts when clicked
-    WhileOpen<TfrmAboutBox>([&] { about->trigger(); }, [](TfrmAboutBox& box) {
-        EXPECT_EQ(box.ProductName->text(), "Quillmark Scheduler");
-    });
+    WhileOpen<TfrmAboutBox>(
+        [&] { about->trigger(); },
+        [](TfrmAboutBox& box) { EXPECT_EQ(box.ProductName->text(), "Quillmark Scheduler"); });
 }
 
 TEST_F(MainWindowDialogs, TheDNSWindowSitsBesideTheShownWindowAndOffScreenOtherwise) {
@@ -438,8 +441,8 @@ TEST_F(MainWindowDialogs, TheDNSWindowSitsBesideTheShownWindowAndOffScreenOtherw
         window->RunDNSLook({2, 999999, "Shop", "Fast"});
         poll.stop();
         ASSERT_TRUE(placed);
-        EXPECT_EQ(*placed, shown ? window->pos() + QPoint(30, 30)
-                                 : QPoint(screen.width(), screen.height()));
+        EXPECT_EQ(*placed,
+                  shown ? window->pos() + QPoint(30, 30) : QPoint(screen.width(), screen.height()));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NE(boxes[0].find("does not exist"), std::string::npos) << boxes[0];
         EXPECT_TRUE(ReadFile(program / "SchedLog.log").starts_with("Error: "));

@@ -34,7 +34,8 @@ QPixmap ProductPicture() {
     painter.setBrush(QColor(250, 248, 235));
     painter.drawRect(22, 58, 64, 46);
     painter.setPen(QPen(QColor(150, 150, 150), 2));
-    for (int y = 68; y < 100; y += 8) painter.drawLine(28, y, 80, y);
+    for (int y = 68; y < 100; y += 8)
+        painter.drawLine(28, y, 80, y);
     QPainterPath feather;
     feather.moveTo(44, 96);
     feather.cubicTo(58, 60, 82, 26, 106, 12);
@@ -100,6 +101,8 @@ void TfrmAboutBox::FormCreate(const std::filesystem::path& programFile) {
     btnOK->setDefault(true);
 }
 
-void TfrmAboutBox::btnOKClick() { accept(); }
+void TfrmAboutBox::btnOKClick() {
+    accept();
+}
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "platform/ui/MessageBoxes.h"
 #include "revdns/protocol/ProgressSink.h"
 #include "scheduler/VornDNSClient.h"
+#include "scheduler/ui/DialogButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -31,13 +32,6 @@ QLabel* Label(QWidget* parent, const char* name, const char* caption) {
     return label;
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
 TfrmDNSLook::TfrmDNSLook(QDBusConnection bus, std::filesystem::path programFolder,
@@ -51,13 +45,13 @@ TfrmDNSLook::TfrmDNSLook(QDBusConnection bus, std::filesystem::path programFolde
 
     auto* rows = new QVBoxLayout(this);
     auto* toolbar = new QHBoxLayout;
-    btnStop = Button(this, "btnStop", "Stop");
+    btnStop = DialogButton(this, "btnStop", "Stop");
     btnStop->setCheckable(true);
     btnStop->setEnabled(false);
-    btnStart = Button(this, "btnStart", "Start");
+    btnStart = DialogButton(this, "btnStart", "Start");
     btnStart->setCheckable(true);
     btnStart->hide();
-    btnExit = Button(this, "btnExit", "Exit");
+    btnExit = DialogButton(this, "btnExit", "Exit");
     toolbar->addWidget(btnStop);
     toolbar->addWidget(btnStart);
     toolbar->addWidget(btnExit);
@@ -67,7 +61,8 @@ TfrmDNSLook::TfrmDNSLook(QDBusConnection bus, std::filesystem::path programFolde
     ThreadStatus = Label(this, "ThreadStatus", "No threads running");
     rows->addWidget(lblStatus);
     rows->addWidget(ThreadStatus);
-    rows->addWidget(Label(this, "lblNote", "Note: The last few threads may take longer to shut down"));
+    rows->addWidget(
+        Label(this, "lblNote", "Note: The last few threads may take longer to shut down"));
     auto* progress = new QHBoxLayout;
     RzProgressBar1 = new QProgressBar(this);
     RzProgressBar1->setObjectName("RzProgressBar1");
@@ -87,9 +82,7 @@ TfrmDNSLook::TfrmDNSLook(QDBusConnection bus, std::filesystem::path programFolde
     connect(btnStart, &QAbstractButton::clicked, this, &TfrmDNSLook::btnStartClick);
     connect(btnExit, &QAbstractButton::clicked, this, &TfrmDNSLook::btnExitClick);
     sink_ = std::make_unique<ProgressSink>(bus_, this);
-    sink_->OnCopyData = [this](std::uint32_t, const std::string& text) {
-        return WMCopyData(text);
-    };
+    sink_->OnCopyData = [this](std::uint32_t, const std::string& text) { return WMCopyData(text); };
     FormCreate();
 }
 
@@ -102,7 +95,9 @@ void TfrmDNSLook::FormCreate() {
     ApplySkin(this);
 }
 
-std::uint32_t TfrmDNSLook::Handle() const { return sink_->Handle(); }
+std::uint32_t TfrmDNSLook::Handle() const {
+    return sink_->Handle();
+}
 
 void TfrmDNSLook::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -110,11 +105,15 @@ void TfrmDNSLook::showEvent(QShowEvent* event) {
 }
 
 void TfrmDNSLook::customEvent(QEvent* event) {
-    if (event->type() == kStartLookupEvent) WMStartLookup();
-    else QDialog::customEvent(event);
+    if (event->type() == kStartLookupEvent)
+        WMStartLookup();
+    else
+        QDialog::customEvent(event);
 }
 
-void TfrmDNSLook::WMStartLookup() { btnStartClick(); }
+void TfrmDNSLook::WMStartLookup() {
+    btnStartClick();
+}
 
 void TfrmDNSLook::btnStartClick() {
     if (running_) return;
@@ -124,20 +123,26 @@ void TfrmDNSLook::btnStartClick() {
     btnStart->setChecked(true);
     btnStart->setEnabled(false);
     btnExit->setEnabled(false);
-    for (QWidget* button : {btnStop, btnStart, btnExit}) button->repaint();
+    for (QWidget* button : {btnStop, btnStart, btnExit})
+        button->repaint();
     RunReverseDNS(bus_, programFolder_, Handle(), Request, *messages_,
                   [this](CoVornDNS* server) { server_ = server; });
     server_ = nullptr;
     running_ = false;
     btnExit->setEnabled(true);
-    QMetaObject::invokeMethod(this, [this] { done(Accepted); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { done(Accepted); }, Qt::QueuedConnection);
 }
 
-void TfrmDNSLook::btnExitClick() { done(Accepted); }
+void TfrmDNSLook::btnExitClick() {
+    done(Accepted);
+}
 
 void TfrmDNSLook::closeEvent(QCloseEvent* event) {
-    if (running_) event->ignore();
-    else QDialog::closeEvent(event);
+    if (running_)
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 void TfrmDNSLook::reject() {
@@ -154,7 +159,9 @@ void TfrmDNSLook::SetStatus(std::string_view text) {
     lblStatus->repaint();
 }
 
-void TfrmDNSLook::ProcessEvents() { QApplication::processEvents(); }
+void TfrmDNSLook::ProcessEvents() {
+    QApplication::processEvents();
+}
 
 bool TfrmDNSLook::StopDown() const {
     btnStop->repaint();
@@ -171,11 +178,17 @@ void TfrmDNSLook::SetProgress(int partsComplete, int totalParts) {
     RzProgressBar1->setValue(std::clamp(partsComplete, 0, RzProgressBar1->maximum()));
 }
 
-void TfrmDNSLook::SetComment(std::string_view text) { RzComment->setText(Q(text)); }
+void TfrmDNSLook::SetComment(std::string_view text) {
+    RzComment->setText(Q(text));
+}
 
-void TfrmDNSLook::SetThreadStatus(std::string_view text) { ThreadStatus->setText(Q(text)); }
+void TfrmDNSLook::SetThreadStatus(std::string_view text) {
+    ThreadStatus->setText(Q(text));
+}
 
-void TfrmDNSLook::ShowMessage(std::string_view text) { messages_->ShowMessage(text); }
+void TfrmDNSLook::ShowMessage(std::string_view text) {
+    messages_->ShowMessage(text);
+}
 
 void TfrmDNSLook::ReleaseStart() {
     btnStart->setChecked(false);

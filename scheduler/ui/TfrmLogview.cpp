@@ -2,6 +2,7 @@
 
 #include "common/SkinForm.h"
 #include "scheduler/SchedLog.h"
+#include "scheduler/ui/DialogButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,13 +18,6 @@ namespace qm {
 namespace {
 
 constexpr const char* kPrintJob = "Quillmark Log";
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -57,9 +51,9 @@ TfrmLogview::TfrmLogview(std::filesystem::path programFolder, QWidget* parent)
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     rows->addWidget(RichEdit1, 1);
     auto* buttons = new QHBoxLayout;
-    btnClearLog = Button(this, "btnClearLog", "C&lear log");
-    btnPrint = Button(this, "btnPrint", "&Print log");
-    btnExit = Button(this, "btnExit", "&Close");
+    btnClearLog = DialogButton(this, "btnClearLog", "C&lear log");
+    btnPrint = DialogButton(this, "btnPrint", "&Print log");
+    btnExit = DialogButton(this, "btnExit", "&Close");
     buttons->addWidget(btnClearLog);
     buttons->addWidget(btnPrint);
     buttons->addStretch(1);
@@ -89,6 +83,8 @@ void TfrmLogview::btnPrintClick() {
     if (ChoosePrinter(printer)) RichEdit1->print(&printer);
 }
 
-void TfrmLogview::btnExitClick() { accept(); }
+void TfrmLogview::btnExitClick() {
+    accept();
+}
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "common/SkinForm.h"
 #include "common/Utilities.h"
 #include "scheduler/ServiceSetup.h"
+#include "scheduler/ui/DialogButton.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -14,13 +15,6 @@
 namespace qm {
 
 namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 QLabel* Text(QWidget* parent, const char* text) {
     auto* label = new QLabel(text, parent);
@@ -45,11 +39,11 @@ TfrmService::TfrmService(platform::ServiceControl& services, std::filesystem::pa
     ServiceStatus->setReadOnly(true);
     rows->addWidget(ServiceStatus);
     auto* buttons = new QGridLayout;
-    btnInstall = Button(this, "btnInstall", "Install service");
-    btnUnInstall = Button(this, "btnUnInstall", "Uninstall service");
-    btnStop = Button(this, "btnStop", "Stop service");
-    btnStart = Button(this, "btnStart", "Start service");
-    btnClose = Button(this, "btnClose", "Close");
+    btnInstall = DialogButton(this, "btnInstall", "Install service");
+    btnUnInstall = DialogButton(this, "btnUnInstall", "Uninstall service");
+    btnStop = DialogButton(this, "btnStop", "Stop service");
+    btnStart = DialogButton(this, "btnStart", "Start service");
+    btnClose = DialogButton(this, "btnClose", "Close");
     buttons->addWidget(btnInstall, 0, 0);
     buttons->addWidget(btnUnInstall, 0, 1);
     buttons->addWidget(btnStart, 1, 0);
@@ -67,31 +61,43 @@ TfrmService::TfrmService(platform::ServiceControl& services, std::filesystem::pa
     FormCreate();
 }
 
-void TfrmService::FormCreate() { ApplySkin(this); }
+void TfrmService::FormCreate() {
+    ApplySkin(this);
+}
 
 void TfrmService::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     RefreshState();
 }
 
-void TfrmService::btnInstallClick() { ServiceCommand(kServiceInstall); }
-void TfrmService::btnStartClick() { ServiceCommand(kServiceStart); }
-void TfrmService::btnStopClick() { ServiceCommand(kServiceStop); }
+void TfrmService::btnInstallClick() {
+    ServiceCommand(kServiceInstall);
+}
+void TfrmService::btnStartClick() {
+    ServiceCommand(kServiceStart);
+}
+void TfrmService::btnStopClick() {
+    ServiceCommand(kServiceStop);
+}
 
 void TfrmService::btnUnInstallClick() {
     ServiceCommand(kServiceUninstall);
     RefreshState();
 }
 
-void TfrmService::btnCloseClick() { accept(); }
+void TfrmService::btnCloseClick() {
+    accept();
+}
 
 void TfrmService::ServiceCommand(int code) {
-    qm::ServiceCommand(code, {services_, programFolder_, remoteSession_,
-                              [] { QApplication::processEvents(); }});
+    qm::ServiceCommand(
+        code, {services_, programFolder_, remoteSession_, [] { QApplication::processEvents(); }});
     RefreshState();
 }
 
-std::string TfrmService::ServiceStatusText() const { return GetServiceStatusText(services_); }
+std::string TfrmService::ServiceStatusText() const {
+    return GetServiceStatusText(services_);
+}
 
 void TfrmService::RefreshState() {
     const std::string text = ServiceStatusText();
