@@ -41,8 +41,9 @@ public:
     // creation.
     DNSLookRequest Request;
 
-    // The window handle Ostwind reports to.
+    // The window handle Ostwind reports to, and the sink behind it.
     std::uint32_t Handle() const;
+    ProgressSink& Sink() { return *sink_; }
     void btnStartClick();
     void btnExitClick();
     // A progress text; the reply to its sender.
