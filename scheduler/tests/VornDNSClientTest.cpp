@@ -8,11 +8,16 @@
 #include "scheduler/ui/TfrmDNSLook.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 // The DNS look-up window and its client against the real Ostwind, which is not
 // registered at first, inside sealed-dns (revdns/server/tests/ostwind.records) on a
@@ -147,4 +152,70 @@ TEST_F(VornDNSClient, TheWindowWithoutOstwindLogsTheErrorAndCloses) {
     ASSERT_EQ(messages.entries.size(), 1u);
     EXPECT_TRUE(Log().starts_with("Error: "));
     EXPECT_EQ(window.lblStatus->text(), "Idle");
+}
+
+// Against a python3-dbus stand-in of Ostwind, started by the bus: one press of Stop answers exactly one text,
+// a text with too few fields and a message box pass, and the window closes at the reply.
+TEST_F(VornDNSClient, TheWindowsStopAnswersOneTextOnce) {
+    // Ends the owner of Ostwind's name on this test's own bus: the real Ostwind that
+    // earlier tests started, and the stand-in afterwards.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const auto endOwner = [bus] {
+        if (bus->isServiceRegistered("org.quillmark.Ostwind"))
+            ::kill(static_cast<pid_t>(bus->servicePid("org.quillmark.Ostwind").value()), SIGTERM);
+        return QTest::qWaitFor([&] { return !bus->isServiceRegistered("org.quillmark.Ostwind"); },
+                               5000);
+    };
+    ASSERT_TRUE(endOwner());
+    const fs::path recordFile = root / "ostwind.jsonl";
+    const fs::path services = platform::XdgDataHome() / "dbus-1/services";
+    WriteFile(services / "org.quillmark.Ostwind.service",
+              "[D-BUS Service]\nName=org.quillmark.Ostwind\nExec=/usr/bin/python3 " +
+                  (fs::path(std::getenv("QM_SOURCE_DIR")) / "scheduler/tests/fake_ostwind.py")
+                      .string() +
+                  " " + recordFile.string() + "\n");
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReloadConfig"));
+
+    TfrmDNSLook window(QDBusConnection::sessionBus(), program, &messages);
+    window.Request = {7, 500, "Shop", "Fast"};
+    int presses = 0;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (presses == 0 && window.btnStop->isEnabled() && window.ThreadStatus->text() ==
+                                                               "Threads running : 2") {
+            QTest::mouseClick(window.btnStop, Qt::LeftButton);
+            ++presses;
+        }
+    });
+    press.start();
+    EXPECT_EQ(window.exec(), QDialog::Accepted);
+    press.stop();
+    EXPECT_TRUE(endOwner());
+    fs::remove(services / "org.quillmark.Ostwind.service");
+
+    EXPECT_EQ(presses, 1) << Log();
+    ASSERT_TRUE(fs::exists(recordFile)) << Log();
+    EXPECT_FALSE(window.btnStop->isEnabled());
+    EXPECT_FALSE(window.btnStop->isChecked());
+    EXPECT_TRUE(window.btnStart->isEnabled()); // released by "Threads running" 0
+    EXPECT_EQ(window.ThreadStatus->text(), "Threads running :  0 ");
+    EXPECT_EQ(window.lblStatus->text(), "Ready");
+    EXPECT_EQ(window.RzComment->text(), "Resolved: of ");
+    const std::string record = ReadFile(recordFile);
+    EXPECT_EQ(messages.entries,
+              (std::vector<qm::testing::RecordingMessages::Entry>{{false, "Hello"}}))
+        << record;
+    EXPECT_NE(record.find(R"("call": "ReverseDNS", "args": [)" +
+                          std::to_string(window.Handle()) + R"(, "Shop", "Fast", 7, 500])"),
+              std::string::npos)
+        << record;
+    std::size_t interrupts = 0;
+    for (std::size_t at = record.find(R"("reply": 1)"); at != std::string::npos;
+         at = record.find(R"("reply": 1)", at + 1))
+        ++interrupts;
+    EXPECT_EQ(interrupts, 1u) << record;
+    EXPECT_NE(record.find(R"({"text": "1203;Shop; 0 ", "reply": 0})"), std::string::npos) << record;
+    EXPECT_NE(record.find(R"("call": "Release")"), std::string::npos) << record;
 }
