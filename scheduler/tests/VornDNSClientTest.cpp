@@ -136,7 +136,10 @@ TEST_F(VornDNSClient, TheWindowRunsTheLookUpWhenShownAndClosesItself) {
     EXPECT_EQ(window.RzProgressBar1->value(), 3);
     EXPECT_EQ(window.RzProgressBar1->maximum(), 3);
     EXPECT_EQ(window.ThreadStatus->text(), "Threads running : 0");
-    EXPECT_EQ(window.lblStatus->text(), "Shop - Ready");
+    // "Ready", or "Closing..." that Ostwind sends when the object is released.
+    EXPECT_TRUE(window.lblStatus->text() == "Shop - Ready" ||
+                window.lblStatus->text() == "Shop - Closing...")
+        << window.lblStatus->text().toStdString();
     EXPECT_TRUE(window.btnExit->isEnabled());
     EXPECT_EQ(Log(), "");
     EXPECT_TRUE(messages.entries.empty());
