@@ -339,6 +339,8 @@ protected:
         env.confirm = [](QWidget*, const std::string&) { return false; };
         env.serviceStatusText = [] { return std::string("The service is not running"); };
         env.quit = [] {};
+        env.showLogView = [this](QWidget* owner) { ShowLogview(program, owner); };
+        env.showService = [this](QWidget* owner) { ShowService(program, false, owner); };
         window =
             std::make_unique<TfrmTarnmodule>(*dm, components, QDBusConnection(""), std::move(env));
         QCoreApplication::processEvents();

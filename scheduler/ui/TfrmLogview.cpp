@@ -87,4 +87,9 @@ void TfrmLogview::btnExitClick() {
     accept();
 }
 
+void ShowLogview(const std::filesystem::path& programFolder, QWidget* owner) {
+    TfrmLogview logview(programFolder, owner);
+    logview.exec();
+}
+
 } // namespace qm

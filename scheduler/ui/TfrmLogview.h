@@ -39,4 +39,7 @@ private:
     std::filesystem::path programFolder_;
 };
 
+// "View log": a TfrmLogview over the program folder's run log, shown modally.
+void ShowLogview(const std::filesystem::path& programFolder, QWidget* owner);
+
 } // namespace qm

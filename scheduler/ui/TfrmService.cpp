@@ -110,4 +110,10 @@ void TfrmService::RefreshState() {
     }
 }
 
+void ShowService(const std::filesystem::path& programFolder, bool remoteSession, QWidget* owner) {
+    platform::ServiceControl services;
+    TfrmService service(services, programFolder, remoteSession, owner);
+    service.exec();
+}
+
 } // namespace qm

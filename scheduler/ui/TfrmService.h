@@ -49,4 +49,7 @@ private:
     bool remoteSession_;
 };
 
+// "Service options": a TfrmService over the user's services, shown modally.
+void ShowService(const std::filesystem::path& programFolder, bool remoteSession, QWidget* owner);
+
 } // namespace qm

@@ -72,6 +72,12 @@ TarnmodEnvironment RealTarnmodEnvironment() {
     };
     env.serviceStatusText = [] { return GetServiceStatusText(); };
     env.quit = [] { QApplication::quit(); };
+    env.taskDialogs = RealTaskDialogEnvironment();
+    const std::filesystem::path programFolder = platform::ProgramFolder();
+    env.showLogView = [programFolder](QWidget* owner) { ShowLogview(programFolder, owner); };
+    env.showService = [programFolder, remote = env.remoteSession](QWidget* owner) {
+        ShowService(programFolder, remote, owner);
+    };
     return env;
 }
 
@@ -190,10 +196,6 @@ void TfrmTarnmodule::BuildCommandColumn(QWidget* parent) {
     column->addStretch(1);
     connect(btnStartNow, &QAbstractButton::clicked, runLoop_.get(),
             &TaskRunLoop::ActionStartNowExecute);
-    connect(btnViewlog, &QAbstractButton::clicked, this, &TfrmTarnmodule::ActionViewLogExecute);
-    connect(btnMyService, &QAbstractButton::clicked, this,
-            &TfrmTarnmodule::ActionMyServiceExecute);
-    btnMyService->setToolTip("Set service options to run when not logged in");
     connect(btnExit, &QAbstractButton::clicked, this, &TfrmTarnmodule::btnExitClick);
     connect(btnExitAndUnload, &QAbstractButton::clicked, this,
             &TfrmTarnmodule::btnExitAndUnloadClick);
@@ -245,12 +247,7 @@ void TfrmTarnmodule::BuildMenus() {
     connect(file->addAction("Exit"), &QAction::triggered, this, &TfrmTarnmodule::btnExitClick);
     connect(file->addAction("Exit and unload"), &QAction::triggered, this,
             &TfrmTarnmodule::btnExitAndUnloadClick);
-    // The task commands belong to the task dialogs, which this build has not got yet.
-    QMenu* edit = menuBar()->addMenu("&Edit");
-    for (const char* caption : {"Add a task", "Edit task", "Delete a task"})
-        edit->addAction(caption)->setEnabled(false);
-    for (TRzBmpButton2* link : {btnAdd, btnDelete, btnEdit, btnReSchedule})
-        link->setEnabled(false);
+    BuildCommands();
     connect(menuBar()->addAction("&About"), &QAction::triggered, this,
             &TfrmTarnmodule::btnAboutClick);
 }
@@ -290,6 +287,7 @@ void TfrmTarnmodule::FormCreate() {
     skinName_ = ReadProductSetting(kControlSubkey, "Skin", "Base").substr(0, kMaxSkinNameLength);
     ApplySkin();
     RefreshTaskGrid();
+    CreateKeptAddTask();
     RestoreFormPlacement(this, kPlacement);
     setWindowTitle(kCaption);
     QTimer& timer = runLoop_->Timer1();
@@ -537,28 +535,6 @@ void TfrmTarnmodule::btnAboutClick() {
     about.exec();
 }
 
-void TfrmTarnmodule::RunPausedDialog(QDialog& dialog) {
-    std::string site;
-    if (const std::optional<std::int64_t> dummy = SelectedTask())
-        if (const std::optional<ScheduleTask> task = dm_.ReadTask(*dummy)) site = task->Description;
-    if (!site.empty() && !runLoop_->LockSelectedSite(site)) return;
-    const bool paused = SetSchedulerRunning(false);
-    dialog.exec();
-    if (!site.empty()) dm_.UnlockSite(site);
-    SetSchedulerRunning(paused);
-}
-
-void TfrmTarnmodule::ActionViewLogExecute() {
-    TfrmLogview logview(dm_.ProgramFolder(), this);
-    RunPausedDialog(logview);
-}
-
-void TfrmTarnmodule::ActionMyServiceExecute() {
-    platform::ServiceControl services;
-    TfrmService service(services, dm_.ProgramFolder(), env_.remoteSession, this);
-    RunPausedDialog(service);
-}
-
 // --- the run loop's window ----------------------------------------------------------------
 
 void TfrmTarnmodule::ClearDisplayMemo() { DisplayMemo->clear(); }
@@ -599,7 +575,10 @@ void TfrmTarnmodule::ReleaseStopButton() {
     btnStop->repaint();
 }
 
-void TfrmTarnmodule::SetTaskGridEnabled(bool enabled) { Listview1->setEnabled(enabled); }
+void TfrmTarnmodule::SetTaskGridEnabled(bool enabled) {
+    Listview1->setEnabled(enabled);
+    SetCommandsEnabled(enabled);
+}
 
 void TfrmTarnmodule::RefreshTaskGrid() {
     try {

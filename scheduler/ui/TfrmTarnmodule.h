@@ -6,6 +6,7 @@
 #include "scheduler/DMSched.h"
 #include "scheduler/TarnmodWindow.h"
 #include "scheduler/WindowMessages.h"
+#include "scheduler/ui/TaskDialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -14,9 +15,9 @@
 #include <memory>
 #include <string>
 
-class QDialog;
 class QFrame;
 class QLabel;
+class QAction;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -48,6 +49,12 @@ struct TarnmodEnvironment {
     std::function<std::string()> serviceStatusText;
     // Ends the program.
     std::function<void()> quit;
+    // The task dialogs' surroundings.
+    TaskDialogEnvironment taskDialogs;
+    // "View log" and "Service options": show that window modally; unset, the command
+    // is not offered.
+    std::function<void(QWidget* owner)> showLogView;
+    std::function<void(QWidget* owner)> showService;
 };
 TarnmodEnvironment RealTarnmodEnvironment();
 
@@ -98,9 +105,19 @@ public:
     void btnHelpClick();
     void btnHomeClick();
     void btnAboutClick();
+    void WindowMessage(unsigned message);
+
+    // The task commands (TaskCommands.cpp).
+    void ActionAddExecute();
+    void ActionEditExecute();
+    void ActionDeleteExecute();
+    void ActionRescheduleExecute();
     void ActionViewLogExecute();
     void ActionMyServiceExecute();
-    void WindowMessage(unsigned message);
+    void Unlock1Click();
+    // The kept add-task dialog's output pages for the current task; shows "Status".
+    void UpdateOutputPages();
+    TfrmAddtask* KeptAddTask() const { return frmAddtask_.get(); }
 
     // Deletes the value under the machine's Run, RunOnce and RunOnceEx keys.
     static void RemoveAutostartEntries(std::string_view name);
@@ -116,13 +133,18 @@ private:
     void BuildTray();
     void FormCreate();
     void FormDestroy();
+    void BuildCommands();
+    // Creates the kept add-task dialog and prepares it for the current task.
+    void CreateKeptAddTask();
+    // The commands are offered unless a task runs.
+    void SetCommandsEnabled(bool enabled);
+    // The command pattern: (selected task,) site lock, scheduler paused, the work,
+    // unlock, switch restored. Nothing while a task runs.
+    void RunTaskCommand(bool needsTask, const std::function<void(std::optional<ScheduleTask>&)>& work);
     TRzBmpButton2* AddLink(QWidget* parent, const char* name, const char* caption);
     // Hides the window, or minimises it where no tray icon can bring it back.
     void HideWindow();
     bool TrayShown() const;
-    // Shows a dialog modally with the selected task's site locked and the scheduler
-    // switched off; both are restored afterwards.
-    void RunPausedDialog(QDialog& dialog);
 
     TDMSched& dm_;
     QDBusConnection bus_;
@@ -132,6 +154,7 @@ private:
     std::string skinName_;
     DateTime lastIdleRefresh_ = 0;
     bool idleBusy_ = false;
+    std::unique_ptr<TfrmAddtask> frmAddtask_;
 
 public:
     // The controls, named as in the form.
@@ -170,6 +193,13 @@ public:
     QFrame* PanelFTP = nullptr;
     QPushButton* btnFTP = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* ActionAdd = nullptr;
+    QAction* ActionEdit = nullptr;
+    QAction* ActionDelete = nullptr;
+    QAction* ActionReschedule = nullptr;
+    QAction* ActionViewLog = nullptr;
+    QAction* ActionMyService = nullptr;
     QSystemTrayIcon* CoolTrayIcon1 = nullptr;
 };
 
