@@ -3,7 +3,11 @@
 #include "scheduler/DateTime.h"
 #include "scheduler/ProductFiles.h"
 
+#include "platform/Text.h"
+
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -30,6 +34,18 @@ void WriteSchedLog(const std::filesystem::path& folder, std::string_view line) {
 
 std::string SchedLogTimestamp(double dateTime) {
     return FormatDateTime("mmmm d yyyy hh:mm AM/PM ", dateTime);
+}
+
+std::string ReadSchedLog(const std::filesystem::path& folder) {
+    std::ifstream in(folder / kSchedLogFile, std::ios::binary);
+    if (!in) return {};
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return platform::Decode8BitText(bytes);
+}
+
+void ClearSchedLog(const std::filesystem::path& folder) {
+    std::error_code ignored;
+    std::filesystem::remove(folder / kSchedLogFile, ignored);
 }
 
 } // namespace qm

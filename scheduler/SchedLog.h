@@ -15,4 +15,12 @@ void WriteSchedLog(const std::filesystem::path& folder, std::string_view line);
 // "mmmm d yyyy hh:mm AM/PM " ("March 5 2027 02:07 PM ").
 std::string SchedLogTimestamp(double dateTime);
 
+// The whole text of Folder/SchedLog.log as UTF-8 (a file that is not valid UTF-8 reads
+// as Windows-1252); empty when the file is missing or cannot be read.
+std::string ReadSchedLog(const std::filesystem::path& folder);
+
+// Deletes Folder/SchedLog.log; the next line written creates it anew. A missing file
+// is no error.
+void ClearSchedLog(const std::filesystem::path& folder);
+
 } // namespace qm

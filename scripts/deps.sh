@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # bus, display and test helpers
   dbus dbus-daemon dbus-bin xvfb xauth python3 python3-dbus python3-gi python3-dateutil sqlite3 crudini
-  libglib2.0-bin
+  libglib2.0-bin poppler-utils
   iproute2 util-linux procps file binutils time
   # data the build makes default files from
   iso-codes

@@ -11,6 +11,10 @@
 3. A name service answering every question 20 ms late, 2,000 addresses, 100 workers:
    time against addresses x latency / workers; as a footnote, one run of
    `xargs -P100 getent hosts` over the same addresses (2,000 processes).
+4. The name service of 2, 20,000 addresses: the scheduler's DNS look-up window
+   (dnslook_receiver, offscreen) as the receiver against progress_sink_peer.
+
+--only N runs part N alone.
 
 After every run the site's table is read back: every address must hold its name.
 
@@ -67,12 +71,18 @@ def timed(argv, **kwargs):
     return time.monotonic() - start, result.stdout
 
 
-class Peer:
-    """progress_sink_peer: the receiving window; counts the texts it gets."""
+RECEIVERS = {"peer": ("tests", "progress_sink_peer"), "dnslook": ("bench", "dnslook_receiver")}
 
-    def __init__(self, build):
-        self.process = subprocess.Popen([os.path.join(build, "tests", "progress_sink_peer")],
-                                        stdout=subprocess.PIPE, text=True)
+
+class Peer:
+    """The receiving window (progress_sink_peer or another receiver that prints the same
+    lines); counts the texts it gets."""
+
+    def __init__(self, build, receiver="peer"):
+        folder, program = RECEIVERS[receiver]
+        self.process = subprocess.Popen([os.path.join(build, folder, program)],
+                                        stdout=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         self.bus, self.handle = self.process.stdout.readline().split()
         self.texts = 0
         self.noops = 0
@@ -91,10 +101,10 @@ class Peer:
         self.process.wait()
 
 
-def look_up(build, program, site, receiver=True):
+def look_up(build, program, site, receiver="peer"):
     """One run with WORKERS workers; (seconds, results stored, texts, keep-alive texts).
-    Without a receiver the run sends no progress texts."""
-    peer = Peer(build) if receiver else None
+    Without a receiver (None) the run sends no progress texts."""
+    peer = Peer(build, receiver) if receiver else None
     try:
         _, out = timed([os.path.join(build, "bench", "lookup_bench"), "run", program, site,
                         str(WORKERS), peer.bus if peer else "", peer.handle if peer else "0"])
@@ -121,11 +131,14 @@ def ptr_name(ip):
     return "h-%s.bench.test" % ip.replace(".", "-")
 
 
-def look_up_rounds(work, name, addresses, build, count):
-    """count rounds of a run with a receiver and one without, each over a fresh copy of the
-    site and checked; the seconds of each, by "progress" and "alone"."""
+def look_up_rounds(work, name, addresses, build, count, receivers=None):
+    """count rounds of each receiver (by default a run with progress_sink_peer, "progress",
+    and one without a receiver, "alone"), each over a fresh copy of the site and checked;
+    the seconds of each, by side."""
+    receivers = receivers or {"progress": "peer", "alone": None}
+
     def one(receiver):
-        program = os.path.join(work, "%s-%s" % (name, "progress" if receiver else "alone"))
+        program = os.path.join(work, "%s-%s" % (name, receiver or "alone"))
         db = make_site(program, name, addresses)
         seconds, done, texts, noops = look_up(build, program, name, receiver)
         pairs.check(done == len(addresses),
@@ -133,9 +146,10 @@ def look_up_rounds(work, name, addresses, build, count):
         stored(db, addresses, ptr_name)
         subprocess.run(["rm", "-rf", program], check=True)
         if receiver:
-            print("  progress texts: %d, %d of them keep-alive" % (texts, noops))
+            print("  %s: progress texts: %d, %d of them keep-alive" % (receiver, texts, noops))
         return seconds
-    return pairs.rounds({"progress": lambda: one(True), "alone": lambda: one(False)}, count)
+    return pairs.rounds({side: (lambda r=receiver: one(r)) for side, receiver in receivers.items()},
+                        count)
 
 
 def storage(build, work, count):
@@ -221,16 +235,31 @@ def slow(build, work, count):
           % (WORKERS, SLOW_COUNT, xargs, xargs / statistics.median(times["progress"])))
 
 
+def window(build, work, count):
+    addresses = [address(6, i) for i in range(FAST_COUNT)]
+    with NameService(work, 0):
+        times = look_up_rounds(work, "Window", addresses, build, count,
+                               {"dnslook": "dnslook", "peer": "peer"})
+    pairs.row("instant DNS, %d addresses, receiver time" % FAST_COUNT, times["dnslook"],
+              times["peer"], "<= 1.1", "every address holds its name",
+              names=("TfrmDNSLook", "progress_sink_peer"))
+
+
+PARTS = (storage, fast, slow, window)
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--inside":
-        build, work, count = sys.argv[2], sys.argv[3], int(sys.argv[4])
+        build, work, count, only = sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
         pairs.header(count)
-        storage(build, work, count)
-        fast(build, work, count)
-        slow(build, work, count)
+        for number, part in enumerate(PARTS, 1):
+            if only in (0, number):
+                part(build, work, count)
         return
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     pairs.add_arguments(ap, pairs=3)
+    ap.add_argument("--only", type=int, default=0, choices=range(0, len(PARTS) + 1),
+                    help="run only this part (1 to %d)" % len(PARTS))
     a = ap.parse_args()
     build = os.path.abspath(a.build)
     with pairs.work_folder("revdns") as work:
@@ -239,7 +268,7 @@ def main():
             f.write("# no records\n")
         subprocess.run([os.path.join(SOURCE, "platform", "testing", "sealed-dns"), records, "--",
                         "dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
-                        "--inside", build, work, str(a.pairs)], check=True)
+                        "--inside", build, work, str(a.pairs), str(a.only)], check=True)
 
 
 if __name__ == "__main__":

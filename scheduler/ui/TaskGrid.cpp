@@ -56,6 +56,8 @@ TaskGrid::TaskGrid(TDMSched& dm, QWidget* parent) : QTableWidget(parent), dm_(dm
     setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
     verticalHeader()->hide();
+    // Wide enough for each caption; the operator may narrow a column afterwards.
+    resizeColumnsToContents();
     setToolTip("Press spacebar to Activate/De-activate a task when cursor is on ScheduleActive");
 }
 
@@ -79,6 +81,11 @@ void TaskGrid::Refresh() {
                 cell->setCheckState(task.ScheduleActive ? Qt::Checked : Qt::Unchecked);
             setItem(row, c, cell);
         }
+    }
+    // The first tasks shown size the columns; later the operator's widths stay.
+    if (!columnsSized_ && rowCount() > 0) {
+        resizeColumnsToContents();
+        columnsSized_ = true;
     }
     setUpdatesEnabled(true);
     if (selected) SelectTask(*selected);

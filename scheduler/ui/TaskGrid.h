@@ -37,6 +37,7 @@ protected:
 private:
     void ToggleActive(int row);
     TDMSched& dm_;
+    bool columnsSized_ = false;
 };
 
 } // namespace qm

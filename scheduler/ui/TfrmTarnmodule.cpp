@@ -7,14 +7,18 @@
 #include "common/SkinImages.h"
 #include "common/QtColor.h"
 #include "common/Utilities.h"
+#include "platform/ProgramFolder.h"
 #include "platform/RegistryStore.h"
 #include "platform/ui/MessageBoxes.h"
 #include "scheduler/BusComponents.h"
 #include "scheduler/SchedLog.h"
 #include "scheduler/SystemQueries.h"
-#include "scheduler/VornDNSClient.h"
 #include "scheduler/ui/HomeSite.h"
 #include "scheduler/ui/TaskGrid.h"
+#include "scheduler/ui/TfrmAboutBox.h"
+#include "scheduler/ui/TfrmDNSLook.h"
+#include "scheduler/ui/TfrmLogview.h"
+#include "scheduler/ui/TfrmService.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -25,6 +29,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -68,12 +73,17 @@ TarnmodEnvironment RealTarnmodEnvironment() {
     env.serviceStatusText = [] { return GetServiceStatusText(); };
     env.quit = [] { QApplication::quit(); };
     env.taskDialogs = RealTaskDialogEnvironment();
+    const std::filesystem::path programFolder = platform::ProgramFolder();
+    env.showLogView = [programFolder](QWidget* owner) { ShowLogview(programFolder, owner); };
+    env.showService = [programFolder, remote = env.remoteSession](QWidget* owner) {
+        ShowService(programFolder, remote, owner);
+    };
     return env;
 }
 
 TfrmTarnmodule::TfrmTarnmodule(TDMSched& dm, OutsideComponents& components, QDBusConnection bus,
                                TarnmodEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), dm_(dm), env_(std::move(environment)) {
+    : QMainWindow(parent), dm_(dm), bus_(bus), env_(std::move(environment)) {
     setObjectName("frmTarnmodule");
     runLoop_ = std::make_unique<TaskRunLoop>(dm_, *this, components, bus);
     runLoop_->OnMessage = [this](unsigned message) { WindowMessage(message); };
@@ -238,6 +248,8 @@ void TfrmTarnmodule::BuildMenus() {
     connect(file->addAction("Exit and unload"), &QAction::triggered, this,
             &TfrmTarnmodule::btnExitAndUnloadClick);
     BuildCommands();
+    connect(menuBar()->addAction("&About"), &QAction::triggered, this,
+            &TfrmTarnmodule::btnAboutClick);
 }
 
 void TfrmTarnmodule::BuildTray() {
@@ -518,6 +530,11 @@ void TfrmTarnmodule::btnHelpClick() {
 
 void TfrmTarnmodule::btnHomeClick() { OpenWebAddress(kHomeSite, this); }
 
+void TfrmTarnmodule::btnAboutClick() {
+    TfrmAboutBox about(platform::ProgramFile(), this);
+    about.exec();
+}
+
 // --- the run loop's window ----------------------------------------------------------------
 
 void TfrmTarnmodule::ClearDisplayMemo() { DisplayMemo->clear(); }
@@ -582,9 +599,15 @@ void TfrmTarnmodule::ShowMessage(std::string_view text) {
 void TfrmTarnmodule::ProcessEvents() { QApplication::processEvents(); }
 
 void TfrmTarnmodule::RunDNSLook(const DNSLookRequest& request) {
-    platform::MessageBoxes messages(this);
-    RunReverseDNS(QDBusConnection::sessionBus(), dm_.ProgramFolder(), runLoop_->Sink().Handle(),
-                  request, messages);
+    TfrmDNSLook dnsLook(bus_, dm_.ProgramFolder(), nullptr, this);
+    dnsLook.Request = request;
+    // Beside the window where it shows; outside the screen while it sits in the tray.
+    if (isVisible()) {
+        dnsLook.move(pos() + QPoint(30, 30));
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dnsLook.move(screen->size().width(), screen->size().height());
+    }
+    dnsLook.exec();
 }
 
 } // namespace qm

@@ -104,6 +104,7 @@ public:
     void btnExitAndUnloadClick();
     void btnHelpClick();
     void btnHomeClick();
+    void btnAboutClick();
     void WindowMessage(unsigned message);
 
     // The task commands (TaskCommands.cpp).
@@ -146,6 +147,7 @@ private:
     bool TrayShown() const;
 
     TDMSched& dm_;
+    QDBusConnection bus_;
     TarnmodEnvironment env_;
     std::unique_ptr<TaskRunLoop> runLoop_;
     std::unique_ptr<WindowMessages> messages_;
