@@ -46,7 +46,7 @@ std::string NextWalkPath(WalkState& walk, const std::string& defaultDir) {
     const std::string rest = defaultDir.substr(current.size());
     std::size_t at = rest.find('/');
     if (at == std::string::npos) return defaultDir;
-    // A "\\" counts only when a "/" follows it.
+    // A backslash counts only when a "/" follows it.
     at = std::min(at, rest.find('\\'));
     return current + rest.substr(0, at + 1);
 }

@@ -226,6 +226,7 @@ QWidget* TfrmFTP::BuildRemotePane() {
                 if (column == 0) ListView1Edited(row);
             });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TfrmFTP::ListView1DblClick);
+    ListView1->header()->setSectionsClickable(true);
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, &TfrmFTP::ListView1ColumnClick);
     ListView1->setHeaderLabels({"Name", "Size", "Type", "Modified", "Attributes"});
     const int widths[] = {163, 61, 61, 81, 61};
@@ -270,7 +271,10 @@ QWidget* TfrmFTP::BuildLocalPane() {
     StShellListView1->setRootIsDecorated(false);
     StShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     StShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (QTreeView* view : {StShellTreeView1, StShellListView1}) view->setAcceptDrops(true);
+    for (QTreeView* view : {StShellTreeView1, StShellListView1}) {
+        view->setAcceptDrops(true);
+        view->viewport()->setAcceptDrops(true);
+    }
     split->addWidget(StShellListView1);
     split->setStretchFactor(1, 1);
     connect(StShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
