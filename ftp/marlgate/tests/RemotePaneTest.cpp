@@ -124,6 +124,8 @@ TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
     folders.sort();
     EXPECT_EQ(folders, (QStringList{"my docs", "v1.2", "www.example.com"}));
     EXPECT_TRUE(root->isExpanded() && Node("/pub")->isExpanded() && data->isExpanded());
+    EXPECT_TRUE(window->TreeView2->visualItemRect(data->child(0)).isValid()) << "drawn";
+
 
     // Another site selected in the manager: the connection keeps its own record.
     SiteItem* other = SelectSite("other.example", "", "", "/elsewhere");
@@ -137,6 +139,8 @@ TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
     EXPECT_EQ(blanks->text(1), "13");
     EXPECT_EQ(blanks->text(2), "txt File");
     EXPECT_EQ(window->ListView1->findItems("v1.2", Qt::MatchExactly)[0]->text(2), "File Folder");
+    // A picture of the connected window when asked (run under Xvfb to look at it).
+    if (const char* picture = std::getenv("QM_MARLGATE_SCREENSHOT")) window->grab().save(picture);
 
     // Size sorts ascending on both clicks.
     for (int click = 0; click < 2; ++click) {
@@ -159,6 +163,19 @@ TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
     EXPECT_EQ(other->record->DefaultDir, "/elsewhere");
     EXPECT_EQ(window->SiteManager->DefaultDir->text(), "/elsewhere");
     EXPECT_EQ(server.Log().find("//"), std::string::npos) << server.Log();
+
+    // The expand button of a dotted folder walks it; without sub-folders it loses the button.
+    ASSERT_TRUE(WaitReady());
+    QTreeWidgetItem* dotted = Node("/pub/data/www.example.com");
+    ASSERT_NE(dotted, nullptr);
+    const QRect text = window->TreeView2->visualItemRect(dotted);
+    QTest::mouseClick(window->TreeView2->viewport(), Qt::LeftButton, {},
+                      QPoint(text.left() - window->TreeView2->indentation() / 2, text.center().y()));
+    ASSERT_TRUE(Pump([&] { return server.Log().find("CWD /pub/data/www.example.com\n") != std::string::npos; }));
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(site->record->DefaultDir, "/pub/data/www.example.com");
+    window->TreeView2->setCurrentItem(dotted);
+    EXPECT_FALSE(window->TreeView2->model()->hasChildren(window->TreeView2->currentIndex()));
 }
 
 TEST_F(RemotePaneTest, RefusedLoginLogsRed) {

@@ -258,10 +258,9 @@ void TfrmFTP::ParseListing(const std::filesystem::path& file) {
     DirectoryForm->DirListBox = ReadListingLines(file);
     const std::vector<std::string>& lines = DirectoryForm->DirListBox;
     if (TreeWalkMode) {
+        // A listed node keeps its expand button only when it has sub-folders.
         QTreeWidgetItem* node = FindRemoteNode(Walk.CurrentRemotePath);
-        if (node && node->childCount() == 0) {
-            node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-        }
+        if (node) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
         for (const ListingFolder& folder : ParseListingFolders(lines, NameColumn)) {
             if (node && !HasChildNamed(node, folder.text)) AddFolderNode(node, folder);
         }
@@ -288,7 +287,7 @@ void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
         if (row.folder) ++FolderCount;
     }
     if (FolderCount == 0 && CurrentRemoteNode) {
-        CurrentRemoteNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        CurrentRemoteNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     }
     ListView1->setUpdatesEnabled(true);
     fillingList_ = false;
