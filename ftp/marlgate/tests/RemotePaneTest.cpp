@@ -3,6 +3,7 @@
 // the server that would leave the download folder.
 #include "common/tests/QtTestApplication.h"
 #include "ftp/marlgate/tests/WindowFixture.h"
+#include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QMimeData>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -263,6 +265,62 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     ASSERT_TRUE(Pump([this] { return Log().contains("Error = 550"); })) << Log().toStdString();
     EXPECT_EQ(row->text(0), "c.bin");
     EXPECT_TRUE(std::filesystem::exists(data / "c.bin"));
+
+    // "New Folder" on the data node makes a folder there; "Delete Folder" removes it.
+    ASSERT_TRUE(WaitReady());
+    window->TreeView2->setCurrentItem(Node("/pub/data"));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TfrmNewFolder*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->NewFolderName->setText("made here");
+        dialog->btnOKClick();
+    });
+    window->NewFolder2Click();
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") != nullptr; })) << Log().toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(data / "made here"));
+    window->TreeView2->setCurrentItem(Node("/pub/data/made here"));
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<TfrmDelFolder*>(QApplication::activeModalWidget())) dialog->btnOKClick();
+    });
+    window->DeleteFolder1Click();
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") == nullptr; })) << Log().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(data / "made here"));
+}
+
+TEST_F(WindowTest, LocalListKeysDeleteToTheTrashOrForGood) {
+    qm::testing::ScopedEnv trash("XDG_DATA_HOME", (dir / "data").string());
+    const auto folder = dir / "files";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(dir / "data" / "Trash");
+    WriteFile(folder / "keep.txt", "k");
+    WriteFile(folder / "trash me.txt", "t");
+    WriteFile(folder / "gone.txt", "g");
+    Open();
+    window->show();
+    QStringList asked;
+    window->Confirm = [&](const QString& text) {
+        asked << text;
+        return true;
+    };
+    auto* folders = static_cast<QFileSystemModel*>(window->StShellTreeView1->model());
+    window->StShellTreeView1->setCurrentIndex(folders->index(QString::fromStdString(folder.string())));
+    QTreeView* list = window->StShellListView1;
+    auto* files = static_cast<QFileSystemModel*>(list->model());
+    ASSERT_TRUE(Pump([&] { return files->rowCount(list->rootIndex()) == 3; }));
+    auto select = [&](const char* name) {
+        const QModelIndex index = files->index(QString::fromStdString((folder / name).string()));
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    select("trash me.txt");
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_FALSE(std::filesystem::exists(folder / "trash me.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "Trash" / "files" / "trash me.txt"));
+    select("gone.txt");
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "Trash" / "files" / "gone.txt"));
+    EXPECT_EQ(asked, (QStringList{"Move 1 items to the trash?", "Delete 1 items for good?"}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
 }
 
 TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {

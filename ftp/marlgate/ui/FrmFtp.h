@@ -252,6 +252,8 @@ private:
     void LogError(const std::string& text);
     void HandleRequestError(TFtpRequest request, std::uint16_t error);
     void HandleQueueDone(TFtpRequest request);
+    // True, with the queue emptied, when it has no more items.
+    bool QueueFinished();
     void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
     void FillRemoteList(const std::vector<ListingRow>& rows);
     void BrowseFolder(const std::string& folder);

@@ -61,10 +61,15 @@ void TfrmFTP::StartDownload(const std::string& targetFolder, bool showStatus) {
     Post(WM_NEXTDOWNLOAD);
 }
 
+bool TfrmFTP::QueueFinished() {
+    if (!Queue.AtEnd()) return false;
+    Queue.Clear();
+    queueKind_ = QueueKind::None;
+    return true;
+}
+
 void TfrmFTP::WMNextDownload() {
-    if (Queue.AtEnd()) {
-        Queue.Clear();
-        queueKind_ = QueueKind::None;
+    if (QueueFinished()) {
         if (frmFTPStatus) {
             frmFTPStatus->Animate1->SetActive(false);
             frmFTPStatus->close();
@@ -88,9 +93,7 @@ void TfrmFTP::WMNextDownload() {
 }
 
 void TfrmFTP::WMNextUpload() {
-    if (Queue.AtEnd()) {
-        Queue.Clear();
-        queueKind_ = QueueKind::None;
+    if (QueueFinished()) {
         BrowseFolder(TransferFolder);
         return;
     }
@@ -110,9 +113,7 @@ void TfrmFTP::Delete2Click() {
 }
 
 void TfrmFTP::WMNextDelete() {
-    if (Queue.AtEnd()) {
-        Queue.Clear();
-        queueKind_ = QueueKind::None;
+    if (QueueFinished()) {
         BrowseFolder(TransferFolder);
         return;
     }
