@@ -215,6 +215,11 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     }
     DropRowsOnLocalList(target);
     EXPECT_TRUE(status->isVisible());
+    // A picture of the status window mid-transfer when asked (run under Xvfb).
+    if (const char* picture = std::getenv("QM_MARLGATE_STATUS_SCREENSHOT")) {
+        Pump([this] { return status->PartsComplete() > 0 || !status->isVisible(); });
+        status->grab().save(picture);
+    }
     ASSERT_TRUE(Pump([&] { return Count(server.Log(), "RETR") == 3 && !status->isVisible(); }))
         << Log().toStdString();
     std::string retrs;
@@ -285,6 +290,27 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     window->DeleteFolder1Click();
     ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") == nullptr; })) << Log().toStdString();
     EXPECT_FALSE(std::filesystem::exists(data / "made here"));
+}
+
+TEST_F(RemotePaneTest, DosListingsFillTreeAndList) {
+    const auto listing = dir / "listing.txt";
+    WriteFile(listing,
+              "12-07-05  03:14PM       <DIR>          scripts\r\n"
+              "12-07-05  03:14PM       <DIR>          Program Files\r\n"
+              "01-15-21  09:00AM                 1,024 setup log.txt\r\n");
+    LoggingServer server(dir / "server", listing);
+    ASSERT_FALSE(server.Port().empty());
+    Connect(server, "/");
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+    EXPECT_EQ(window->NameColumn, kLayoutDos);
+    ASSERT_NE(Node("/Program Files"), nullptr);
+    ASSERT_NE(Node("/scripts"), nullptr);
+    ClickNodeText(window->TreeView2->topLevelItem(0));
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 3; }));
+    QTreeWidgetItem* file = window->ListView1->findItems("setup log.txt", Qt::MatchExactly)[0];
+    EXPECT_EQ(file->text(1), "1,024");
+    EXPECT_EQ(file->text(3), "01-15-21 09:00AM");
+    EXPECT_EQ(file->text(4), "");
 }
 
 TEST_F(WindowTest, LocalListKeysDeleteToTheTrashOrForGood) {
