@@ -217,7 +217,9 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     EXPECT_TRUE(status->isVisible());
     // A picture of the status window mid-transfer when asked (run under Xvfb).
     if (const char* picture = std::getenv("QM_MARLGATE_STATUS_SCREENSHOT")) {
-        Pump([this] { return status->PartsComplete() > 0 || !status->isVisible(); });
+        Pump([this] {
+            return (status->Label5->text() == "c.bin" && status->PartsComplete() > 0) || !status->isVisible();
+        });
         status->grab().save(picture);
     }
     ASSERT_TRUE(Pump([&] { return Count(server.Log(), "RETR") == 3 && !status->isVisible(); }))

@@ -54,6 +54,8 @@ void TfrmFTP::StartDownload(const std::string& targetFolder, bool showStatus) {
     if (!CollectSelectedRemoteFiles()) return;
     TransferFolder = targetFolder.back() == '/' ? targetFolder : targetFolder + "/";
     if (showStatus && frmFTPStatus) {
+        frmFTPStatus->SetTotalParts(0);
+        frmFTPStatus->SetPartsComplete(0);
         frmFTPStatus->show();
         frmFTPStatus->Animate1->SetActive(true);
     }
@@ -86,6 +88,7 @@ void TfrmFTP::WMNextDownload() {
     HostFileEdit->setText(U(item.path));
     LocalFileEdit->setText(U(target));
     if (frmFTPStatus) {
+        frmFTPStatus->SetPartsComplete(0);
         frmFTPStatus->Label5->setText(U(item.name));
         frmFTPStatus->Label6->setText("To " + U(TransferFolder));
     }
