@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTextEdit>
@@ -143,6 +145,16 @@ TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
     EXPECT_EQ(window->ListView1->findItems("v1.2", Qt::MatchExactly)[0]->text(2), "File Folder");
     // A picture of the connected window when asked (run under Xvfb to look at it).
     if (const char* picture = std::getenv("QM_MARLGATE_SCREENSHOT")) window->grab().save(picture);
+
+    // The other view styles show the same rows; Details comes back to the columns.
+    for (QAction* style : window->PopupMenu2->actions()) {
+        if (style->text() != "List") continue;
+        style->trigger();
+        EXPECT_TRUE(window->ListIcons->isVisibleTo(window.get()));
+        EXPECT_EQ(window->ListIcons->model()->rowCount(), 6);
+    }
+    window->SetViewStyle(TfrmFTP::ViewStyle::Details);
+    EXPECT_TRUE(window->ListView1->isVisibleTo(window.get()));
 
     // Size sorts ascending on both clicks.
     for (int click = 0; click < 2; ++click) {

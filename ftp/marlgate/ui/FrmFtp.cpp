@@ -18,6 +18,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
 #include <QMenu>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -101,7 +103,7 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     areas->setStretchFactor(2, 1);
     setCentralWidget(areas);
     for (QObject* watched : std::initializer_list<QObject*>{
-             ListView1, TreeView2->viewport(), StShellListView1, StShellTreeView1->viewport(),
+             ListView1, ListIcons, TreeView2->viewport(), StShellListView1, StShellTreeView1->viewport(),
              StShellListView1->viewport()}) {
         watched->installEventFilter(this);
     }
@@ -216,11 +218,20 @@ QWidget* TfrmFTP::BuildRemotePane() {
     ListView1->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    PopupMenu1 = new QMenu(ListView1);
-    connect(PopupMenu1->addAction("Delete"), &QAction::triggered, this, &TfrmFTP::Delete2Click);
-    connect(PopupMenu1->addAction("Rename"), &QAction::triggered, this, &TfrmFTP::Edit2Click);
+    PopupMenu2 = new QMenu(ListView1);
+    connect(PopupMenu2->addAction("Delete"), &QAction::triggered, this, &TfrmFTP::Delete2Click);
+    connect(PopupMenu2->addAction("Rename"), &QAction::triggered, this, &TfrmFTP::Edit2Click);
+    PopupMenu2->addSeparator();
+    const std::pair<const char*, ViewStyle> styles[] = {{"Large Icons", ViewStyle::LargeIcons},
+                                                        {"Small Icons", ViewStyle::SmallIcons},
+                                                        {"List", ViewStyle::List},
+                                                        {"Details", ViewStyle::Details}};
+    for (const auto& [caption, style] : styles) {
+        connect(PopupMenu2->addAction(caption), &QAction::triggered, this,
+                [this, style = style] { SetViewStyle(style); });
+    }
     connect(ListView1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { PopupMenu2->popup(ListView1->viewport()->mapToGlobal(at)); });
     connect(ListView1, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* row, int column) {
                 if (column == 0) ListView1Edited(row);
@@ -232,7 +243,25 @@ QWidget* TfrmFTP::BuildRemotePane() {
     const int widths[] = {163, 61, 61, 81, 61};
     for (int i = 0; i < 5; ++i) ListView1->setColumnWidth(i, widths[i]);
     ListView1->headerItem()->setTextAlignment(1, Qt::AlignRight);
-    split->addWidget(ListView1);
+    // The icon and list styles show the same model and selection as the details.
+    ListIcons = new QListView(split);
+    ListIcons->setObjectName("ListIcons");
+    ListIcons->setModel(ListView1->model());
+    ListIcons->setSelectionModel(ListView1->selectionModel());
+    ListIcons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListIcons->setDragDropMode(QAbstractItemView::DragOnly);
+    ListIcons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListIcons->setResizeMode(QListView::Adjust);
+    ListIcons->setWrapping(true);
+    ListIcons->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListIcons, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(ListIcons->viewport()->mapToGlobal(at)); });
+    connect(ListIcons, &QListView::clicked, this, &TfrmFTP::ListView1Click);
+    connect(ListIcons, &QListView::doubleClicked, this, &TfrmFTP::ListView1DblClick);
+    listStyles_ = new QStackedWidget(split);
+    listStyles_->addWidget(ListView1);
+    listStyles_->addWidget(ListIcons);
+    split->addWidget(listStyles_);
     split->setStretchFactor(1, 1);
     connect(TreeView2, &QTreeWidget::itemClicked, this, &TfrmFTP::TreeView2Click);
     connect(ListView1, &QTreeWidget::itemClicked, this, &TfrmFTP::ListView1Click);
@@ -320,9 +349,10 @@ void TfrmFTP::showEvent(QShowEvent* event) {
 }
 
 bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease && (watched == ListView1 || watched == StShellListView1)) {
+    if (event->type() == QEvent::KeyRelease &&
+        (watched == ListView1 || watched == ListIcons || watched == StShellListView1)) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == ListView1) {
+        if (watched != StShellListView1) {
             RestartKeepAlive();
             ListView1KeyUp(key->key());
         } else {
@@ -338,5 +368,25 @@ bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::filesystem::path TfrmFTP::ListingFile() const { return listing_.Path(); }
+
+} // namespace qm::marlgate
+
+namespace qm::marlgate {
+
+void TfrmFTP::SetViewStyle(ViewStyle style) {
+    constexpr int kSmall = 16;
+    constexpr int kLarge = 32;
+    if (style == ViewStyle::Details) {
+        listStyles_->setCurrentWidget(ListView1);
+        return;
+    }
+    const bool large = style == ViewStyle::LargeIcons;
+    ListIcons->setViewMode(large ? QListView::IconMode : QListView::ListMode);
+    ListIcons->setIconSize(large ? QSize(kLarge, kLarge) : QSize(kSmall, kSmall));
+    ListIcons->setFlow(style == ViewStyle::List ? QListView::TopToBottom : QListView::LeftToRight);
+    ListIcons->setWrapping(true);
+    ListIcons->setDragDropMode(QAbstractItemView::DragOnly);
+    listStyles_->setCurrentWidget(ListIcons);
+}
 
 } // namespace qm::marlgate

@@ -26,6 +26,8 @@ class QCheckBox;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
+class QListView;
+class QStackedWidget;
 class QMenu;
 class QTabWidget;
 class QTextEdit;
@@ -217,7 +219,10 @@ public:
     std::string TransferFolder;
     QTreeWidgetItem* FolderToRemove = nullptr;
 
-    QMenu* PopupMenu1; // the remote list's menu
+    QMenu* PopupMenu2; // the remote list's menu: Delete, Rename and the view styles
+    QListView* ListIcons; // the list in the icon and list styles
+    enum class ViewStyle { LargeIcons, SmallIcons, List, Details };
+    void SetViewStyle(ViewStyle style);
 
     // Posts a message to the window's own queue.
     void Post(WindowMessage message);
@@ -283,6 +288,7 @@ private:
     QueueKind queueKind_ = QueueKind::None;
     std::string mkdName_;
     bool fillingList_ = false;
+    QStackedWidget* listStyles_;
     marlgate::ListingFile listing_;
 };
 

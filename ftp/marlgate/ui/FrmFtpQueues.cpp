@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -166,7 +167,13 @@ void TfrmFTP::HandleQueueDone(TFtpRequest request) {
 }
 
 void TfrmFTP::Edit2Click() {
-    if (QTreeWidgetItem* row = ListView1->currentItem()) ListView1->editItem(row, 0);
+    QTreeWidgetItem* row = ListView1->currentItem();
+    if (!row) return;
+    if (ListIcons->isVisible()) {
+        ListIcons->edit(ListIcons->currentIndex());
+    } else {
+        ListView1->editItem(row, 0);
+    }
 }
 
 void TfrmFTP::ListView1Edited(QTreeWidgetItem* item) {

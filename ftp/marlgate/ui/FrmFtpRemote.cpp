@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -277,6 +278,7 @@ void TfrmFTP::ParseListing(const std::filesystem::path& file) {
 void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
     fillingList_ = true;
     ListView1->setUpdatesEnabled(false);
+    ListIcons->setUpdatesEnabled(false);
     ListView1->clear();
     FolderCount = 0;
     for (const ListingRow& row : rows) {
@@ -290,6 +292,7 @@ void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
         CurrentRemoteNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     }
     ListView1->setUpdatesEnabled(true);
+    ListIcons->setUpdatesEnabled(true);
     fillingList_ = false;
 }
 
