@@ -149,6 +149,9 @@ void TfrmFTP::HandleQueueDone(TFtpRequest request) {
         }
         break;
     case R::ftpReqRmd:
+        for (QTreeWidgetItem* node = CurrentRemoteNode; node && FolderToRemove; node = node->parent()) {
+            if (node == FolderToRemove) CurrentRemoteNode = nullptr;
+        }
         delete FolderToRemove;
         FolderToRemove = nullptr;
         if (queueKind_ == QueueKind::Delete) Post(WM_NEXTDELETE);
@@ -203,7 +206,10 @@ void TfrmFTP::DeleteFolder1Click() {
     QTreeWidgetItem* node = TreeView2->currentItem();
     if (!node) return;
     FolderToRemove = node;
-    if (!TfrmDelFolder::Confirm(this, node->text(0)) || node->text(0).trimmed().isEmpty()) return;
+    if (!TfrmDelFolder::Confirm(this, node->text(0)) || node->text(0).trimmed().isEmpty()) {
+        FolderToRemove = nullptr;
+        return;
+    }
     Queue.Clear();
     if (!UseSelectedRemoteFolder()) return;
     CDupAsyncStep();
