@@ -281,13 +281,16 @@ void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
     ListIcons->setUpdatesEnabled(false);
     ListView1->clear();
     FolderCount = 0;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
     for (const ListingRow& row : rows) {
         auto* item = new RemoteRow(row);
         item->setIcon(0, SmallImages.Icon(row.folder ? IconIndex::GetFolderIconIndex()
                                                      : SmallImages.Indices().GetFileIconIndex(row.commandName)));
-        ListView1->addTopLevelItem(item);
+        items.append(item);
         if (row.folder) ++FolderCount;
     }
+    ListView1->addTopLevelItems(items);
     if (FolderCount == 0 && CurrentRemoteNode) {
         CurrentRemoteNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     }
