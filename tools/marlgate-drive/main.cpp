@@ -13,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
 
@@ -31,7 +33,9 @@ bool Wait(TfrmFTP& window, const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > kLimitMs || window.DisplayMemo->toPlainText().contains("Error = ")) return false;
+        // A failed request stops everything with its error as the log's last line.
+        const QString last = window.DisplayMemo->document()->lastBlock().text();
+        if (clock.elapsed() > kLimitMs || last.startsWith("Error = ")) return false;
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
