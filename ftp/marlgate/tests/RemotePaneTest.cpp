@@ -5,6 +5,7 @@
 #include "ftp/marlgate/tests/WindowFixture.h"
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
+#include "ftp/tests/FtpTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,11 +23,6 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace qm::marlgate::testing {
 namespace {
@@ -315,50 +311,18 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     EXPECT_FALSE(std::filesystem::exists(data / "made here"));
 }
 
-// A free loopback port (another program may still take it before it is used).
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
 TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
     QM_REQUIRE_TOOL("vsftpd");
-    const auto root = dir / "vsftpd" / "root";
-    MakeServerTree(root);
-    const int port = FreePort();
-    ASSERT_GT(port, 0);
-    const auto config = dir / "vsftpd" / "vsftpd.conf";
-    WriteFile(config, "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" + std::to_string(port) +
-                          "\nbackground=NO\nrun_as_launching_user=YES\nanonymous_enable=YES\n"
-                          "anon_root=" + root.string() + "\nlocal_enable=NO\nwrite_enable=NO\n"
-                          "seccomp_sandbox=NO\npasv_enable=YES\npasv_address=127.0.0.1\n"
-                          "xferlog_enable=NO\nsecure_chroot_dir=" + (dir / "vsftpd").string() + "\n");
-    QProcess vsftpd;
-    vsftpd.start("vsftpd", {QString::fromStdString(config.string())});
-    const std::string url = "ftp://anonymous:x@127.0.0.1:" + std::to_string(port) + "/";
-    ASSERT_TRUE(Pump([&] {
-        return qm::testing::RunCommand({"curl", "-s", "--max-time", "2", url}).exitCode == 0;
-    }, 10000));
-
-    // Run as this user, the server does not change its root: paths are the system's.
-    const std::string data = root.string() + "/pub/data";
-    Connect(std::to_string(port), data, "anonymous", "x");
+    qm::testing::PeerFtpServer server(qm::testing::PeerFtpServer::Kind::Vsftpd);
+    ASSERT_TRUE(server.Running());
+    MakeServerTree(server.Folder().parent_path());
+    Connect(std::to_string(server.Port()), "/pub/data", server.User(), server.Pass());
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
     EXPECT_EQ(window->NameColumn, kLayoutUnix);
     for (const char* folder : {"my docs", "v1.2", "www.example.com"}) {
-        EXPECT_NE(Node(data + "/" + folder), nullptr) << folder;
+        EXPECT_NE(Node(std::string("/pub/data/") + folder), nullptr) << folder;
     }
-    ClickNodeText(Node(data));
+    ClickNodeText(Node("/pub/data"));
     ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 6; }))
         << Captions().join("|").toStdString();
     ASSERT_TRUE(WaitReady());
@@ -372,9 +336,7 @@ TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
     ASSERT_TRUE(Pump([&] { return std::filesystem::exists(target / "c.bin") && window->Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "b c.txt"), "bravo charlie");
-    EXPECT_EQ(ReadFile(target / "c.bin"), ReadFile(root / "pub" / "data" / "c.bin"));
-    vsftpd.kill();
-    vsftpd.waitForFinished(5000);
+    EXPECT_EQ(ReadFile(target / "c.bin"), ReadFile(server.Folder() / "data" / "c.bin"));
 }
 
 TEST_F(RemotePaneTest, DosListingsFillTreeAndList) {
