@@ -20,7 +20,7 @@ packages=(
   zip unzip gzip pigz ncompress tar lhasa jlha-utils arj arc nomarch unar
   7zip libarchive-tools cabextract gcab sharutils
   # network peers
-  python3-dnslib dnsmasq-base python3-pyftpdlib vsftpd curl
+  python3-dnslib dnsmasq-base python3-pyftpdlib vsftpd curl lftp
   # desktop opener for documents and web pages
   xdg-utils
 )

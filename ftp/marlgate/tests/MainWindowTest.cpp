@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 namespace qm::marlgate::testing {
 namespace {
@@ -84,40 +84,6 @@ TEST_F(WindowTest, KeepAliveFailsInRedWhenNotConnected) {
     EXPECT_TRUE(window->actConnect->isEnabled());
 }
 
-// pyftpdlib on a free loopback port, logging every command it receives.
-class LoggingServer {
-public:
-    explicit LoggingServer(const std::filesystem::path& folder) : log_(folder / "server.log") {
-        std::filesystem::create_directories(folder / "root");
-        const std::string script = std::string(std::getenv("QM_SOURCE_DIR")) +
-                                   "/ftp/marlgate/tests/pyftpd_logging_server.py";
-        process_.start("/usr/bin/python3",
-                       {QString::fromStdString(script), "--root",
-                        QString::fromStdString((folder / "root").string()), "--log",
-                        QString::fromStdString(log_.string())});
-        QByteArray out;
-        Pump([&] {
-            process_.waitForReadyRead(50);
-            out += process_.readAllStandardOutput();
-            return out.contains('\n') || process_.state() == QProcess::NotRunning;
-        });
-        if (out.startsWith("PORT ")) port_ = out.mid(5).trimmed().toStdString();
-    }
-    ~LoggingServer() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    const std::string& Port() const { return port_; }
-    std::string Log() const {
-        return std::filesystem::exists(log_) ? qm::testing::ReadFile(log_) : std::string();
-    }
-
-private:
-    std::filesystem::path log_;
-    QProcess process_;
-    std::string port_;
-};
-
 TEST_F(WindowTest, IniPortReachesTheServerAndKeepAliveSendsNoop) {
     QM_REQUIRE_TOOL("crudini");
     LoggingServer server(dir / "server");
@@ -129,11 +95,9 @@ TEST_F(WindowTest, IniPortReachesTheServerAndKeepAliveSendsNoop) {
     Open();
     window->show();
     EXPECT_EQ(window->PortEdit->text().toStdString(), server.Port());
-    window->SiteManager->SiteAddress->setText("127.0.0.1");
-    window->SiteManager->Username->setText("user");
-    window->SiteManager->Password->setText("secret");
+    SelectSite("127.0.0.1", "user", "secret");
     window->actConnect->trigger();
-    ASSERT_TRUE(Pump([this] { return window->actDisconnect->isEnabled(); })) << Log().toStdString();
+    ASSERT_TRUE(Pump([this] { return Log().contains("COMMAND: > PWD"); })) << Log().toStdString();
     EXPECT_TRUE(Log().contains("COMMAND: > USER user\n"));
     EXPECT_TRUE(Log().contains("COMMAND: > PASS *********\n"));
     EXPECT_FALSE(Log().contains("secret"));
@@ -148,19 +112,22 @@ TEST_F(WindowTest, IniPortReachesTheServerAndKeepAliveSendsNoop) {
 TEST_F(WindowTest, NoKeepAliveDuringASlowListing) {
     const std::string listing(4000, 'x');
     FakeFtpServer server(qm::testing::LoginScript(
-        {{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+        {{"TYPE I", "200 binary\r\n"},
+         {"PWD", "257 \"/\"\r\n"},
+         {"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
          {"LIST", "150 listing\r\n", Data::SendSlowly, listing, "226 done\r\n"},
          {"noop", "200 ok\r\n"},
          {"noop", "200 ok\r\n"}}));
     qm::testing::WriteFile(dir / "marlgate.ini", "[Data]\r\nPort=" + std::to_string(server.Port()) + "\r\n");
     Open();
     window->show();
-    window->SiteManager->SiteAddress->setText("127.0.0.1");
-    window->SiteManager->Username->setText("u");
-    window->SiteManager->Password->setText("p");
-    window->SiteManager->PassiveMode->setChecked(true);
+    SelectSite("127.0.0.1", "u", "p", "", true);
     window->actConnect->trigger();
-    ASSERT_TRUE(Pump([this] { return window->actDisconnect->isEnabled(); })) << Log().toStdString();
+    // No default folder: the walk ends after PWD with the root alone.
+    ASSERT_TRUE(Pump([this] {
+        return window->TreeView2->topLevelItemCount() == 1 && window->lblStatus->text() == "Ready" &&
+               window->FtpClient1.State() == TFtpClientState::ftpsReady;
+    })) << Log().toStdString();
 
     window->SetKeepAliveInterval(200);
     window->DirAsyncStep();

@@ -3,9 +3,12 @@
 #include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
+#include "ftp/marlgate/ui/FrmProperties.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include <memory>
 
@@ -23,6 +26,10 @@ protected:
     QString LastLogLine() const;
     QColor LastLogColor() const;
     bool LastLogBold() const;
+    // Adds a site with these fields to the site manager and selects it.
+    SiteItem* SelectSite(const std::string& address, const std::string& user = "",
+                         const std::string& password = "", const std::string& defaultDir = "",
+                         bool passive = false);
 
     TempDir dir;
     qm::testing::ScopedEnv registry{"QUILLMARK_REGISTRY", (dir / "registry.reg").string()};
@@ -33,5 +40,22 @@ protected:
 
 // Runs the event loop until done() holds or the limit passes; its last value.
 bool Pump(const std::function<bool()>& done, int limitMs = 15000);
+
+// pyftpdlib on a free loopback port, user "user" / "secret" rooted at `folder`/root,
+// logging every command it receives; `listing`, when given, answers every LIST.
+class LoggingServer {
+public:
+    explicit LoggingServer(const std::filesystem::path& folder, const std::filesystem::path& listing = {});
+    ~LoggingServer();
+    const std::string& Port() const { return port_; }
+    std::filesystem::path Root() const { return root_; }
+    std::string Log() const;
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path log_;
+    QProcess process_;
+    std::string port_;
+};
 
 } // namespace qm::marlgate::testing

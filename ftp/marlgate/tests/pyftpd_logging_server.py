@@ -1,6 +1,6 @@
 # An FTP server for the window tests: one user "user" / "secret" rooted at --root, on a
 # free loopback port printed as "PORT n"; every command line it receives is appended
-# to --log.
+# to --log. With --listing, every LIST answers with that file's bytes.
 import argparse
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -10,6 +10,7 @@ from pyftpdlib.servers import FTPServer
 parser = argparse.ArgumentParser()
 parser.add_argument("--root", required=True)
 parser.add_argument("--log", required=True)
+parser.add_argument("--listing", default="")
 args = parser.parse_args()
 
 
@@ -18,6 +19,13 @@ class Handler(FTPHandler):
         with open(args.log, "a") as log:
             log.write(line + "\n")
         super().pre_process_command(line, cmd, arg)
+
+    def ftp_LIST(self, path):
+        if not args.listing:
+            return super().ftp_LIST(path)
+        with open(args.listing, "rb") as listing:
+            self.push_dtp_data(listing.read(), cmd="LIST")
+        return path
 
 
 authorizer = DummyAuthorizer()

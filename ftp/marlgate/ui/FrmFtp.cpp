@@ -9,6 +9,7 @@
 #include "ftp/marlgate/ProgramIni.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
 #include "ftp/marlgate/ui/Headers.h"
+#include "ftp/marlgate/ui/RemoteRow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,9 +18,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStackedWidget>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -70,6 +74,11 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     FtpClient1.Options = static_cast<unsigned>(TFtpOption::ftpAcceptLF);
     FtpClient1.SetConnectionType(TFtpConnectionType::ftpDirect);
 
+    Confirm = [this](const QString& text) {
+        return QMessageBox::question(this, QApplication::applicationName(), text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    setAcceptDrops(true);
     SetSkinName(ReadProductSetting(kControlSubkey, "Skin", "Base"));
     SiteManager = new TfrmProperties(SmallImages, this);
     connect(SiteManager, &TfrmProperties::FieldEdited, this, &TfrmFTP::SiteFieldEdited);
@@ -93,6 +102,11 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     areas->setStretchFactor(1, 2);
     areas->setStretchFactor(2, 1);
     setCentralWidget(areas);
+    for (QObject* watched : std::initializer_list<QObject*>{
+             ListView1, ListIcons, TreeView2->viewport(), StShellListView1, StShellTreeView1->viewport(),
+             StShellListView1->viewport()}) {
+        watched->installEventFilter(this);
+    }
     LoadSkin();
     PlaceWindow();
     RestoreFormPlacement(this, "Marlgate");
@@ -177,7 +191,6 @@ void TfrmFTP::BuildPanel2() {
     InfoLabel = new QLabel(Panel2);
     StateLabel = new QLabel(Panel2);
     cbDisplay = new QCheckBox("Display Data", Panel2);
-    ListBox2 = new QListWidget(Panel2);
     Panel2->hide();
 }
 
@@ -190,35 +203,68 @@ QWidget* TfrmFTP::BuildRemotePane() {
     TreeView2->setHeaderHidden(true);
     TreeView2->setContextMenuPolicy(Qt::CustomContextMenu);
     PopupMenu4 = new QMenu(TreeView2);
-    QAction* collapse = PopupMenu4->addAction("Collapse");
-    connect(collapse, &QAction::triggered, this, [this] {
-        if (QTreeWidgetItem* node = TreeView2->currentItem()) {
-            QList<QTreeWidgetItem*> pending{node};
-            while (!pending.isEmpty()) {
-                QTreeWidgetItem* item = pending.takeLast();
-                item->setExpanded(false);
-                for (int i = 0; i < item->childCount(); ++i) pending.append(item->child(i));
-            }
-        }
-    });
+    connect(PopupMenu4->addAction("New Folder"), &QAction::triggered, this, &TfrmFTP::NewFolder2Click);
+    connect(PopupMenu4->addAction("Delete Folder"), &QAction::triggered, this,
+            &TfrmFTP::DeleteFolder1Click);
+    connect(PopupMenu4->addAction("Collapse"), &QAction::triggered, this, &TfrmFTP::Collapse1Click);
     connect(TreeView2, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu4->popup(TreeView2->viewport()->mapToGlobal(at)); });
     split->addWidget(Column(split, {MakeHeader(" Remote folders", split), TreeView2}));
 
-    ListView1 = new QTreeWidget(split);
+    ListView1 = new RemoteListWidget(RemoteDragMark(), split);
     ListView1->setObjectName("ListView1");
     ListView1->setRootIsDecorated(false);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    PopupMenu2 = new QMenu(ListView1);
+    connect(PopupMenu2->addAction("Delete"), &QAction::triggered, this, &TfrmFTP::Delete2Click);
+    connect(PopupMenu2->addAction("Rename"), &QAction::triggered, this, &TfrmFTP::Edit2Click);
+    PopupMenu2->addSeparator();
+    const std::pair<const char*, ViewStyle> styles[] = {{"Large Icons", ViewStyle::LargeIcons},
+                                                        {"Small Icons", ViewStyle::SmallIcons},
+                                                        {"List", ViewStyle::List},
+                                                        {"Details", ViewStyle::Details}};
+    for (const auto& [caption, style] : styles) {
+        connect(PopupMenu2->addAction(caption), &QAction::triggered, this,
+                [this, style = style] { SetViewStyle(style); });
+    }
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(ListView1->viewport()->mapToGlobal(at)); });
+    connect(ListView1, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* row, int column) {
+                if (column == 0) ListView1Edited(row);
+            });
+    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &TfrmFTP::ListView1DblClick);
+    ListView1->header()->setSectionsClickable(true);
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this, &TfrmFTP::ListView1ColumnClick);
     ListView1->setHeaderLabels({"Name", "Size", "Type", "Modified", "Attributes"});
     const int widths[] = {163, 61, 61, 81, 61};
     for (int i = 0; i < 5; ++i) ListView1->setColumnWidth(i, widths[i]);
     ListView1->headerItem()->setTextAlignment(1, Qt::AlignRight);
-    split->addWidget(ListView1);
+    // The icon and list styles show the same model and selection as the details.
+    ListIcons = new QListView(split);
+    ListIcons->setObjectName("ListIcons");
+    ListIcons->setModel(ListView1->model());
+    ListIcons->setSelectionModel(ListView1->selectionModel());
+    ListIcons->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListIcons->setDragDropMode(QAbstractItemView::DragOnly);
+    ListIcons->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListIcons->setResizeMode(QListView::Adjust);
+    ListIcons->setWrapping(true);
+    ListIcons->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListIcons, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(ListIcons->viewport()->mapToGlobal(at)); });
+    connect(ListIcons, &QListView::clicked, this, &TfrmFTP::ListView1Click);
+    connect(ListIcons, &QListView::doubleClicked, this, &TfrmFTP::ListView1DblClick);
+    listStyles_ = new QStackedWidget(split);
+    listStyles_->addWidget(ListView1);
+    listStyles_->addWidget(ListIcons);
+    split->addWidget(listStyles_);
     split->setStretchFactor(1, 1);
-    // Clicks on the remote panes and keys released in the list restart the keep-alive.
-    connect(TreeView2, &QTreeWidget::itemClicked, this, &TfrmFTP::RestartKeepAlive);
-    connect(ListView1, &QTreeWidget::itemClicked, this, &TfrmFTP::RestartKeepAlive);
-    ListView1->installEventFilter(this);
+    connect(TreeView2, &QTreeWidget::itemClicked, this, &TfrmFTP::TreeView2Click);
+    connect(ListView1, &QTreeWidget::itemClicked, this, &TfrmFTP::ListView1Click);
     PageControl1->addTab(split, "Remote computer");
     return PageControl1;
 }
@@ -233,10 +279,11 @@ QWidget* TfrmFTP::BuildLocalPane() {
 
     localFolders_ = new QFileSystemModel(this);
     localFolders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    localFolders_->setRootPath(QDir::rootPath());
+    localFolders_->setReadOnly(false);
     StShellTreeView1 = new QTreeView(split);
     StShellTreeView1->setObjectName("StShellTreeView1");
     StShellTreeView1->setModel(localFolders_);
+    StShellTreeView1->setRootIndex(localFolders_->setRootPath(QDir::homePath()));
     for (int column = 1; column < localFolders_->columnCount(); ++column) {
         StShellTreeView1->hideColumn(column);
     }
@@ -246,11 +293,17 @@ QWidget* TfrmFTP::BuildLocalPane() {
 
     localFiles_ = new QFileSystemModel(this);
     localFiles_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
+    localFiles_->setReadOnly(false);
     StShellListView1 = new QTreeView(split);
     StShellListView1->setObjectName("StShellListView1");
     StShellListView1->setModel(localFiles_);
     StShellListView1->setRootIsDecorated(false);
     StShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    StShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (QTreeView* view : {StShellTreeView1, StShellListView1}) {
+        view->setAcceptDrops(true);
+        view->viewport()->setAcceptDrops(true);
+    }
     split->addWidget(StShellListView1);
     split->setStretchFactor(1, 1);
     connect(StShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -296,10 +349,44 @@ void TfrmFTP::showEvent(QShowEvent* event) {
 }
 
 bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ListView1 && event->type() == QEvent::KeyRelease) RestartKeepAlive();
+    if (event->type() == QEvent::KeyRelease &&
+        (watched == ListView1 || watched == ListIcons || watched == StShellListView1)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched != StShellListView1) {
+            RestartKeepAlive();
+            ListView1KeyUp(key->key());
+        } else {
+            StShellListView1KeyUp(key->key(), key->modifiers());
+        }
+    } else if (watched == TreeView2->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) TreeView2MouseUp(mouse->position().toPoint());
+    } else if (watched == StShellTreeView1->viewport() || watched == StShellListView1->viewport()) {
+        if (LocalDragEvent(static_cast<QWidget*>(watched), event)) return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
-std::filesystem::path TfrmFTP::ListingFile() const { return programFolder_ / "FTPDIR.TXT"; }
+std::filesystem::path TfrmFTP::ListingFile() const { return listing_.Path(); }
+
+} // namespace qm::marlgate
+
+namespace qm::marlgate {
+
+void TfrmFTP::SetViewStyle(ViewStyle style) {
+    constexpr int kSmall = 16;
+    constexpr int kLarge = 32;
+    if (style == ViewStyle::Details) {
+        listStyles_->setCurrentWidget(ListView1);
+        return;
+    }
+    const bool large = style == ViewStyle::LargeIcons;
+    ListIcons->setViewMode(large ? QListView::IconMode : QListView::ListMode);
+    ListIcons->setIconSize(large ? QSize(kLarge, kLarge) : QSize(kSmall, kSmall));
+    ListIcons->setFlow(style == ViewStyle::List ? QListView::TopToBottom : QListView::LeftToRight);
+    ListIcons->setWrapping(true);
+    ListIcons->setDragDropMode(QAbstractItemView::DragOnly);
+    listStyles_->setCurrentWidget(ListIcons);
+}
 
 } // namespace qm::marlgate

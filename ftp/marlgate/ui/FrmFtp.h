@@ -3,7 +3,13 @@
 // the status bar, the keep-alive timer, the site manager it owns, and every request
 // it starts on its FTP component.
 #include "ftp/client/FtpClient.h"
+#include "ftp/marlgate/ListingFile.h"
+#include "ftp/marlgate/ListingParser.h"
+#include "ftp/marlgate/RemotePaths.h"
 #include "ftp/marlgate/SiteFiles.h"
+#include "ftp/marlgate/SiteRecord.h"
+#include "ftp/marlgate/TransferQueue.h"
+#include "ftp/marlgate/WindowMessages.h"
 #include "ftp/marlgate/ui/SystemImages.h"
 
 #include <QColor>
@@ -11,6 +17,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +26,8 @@ class QCheckBox;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QStackedWidget;
 class QMenu;
 class QTabWidget;
 class QTextEdit;
@@ -29,6 +37,7 @@ class QTreeWidgetItem;
 
 namespace qm::marlgate {
 
+class SiteItem;
 class TfrmProperties;
 class TfrmFTPStatus;
 struct TDirectoryForm;
@@ -57,7 +66,7 @@ public:
     void NewSite1Click();
 
     // Request starters.
-    void ConnectAsyncButtonClick();
+    bool ConnectAsyncButtonClick();
     void TypeSetAsyncButtonClick();
     void PwdAsyncButtonClick();
     void CwdAsyncStep(const std::string& folder);
@@ -70,7 +79,8 @@ public:
     void CDupAsyncStep();
     void RenAsyncStep(const std::string& oldName, const std::string& newName);
     void SendKeepAlive();
-    void RunRequest(void (TCustomFtpClient::*request)());
+    // False when the request could not start (the reason is in the log).
+    bool RunRequest(void (TCustomFtpClient::*request)());
 
     // Component events.
     void Display(std::string& msg);
@@ -108,6 +118,58 @@ public:
     // The file the listing steps fetch the listing into.
     std::filesystem::path ListingFile() const;
 
+    // The remote tree and the walk.
+    void BuildRemoteRoot();
+    QTreeWidgetItem* FindRemoteNode(const std::string& path) const;
+    static QTreeWidgetItem* FindChildNode(QTreeWidgetItem* node, const std::string& name);
+    static bool HasChildNamed(QTreeWidgetItem* node, const std::string& name);
+    std::string GetNodePath(QTreeWidgetItem* node) const;
+    void StartBrowse();
+    void ClearRemoteList();
+    void ClearRemoteView();
+    void WMStartWalk();
+    void WMTreeWalkStep();
+    void WMWalkList();
+    void WMBrowseCwd();
+    void WMBrowseList();
+    void WMParseListing();
+    void ParseListing(const std::filesystem::path& file);
+    void EndWalk();
+
+    // Remote pane events.
+    void TreeView2MouseUp(const QPoint& at);
+    void TreeView2Click();
+    void ListView1Click();
+    void ListView1DblClick();
+    void ListView1KeyUp(int key);
+    void ListView1ColumnClick(int column);
+    void Collapse1Click();
+
+    // The folder to work on: the DefaultDir of the site connected to.
+    std::string DefaultDir() const;
+    void SetDefaultDir(const std::string& folder);
+    // The remote folder whose listing the list shows; empty when it shows none.
+    const std::string& ListedFolder() const { return listedFolder_; }
+
+    // Queues, renames and folders.
+    bool CollectSelectedRemoteFiles();
+    bool UseSelectedRemoteFolder();
+    void CollectDroppedFiles(const std::vector<std::string>& paths);
+    void StartDownload(const std::string& targetFolder, bool showStatus);
+    void WMNextDownload();
+    void WMNextUpload();
+    void WMNextDelete();
+    void WMRemoveFolder();
+    void Delete2Click();
+    void Edit2Click();
+    void ListView1Edited(QTreeWidgetItem* row);
+    void NewFolder2Click();
+    void DeleteFolder1Click();
+    void StShellListView1KeyUp(int key, Qt::KeyboardModifiers modifiers);
+
+    // Asks a yes/no question (replaced by tests).
+    std::function<bool(const QString& text)> Confirm;
+
     TFtpClient FtpClient1;
     TfrmProperties* SiteManager;
     TfrmFTPStatus* frmFTPStatus;
@@ -132,7 +194,6 @@ public:
     QLabel* InfoLabel;
     QLabel* StateLabel;
     QCheckBox* cbDisplay;
-    QListWidget* ListBox2;
 
     QTabWidget* PageControl1;
     QTreeWidget* TreeView2;
@@ -149,18 +210,29 @@ public:
     bool StopRequested = false;
     bool ExpandAllOnWalkEnd = true;
     bool TreeWalkMode = false;
-    bool WalkFromDefaultDir = false;
-    std::string CurrentRemotePath;
+    WalkState Walk; // CurrentRemotePath, WalkFromDefaultDir
     QTreeWidgetItem* CurrentRemoteNode = nullptr;
-    int NameColumn = 0;
+    int NameColumn = kLayoutUndecided;
     int FolderCount = 0;
-    int QueueIndex = 0;
+    int SortColumn = 0;
+    TransferQueue Queue;
     std::string TransferFolder;
     QTreeWidgetItem* FolderToRemove = nullptr;
+
+    QMenu* PopupMenu2; // the remote list's menu: Delete, Rename and the view styles
+    QListView* ListIcons; // the list in the icon and list styles
+    enum class ViewStyle { LargeIcons, SmallIcons, List, Details };
+    void SetViewStyle(ViewStyle style);
+
+    // Posts a message to the window's own queue.
+    void Post(WindowMessage message);
 
 protected:
     void showEvent(QShowEvent* event) override; // FormShow
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override; // StDropFiles2DropFiles
 
 private:
     // FormCreate, in parts.
@@ -182,6 +254,20 @@ private:
     void SiteFieldEdited(SiteField field);
     void ClearRemotePanes();
     void RestoreCursor();
+    void LogError(const std::string& text);
+    void HandleRequestError(TFtpRequest request, std::uint16_t error);
+    void HandleQueueDone(TFtpRequest request);
+    // True, with the queue emptied, when it has no more items.
+    bool QueueFinished();
+    void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
+    void FillRemoteList(const std::vector<ListingRow>& rows);
+    void BrowseFolder(const std::string& folder);
+    QTreeWidgetItem* ListRowNamed(const std::string& name) const;
+    SiteItem* BoundSiteNode() const;
+    bool LocalDragEvent(QWidget* view, QEvent* event);
+    std::string LocalDropFolder(QWidget* view, const QPoint& at) const;
+    void DeleteLocalSelection(bool permanently);
+    QByteArray RemoteDragMark() const;
 
     std::filesystem::path programFolder_;
     std::vector<std::string> arguments_;
@@ -191,6 +277,19 @@ private:
     bool overrideCursor_ = false;
     QFileSystemModel* localFolders_;
     QFileSystemModel* localFiles_;
+
+    enum class QueueKind { None, Download, Upload, Delete };
+    // The site record bound at Connect, the node it came from (checked before each
+    // write), and the walk's and list's folders.
+    TMyData session_;
+    SiteItem* sessionNode_ = nullptr;
+    std::string browseFolder_;
+    std::string listedFolder_;
+    QueueKind queueKind_ = QueueKind::None;
+    std::string mkdName_;
+    bool fillingList_ = false;
+    QStackedWidget* listStyles_;
+    marlgate::ListingFile listing_;
 };
 
 } // namespace qm::marlgate

@@ -116,12 +116,6 @@ void TfrmFTP::FtpClient1Progress(std::int64_t count, bool& abort) {
     }
 }
 
-// The connection chain, the tree walk and the queues go on from here.
-void TfrmFTP::FtpClient1RequestDone(TFtpRequest request, std::uint16_t error) {
-    RestartKeepAlive();
-    if (request == TFtpRequest::ftpReqConnect && error == 0) SetConnectedButtons(true);
-}
-
 void TfrmFTP::SetStatus(const QString& text) {
     lblStatus->setText(text);
     if (text == "Ready") {
@@ -172,9 +166,11 @@ void TfrmFTP::SetConnectedButtons(bool connected) {
 
 void TfrmFTP::ClearRemotePanes() {
     TreeView2->clear();
-    ListView1->clear();
+    ClearRemoteList();
     CurrentRemoteNode = nullptr;
     FolderToRemove = nullptr;
+    Queue.Clear();
+    queueKind_ = QueueKind::None;
 }
 
 } // namespace qm::marlgate

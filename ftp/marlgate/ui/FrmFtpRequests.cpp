@@ -14,11 +14,13 @@ namespace {
 std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
 } // namespace
 
-void TfrmFTP::RunRequest(void (TCustomFtpClient::*request)()) {
+bool TfrmFTP::RunRequest(void (TCustomFtpClient::*request)()) {
     try {
         (FtpClient1.*request)();
+        return true;
     } catch (const std::exception& e) {
         DisError(e.what());
+        return false;
     }
 }
 
@@ -27,21 +29,15 @@ void TfrmFTP::PrepareRequest(bool copyDisplayFlag) {
     if (copyDisplayFlag) FtpClient1.DisplayFileFlag = cbDisplay->isChecked();
 }
 
-// The connection chain starts with the log-in; its next steps follow from
-// FtpClient1RequestDone.
-void TfrmFTP::BtnFastConClick() {
-    NameColumn = 0;
-    ConnectAsyncButtonClick();
-}
-
-void TfrmFTP::ConnectAsyncButtonClick() {
-    FtpClient1.HostName = Text(SiteManager->SiteAddress);
+// The log-in with the site record bound at Connect.
+bool TfrmFTP::ConnectAsyncButtonClick() {
+    FtpClient1.HostName = session_.SiteAddress;
     FtpClient1.Port = Text(PortEdit);
-    FtpClient1.UserName = Text(SiteManager->Username);
-    FtpClient1.PassWord = Text(SiteManager->Password);
+    FtpClient1.UserName = session_.UserName;
+    FtpClient1.PassWord = session_.Password;
     LogInfo("Connecting to " + FtpClient1.HostName);
     PrepareRequest();
-    RunRequest(&TCustomFtpClient::ConnectAsync);
+    return RunRequest(&TCustomFtpClient::ConnectAsync);
 }
 
 void TfrmFTP::QuitAsyncButtonClick() {
@@ -96,17 +92,17 @@ void TfrmFTP::DirAsyncStep() {
     std::filesystem::remove(ListingFile(), ignored);
     FtpClient1.HostFileName.clear();
     FtpClient1.LocalFileName = ListingFile().string();
-    FtpClient1.SetPassive(SiteManager->PassiveMode->isChecked());
+    FtpClient1.SetPassive(session_.PassiveMode);
     PrepareRequest();
     RunRequest(&TCustomFtpClient::DirAsync);
 }
 
 void TfrmFTP::PrepareTransfer() {
-    FtpClient1.HostDirName = Text(SiteManager->DefaultDir);
+    FtpClient1.HostDirName = DefaultDir();
     FtpClient1.HostFileName = Text(HostFileEdit);
     FtpClient1.LocalFileName = Text(LocalFileEdit);
     FtpClient1.SetBinary(true);
-    FtpClient1.SetPassive(SiteManager->PassiveMode->isChecked());
+    FtpClient1.SetPassive(session_.PassiveMode);
 }
 
 void TfrmFTP::GetAsyncButtonClick() {
@@ -139,7 +135,7 @@ void TfrmFTP::MkdAsyncStep(const std::string& name) {
 }
 
 void TfrmFTP::CDupAsyncStep() {
-    HostFileEdit->setText(SiteManager->DefaultDir->text());
+    HostFileEdit->setText(QString::fromUtf8(DefaultDir()));
     PrepareRequest();
     RunRequest(&TCustomFtpClient::CDupAsync);
 }

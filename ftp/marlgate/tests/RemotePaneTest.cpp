@@ -1,0 +1,434 @@
+// The remote pane against pyftpdlib: the connection chain and tree walk, browsing by
+// clicks, downloads and uploads by drops, the delete queue, renames, and names from
+// the server that would leave the download folder.
+#include "common/tests/QtTestApplication.h"
+#include "ftp/marlgate/tests/WindowFixture.h"
+#include "ftp/marlgate/ui/FolderDialogs.h"
+#include "ftp/marlgate/ui/RemoteRow.h"
+#include "ftp/tests/FtpTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace qm::marlgate::testing {
+namespace {
+
+using qm::testing::ReadFile;
+using qm::testing::WriteFile;
+
+const QColor kRed(255, 0, 0);
+
+class RemotePaneTest : public WindowTest {
+protected:
+    // Connects to `server` with the site's default folder and waits for the walk's end.
+    void Connect(const LoggingServer& server, const std::string& defaultDir,
+                 const std::string& password = "secret") {
+        Connect(server.Port(), defaultDir, "user", password);
+    }
+    void Connect(const std::string& port, const std::string& defaultDir, const std::string& user,
+                 const std::string& password) {
+        WriteFile(dir / "marlgate.ini", "[Data]\r\nPort=" + port + "\r\n");
+        Open();
+        window->show();
+        window->Confirm = [this](const QString& text) {
+            questions << text;
+            return true;
+        };
+        site = SelectSite("127.0.0.1", user, password, defaultDir, true);
+        window->actConnect->trigger();
+    }
+    bool WaitReady() {
+        return Pump([this] {
+            return window->lblStatus->text() == "Ready" && !window->TreeWalkMode &&
+                   window->FtpClient1.State() == TFtpClientState::ftpsReady;
+        });
+    }
+    QTreeWidgetItem* Node(const std::string& path) { return window->FindRemoteNode(path); }
+    void ClickNodeText(QTreeWidgetItem* node) {
+        const QRect rect = window->TreeView2->visualItemRect(node);
+        QTest::mouseClick(window->TreeView2->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    QStringList Captions() const {
+        QStringList captions;
+        for (int i = 0; i < window->ListView1->topLevelItemCount(); ++i) {
+            captions << window->ListView1->topLevelItem(i)->text(0);
+        }
+        return captions;
+    }
+    void SelectRows(const QStringList& captions) {
+        window->ListView1->clearSelection();
+        for (int i = 0; i < window->ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = window->ListView1->topLevelItem(i);
+            if (captions.contains(row->text(0))) row->setSelected(true);
+        }
+    }
+    // Drops the selected remote rows on the local list, which shows `folder`.
+    void DropRowsOnLocalList(const std::filesystem::path& folder) {
+        auto* model = static_cast<QFileSystemModel*>(window->StShellTreeView1->model());
+        window->StShellTreeView1->setCurrentIndex(model->index(QString::fromStdString(folder.string())));
+        QMimeData* data = window->ListView1->model()->mimeData(
+            window->ListView1->selectionModel()->selectedIndexes());
+        QWidget* target = window->StShellListView1->viewport();
+        Drop(target, QPoint(5, target->height() - 5), data);
+        delete data;
+    }
+    // A drag entering `target` and dropped there, as the drag manager delivers them.
+    static void Drop(QWidget* target, QPoint at, QMimeData* data) {
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+    }
+    int Count(const std::string& log, const std::string& what) const {
+        int n = 0;
+        for (auto at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    SiteItem* site = nullptr;
+    QStringList questions;
+};
+
+void MakeServerTree(const std::filesystem::path& root) {
+    const auto data = root / "pub" / "data";
+    for (const char* folder : {"my docs", "v1.2", "www.example.com"}) {
+        std::filesystem::create_directories(data / folder);
+    }
+    WriteFile(data / "a.txt", "alpha");
+    WriteFile(data / "b c.txt", "bravo charlie");
+    WriteFile(data / "c.bin", std::string(100000, '\x01') + "end");
+    WriteFile(data / "v1.2" / "inner.txt", "inner");
+}
+
+TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
+    LoggingServer server(dir / "server");
+    ASSERT_FALSE(server.Port().empty());
+    MakeServerTree(server.Root());
+    Connect(server, "/pub/data");
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+
+    EXPECT_EQ(server.Log(), "USER user\nPASS secret\nTYPE I\nPWD\nCWD /pub/data\nPASV\nLIST\n");
+    EXPECT_TRUE(Log().contains("Directory is \"/\""));
+    QTreeWidgetItem* root = window->TreeView2->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), "127.0.0.1");
+    QTreeWidgetItem* data = Node("/pub/data");
+    ASSERT_NE(data, nullptr);
+    QStringList folders;
+    for (int i = 0; i < data->childCount(); ++i) folders << data->child(i)->text(0);
+    folders.sort();
+    EXPECT_EQ(folders, (QStringList{"my docs", "v1.2", "www.example.com"}));
+    EXPECT_TRUE(root->isExpanded() && Node("/pub")->isExpanded() && data->isExpanded());
+    EXPECT_TRUE(window->TreeView2->visualItemRect(data->child(0)).isValid()) << "drawn";
+
+
+    // Another site selected in the manager: the connection keeps its own record.
+    SiteItem* other = SelectSite("other.example", "", "", "/elsewhere");
+
+    ClickNodeText(data);
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 6; }))
+        << Captions().join(",").toStdString();
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(window->ListedFolder(), "/pub/data");
+    QTreeWidgetItem* blanks = window->ListView1->findItems("b c.txt", Qt::MatchExactly)[0];
+    EXPECT_EQ(blanks->text(1), "13");
+    EXPECT_EQ(blanks->text(2), "txt File");
+    EXPECT_EQ(window->ListView1->findItems("v1.2", Qt::MatchExactly)[0]->text(2), "File Folder");
+    // A picture of the connected window when asked (run under Xvfb to look at it).
+    if (const char* picture = std::getenv("QM_MARLGATE_SCREENSHOT")) window->grab().save(picture);
+
+    // The other view styles show the same rows; Details comes back to the columns.
+    for (QAction* style : window->PopupMenu2->actions()) {
+        if (style->text() != "List") continue;
+        style->trigger();
+        EXPECT_TRUE(window->ListIcons->isVisibleTo(window.get()));
+        EXPECT_EQ(window->ListIcons->model()->rowCount(), 6);
+    }
+    window->SetViewStyle(TfrmFTP::ViewStyle::Details);
+    EXPECT_TRUE(window->ListView1->isVisibleTo(window.get()));
+
+    // Size sorts ascending on both clicks.
+    for (int click = 0; click < 2; ++click) {
+        const QRect header = window->ListView1->header()->geometry();
+        const int x = window->ListView1->header()->sectionViewportPosition(1) + 10;
+        QTest::mouseClick(window->ListView1->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(x, header.height() / 2));
+        EXPECT_EQ(window->SortColumn, 1);
+        EXPECT_EQ(window->ListView1->topLevelItem(5)->text(0), "c.bin");
+    }
+
+    // A double-click on a folder row browses it and selects its node.
+    QTreeWidgetItem* v12 = window->ListView1->findItems("v1.2", Qt::MatchExactly)[0];
+    const QRect rowRect = window->ListView1->visualItemRect(v12);
+    QTest::mouseClick(window->ListView1->viewport(), Qt::LeftButton, {}, rowRect.center());
+    QTest::mouseDClick(window->ListView1->viewport(), Qt::LeftButton, {}, rowRect.center());
+    ASSERT_TRUE(Pump([this] { return Captions() == QStringList{"inner.txt"}; }));
+    EXPECT_EQ(window->TreeView2->currentItem(), Node("/pub/data/v1.2"));
+    EXPECT_EQ(site->record->DefaultDir, "/pub/data/v1.2");
+    EXPECT_EQ(other->record->DefaultDir, "/elsewhere");
+    EXPECT_EQ(window->SiteManager->DefaultDir->text(), "/elsewhere");
+    EXPECT_EQ(server.Log().find("//"), std::string::npos) << server.Log();
+
+    // The expand button of a dotted folder walks it; without sub-folders it loses the button.
+    ASSERT_TRUE(WaitReady());
+    QTreeWidgetItem* dotted = Node("/pub/data/www.example.com");
+    ASSERT_NE(dotted, nullptr);
+    const QRect text = window->TreeView2->visualItemRect(dotted);
+    QTest::mouseClick(window->TreeView2->viewport(), Qt::LeftButton, {},
+                      QPoint(text.left() - window->TreeView2->indentation() / 2, text.center().y()));
+    ASSERT_TRUE(Pump([&] { return server.Log().find("CWD /pub/data/www.example.com\n") != std::string::npos; }));
+    ASSERT_TRUE(WaitReady());
+    EXPECT_EQ(site->record->DefaultDir, "/pub/data/www.example.com");
+    window->TreeView2->setCurrentItem(dotted);
+    EXPECT_FALSE(window->TreeView2->model()->hasChildren(window->TreeView2->currentIndex()));
+}
+
+TEST_F(RemotePaneTest, RefusedLoginLogsRed) {
+    LoggingServer server(dir / "server");
+    ASSERT_FALSE(server.Port().empty());
+    Connect(server, "/", "wrong");
+    ASSERT_TRUE(Pump([this] { return Log().contains("Error = 530"); })) << Log().toStdString();
+    EXPECT_EQ(LastLogColor(), kRed);
+    EXPECT_TRUE(LastLogBold());
+    EXPECT_FALSE(window->actConnect->isEnabled());
+    EXPECT_TRUE(window->actDisconnect->isEnabled());
+    EXPECT_EQ(window->TreeView2->topLevelItemCount(), 0);
+}
+
+TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
+    QM_REQUIRE_TOOL("curl");
+    LoggingServer server(dir / "server");
+    ASSERT_FALSE(server.Port().empty());
+    MakeServerTree(server.Root());
+    const auto data = server.Root() / "pub" / "data";
+    Connect(server, "/pub/data");
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+    ClickNodeText(Node("/pub/data"));
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 6; }));
+    ASSERT_TRUE(WaitReady());
+
+    // Three rows dropped on the local list: three RETRs in list order.
+    const auto target = dir / "local";
+    std::filesystem::create_directories(target);
+    SelectRows({"a.txt", "b c.txt", "c.bin"});
+    std::vector<std::string> order;
+    for (int i = 0; i < window->ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = window->ListView1->topLevelItem(i);
+        if (row->isSelected()) order.push_back("RETR /pub/data/" + row->text(0).toStdString());
+    }
+    DropRowsOnLocalList(target);
+    EXPECT_TRUE(status->isVisible());
+    // A picture of the status window mid-transfer when asked (run under Xvfb).
+    if (const char* picture = std::getenv("QM_MARLGATE_STATUS_SCREENSHOT")) {
+        Pump([this] {
+            return (status->Label5->text() == "c.bin" && status->PartsComplete() > 0) || !status->isVisible();
+        });
+        status->grab().save(picture);
+    }
+    ASSERT_TRUE(Pump([&] { return Count(server.Log(), "RETR") == 3 && !status->isVisible(); }))
+        << Log().toStdString();
+    std::string retrs;
+    for (const std::string& line : order) retrs += line + "\n";
+    std::string log = server.Log();
+    std::string seen;
+    for (auto at = log.find("RETR"); at != std::string::npos; at = log.find("RETR", at + 1)) {
+        seen += log.substr(at, log.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(seen, retrs);
+    for (const char* name : {"a.txt", "b c.txt", "c.bin"}) {
+        EXPECT_EQ(ReadFile(target / name), ReadFile(data / name)) << name;
+    }
+
+    // A file dropped from outside goes up into the listed folder; curl reads it back.
+    const auto upload = dir / "up load.txt";
+    WriteFile(upload, "uploaded bytes");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(upload.string()))});
+    Drop(window->ListView1->viewport(), QPoint(10, 10), &files);
+    ASSERT_TRUE(Pump([this] { return Captions().contains("up load.txt"); })) << Log().toStdString();
+    const auto fetched = qm::testing::RunCommand(
+        {"curl", "-s", "ftp://user:secret@127.0.0.1:" + server.Port() + "/pub/data/up%20load.txt"});
+    EXPECT_EQ(fetched.output, "uploaded bytes");
+
+    // Delete of file, folder, file: all three go and the list is read again.
+    ASSERT_TRUE(WaitReady());
+    SelectRows({"a.txt", "my docs", "b c.txt"});
+    QTest::keyClick(window->ListView1, Qt::Key_Delete);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(questions[0], "Delete 3 Files from /pub/data?");
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 4 && Captions().contains("c.bin"); }))
+        << Log().toStdString();
+    for (const char* gone : {"a.txt", "my docs", "b c.txt"}) {
+        EXPECT_FALSE(std::filesystem::exists(data / gone)) << gone;
+    }
+
+    // A rename the server refuses puts the old caption back.
+    ASSERT_TRUE(WaitReady());
+    QTreeWidgetItem* row = window->ListView1->findItems("c.bin", Qt::MatchExactly)[0];
+    window->ListView1->setCurrentItem(row);
+    window->Edit2Click();
+    auto* editor = window->ListView1->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "nofolder/x");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(Pump([this] { return Log().contains("Error = 550"); })) << Log().toStdString();
+    EXPECT_EQ(row->text(0), "c.bin");
+    EXPECT_TRUE(std::filesystem::exists(data / "c.bin"));
+
+    // "New Folder" on the data node makes a folder there; "Delete Folder" removes it.
+    ASSERT_TRUE(WaitReady());
+    window->TreeView2->setCurrentItem(Node("/pub/data"));
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TfrmNewFolder*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        dialog->NewFolderName->setText("made here");
+        dialog->btnOKClick();
+    });
+    window->NewFolder2Click();
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") != nullptr; })) << Log().toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(data / "made here"));
+    window->TreeView2->setCurrentItem(Node("/pub/data/made here"));
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<TfrmDelFolder*>(QApplication::activeModalWidget())) dialog->btnOKClick();
+    });
+    window->DeleteFolder1Click();
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") == nullptr; })) << Log().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(data / "made here"));
+}
+
+TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
+    QM_REQUIRE_TOOL("vsftpd");
+    qm::testing::PeerFtpServer server(qm::testing::PeerFtpServer::Kind::Vsftpd);
+    ASSERT_TRUE(server.Running());
+    MakeServerTree(server.Folder().parent_path());
+    Connect(std::to_string(server.Port()), "/pub/data", server.User(), server.Pass());
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+    EXPECT_EQ(window->NameColumn, kLayoutUnix);
+    for (const char* folder : {"my docs", "v1.2", "www.example.com"}) {
+        EXPECT_NE(Node(std::string("/pub/data/") + folder), nullptr) << folder;
+    }
+    ClickNodeText(Node("/pub/data"));
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 6; }))
+        << Captions().join("|").toStdString();
+    ASSERT_TRUE(WaitReady());
+    QTreeWidgetItem* blanks = window->ListView1->findItems("b c.txt", Qt::MatchExactly)[0];
+    EXPECT_EQ(blanks->text(1), "13");
+    EXPECT_EQ(blanks->text(4), "-rw-r--");
+    const auto target = dir / "local";
+    std::filesystem::create_directories(target);
+    SelectRows({"b c.txt", "c.bin"});
+    DropRowsOnLocalList(target);
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(target / "c.bin") && window->Queue.Items.empty(); }))
+        << Log().toStdString();
+    EXPECT_EQ(ReadFile(target / "b c.txt"), "bravo charlie");
+    EXPECT_EQ(ReadFile(target / "c.bin"), ReadFile(server.Folder() / "data" / "c.bin"));
+}
+
+TEST_F(RemotePaneTest, DosListingsFillTreeAndList) {
+    const auto listing = dir / "listing.txt";
+    WriteFile(listing,
+              "12-07-05  03:14PM       <DIR>          scripts\r\n"
+              "12-07-05  03:14PM       <DIR>          Program Files\r\n"
+              "01-15-21  09:00AM                 1,024 setup log.txt\r\n");
+    LoggingServer server(dir / "server", listing);
+    ASSERT_FALSE(server.Port().empty());
+    Connect(server, "/");
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+    EXPECT_EQ(window->NameColumn, kLayoutDos);
+    ASSERT_NE(Node("/Program Files"), nullptr);
+    ASSERT_NE(Node("/scripts"), nullptr);
+    ClickNodeText(window->TreeView2->topLevelItem(0));
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 3; }));
+    QTreeWidgetItem* file = window->ListView1->findItems("setup log.txt", Qt::MatchExactly)[0];
+    EXPECT_EQ(file->text(1), "1,024");
+    EXPECT_EQ(file->text(3), "01-15-21 09:00AM");
+    EXPECT_EQ(file->text(4), "");
+}
+
+TEST_F(WindowTest, LocalListKeysDeleteToTheTrashOrForGood) {
+    qm::testing::ScopedEnv trash("XDG_DATA_HOME", (dir / "data").string());
+    const auto folder = dir / "files";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(dir / "data" / "Trash");
+    WriteFile(folder / "keep.txt", "k");
+    WriteFile(folder / "trash me.txt", "t");
+    WriteFile(folder / "gone.txt", "g");
+    Open();
+    window->show();
+    QStringList asked;
+    window->Confirm = [&](const QString& text) {
+        asked << text;
+        return true;
+    };
+    auto* folders = static_cast<QFileSystemModel*>(window->StShellTreeView1->model());
+    window->StShellTreeView1->setCurrentIndex(folders->index(QString::fromStdString(folder.string())));
+    QTreeView* list = window->StShellListView1;
+    auto* files = static_cast<QFileSystemModel*>(list->model());
+    ASSERT_TRUE(Pump([&] { return files->rowCount(list->rootIndex()) == 3; }));
+    auto select = [&](const char* name) {
+        const QModelIndex index = files->index(QString::fromStdString((folder / name).string()));
+        list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    select("trash me.txt");
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_FALSE(std::filesystem::exists(folder / "trash me.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "data" / "Trash" / "files" / "trash me.txt"));
+    select("gone.txt");
+    QTest::keyClick(list, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "Trash" / "files" / "gone.txt"));
+    EXPECT_EQ(asked, (QStringList{"Move 1 items to the trash?", "Delete 1 items for good?"}));
+    EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
+}
+
+TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
+    const auto listing = dir / "listing.txt";
+    WriteFile(listing,
+              "-rw-r--r--   1 u g 5 Jan 01  2020 ..\r\n"
+              "-rw-r--r--   1 u g 5 Jan 01  2020 a\\..\\..\\x\r\n"
+              "-rw-r--r--   1 u g 5 Jan 01  2020 sub/../../evil\r\n"
+              "-rw-r--r--   1 u g 5 Jan 01  2020 good.txt\r\n");
+    LoggingServer server(dir / "server", listing);
+    ASSERT_FALSE(server.Port().empty());
+    WriteFile(server.Root() / "good.txt", "good!");
+    Connect(server, "");
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+    ClickNodeText(window->TreeView2->topLevelItem(0));
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 3; }))
+        << Captions().join("|").toStdString();
+    ASSERT_TRUE(WaitReady());
+
+    const auto target = dir / "deep" / "local";
+    std::filesystem::create_directories(target);
+    window->ListView1->selectAll();
+    DropRowsOnLocalList(target);
+    ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Queue.Items.empty(); }))
+        << Log().toStdString();
+    EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
+    EXPECT_EQ(Count(server.Log(), "RETR"), 1) << server.Log();
+    EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 2);
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "deep")) {
+        written.push_back(entry.path().lexically_relative(dir / "deep").string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"local", "local/good.txt"}));
+}
+
+} // namespace
+} // namespace qm::marlgate::testing

@@ -1,0 +1,410 @@
+// The connection chain after Connect, the completion handler that drives every
+// multi-request operation, the remote tree and its walk, and browsing into the list.
+#include "ftp/marlgate/DirectoryForm.h"
+#include "ftp/marlgate/ui/FrmFtp.h"
+#include "ftp/marlgate/ui/FrmProperties.h"
+#include "ftp/marlgate/ui/RemoteRow.h"
+#include "platform/ui/MessageBoxes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+namespace qm::marlgate {
+
+namespace {
+constexpr std::uint16_t kHostNotFound = 11001;
+constexpr std::uint16_t kFileUnavailable = 550;
+constexpr int kPathNameRole = Qt::UserRole;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string Trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+void ExpandAll(QTreeWidgetItem* node) {
+    if (!node) return;
+    node->setExpanded(true);
+    for (int i = 0; i < node->childCount(); ++i) ExpandAll(node->child(i));
+}
+} // namespace
+
+void TfrmFTP::Post(WindowMessage message) {
+    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(int{QEvent::User} + int{message})));
+}
+
+bool TfrmFTP::event(QEvent* event) {
+    switch (static_cast<int>(event->type()) - QEvent::User) {
+    case WM_NEXTDOWNLOAD: WMNextDownload(); return true;
+    case WM_NEXTUPLOAD: WMNextUpload(); return true;
+    case WM_NEXTDELETE: WMNextDelete(); return true;
+    case WM_TREEWALKSTEP: WMTreeWalkStep(); return true;
+    case WM_WALKLIST: WMWalkList(); return true;
+    case WM_BROWSECWD: WMBrowseCwd(); return true;
+    case WM_BROWSELIST: WMBrowseList(); return true;
+    case WM_REMOVEFOLDER: WMRemoveFolder(); return true;
+    case WM_STARTWALK: WMStartWalk(); return true;
+    default: return QMainWindow::event(event);
+    }
+}
+
+// The connection is bound to the site chosen here: its record is read by every
+// request and its DefaultDir follows the browsing, whatever the manager shows later.
+void TfrmFTP::BtnFastConClick() {
+    SiteItem* site = SiteManager->Selected();
+    if (!site || !site->record) {
+        platform::MessageBoxes(this).ShowError("Please select a site first");
+        return;
+    }
+    session_ = *site->record;
+    sessionNode_ = site;
+    NameColumn = kLayoutUndecided;
+    StopRequested = false;
+    DisplayMemo->clear();
+    SetConnectedButtons(true);
+    PageControl1->setCurrentIndex(0);
+    ExpandAllOnWalkEnd = true;
+    TreeWalkMode = false;
+    ClearRemotePanes();
+    SetStatus("Connecting to " + site->text(0));
+    if (!ConnectAsyncButtonClick()) {
+        platform::MessageBoxes(this).ShowError("Error: Could not connect");
+        SetIdle();
+    }
+}
+
+SiteItem* TfrmFTP::BoundSiteNode() const {
+    if (!sessionNode_) return nullptr;
+    for (QTreeWidgetItemIterator it(SiteManager->TreeView1); *it; ++it) {
+        if (*it == sessionNode_) return sessionNode_;
+    }
+    return nullptr;
+}
+
+std::string TfrmFTP::DefaultDir() const { return NormalizeDefaultDir(session_.DefaultDir); }
+
+void TfrmFTP::SetDefaultDir(const std::string& folder) {
+    session_.DefaultDir = folder;
+    SiteItem* node = BoundSiteNode();
+    if (!node || !node->record) return;
+    node->record->DefaultDir = folder;
+    if (SiteManager->Selected() == node) {
+        const QSignalBlocker quiet(SiteManager->DefaultDir);
+        SiteManager->DefaultDir->setText(Q(folder));
+    }
+}
+
+void TfrmFTP::LogError(const std::string& text) { SetLineStyle(Q(text), true, Qt::red); }
+
+void TfrmFTP::FtpClient1RequestDone(TFtpRequest request, std::uint16_t error) {
+    RestartKeepAlive();
+    if (error != 0) {
+        HandleRequestError(request, error);
+        return;
+    }
+    using R = TFtpRequest;
+    switch (request) {
+    case R::ftpReqConnect: TypeSetAsyncButtonClick(); break;
+    case R::ftpReqTypeSet: PwdAsyncButtonClick(); break;
+    case R::ftpReqPwd:
+        if (!Trim(FtpClient1.DirResult()).empty()) LogInfo("Directory is \"" + FtpClient1.DirResult() + "\"");
+        BuildRemoteRoot();
+        Walk.CurrentRemotePath.clear();
+        Post(WM_STARTWALK);
+        TreeWalkMode = true;
+        break;
+    case R::ftpReqCwd:
+        if (!FtpClient1.DirResult().empty()) LogInfo("Directory is \"" + FtpClient1.DirResult() + "\"");
+        Post(TreeWalkMode ? WM_WALKLIST : WM_BROWSELIST);
+        break;
+    case R::ftpReqDir:
+    case R::ftpReqLs:
+    case R::ftpReqDirectory:
+    case R::ftpReqList: WMParseListing(); break;
+    case R::ftpReqSize: LogInfo("File size is " + std::to_string(FtpClient1.SizeResult()) + " bytes"); break;
+    default: HandleQueueDone(request); break;
+    }
+    RestartKeepAlive();
+}
+
+void TfrmFTP::HandleRequestError(TFtpRequest request, std::uint16_t error) {
+    LogError("Error = " + std::to_string(error) + " (" + FtpClient1.ErrorMessage() + ")");
+    SetIdle();
+    SetStatus("Ready");
+    queueKind_ = QueueKind::None;
+    if (request == TFtpRequest::ftpReqRen) {
+        // A refused rename puts the old caption back.
+        for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+            if (auto* row = dynamic_cast<RemoteRow*>(ListView1->topLevelItem(i)); row && row->renaming) {
+                row->RestoreCaption();
+            }
+        }
+    }
+    if (error == kHostNotFound) ClearRemoteView();
+    if (error == kFileUnavailable && TreeView2->topLevelItemCount() > 0) {
+        ExpandAll(TreeView2->topLevelItem(0));
+        TreeView2->viewport()->update();
+    }
+    RestartKeepAlive();
+}
+
+void TfrmFTP::BuildRemoteRoot() {
+    auto* root = new QTreeWidgetItem(TreeView2, {Q(session_.SiteAddress)});
+    root->setIcon(0, SmallImages.Icon(IconIndex::GetSpecialFolderIconIndex(SpecialFolder::Drives)));
+    root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    QTreeWidgetItem* last = root;
+    const std::string defaultDir = DefaultDir();
+    std::string prefix = "/";
+    for (std::string name; !(name = NextDefaultDirSegment(prefix, defaultDir)).empty();) {
+        AddFolderNode(last, {name, name});
+        last = last->child(last->childCount() - 1);
+        prefix = prefix == "/" ? prefix + name : prefix + "/" + name;
+    }
+}
+
+void TfrmFTP::AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder) {
+    auto* node = new QTreeWidgetItem(parent, {QString::fromUtf8(folder.text)});
+    node->setData(0, kPathNameRole, QByteArray::fromStdString(folder.pathName));
+    node->setIcon(0, SmallImages.Icon(IconIndex::GetFolderIconIndex()));
+    node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+QTreeWidgetItem* TfrmFTP::FindChildNode(QTreeWidgetItem* node, const std::string& name) {
+    if (!node) return nullptr;
+    const QString text = QString::fromUtf8(name);
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (node->child(i)->text(0) == text) return node->child(i);
+    }
+    return nullptr;
+}
+
+bool TfrmFTP::HasChildNamed(QTreeWidgetItem* node, const std::string& name) {
+    return FindChildNode(node, name) != nullptr;
+}
+
+QTreeWidgetItem* TfrmFTP::FindRemoteNode(const std::string& path) const {
+    QTreeWidgetItem* node = TreeView2->topLevelItem(0);
+    if (path.size() <= 1) return node;
+    for (const std::string& name : SplitRemotePath(path)) {
+        node = FindChildNode(node, name);
+        if (!node) return nullptr;
+    }
+    return node;
+}
+
+std::string TfrmFTP::GetNodePath(QTreeWidgetItem* node) const {
+    if (!node) return {};
+    std::vector<std::string> names;
+    for (; node->parent(); node = node->parent()) {
+        names.insert(names.begin(), node->data(0, kPathNameRole).toByteArray().toStdString());
+    }
+    return NodePathOf(names);
+}
+
+void TfrmFTP::WMStartWalk() {
+    if (NextWalkPath(Walk, DefaultDir()).empty()) {
+        EndWalk();
+        return;
+    }
+    Walk.CurrentRemotePath = DefaultDir();
+    CwdAsyncStep(Walk.CurrentRemotePath);
+}
+
+void TfrmFTP::WMTreeWalkStep() {
+    const std::string next = NextWalkPath(Walk, DefaultDir());
+    if (next.empty()) {
+        EndWalk();
+        return;
+    }
+    Walk.CurrentRemotePath = next;
+    CwdAsyncStep(next);
+}
+
+void TfrmFTP::WMWalkList() { DirAsyncStep(); }
+
+void TfrmFTP::WMBrowseList() { DirAsyncStep(); }
+
+void TfrmFTP::EndWalk() {
+    TreeWalkMode = false;
+    if (QTreeWidgetItem* root = TreeView2->topLevelItem(0)) {
+        if (ExpandAllOnWalkEnd) {
+            ExpandAll(root);
+        } else if (CurrentRemoteNode) {
+            CurrentRemoteNode->setExpanded(true);
+        }
+        ExpandAllOnWalkEnd = false;
+        SetStatus("Ready");
+    }
+    SetIdle();
+}
+
+void TfrmFTP::BrowseFolder(const std::string& folder) {
+    browseFolder_ = folder;
+    Post(WM_BROWSECWD);
+}
+
+void TfrmFTP::WMBrowseCwd() {
+    if (browseFolder_.empty()) browseFolder_ = DefaultDir();
+    Walk.CurrentRemotePath = browseFolder_;
+    browseFolder_.clear();
+    CwdAsyncStep(Walk.CurrentRemotePath);
+}
+
+void TfrmFTP::WMParseListing() { ParseListing(ListingFile()); }
+
+void TfrmFTP::ParseListing(const std::filesystem::path& file) {
+    DirectoryForm->DirListBox = ReadListingLines(file);
+    const std::vector<std::string>& lines = DirectoryForm->DirListBox;
+    if (TreeWalkMode) {
+        // A listed node keeps its expand button only when it has sub-folders.
+        QTreeWidgetItem* node = FindRemoteNode(Walk.CurrentRemotePath);
+        if (node) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+        for (const ListingFolder& folder : ParseListingFolders(lines, NameColumn)) {
+            if (node && !HasChildNamed(node, folder.text)) AddFolderNode(node, folder);
+        }
+        SetIdle();
+        Post(WM_TREEWALKSTEP);
+        return;
+    }
+    FillRemoteList(ParseListingRows(lines, NameColumn));
+    listedFolder_ = Walk.CurrentRemotePath;
+    SetIdle();
+    SetStatus("Ready");
+}
+
+void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
+    fillingList_ = true;
+    ListView1->setUpdatesEnabled(false);
+    ListIcons->setUpdatesEnabled(false);
+    ListView1->clear();
+    FolderCount = 0;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const ListingRow& row : rows) {
+        auto* item = new RemoteRow(row);
+        item->setIcon(0, SmallImages.Icon(row.folder ? IconIndex::GetFolderIconIndex()
+                                                     : SmallImages.Indices().GetFileIconIndex(row.commandName)));
+        items.append(item);
+        if (row.folder) ++FolderCount;
+    }
+    ListView1->addTopLevelItems(items);
+    if (FolderCount == 0 && CurrentRemoteNode) {
+        CurrentRemoteNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    }
+    ListView1->setUpdatesEnabled(true);
+    ListIcons->setUpdatesEnabled(true);
+    fillingList_ = false;
+}
+
+void TfrmFTP::ClearRemoteList() {
+    fillingList_ = true;
+    ListView1->clear();
+    fillingList_ = false;
+    listedFolder_.clear();
+}
+
+void TfrmFTP::ClearRemoteView() {
+    ClearRemotePanes();
+    SetConnectedButtons(false);
+}
+
+void TfrmFTP::StartBrowse() {
+    ClearRemoteList();
+    const std::string path = GetNodePath(CurrentRemoteNode);
+    if (path.empty()) return;
+    SetDefaultDir(path);
+    Walk.CurrentRemotePath.clear();
+    BrowseFolder(path);
+}
+
+void TfrmFTP::TreeView2MouseUp(const QPoint& at) {
+    RestartKeepAlive();
+    if (Busy) return;
+    Busy = true;
+    SetStatus("Retrieving data...");
+    CurrentRemoteNode = TreeView2->itemAt(at);
+    const QRect text = CurrentRemoteNode ? TreeView2->visualItemRect(CurrentRemoteNode) : QRect();
+    const int indent = TreeView2->indentation();
+    if (CurrentRemoteNode && at.x() < text.left() && at.x() >= text.left() - indent) {
+        ClearRemoteList();
+        const std::string path = GetNodePath(CurrentRemoteNode);
+        if (path.empty()) return;
+        SetDefaultDir(path);
+        Walk.CurrentRemotePath = path;
+        Walk.WalkFromDefaultDir = true;
+        TreeWalkMode = true;
+        Post(WM_TREEWALKSTEP);
+    } else if (CurrentRemoteNode && text.contains(at)) {
+        StartBrowse();
+    } else {
+        SetStatus("Ready");
+    }
+}
+
+void TfrmFTP::TreeView2Click() {
+    RestartKeepAlive();
+    CurrentRemoteNode = TreeView2->currentItem();
+    const std::string path = GetNodePath(CurrentRemoteNode);
+    if (!path.empty()) Address->setText(QString::fromUtf8(path));
+}
+
+QTreeWidgetItem* TfrmFTP::ListRowNamed(const std::string& name) const {
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
+        if (row->commandName == name) found = row;
+    }
+    return found;
+}
+
+void TfrmFTP::ListView1Click() {
+    RestartKeepAlive();
+    CurrentRemoteNode = TreeView2->currentItem();
+    auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
+    if (listedFolder_.empty() || !row) return;
+    Address->setText(QString::fromUtf8(JoinRemotePath(listedFolder_, row->commandName)));
+}
+
+void TfrmFTP::ListView1DblClick() {
+    RestartKeepAlive();
+    CurrentRemoteNode = TreeView2->currentItem();
+    auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
+    if (listedFolder_.empty() || !row || row->text(2) != "File Folder") return;
+    const std::string folder = JoinRemotePath(listedFolder_, row->commandName);
+    SetDefaultDir(folder);
+    if (QTreeWidgetItem* node = FindRemoteNode(folder)) {
+        TreeView2->setCurrentItem(node);
+        CurrentRemoteNode = node;
+    }
+    Walk.CurrentRemotePath.clear();
+    BrowseFolder(folder);
+}
+
+void TfrmFTP::ListView1KeyUp(int key) {
+    if (key == Qt::Key_Delete) {
+        Delete2Click();
+    } else {
+        ListView1Click();
+    }
+}
+
+void TfrmFTP::ListView1ColumnClick(int column) {
+    SortColumn = column;
+    ListView1->sortItems(column, Qt::AscendingOrder);
+}
+
+void TfrmFTP::Collapse1Click() {
+    if (QTreeWidgetItem* node = TreeView2->currentItem()) {
+        QList<QTreeWidgetItem*> pending{node};
+        while (!pending.isEmpty()) {
+            QTreeWidgetItem* item = pending.takeLast();
+            item->setExpanded(false);
+            for (int i = 0; i < item->childCount(); ++i) pending.append(item->child(i));
+        }
+    }
+}
+
+} // namespace qm::marlgate

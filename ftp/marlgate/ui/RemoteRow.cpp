@@ -1,0 +1,41 @@
+#include "ftp/marlgate/ui/RemoteRow.h"
+
+#include <QMimeData>
+
+namespace qm::marlgate {
+
+namespace {
+QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+} // namespace
+
+RemoteRow::RemoteRow(const ListingRow& row)
+    : QTreeWidgetItem(QStringList{U(row.name), U(row.size), U(row.type), U(row.modified),
+                                  row.hasAttributes ? U(row.attributes) : QString()}),
+      commandName(row.commandName), caption(U(row.name)) {
+    setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
+    setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void RemoteRow::RestoreCaption() {
+    renaming = false;
+    setText(0, caption);
+}
+
+bool RemoteRow::operator<(const QTreeWidgetItem& other) const {
+    const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+    if (column == 1) {
+        return CompareSizeText(text(1).toStdString(), other.text(1).toStdString()) < 0;
+    }
+    return QString::compare(text(column), other.text(column), Qt::CaseInsensitive) < 0;
+}
+
+RemoteListWidget::RemoteListWidget(QByteArray mark, QWidget* parent)
+    : QTreeWidget(parent), mark_(std::move(mark)) {}
+
+QMimeData* RemoteListWidget::mimeData(const QList<QTreeWidgetItem*>&) const {
+    auto* data = new QMimeData;
+    data->setData(kMimeType, mark_);
+    return data;
+}
+
+} // namespace qm::marlgate

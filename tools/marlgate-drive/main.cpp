@@ -1,0 +1,111 @@
+// Drives Marlgate's main window offscreen against a server, for the benchmark:
+//   marlgate-drive --port P --user U --pass W list
+//       lists the server's root folder into the remote list and prints the names;
+//   marlgate-drive --port P --user U --pass W download FOLDER
+//       lists the root, then downloads every file row into FOLDER through the queue.
+// Exit status 1 when the server reports an error or nothing happens for 60 s.
+#include "ftp/marlgate/DirectoryForm.h"
+#include "ftp/marlgate/ui/FrmFtp.h"
+#include "ftp/marlgate/ui/FrmFtpStatus.h"
+#include "ftp/marlgate/ui/FrmProperties.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+using namespace qm::marlgate;
+
+constexpr int kLimitMs = 60000;
+
+bool Wait(TfrmFTP& window, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        // A failed request stops everything with its error as the log's last line.
+        const QString last = window.DisplayMemo->document()->lastBlock().text();
+        if (clock.elapsed() > kLimitMs || last.startsWith("Error = ")) return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+bool Idle(TfrmFTP& window) {
+    return window.lblStatus->text() == "Ready" && !window.TreeWalkMode && window.Queue.Items.empty() &&
+           window.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
+}
+
+int Usage() {
+    std::cerr << "usage: marlgate-drive --port P --user U --pass W (list | download FOLDER)\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir program;
+    setenv("QUILLMARK_REGISTRY", program.filePath("registry.reg").toLocal8Bit().constData(), 1);
+    QApplication app(argc, argv);
+    std::string port, user, password, mode, folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--port" || arg == "--user" || arg == "--pass") && i + 1 < argc) {
+            (arg == "--port" ? port : arg == "--user" ? user : password) = argv[++i];
+        } else if (mode.empty()) {
+            mode = arg;
+        } else {
+            folder = arg;
+        }
+    }
+    if (port.empty() || (mode != "list" && mode != "download") || (mode == "download") == folder.empty()) {
+        return Usage();
+    }
+    const std::filesystem::path file = program.filePath("marlgate").toStdString();
+    std::ofstream(file.parent_path() / "VornTree.$$$") << "FTP Sites\r\n";
+    std::ofstream(file.parent_path() / "marlgate.ini") << "[Data]\r\nPort=" << port << "\r\n";
+    TfrmFTPStatus status;
+    TDirectoryForm lines;
+    TfrmFTP window(file, {file.string()}, &status, &lines);
+    window.show();
+
+    TMyData record = NewSiteRecord("127.0.0.1");
+    record.SiteAddress = "127.0.0.1";
+    record.UserName = user;
+    record.Password = password;
+    record.DefaultDir.clear(); // no walk listing: only the browse below lists
+    record.PassiveMode = true;
+    SiteItem* root = window.SiteManager->AddRoot("FTP Sites", IconIndex::kNetwork);
+    SiteItem* site = window.SiteManager->AddSite(root, "bench");
+    window.SiteManager->AttachSiteRecord(site, record);
+    window.SiteManager->TreeView1->setCurrentItem(site);
+    window.BtnFastConClick();
+    if (!Wait(window, [&] { return window.TreeView2->topLevelItemCount() == 1 && Idle(window); })) return 1;
+    window.CurrentRemoteNode = window.TreeView2->topLevelItem(0);
+    window.StartBrowse();
+    if (!Wait(window, [&] { return !window.ListedFolder().empty() && Idle(window); })) return 1;
+    if (mode == "list") {
+        for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
+            std::cout << window.ListView1->topLevelItem(i)->text(0).toStdString() << '\n';
+        }
+        return 0;
+    }
+    for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = window.ListView1->topLevelItem(i);
+        row->setSelected(row->text(2) != "File Folder");
+    }
+    window.StartDownload(folder, false);
+    QApplication::processEvents();
+    return Wait(window, [&] { return Idle(window); }) ? 0 : 1;
+}
