@@ -195,6 +195,14 @@ TEST_F(VornDNSClient, TheWindowsStopAnswersOneTextOnce) {
     press.start();
     EXPECT_EQ(window.exec(), QDialog::Accepted);
     press.stop();
+    // The release is sent without waiting for an answer: the stand-in records it a
+    // moment later, and must not be ended before.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return fs::exists(recordFile) &&
+                   ReadFile(recordFile).find(R"("call": "Release")") != std::string::npos;
+        },
+        5000));
     EXPECT_TRUE(endOwner());
     fs::remove(services / "org.quillmark.Ostwind.service");
 
