@@ -124,7 +124,8 @@ bool TCompBase::CanWriteArchive(const std::string& fileName) {
 
 void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
     TarcFileScan scan;
-    scan.Attributes = Attributes;
+    // Folders are reported only to be stored as empty folder entries.
+    scan.Attributes = StoreEmptySubDirs ? Attributes | AttrSet(fsDirectory) : Attributes;
     scan.AttributesEx = AttributesEx;
     scan.RecurseDirs = RecurseDirs;
     scan.IncludeHiddenDirs = IncludeHiddenDirs;

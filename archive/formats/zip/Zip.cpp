@@ -19,6 +19,7 @@ constexpr int kMaxEntries = 0xFFFF;
 // An end record and the longest comment after it.
 constexpr std::int64_t kEndSearch = 22 + 0xFFFF;
 constexpr std::uint16_t kVersion = 20;
+constexpr std::uint32_t kZip64LocatorSig = ZipSig('P', 'K', 6, 7);
 
 template <typename Record> std::vector<std::uint8_t> RecordBytes(const Record& r) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
@@ -44,11 +45,15 @@ std::string ReadBytes(TStream32& s, std::int64_t at, std::int64_t length) {
 }
 
 // The length of the data descriptor at `at` that ends an entry with flag bit 3, or -1.
-std::int64_t DescriptorLength(TStream32& s, std::int64_t at, const TZipCentralHeader& c) {
-    std::uint32_t words[4] = {};
+// Sizes are 64 bits wide after a local header with a Zip64 block.
+std::int64_t DescriptorLength(TStream32& s, std::int64_t at, const TZipCentralHeader& c,
+                              bool wideSizes) {
+    std::uint32_t words[3] = {};
     if (s.Seek64(at, soFromBeginning) != at || s.Read(words, 12) != 12) return -1;
-    if (words[0] == kZipSpanMarker && s.Read(&words[3], 4) == 4 && words[1] == c.Crc32) return 16;
-    if (words[0] == c.Crc32 && words[1] == c.PackedSize) return 12;
+    const std::int64_t sizes = wideSizes ? 16 : 8;
+    if (words[0] == kZipSpanMarker && words[1] == c.Crc32 && words[2] == c.PackedSize)
+        return 8 + sizes;
+    if (words[0] == c.Crc32 && words[1] == c.PackedSize) return 4 + sizes;
     return -1;
 }
 
@@ -119,7 +124,15 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
     const TZipEndOfCentralDir end = EndOfCentralDir;
     if (EndNeedsZip64(end) || end.DiskNumber != 0 || end.CentralDirDisk != 0) Refuse({});
     headerList.ArchiveComment = ReadBytes(old, endAt + 22, end.CommentLength);
-    const std::int64_t dirAt = endAt - static_cast<std::int64_t>(end.CentralDirSize);
+    // Zip64 records between the directory and the end record (written by tools that
+    // did not know the sizes in advance) are dropped with the old end record.
+    std::int64_t dirEnd = endAt;
+    std::uint32_t locator[5] = {};
+    if (endAt >= 20 + 56 && old.Seek64(endAt - 20, soFromBeginning) == endAt - 20 &&
+        old.Read(locator, 20) == 20 && locator[0] == kZip64LocatorSig && locator[3] == 0 &&
+        locator[2] + std::int64_t{56} <= endAt - 20)
+        dirEnd = locator[2];
+    const std::int64_t dirAt = dirEnd - static_cast<std::int64_t>(end.CentralDirSize);
     if (dirAt < 0 || dirAt < end.CentralDirOffset) Refuse({});
     OffsetShift = dirAt - end.CentralDirOffset;
     ArchiveStart = dirAt;
@@ -128,14 +141,14 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
     int records = 0;
     std::string raw;
     TZipKeys keys;
-    while (at < endAt) {
+    while (at < dirEnd) {
         old.SetPosition(at);
         TZipCentralHeader c{};
         bool enciphered = false;
         if (!ReadZipHeader(old, c, zrCentral, raw, keys, &enciphered) || CentralNeedsZip64(c))
             Refuse({});
         const std::int64_t next = at + 46 + c.NameLength + c.ExtraLength + c.CommentLength;
-        if (next > endAt) Refuse({});
+        if (next > dirEnd) Refuse({});
         const std::string extra = ReadBytes(old, at + 46 + c.NameLength, c.ExtraLength);
         const std::string comment =
             ReadBytes(old, at + 46 + c.NameLength + c.ExtraLength, c.CommentLength);
@@ -149,7 +162,9 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
         if (!ReadZipHeader(old, l, zrLocal, localName, keys)) Refuse(raw);
         std::int64_t length = 30 + l.NameLength + l.ExtraLength + std::int64_t{c.PackedSize};
         if (c.Flags & kFlagDataDescriptor) {
-            const std::int64_t descriptor = DescriptorLength(old, local + length, c);
+            const bool wide = HasExtraBlock(ReadBytes(old, local + 30 + l.NameLength, l.ExtraLength),
+                                            kZip64ExtraId);
+            const std::int64_t descriptor = DescriptorLength(old, local + length, c, wide);
             if (descriptor < 0) Refuse(raw);
             length += descriptor;
         }
@@ -411,13 +426,13 @@ void TZip::WriteCentralDirectory(TStream32& target, const TCompHeaderObj& header
 
 TDirectoryResult TZip::WriteDirectory(TStream32& target, TCompHeaderObj& headerList) {
     ProgressProc(0, 0);
-    if (DiskManager.DriveType == static_cast<int>(platform::DriveKind::Removable))
-        return SpreadArchive(target, headerList);
     WriteCentralDirectory(target, headerList);
+    if (DiskManager.DriveType == static_cast<int>(platform::DriveKind::Removable))
+        return SpreadArchive(target);
     return drWritten;
 }
 
-TDirectoryResult TZip::SpreadArchive(TStream32&, TCompHeaderObj&) {
+TDirectoryResult TZip::SpreadArchive(TStream32&) {
     ReportError(ArchiveFile(), {}, "0", msgUnsupportedArchiveType);
     return drFailed;
 }

@@ -17,7 +17,9 @@ public:
 
     // Added to the reserve of the first disk when an archive is spread over disks.
     int LeaveSpaceOnFirstDisk = 0;
+    // Disk questions while spreading.
     TOnClearDisk OnClearDisk;
+    TOnFileExists OnDiskSpanFileExists;
 
     int LoadComments() override;
     // fileName empty and comment empty for an index outside the list.
@@ -56,10 +58,11 @@ protected:
     TDirectoryResult WriteDirectory(TStream32& target, TCompHeaderObj& headerList) override;
     void ReportEntries(TCompHeaderObj& headerList) override;
 
-    // Where an archive on removable media goes to the disk-spanning writer, which
-    // writes the finished entries and the directory (WriteCentralDirectory) over the
-    // disks. Until that writer is joined, spreading is refused (25243).
-    virtual TDirectoryResult SpreadArchive(TStream32& archive, TCompHeaderObj& headerList);
+    // Where a finished archive (entries, directory, end record) bound for removable
+    // media goes to the disk-spanning writer, which writes it over the disks
+    // (drElsewhere) or fails (drFailed: nothing is committed). Until that writer is
+    // joined, spreading is refused (25243).
+    virtual TDirectoryResult SpreadArchive(TStream32& archive);
 
 private:
     // Where the end record lies and what it says; false when there is none.
