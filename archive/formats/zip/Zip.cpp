@@ -377,7 +377,8 @@ void TZip::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& hea
     AppendZipHeader(bytes, l, zrLocal, item.StoredName, enciphered);
     target.SetPosition(at);
     target.WriteBuffer(bytes.data(), static_cast<std::int32_t>(bytes.size()));
-    if (target.CopyFrom(source, nullptr, {}, rest) != rest) RaiseWriteError();
+    // (A count of 0 would copy the whole source.)
+    if (rest > 0 && target.CopyFrom(source, nullptr, {}, rest) != rest) RaiseWriteError();
     TZipCentralHeader c = CentralOf(item);
     c.NameLength = l.NameLength;
     c.Flags = l.Flags;

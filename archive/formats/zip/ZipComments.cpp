@@ -95,7 +95,7 @@ void TZip::CommitComments() {
             return;
         }
         archive.SetPosition(0);
-        if (temp.CopyFrom(archive, nullptr, {}, commentDirAt_) != commentDirAt_) {
+        if (commentDirAt_ > 0 && temp.CopyFrom(archive, nullptr, {}, commentDirAt_) != commentDirAt_) {
             ReportError(ArchiveFile(), {}, "0", msgUpdateFailed);
             return;
         }
