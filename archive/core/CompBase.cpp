@@ -322,6 +322,7 @@ void TCompBase::ProcessFiles(TStream32* old, TStream32& target, TCompHeaderObj& 
     Timer.Start();
     EntriesDeleted = 0;
     deletedSoFar_ = 0;
+    copyCount_ = 0;
     for (int i = 0; i < headerList.Count(); ++i) {
         TCompHeaderItem& item = headerList.Item(i);
         CurrentIndex = i;
@@ -332,6 +333,7 @@ void TCompBase::ProcessFiles(TStream32* old, TStream32& target, TCompHeaderObj& 
         // still waiting.
         switch (item.Info.Action) {
         case caCompress: {
+            if (old) FlushCopies(*old, target);
             if (GetCancel() ||
                 ((item.Info.Attr & faDirectory) && !StoreEmptySubDirs)) {
                 item.Info.Action = caLeaveOut;
@@ -363,12 +365,14 @@ void TCompBase::ProcessFiles(TStream32* old, TStream32& target, TCompHeaderObj& 
             break;
         case caRename:
             if (old) {
+                FlushCopies(*old, target);
                 old->SetPosition(item.Info.Offset);
                 RenameEntry(*old, target, headerList, i);
             }
             break;
         }
     }
+    if (old) FlushCopies(*old, target);
     Timer.Stop();
 }
 
@@ -376,12 +380,27 @@ void TCompBase::CopyEntry(TStream32& old, TStream32& target, TCompHeaderItem& it
     item.Info.Action = caCopy;
     // The format records the entry's new offset in the item.
     const std::int64_t from = item.Info.Offset;
+    if (copyCount_ == 0) copyEnd_ = target.GetPosition();
     old.SetPosition(from);
-    const std::int64_t count = GetEntryCopySize(old, target, item);
+    const std::int64_t count = GetEntryCopySize(old, copyEnd_, item);
     if (count <= 0) throw E_RAISE(msgUpdateFailed, item.Name);
-    old.SetPosition(from);
+    if (copyCount_ > 0 && copyFrom_ + copyCount_ != from) {
+        const std::int64_t end = copyEnd_;
+        FlushCopies(old, target);
+        copyEnd_ = end;
+    }
+    if (copyCount_ == 0) copyFrom_ = from;
+    copyCount_ += count;
+    copyEnd_ += count;
+}
+
+void TCompBase::FlushCopies(TStream32& old, TStream32& target) {
+    if (copyCount_ == 0) return;
+    const std::int64_t count = copyCount_;
+    copyCount_ = 0;
+    old.SetPosition(copyFrom_);
     if (target.CopyFrom(old, nullptr, {}, count) != count)
-        throw E_RAISE(msgUpdateFailed, item.Name);
+        throw E_RAISE(msgUpdateFailed, ArchiveFile());
 }
 
 void TCompBase::LeaveOut(TCompHeaderItem& item) {

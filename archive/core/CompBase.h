@@ -124,9 +124,10 @@ protected:
     // The header buffer as written: the bytes at GetHeadPtr, GetLocalHeadSize long.
     virtual void BuildCentralHeader(int /*index*/, int /*attr*/, TCompHeaderObj& /*headerList*/) {}
     virtual void EndFile() {}
-    // The bytes to copy of the old entry at source's position (its header is read and
-    // its new offset recorded); 0 copies nothing.
-    virtual std::int64_t GetEntryCopySize(TStream32& /*source*/, TStream32& /*target*/,
+    // The bytes to copy of the old entry at source's position, which go to newOffset
+    // of the new archive (the format records it in the item); 0 refuses the run.
+    // Copies of neighbouring entries are joined, so the bytes may be written later.
+    virtual std::int64_t GetEntryCopySize(TStream32& /*source*/, std::int64_t /*newOffset*/,
                                           TCompHeaderItem& /*item*/) {
         return 0;
     }
@@ -183,12 +184,16 @@ private:
     bool WriteEntryData(TStream32& source, TStream32& target, bool encrypted,
                         std::int64_t dataAt, std::int64_t sourceSize);
     void CopyEntry(TStream32& old, TStream32& target, TCompHeaderItem& item);
+    // Writes the copies put off so far.
+    void FlushCopies(TStream32& old, TStream32& target);
     void LeaveOut(TCompHeaderItem& item);
 
     TCompressMethod compressMethod_ = cmStore;
     std::string defaultExt_;
     std::string rootDir_;
     int deletedSoFar_ = 0;
+    // Old bytes still to copy, and where the new archive will end after them.
+    std::int64_t copyFrom_ = 0, copyCount_ = 0, copyEnd_ = 0;
 };
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/core/ReadWindow.h"
 #include "archive/formats/zip/ZipHeaderCodec.h"
 #include "platform/Volumes.h"
 
@@ -19,6 +20,8 @@ constexpr int kMaxEntries = 0xFFFF;
 // An end record and the longest comment after it.
 constexpr std::int64_t kEndSearch = 22 + 0xFFFF;
 constexpr std::uint16_t kVersion = 20;
+constexpr std::size_t kDirectoryWindow = 65536;
+constexpr std::size_t kLocalWindow = 8192;
 constexpr std::uint32_t kZip64LocatorSig = ZipSig('P', 'K', 6, 7);
 
 template <typename Record> std::vector<std::uint8_t> RecordBytes(const Record& r) {
@@ -141,30 +144,33 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
     int records = 0;
     std::string raw;
     TZipKeys keys;
+    // The directory and the local headers each through a window of their own.
+    TReadWindow directory(old, kDirectoryWindow);
+    TReadWindow locals(old, kLocalWindow);
     while (at < dirEnd) {
-        old.SetPosition(at);
+        directory.SetPosition(at);
         TZipCentralHeader c{};
         bool enciphered = false;
-        if (!ReadZipHeader(old, c, zrCentral, raw, keys, &enciphered) || CentralNeedsZip64(c))
+        if (!ReadZipHeader(directory, c, zrCentral, raw, keys, &enciphered) || CentralNeedsZip64(c))
             Refuse({});
         const std::int64_t next = at + 46 + c.NameLength + c.ExtraLength + c.CommentLength;
         if (next > dirEnd) Refuse({});
-        const std::string extra = ReadBytes(old, at + 46 + c.NameLength, c.ExtraLength);
+        const std::string extra = ReadBytes(directory, at + 46 + c.NameLength, c.ExtraLength);
         const std::string comment =
-            ReadBytes(old, at + 46 + c.NameLength + c.ExtraLength, c.CommentLength);
+            ReadBytes(directory, at + 46 + c.NameLength + c.ExtraLength, c.CommentLength);
         if (HasExtraBlock(extra, kZip64ExtraId)) Refuse({});
         if (++records > kMaxEntries) Refuse("65535");
         // The entry's local header and data lie whole before the directory.
         const std::int64_t local = c.LocalHeaderOffset + OffsetShift;
         TZipLocalHeader l{};
         std::string localName;
-        old.SetPosition(local);
-        if (!ReadZipHeader(old, l, zrLocal, localName, keys)) Refuse(raw);
+        locals.SetPosition(local);
+        if (!ReadZipHeader(locals, l, zrLocal, localName, keys)) Refuse(raw);
         std::int64_t length = 30 + l.NameLength + l.ExtraLength + std::int64_t{c.PackedSize};
         if (c.Flags & kFlagDataDescriptor) {
-            const bool wide = HasExtraBlock(ReadBytes(old, local + 30 + l.NameLength, l.ExtraLength),
+            const bool wide = HasExtraBlock(ReadBytes(locals, local + 30 + l.NameLength, l.ExtraLength),
                                             kZip64ExtraId);
-            const std::int64_t descriptor = DescriptorLength(old, local + length, c, wide);
+            const std::int64_t descriptor = DescriptorLength(locals, local + length, c, wide);
             if (descriptor < 0) Refuse(raw);
             length += descriptor;
         }
@@ -347,12 +353,8 @@ void TZip::EndFile() {
     if (OnEnd) OnEnd(*this, OutputName, Codec.Crc32 == plainLocal_.Crc32);
 }
 
-std::int64_t TZip::GetEntryCopySize(TStream32& source, TStream32& target, TCompHeaderItem& item) {
-    TZipLocalHeader l{};
-    bool enciphered = false;
-    if (!ReadZipRecord(source, l) || ClassifyZipSignature(l.Signature, zrLocal, enciphered) != zrLocal)
-        return 0;
-    const std::int64_t at = target.GetSize();
+std::int64_t TZip::GetEntryCopySize(TStream32&, std::int64_t at, TCompHeaderItem& item) {
+    // The entry's local header and length were checked when the directory was read.
     if (at > kMaxOffset) Refuse(item.Name);
     TZipCentralHeader c = CentralOf(item);
     c.LocalHeaderOffset = static_cast<std::uint32_t>(at);

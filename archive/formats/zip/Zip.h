@@ -50,7 +50,7 @@ protected:
     void CompleteLocalHeader(std::uint32_t unpackedSize, std::uint32_t packedSize) override;
     void BuildCentralHeader(int index, int attr, TCompHeaderObj& headerList) override;
     void EndFile() override;
-    std::int64_t GetEntryCopySize(TStream32& source, TStream32& target,
+    std::int64_t GetEntryCopySize(TStream32& source, std::int64_t newOffset,
                                   TCompHeaderItem& item) override;
     void RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& headerList,
                      int index) override;
