@@ -165,7 +165,8 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
         TZipLocalHeader l{};
         std::string localName;
         locals.SetPosition(local);
-        if (!ReadZipHeader(locals, l, zrLocal, localName, keys)) Refuse(raw);
+        // A local header that names another entry would be copied with the wrong bounds.
+        if (!ReadZipHeader(locals, l, zrLocal, localName, keys) || localName != raw) Refuse(raw);
         std::int64_t length = 30 + l.NameLength + l.ExtraLength + std::int64_t{c.PackedSize};
         if (c.Flags & kFlagDataDescriptor) {
             const bool wide = HasExtraBlock(ReadBytes(locals, local + 30 + l.NameLength, l.ExtraLength),
