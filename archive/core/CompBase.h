@@ -181,6 +181,8 @@ private:
     bool AskRenameDupe(int index, std::string& newName, TCompHeaderObj& headerList);
     void AskRename(std::string& fileName, int index, TCompHeaderObj& headerList);
     bool StoredType(const std::string& name) const;
+    // The coder info of the entry being written.
+    TCoderInfo EntryCoderInfo(bool encrypted);
     bool WriteEntryData(TStream32& source, TStream32& target, bool encrypted,
                         std::int64_t dataAt, std::int64_t sourceSize);
     void CopyEntry(TStream32& old, TStream32& target, TCompHeaderItem& item);

@@ -358,14 +358,19 @@ bool TCompBase::StoredType(const std::string& name) const {
     });
 }
 
-bool TCompBase::StoreFile(TStream32& source, TStream32& target) {
-    MethodCode = 0;
+TCoderInfo TCompBase::EntryCoderInfo(bool encrypted) {
     TCoderInfo info;
-    info.Encrypted = EntryEncrypted;
+    info.Encrypted = encrypted;
     info.BytesLeft = &Counters.BytesLeft;
     info.Cancel = CancelPtr;
     info.Codec = &Codec;
     info.Pump = Pump;
+    return info;
+}
+
+bool TCompBase::StoreFile(TStream32& source, TStream32& target) {
+    MethodCode = 0;
+    const TCoderInfo info = EntryCoderInfo(EntryEncrypted);
     TStoreStream store(target, ckCrc32, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
     const std::int64_t stored = store.Store(source);
     if (!EntryEncrypted) Codec.Crc32 = ~store.Info().Crc;
@@ -435,12 +440,7 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
 bool TCompBase::WriteEntryData(TStream32& source, TStream32& target, bool encrypted,
                                std::int64_t dataAt, std::int64_t sourceSize) {
     if (MethodCode == 0) return StoreFile(source, target);
-    TCoderInfo info;
-    info.Encrypted = encrypted;
-    info.BytesLeft = &Counters.BytesLeft;
-    info.Cancel = CancelPtr;
-    info.Codec = &Codec;
-    info.Pump = Pump;
+    const TCoderInfo info = EntryCoderInfo(encrypted);
     const TProgressCallback progress = [this](TStream32& s) { TempFileProgress(s); };
     std::uint32_t crc = 0;
     if (sourceSize >= kSmallSource) {

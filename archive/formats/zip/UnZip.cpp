@@ -234,13 +234,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
             ReportError(ArchiveFile(), name, "0", msg64BitHeader);
             return {};
         }
-        TZipCentralHeader c{};
-        c.Flags = l.Flags;
-        c.Method = l.Method;
-        c.DosDateTime = l.DosDateTime;
-        c.Crc32 = l.Crc32;
-        c.PackedSize = l.PackedSize;
-        c.UnpackedSize = l.UnpackedSize;
+        TZipCentralHeader c = CentralFromLocal(l);
         c.LocalHeaderOffset = static_cast<std::uint32_t>(offset);
         const std::int64_t dataStart = offset + 30 + l.NameLength + l.ExtraLength;
         offset = dataStart + l.PackedSize;

@@ -202,16 +202,8 @@ void TZip::ReadLocalHeaders(TStream32& old, TCompHeaderObj& headerList) {
         if ((l.Flags & kFlagDataDescriptor) || SizesNeedZip64(l)) Refuse(raw);
         const std::int64_t length = 30 + l.NameLength + l.ExtraLength + std::int64_t{l.PackedSize};
         if (at + length > size) Refuse(raw);
-        TZipCentralHeader c{};
+        TZipCentralHeader c = CentralFromLocal(l);
         c.VersionMadeBy = kVersion;
-        c.VersionNeeded = l.VersionNeeded;
-        c.Flags = l.Flags;
-        c.Method = l.Method;
-        c.DosDateTime = l.DosDateTime;
-        c.Crc32 = l.Crc32;
-        c.PackedSize = l.PackedSize;
-        c.UnpackedSize = l.UnpackedSize;
-        c.NameLength = l.NameLength;
         c.LocalHeaderOffset = static_cast<std::uint32_t>(at);
         AddOldEntry(headerList, c, raw, at, length, enciphered);
         headerList.Item(headerList.Count() - 1).Info.Extra =
@@ -332,18 +324,8 @@ void TZip::CompleteLocalHeader(std::uint32_t unpackedSize, std::uint32_t packedS
 void TZip::BuildCentralHeader(int index, int attr, TCompHeaderObj& headerList) {
     TCompHeaderItem& item = headerList.Item(index);
     if (item.Info.Offset > kMaxOffset) Refuse(item.Name);
-    const TZipLocalHeader& l = plainLocal_;
-    TZipCentralHeader c{};
-    c.Signature = kZipCentralSig;
+    TZipCentralHeader c = CentralFromLocal(plainLocal_);
     c.VersionMadeBy = kVersion;
-    c.VersionNeeded = kVersion;
-    c.Flags = l.Flags;
-    c.Method = l.Method;
-    c.DosDateTime = l.DosDateTime;
-    c.Crc32 = l.Crc32;
-    c.PackedSize = l.PackedSize;
-    c.UnpackedSize = l.UnpackedSize;
-    c.NameLength = l.NameLength;
     c.InternalAttr = 1;
     c.ExternalAttr = static_cast<std::uint32_t>(attr);
     c.LocalHeaderOffset = static_cast<std::uint32_t>(item.Info.Offset);

@@ -50,6 +50,10 @@ void AppendZipHeader(std::string& out, Record r, int kind, std::string_view name
     out += bytes;
 }
 
+// A directory record with what a local header tells: version needed, flags, method,
+// date, CRC, sizes, name and extra lengths.
+TZipCentralHeader CentralFromLocal(const TZipLocalHeader& l);
+
 // The name of an entry in the engine's form ('\' between folders): UTF-8 when flag bit
 // 11 says so, or when a Unix host (made-by 3) stored a strictly valid UTF-8 name;
 // else code page 437 when translateOem.

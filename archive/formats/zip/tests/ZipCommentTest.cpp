@@ -8,12 +8,6 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ReadRecords;
-using testing::RunWriter;
-using testing::WriteFile;
-
 class ZipCommentTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,12 +11,6 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ReadRecords;
-using testing::RunWriter;
-using testing::WriteFile;
-
 // Every entry of the directory has its local header, with the same name length.
 bool Sound(const fs::path& archive) {
     const auto r = ReadRecords(archive);

@@ -16,12 +16,6 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ReadRecords;
-using testing::RunWriter;
-using testing::WriteFile;
-
 std::string FromHex(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)

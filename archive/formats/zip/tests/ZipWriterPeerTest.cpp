@@ -12,12 +12,7 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ReadRecords;
 using testing::RunCommand;
-using testing::RunWriter;
-using testing::WriteFile;
 
 bool Peer(const std::string& tool) {
     if (testing::HaveTool(tool)) return true;

@@ -16,12 +16,6 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ReadRecords;
-using testing::RunWriter;
-using testing::WriteFile;
-
 class ZipWriterRunTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -90,3 +90,12 @@ inline bool ReaderPasses(const std::filesystem::path& archive, const std::string
 }
 
 } // namespace qm::testing
+
+namespace qm {
+// What the writer's test files use of the helpers.
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ReadRecords;
+using testing::RunWriter;
+using testing::WriteFile;
+} // namespace qm

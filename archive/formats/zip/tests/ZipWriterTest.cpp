@@ -11,12 +11,6 @@
 namespace qm {
 namespace {
 
-namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ReadRecords;
-using testing::RunWriter;
-using testing::WriteFile;
-
 class ZipWriterTest : public ::testing::Test {
 protected:
     fs::path Src(const std::string& name) const { return dir_ / "src" / name; }
