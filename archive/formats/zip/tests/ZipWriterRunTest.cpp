@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -234,6 +235,34 @@ TEST_F(ZipWriterRunTest, FailedWritesLeaveTheOriginalByteIdentical) {
         EXPECT_TRUE(ReadFile(Archive()) == before);
         ExpectNoLeftovers();
     }
+}
+
+// A full disk where the archive lives (a small memory file system in a namespace of
+// our own): the finished archive cannot be put in place. "Disk full" is reported
+// once, and the old archive and its folder are as they were.
+TEST_F(ZipWriterRunTest, FullDiskAtTheArchive) {
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    if (testing::RunCommand({"unshare", "-rm", "true"}).exitCode != 0)
+        GTEST_SKIP() << "no user and mount namespaces here";
+    Put("hi.txt", "hi");
+    Put("noise.bin", testing::NoiseBytes(250000));
+    const std::string script = R"sh(
+        set -e
+        mount -t tmpfs -o size=200k tmpfs "$1/out"
+        cd "$1/src"
+        "$2" add ../out/a.zip hi.txt > /dev/null
+        before=$(cat ../out/a.zip | od -An -tx1)
+        set +e
+        "$2" add ../out/a.zip noise.bin 2>&1 > /dev/null
+        echo "status $?"
+        [ "$before" = "$(cat ../out/a.zip | od -An -tx1)" ] && echo unchanged
+        ls -A ../out
+    )sh";
+    const auto run = testing::RunCommand(
+        {"unshare", "-rm", "sh", "-c", script, "sh", dir_.path().string(), arctool});
+    EXPECT_EQ(run.output, "Disk full: ../out/a.zip\nstatus 1\nunchanged\na.zip\n");
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
 } // namespace
