@@ -381,7 +381,6 @@ void TCompBase::CopyEntry(TStream32& old, TStream32& target, TCompHeaderItem& it
     // The format records the entry's new offset in the item.
     const std::int64_t from = item.Info.Offset;
     if (copyCount_ == 0) copyEnd_ = target.GetPosition();
-    old.SetPosition(from);
     const std::int64_t count = GetEntryCopySize(old, copyEnd_, item);
     if (count <= 0) throw E_RAISE(msgUpdateFailed, item.Name);
     if (copyCount_ > 0 && copyFrom_ + copyCount_ != from) {

@@ -124,8 +124,9 @@ protected:
     // The header buffer as written: the bytes at GetHeadPtr, GetLocalHeadSize long.
     virtual void BuildCentralHeader(int /*index*/, int /*attr*/, TCompHeaderObj& /*headerList*/) {}
     virtual void EndFile() {}
-    // The bytes to copy of the old entry at source's position, which go to newOffset
-    // of the new archive (the format records it in the item); 0 refuses the run.
+    // The bytes to copy of the old entry that starts at item.Info.Offset of source (a
+    // format that reads there positions source itself); they go to newOffset of the
+    // new archive, which the format records in the item. 0 refuses the run.
     // Copies of neighbouring entries are joined, so the bytes may be written later.
     virtual std::int64_t GetEntryCopySize(TStream32& /*source*/, std::int64_t /*newOffset*/,
                                           TCompHeaderItem& /*item*/) {
