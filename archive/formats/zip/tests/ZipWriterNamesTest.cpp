@@ -69,6 +69,42 @@ TEST_F(ZipWriterNamesTest, EncipheredRecordsGoldenAndRoundTrip) {
     EXPECT_TRUE(testing::ReaderPasses(Archive()));
 }
 
+// Enciphered records with encrypted data through a rename, a delete and a comment edit.
+TEST_F(ZipWriterNamesTest, EncipheredRecordsThroughEveryOperation) {
+    WriteFile(Src("a.txt"), testing::MixedBytes(4000, 1));
+    WriteFile(Src("b.txt"), testing::MixedBytes(4000, 2));
+    TZip zip;
+    zip.EncryptHeaders = true;
+    zip.Password = "pw";
+    ASSERT_EQ(Add(zip, {"*.txt"}).result, 2);
+    TZip renamer;
+    renamer.Password = "pw";
+    renamer.OnRenameDupeFile = [](TZipCommon&, const std::string& name, std::string& newName,
+                                  bool& rename) {
+        newName = "renamed-" + name;
+        rename = true;
+    };
+    ASSERT_EQ(Add(renamer, {"a.txt"}).result, 1);
+    TZip remover;
+    ASSERT_EQ(RunWriter(remover, Archive(), dir_ / "src", {"b.txt"}, swDelete).result, 1);
+    TZip editor;
+    editor.SetArchiveFile(Archive().string());
+    ASSERT_EQ(editor.LoadComments(), 2);
+    editor.SetFileComment(0, "renamed one");
+    editor.CommitComments();
+    TUnZip reader;
+    reader.Passwords = {"pw"};
+    const auto run = testing::RunReader(reader, Archive());
+    EXPECT_TRUE(run.AllPassed());
+    std::vector<std::string> names;
+    for (const auto& v : run.verdicts)
+        names.push_back(v.first);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "renamed-a.txt"}));
+    const std::string bytes = ReadFile(Archive());
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PL\x03\x04", 4));
+}
+
 // Stored names from the scanner and from rename answers stay inside any folder the
 // archive is extracted to (25244 otherwise, and nothing changes for that name).
 TEST_F(ZipWriterNamesTest, TraversalTable) {
