@@ -145,5 +145,44 @@ TEST_F(ZipWriterTest, DeleteOfAMissingArchiveOrNoMatchIsNothingToDo) {
     EXPECT_EQ(ReadFile(Archive()), bytes);
 }
 
+TEST(ZipWriterSettings, ArchiveNamesAndExtensions) {
+    TZip zip;
+    EXPECT_EQ(zip.DefaultExt(), ".zip");
+    zip.SetArchiveFile("/a/b");
+    EXPECT_EQ(zip.ArchiveFile(), "/a/b.zip");
+    zip.SetDefaultExt("zipper");
+    EXPECT_EQ(zip.DefaultExt(), ".zip");
+    zip.SetDefaultExt("JAR");
+    EXPECT_EQ(zip.DefaultExt(), ".jar");
+    EXPECT_EQ(zip.ArchiveFile(), "/a/b.jar");
+    zip.SetDefaultExt(".");
+    EXPECT_EQ(zip.DefaultExt(), ".zip");
+    EXPECT_EQ(zip.ArchiveFile(), "/a/b.zip");
+    zip.SetArchiveFile("/a/c.dat");
+    EXPECT_EQ(zip.ArchiveFile(), "/a/c.dat");
+    TJar jar;
+    jar.SetArchiveFile("x/y");
+    EXPECT_EQ(jar.ArchiveFile(), "x/y.jar");
+    EXPECT_EQ(jar.ArcType(), atJar);
+    zip.SetCompressMethod(cmLzx);
+    EXPECT_EQ(zip.CompressMethod(), cmDeflate);
+    EXPECT_EQ(TZip().Compress(), 0);
+}
+
+TEST_F(ZipWriterTest, ReadOnlyArchivesAreAskedAbout) {
+    Put("a.txt", "alpha");
+    ASSERT_EQ(Add({"a.txt"}).result, 1);
+    fs::permissions(Archive(), fs::perms::owner_write, fs::perm_options::remove);
+    const std::string before = ReadFile(Archive());
+    Put("b.txt", "bravo");
+    auto run = Add({"b.txt"});
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.errors, std::vector<int>{msgRequiredEventNotAssigned});
+    EXPECT_EQ(ReadFile(Archive()), before);
+    TZip zip;
+    zip.OnNonWriteableArchive = [](TZipCommon&, const std::string&, bool& write) { write = true; };
+    EXPECT_EQ(Add({"b.txt"}, zip).result, 1);
+}
+
 } // namespace
 } // namespace qm
