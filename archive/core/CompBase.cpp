@@ -211,6 +211,13 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
         Timer.Stop();
         if (OnElapsedTime) OnElapsedTime(*this, Timer.ElapsedTime());
     };
+    // The run ends without touching the archive; code 0: already reported.
+    const auto failed = [&](int code) {
+        streams.Discard();
+        if (code != 0) ReportError(archive, {}, "0", code);
+        FilesCompressed = EntriesDeleted = 0;
+        endRun();
+    };
     try {
         if (CompressionMethod == cmTempFile) {
             streams.file = std::make_unique<TTempFileStream>(
@@ -257,19 +264,14 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
         }
         endRun();
     } catch (const EWriteError& e) {
-        streams.Discard();
-        ReportError(archive, {}, "0", e.ECode() == msgDiskFull ? msgDiskFull : msgErrorWritingFile);
-        FilesCompressed = EntriesDeleted = 0;
-        endRun();
+        failed(e.ECode() == msgDiskFull ? msgDiskFull : msgErrorWritingFile);
     } catch (const EFOpenError&) {
-        streams.Discard();
-        ReportError(archive, {}, "0", msgErrorOpeningFile);
-        FilesCompressed = EntriesDeleted = 0;
-        endRun();
+        failed(msgErrorOpeningFile);
+    } catch (const EReadError&) {
+        // The old archive ended before an entry did (it changed during the run).
+        failed(msgUpdateFailed);
     } catch (...) {
-        streams.Discard();
-        FilesCompressed = EntriesDeleted = 0;
-        endRun();
+        failed(0);
         throw;
     }
 }
@@ -382,7 +384,7 @@ void TCompBase::CopyEntry(TStream32& old, TStream32& target, TCompHeaderItem& it
     const std::int64_t from = item.Info.Offset;
     if (copyCount_ == 0) copyEnd_ = target.GetPosition();
     const std::int64_t count = GetEntryCopySize(old, copyEnd_, item);
-    if (count <= 0) throw E_RAISE(msgUpdateFailed, item.Name);
+    if (count <= 0) RaiseError(TExceptClass::Raise, ArchiveFile(), item.Name, "0", msgUpdateFailed);
     if (copyCount_ > 0 && copyFrom_ + copyCount_ != from) {
         const std::int64_t end = copyEnd_;
         FlushCopies(old, target);
@@ -399,7 +401,7 @@ void TCompBase::FlushCopies(TStream32& old, TStream32& target) {
     copyCount_ = 0;
     old.SetPosition(copyFrom_);
     if (target.CopyFrom(old, nullptr, {}, count) != count)
-        throw E_RAISE(msgUpdateFailed, ArchiveFile());
+        RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgUpdateFailed);
 }
 
 void TCompBase::LeaveOut(TCompHeaderItem& item) {
