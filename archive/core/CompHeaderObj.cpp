@@ -17,33 +17,50 @@ int TCompHeaderObj::AddItem(const TCompFileInfo& info, const std::string& name, 
     }
     items_.push_back(std::move(item));
     const int index = Count() - 1;
-    byName_.emplace(name, index);
+    if (indexed_) byName_.emplace(name, index);
     return index;
 }
 
-int TCompHeaderObj::IndexOf(const std::string& name) const {
-    const auto [first, last] = byName_.equal_range(name);
-    int best = -1;
-    for (auto it = first; it != last; ++it)
-        if (best < 0 || it->second < best) best = it->second;
-    return best;
+void TCompHeaderObj::Reserve(int count) {
+    items_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+}
+
+void TCompHeaderObj::IndexNames() {
+    if (indexed_) return;
+    byName_.reserve(items_.size());
+    for (int i = 0; i < Count(); ++i)
+        byName_.emplace(items_[static_cast<std::size_t>(i)].Name, i);
+    indexed_ = true;
+}
+
+int TCompHeaderObj::IndexOf(const std::string& name) {
+    IndexNames();
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? -1 : found->second;
 }
 
 void TCompHeaderObj::SetName(int index, const std::string& name) {
+    IndexNames();
     TCompHeaderItem& item = Item(index);
-    const auto [first, last] = byName_.equal_range(item.Name);
-    for (auto it = first; it != last; ++it)
-        if (it->second == index) {
-            byName_.erase(it);
-            break;
-        }
+    const auto old = byName_.find(item.Name);
+    if (old != byName_.end() && old->second == index) {
+        byName_.erase(old);
+        // Another item of the old name takes its place in the index.
+        for (int i = index + 1; i < Count(); ++i)
+            if (items_[static_cast<std::size_t>(i)].Name == item.Name) {
+                byName_.emplace(item.Name, i);
+                break;
+            }
+    }
     item.Name = name;
-    byName_.emplace(name, index);
+    const auto [at, added] = byName_.emplace(name, index);
+    if (!added && at->second > index) at->second = index;
 }
 
 void TCompHeaderObj::ClearItems() {
     items_.clear();
     byName_.clear();
+    indexed_ = false;
     ArchiveComment.clear();
     Changed = false;
 }

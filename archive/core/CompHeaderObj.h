@@ -65,8 +65,10 @@ public:
         return items_.at(static_cast<std::size_t>(index));
     }
     TCompFileInfo& GetItem(int index) { return Item(index).Info; }
+    // Room for count items.
+    void Reserve(int count);
     // The first item of that name, else -1.
-    int IndexOf(const std::string& name) const;
+    int IndexOf(const std::string& name);
     // Renames an item, keeping the name index right.
     void SetName(int index, const std::string& name);
     void ClearItems();
@@ -77,8 +79,12 @@ public:
     bool Changed = false;
 
 private:
+    void IndexNames();
+
     std::vector<TCompHeaderItem> items_;
-    std::unordered_multimap<std::string, int> byName_;
+    // The first item of each name; made on the first search (a delete never searches).
+    std::unordered_map<std::string, int> byName_;
+    bool indexed_ = false;
 };
 
 } // namespace qm

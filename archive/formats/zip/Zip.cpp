@@ -140,6 +140,7 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
     OffsetShift = dirAt - end.CentralDirOffset;
     ArchiveStart = dirAt;
     commentDirAt_ = end.CentralDirOffset == dirAt ? dirAt : -1;
+    headerList.Reserve(static_cast<int>(std::min<std::int64_t>(end.TotalEntries, (dirEnd - dirAt) / 46)));
     std::int64_t at = dirAt;
     int records = 0;
     std::string raw;
