@@ -109,7 +109,7 @@ TEST_F(ZipWriterPeerTest, PeersAcceptWhatWeWrite) {
     // Bit 11 marks the one name that is not ASCII.
     const auto r = ReadRecords(dir_ / "plain.zip");
     for (const auto& e : r.entries)
-        EXPECT_EQ((e.central.Flags & 0x0800) != 0, e.name.find('\xC3') != std::string::npos) << e.name;
+        EXPECT_EQ((+e.central.Flags & 0x0800) != 0, e.name.find('\xC3') != std::string::npos) << e.name;
 }
 
 // Archives written by peers (with data descriptors, comments, extra fields, a program
