@@ -145,6 +145,30 @@ TEST_F(ZipWriterTest, DeleteOfAMissingArchiveOrNoMatchIsNothingToDo) {
     EXPECT_EQ(ReadFile(Archive()), bytes);
 }
 
+TEST_F(ZipWriterTest, ReadingListsTheEntries) {
+    Put("1.txt", "one");
+    Put("2.txt", "two");
+    ASSERT_EQ(Add({"*.txt"}).result, 2);
+    TZip zip;
+    zip.Switch = swRead;
+    zip.SetArchiveFile(Archive().string());
+    std::vector<int> errors;
+    zip.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&,
+                      int code) { errors.push_back(code); };
+    EXPECT_EQ(zip.Compress(), 0);
+    EXPECT_EQ(errors, std::vector<int>{msgRequiredEventNotAssigned});
+    std::vector<std::string> names;
+    std::vector<int> counts;
+    zip.OnRead = [&](TZipCommon& c, std::int64_t, int count) {
+        names.push_back(c.EntryFileName);
+        counts.push_back(count);
+    };
+    zip.Compress();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1.txt", "2.txt"}));
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
+}
+
 TEST(ZipWriterSettings, ArchiveNamesAndExtensions) {
     TZip zip;
     EXPECT_EQ(zip.DefaultExt(), ".zip");
