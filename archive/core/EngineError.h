@@ -31,6 +31,7 @@ enum EngineMessage : int {
     msgOutOfMemoryExpandingStream = 25254,
     msgRequiredEventNotAssigned = 25270,
     msgRequiredPropertyNotAssigned = 25271,
+    msgUnsupportedMethod = 25326,
     msgUnknownError = 25355,
     msgUserCanceled = 25443,
     msgInvalidPassword = 26517,

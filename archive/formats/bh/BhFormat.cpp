@@ -1,0 +1,30 @@
+#include "archive/formats/bh/BhFormat.h"
+
+#include "archive/core/ArchiveFormats.h"
+#include "archive/formats/bh/BhWalk.h"
+#include "archive/formats/bh/UnBh.h"
+
+namespace qm {
+namespace {
+
+bool ServesBh(TArcType type) {
+    return type == atBh || type == atBhExe;
+}
+
+std::unique_ptr<TUnBase> MakeBhReader(TArcType /*type*/) {
+    return std::make_unique<TUnBh>();
+}
+
+} // namespace
+
+void RegisterBhFormat() {
+    TArchiveFormat row;
+    row.Name = "bh";
+    row.Serves = ServesBh;
+    row.PrepareWalk = PrepareBhWalk;
+    row.WalkStep = BhWalkStep;
+    row.MakeReader = MakeBhReader;
+    AddArchiveFormat(row);
+}
+
+} // namespace qm
