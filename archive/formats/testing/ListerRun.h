@@ -1,10 +1,13 @@
 #pragma once
 // Test helpers for the format walks: one listing of an archive with its rows in the
-// form the peer listing script prints, and that script's listing.
+// form the peer listing script prints, that script's listing, and listings of damaged
+// copies.
 #include "archive/core/EngineNames.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -55,10 +55,7 @@ TEST_F(BhHostileTest, CraftedHeaders) {
         TUnBh reader;
         reader.Passwords = {"pw"};
         const ReaderRun run = RunReader(reader, bad);
-        std::vector<bool> verdicts;
-        for (const auto& v : run.verdicts)
-            verdicts.push_back(v.second);
-        EXPECT_EQ(verdicts, row.verdicts);
+        EXPECT_EQ(run.Passes(), row.verdicts);
         EXPECT_EQ(run.errors, row.errors);
         TZipLister lister;
         EXPECT_TRUE(testing::RunLister(lister, bad).ok);

@@ -13,18 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FixtureEntry;
+using testing::Noise;
 using testing::JsonText;
 using testing::ReaderRun;
 using testing::RunReader;
 using testing::Shell;
 using testing::Tree;
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
-    return out;
-}
 
 class UnBhTest : public ::testing::Test {
 protected:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qm {
 namespace {
 
@@ -64,10 +66,8 @@ TEST_F(LhaHostileTest, CraftedHeaders) {
         const fs::path bad = testing::Patched(row.archive, dir / "bad.lzh", row.offset, row.patch);
         TUnLha reader;
         const ReaderRun run = RunReader(reader, bad);
-        std::size_t passed = 0;
-        for (const auto& v : run.verdicts)
-            passed += v.second;
-        EXPECT_EQ(passed, row.passed);
+        const std::vector<bool> passes = run.Passes();
+        EXPECT_EQ(std::size_t(std::count(passes.begin(), passes.end(), true)), row.passed);
         EXPECT_EQ(run.errors, row.errors);
         TZipLister lister;
         EXPECT_TRUE(testing::RunLister(lister, bad).ok);

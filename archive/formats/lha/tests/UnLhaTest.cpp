@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::FixtureEntry;
+using testing::Noise;
 using testing::ReaderRun;
 using testing::RunReader;
 using testing::Shell;
@@ -27,13 +28,6 @@ std::string Text(std::size_t size, std::uint32_t x) {
     for (; out.size() < size; x = x * 1103515245u + 12345u)
         out += std::to_string(x >> 20) + (x & 0x100 ? " lha " : " lzh\n");
     return out.substr(0, size);
-}
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
-    return out;
 }
 
 // "name\tsize\tpacked" rows of `lhasa v`.
