@@ -145,6 +145,8 @@ protected:
     // Per-file services for the formats.
     bool BeginFile(std::string& fileName, int index, TCompHeaderObj& headerList);
     bool StoreFile(TStream32& source, TStream32& target);
+    // Whether name's extension is one of StoreFilesOfType.
+    bool StoredType(const std::string& name) const;
     // Reports 25243 for the archive.
     void ReportUnsupportedOperation();
 
@@ -180,7 +182,6 @@ private:
                     const TCompFileInfo& stored);
     bool AskRenameDupe(int index, std::string& newName, TCompHeaderObj& headerList);
     void AskRename(std::string& fileName, int index, TCompHeaderObj& headerList);
-    bool StoredType(const std::string& name) const;
     bool WriteEntryData(TStream32& source, TStream32& target, bool encrypted,
                         std::int64_t dataAt, std::int64_t sourceSize);
     void CopyEntry(TStream32& old, TStream32& target, TCompHeaderItem& item);

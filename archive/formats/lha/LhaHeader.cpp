@@ -1,5 +1,6 @@
 #include "archive/formats/lha/LhaHeader.h"
 
+#include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 
 #include <algorithm>
@@ -147,25 +148,93 @@ std::string LhaEntryName(const TLhaHeader& header, bool translateOem) {
     return folder + name;
 }
 
-std::string LhaWriteHeader(const TLhaHeader& h) {
-    if (h.FileName.size() > kLhaMaxLevel0Name) return {};
-    std::string out(2, '\0');
+namespace {
+
+// The extended headers, each ending in the size of the next (0 after the last), and
+// the size of the first.
+std::string ExtChain(const std::vector<TLhaExtHeader>& headers, std::uint16_t& first) {
+    std::string out;
+    first = 0;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::size_t size = headers[i].ExtData.size() + kExtMinSize;
+        if (i == 0)
+            first = static_cast<std::uint16_t>(size);
+        else
+            PutLe(out, static_cast<std::uint32_t>(size), 2);
+        out.push_back(static_cast<char>(headers[i].ExtType));
+        out += headers[i].ExtData;
+    }
+    if (!headers.empty()) PutLe(out, 0, 2);
+    return out;
+}
+
+// Method, sizes, date, attribute and level: offsets 2 to 20 of every level.
+void PutCommon(std::string& out, const TLhaHeader& h, std::uint32_t packedSize) {
     out += h.MethodId.substr(0, 5);
     out.resize(7, ' ');
-    PutLe(out, h.PackedSize, 4);
+    PutLe(out, packedSize, 4);
     PutLe(out, h.UnpackedSize, 4);
     PutLe(out, h.FileDate, 4);
     out.push_back(static_cast<char>(h.Attribute));
-    out.push_back('\0');
-    out.push_back(static_cast<char>(h.FileName.size()));
-    out += h.FileName;
-    PutLe(out, h.FileCrc, 2);
+    out.push_back(static_cast<char>(h.HeaderLevel));
+}
+
+// Levels 0 and 1: the size and checksum of the bytes after the first two.
+std::string Sealed01(std::string out) {
+    if (out.size() - 2 > 0xFF) return {};
     out[0] = static_cast<char>(out.size() - 2);
     unsigned sum = 0;
     for (std::size_t i = 2; i < out.size(); ++i)
         sum += static_cast<unsigned char>(out[i]);
     out[1] = static_cast<char>(sum);
     return out;
+}
+
+std::string WriteLevel2(const TLhaHeader& h) {
+    std::uint16_t first = 0;
+    const std::string chain = ExtChain(h.Extended, first);
+    std::string out(2, '\0');
+    PutCommon(out, h, h.DataSize);
+    PutLe(out, h.FileCrc, 2);
+    out.push_back(static_cast<char>(h.OsId));
+    PutLe(out, first, 2);
+    out += chain;
+    if (out.size() > 0xFFFF) return {};
+    out[0] = static_cast<char>(out.size());
+    out[1] = static_cast<char>(out.size() >> 8);
+    // A header-CRC header holds the CRC-16 of the whole header taken with it at 0.
+    for (std::size_t at = kLevel2FixedSize - 2, i = 0; i < h.Extended.size(); ++i) {
+        const std::size_t size = h.Extended[i].ExtData.size() + kExtMinSize;
+        if (h.Extended[i].ExtType == 0 && size == 5) {
+            out[at + 3] = out[at + 4] = '\0';
+            std::uint32_t crc = kCrc16Start;
+            UpdateCrc16(out.data(), out.size(), crc);
+            out[at + 3] = static_cast<char>(crc);
+            out[at + 4] = static_cast<char>(crc >> 8);
+        }
+        at += size;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string LhaWriteHeader(const TLhaHeader& h) {
+    if (h.HeaderLevel == 2) return WriteLevel2(h);
+    if (h.HeaderLevel == 0 && h.FileName.size() > kLhaMaxLevel0Name) return {};
+    std::uint16_t first = 0;
+    const std::string chain = h.HeaderLevel == 1 ? ExtChain(h.Extended, first) : std::string();
+    std::string out(2, '\0');
+    PutCommon(out, h, h.DataSize + static_cast<std::uint32_t>(chain.size()));
+    out.push_back(static_cast<char>(std::min<std::size_t>(h.FileName.size(), 0xFF)));
+    out += h.FileName;
+    PutLe(out, h.FileCrc, 2);
+    if (h.HeaderLevel == 1) {
+        out.push_back(static_cast<char>(h.OsId));
+        PutLe(out, first, 2);
+    }
+    out = Sealed01(std::move(out));
+    return out.empty() ? out : out + chain;
 }
 
 } // namespace qm

@@ -81,8 +81,10 @@ std::int64_t LhaFirstHeader(const ReadAtFn& readAt, std::int64_t archiveStart);
 // the name from code page 437 when translateOem.
 std::string LhaEntryName(const TLhaHeader& header, bool translateOem);
 
-// A level-0 header with its checksum (HeaderSize and the positions are worked out);
-// empty when the name is longer than kLhaMaxLevel0Name.
+// The header at its level with its sizes and checksums worked out (PackedSize from
+// DataSize and, at level 1, the extended headers; a level-2 header-CRC header
+// filled in), extended headers from Extended (Folder is not written apart). Empty
+// when it cannot hold the name: a level-0 name is at most kLhaMaxLevel0Name bytes.
 std::string LhaWriteHeader(const TLhaHeader& header);
 
 } // namespace qm
