@@ -2,6 +2,7 @@
 #include "archive/formats/lha/UnLha.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
+#include "archive/formats/testing/WriterRun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,36 +15,10 @@ namespace fs = std::filesystem;
 using testing::Noise;
 using testing::ReaderRun;
 using testing::RunReader;
+using testing::RunWriter;
+using testing::WriterRun;
 using testing::Shell;
 using testing::Tree;
-
-struct WriterRun {
-    int result = 0;
-    std::vector<int> errors;
-    std::vector<std::string> written;
-};
-
-// Names are stored relative to root; masks are relative to root too.
-WriterRun RunWriter(TCompBase& writer, const fs::path& archive, const fs::path& root,
-                    std::vector<std::string> masks, TSwitch which = swAdd) {
-    WriterRun run;
-    writer.OnError = [&run](TZipCommon&, const std::string&, const std::string&,
-                            const std::string&, int code) { run.errors.push_back(code); };
-    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) {
-        run.written.push_back(c.EntryFileName);
-    };
-    writer.Switch = which;
-    writer.StoredDirNames = sdExplorer_UserDefineDefaultDir;
-    writer.DefaultDir = root.string() + "/";
-    writer.RecurseDirs = true;
-    if (which != swDelete)
-        for (std::string& m : masks)
-            m = (root / m).string();
-    writer.FileSpec = std::move(masks);
-    writer.SetArchiveFile(archive.string());
-    run.result = writer.Compress();
-    return run;
-}
 
 std::string Text(std::size_t size) {
     std::string out;
