@@ -1,6 +1,7 @@
 #include "archive/formats/bh/BhFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/formats/bh/BlakHole.h"
 #include "archive/formats/bh/BhWalk.h"
 #include "archive/formats/bh/UnBh.h"
 
@@ -15,6 +16,10 @@ std::unique_ptr<TUnBase> MakeBhReader(TArcType /*type*/) {
     return std::make_unique<TUnBh>();
 }
 
+std::unique_ptr<TCompBase> MakeBhWriter(TArcType /*type*/) {
+    return std::make_unique<TBlakHole>();
+}
+
 } // namespace
 
 void RegisterBhFormat() {
@@ -24,6 +29,7 @@ void RegisterBhFormat() {
     row.PrepareWalk = PrepareBhWalk;
     row.WalkStep = BhWalkStep;
     row.MakeReader = MakeBhReader;
+    row.MakeWriter = MakeBhWriter;
     AddArchiveFormat(row);
 }
 

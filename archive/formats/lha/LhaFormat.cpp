@@ -1,6 +1,7 @@
 #include "archive/formats/lha/LhaFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/formats/lha/Lha.h"
 #include "archive/formats/lha/LhaWalk.h"
 #include "archive/formats/lha/UnLha.h"
 
@@ -15,6 +16,10 @@ std::unique_ptr<TUnBase> MakeLhaReader(TArcType /*type*/) {
     return std::make_unique<TUnLha>();
 }
 
+std::unique_ptr<TCompBase> MakeLhaWriter(TArcType /*type*/) {
+    return std::make_unique<TLha>();
+}
+
 } // namespace
 
 void RegisterLhaFormat() {
@@ -24,6 +29,7 @@ void RegisterLhaFormat() {
     row.PrepareWalk = PrepareLhaWalk;
     row.WalkStep = LhaWalkStep;
     row.MakeReader = MakeLhaReader;
+    row.MakeWriter = MakeLhaWriter;
     AddArchiveFormat(row);
 }
 
