@@ -140,5 +140,19 @@ TEST_F(BhWriterTest, RenameAndDelete) {
                                      {"text.txt", Text(70000)}}));
 }
 
+// An archive cut inside an entry is not rewritten: the run ends with 25350 and the
+// file stays as it was.
+TEST_F(BhWriterTest, CutArchivesStayAsTheyAre) {
+    TBlakHole writer;
+    RunWriter(writer, dir / "c.bh", src, {"text.txt", "one"});
+    const std::string cut = testing::ReadFile(dir / "c.bh").substr(0, 60);
+    testing::WriteFile(dir / "c.bh", cut);
+    TBlakHole adder;
+    const WriterRun run = RunWriter(adder, dir / "c.bh", src, {"empty"});
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.errors, std::vector<int>{msgUpdateFailed});
+    EXPECT_EQ(testing::ReadFile(dir / "c.bh"), cut);
+}
+
 } // namespace
 } // namespace qm

@@ -158,5 +158,21 @@ TEST_F(LhaWriterTest, EmptyFilesAndArchives) {
     EXPECT_EQ(fs::file_size(dir / "e.lzh"), 0u);
 }
 
+// An archive cut inside an entry, or with a header that cannot be read, is not
+// rewritten: the run ends with 25350 and the file stays as it was.
+TEST_F(LhaWriterTest, DamagedArchivesStayAsTheyAre) {
+    TLha writer;
+    RunWriter(writer, dir / "d.lzh", src, {"a.txt", "one"});
+    const std::string whole = testing::ReadFile(dir / "d.lzh");
+    for (const std::string& damaged : {whole.substr(0, 100), std::string(1, '\x10') + whole.substr(1)}) {
+        testing::WriteFile(dir / "d.lzh", damaged);
+        TLha adder;
+        const WriterRun run = RunWriter(adder, dir / "d.lzh", src, {"empty"});
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.errors, std::vector<int>{msgUpdateFailed});
+        EXPECT_EQ(testing::ReadFile(dir / "d.lzh"), damaged);
+    }
+}
+
 } // namespace
 } // namespace qm
