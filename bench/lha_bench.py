@@ -13,7 +13,7 @@ import subprocess
 import statistics
 
 import pairs
-from legacy_test_bench import mixed
+from legacy_test_bench import write_mixed_files
 
 
 def main():
@@ -24,12 +24,7 @@ def main():
     arctool = os.path.abspath(os.path.join(args.build, "bin", "arctool"))
     with pairs.work_folder("lha") as work:
         src = os.path.join(work, "src")
-        os.mkdir(src)
-        chunk = 10 << 20
-        for i in range(max(1, args.mb * (1 << 20) // chunk)):
-            with open(os.path.join(src, f"part{i:02d}.dat"), "wb") as f:
-                f.write(mixed(chunk, i))
-        files = sorted(os.listdir(src))
+        files = write_mixed_files(src, args.mb)
         archive = os.path.join(work, "t.lzh")
         subprocess.run(["jlha", "c", archive] + files, cwd=src, stdout=subprocess.DEVNULL,
                        check=True)

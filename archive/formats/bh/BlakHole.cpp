@@ -4,7 +4,6 @@
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
-#include "archive/core/EntrySelection.h"
 #include "archive/formats/ComponentCodecs.h"
 
 #include <cstring>
@@ -58,21 +57,10 @@ void TBlakHole::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
         if (read == BhRead::End) break;
         // An entry cut short is not copied blindly.
         if (read == BhRead::Bad || h.NextPos() > old.GetSize()) {
-            RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgUpdateFailed);
-            throw E_RAISE(msgUpdateFailed, ArchiveFile());
+            RefuseUpdate({});
         }
         const std::string name = BackslashToSlash(TranslateFileName(h.FileName, TranslateOemChar));
-        TCompFileInfo info;
-        info.Offset = pos;
-        info.CopyLength = h.NextPos() - pos;
-        info.Action = caCopy;
-        if (Switch == swDelete && MatchesSpecList(name, FileSpec, ExcludeSpec)) {
-            info.Action = caLeaveOut;
-            ++EntriesMarked;
-        } else {
-            Counters.ArchiveTotal += static_cast<double>(info.CopyLength);
-        }
-        const int index = headerList.AddItem(info, name, 0, 0, nullptr);
+        const int index = AddOldItem(headerList, name, pos, h.NextPos() - pos);
         headerList.Item(index).StoredName = h.FileName;
         StoreHeader(headerList.Item(index), h);
     }

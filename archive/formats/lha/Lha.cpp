@@ -1,10 +1,8 @@
 #include "archive/formats/lha/Lha.h"
 
-#include "archive/core/CoderStreams.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
-#include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/formats/ComponentCodecs.h"
 
@@ -92,21 +90,10 @@ void TLha::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
         if (read == LhaRead::End) break;
         // An entry cut short or a header that cannot be read is not copied blindly.
         if (read == LhaRead::Bad || h.NextPos > old.GetSize()) {
-            RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgUpdateFailed);
-            throw E_RAISE(msgUpdateFailed, ArchiveFile());
+            RefuseUpdate({});
         }
         const std::string name = BackslashToSlash(LhaEntryName(h, TranslateOemChar));
-        TCompFileInfo info;
-        info.Offset = pos;
-        info.CopyLength = h.NextPos - pos;
-        info.Action = caCopy;
-        if (Switch == swDelete && MatchesSpecList(name, FileSpec, ExcludeSpec)) {
-            info.Action = caLeaveOut;
-            ++EntriesMarked;
-        } else {
-            Counters.ArchiveTotal += static_cast<double>(info.CopyLength);
-        }
-        const int index = headerList.AddItem(info, name, 0, 0, nullptr);
+        const int index = AddOldItem(headerList, name, pos, h.NextPos - pos);
         StoreRecord(headerList.Item(index), RecordFromHeader(h));
     }
 }
@@ -196,15 +183,7 @@ bool TLha::StoreData(TStream32& source, TStream32& target, std::int64_t dataAt) 
     target.SetSize64(dataAt);
     target.SetPosition(dataAt);
     source.SetPosition(0);
-    TCoderInfo info;
-    info.BytesLeft = &Counters.BytesLeft;
-    info.Cancel = CancelPtr;
-    info.Codec = &Codec;
-    info.Pump = Pump;
-    TStoreStream store(target, ckCrc16, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
-    const std::int64_t stored = store.Store(source);
-    Codec.Crc16 = store.Info().Crc;
-    return stored == source.GetSize();
+    return StoreFile(source, target, ckCrc16);
 }
 
 void TLha::BuildCentralHeader(int index, int, TCompHeaderObj& headerList) {

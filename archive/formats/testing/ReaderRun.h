@@ -106,6 +106,14 @@ inline std::string Noise(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
+// size bytes of numbers and words in lines: data that shrinks well.
+inline std::string Words(std::size_t size, std::uint32_t seed) {
+    std::string out;
+    for (; out.size() < size; seed = seed * 1103515245u + 12345u)
+        out += std::to_string(seed >> 20) + (seed & 0x100 ? " word " : " line\n");
+    return out.substr(0, size);
+}
+
 // Little-endian bytes of a value.
 inline std::string Le(std::uint32_t value, int size) {
     std::string out;

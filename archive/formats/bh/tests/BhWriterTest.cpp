@@ -13,18 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Noise;
+using testing::Words;
 using testing::ReaderRun;
 using testing::RunReader;
 using testing::RunWriter;
 using testing::Tree;
 using testing::WriterRun;
-
-std::string Text(std::size_t size) {
-    std::string out;
-    for (std::uint32_t x = 3; out.size() < size; x = x * 1103515245u + 12345u)
-        out += std::to_string(x >> 20) + (x & 0x100 ? " bh " : " fused\n");
-    return out.substr(0, size);
-}
 
 // The headers of an archive, in order.
 std::vector<TBhHeader> Headers(const fs::path& archive) {
@@ -41,7 +35,7 @@ class BhWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(src / "sub");
-        testing::WriteFile(src / "text.txt", Text(70000));
+        testing::WriteFile(src / "text.txt", Words(70000, 3));
         testing::WriteFile(src / "sub/noise.bin", Noise(20000, 4));
         testing::WriteFile(src / "one", "x");
         testing::WriteFile(src / "empty", "");
@@ -137,7 +131,7 @@ TEST_F(BhWriterTest, RenameAndDelete) {
                                      {"a much longer folder name/one-before", "x"},
                                      {"empty", ""},
                                      {"one", "a new one"},
-                                     {"text.txt", Text(70000)}}));
+                                     {"text.txt", Words(70000, 3)}}));
 }
 
 // An archive cut inside an entry is not rewritten: the run ends with 25350 and the

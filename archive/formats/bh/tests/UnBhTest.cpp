@@ -23,10 +23,7 @@ using testing::Tree;
 class UnBhTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string words;
-        for (std::uint32_t x = 1; words.size() < 60000; x = x * 1103515245u + 12345u)
-            words += std::to_string(x >> 20) + (x & 0x100 ? " bh " : " fused\n");
-        files = {{"words.txt", words},
+        files = {{"words.txt", testing::Words(60000, 1)},
                  {"noise.bin", Noise(20000, 3)},
                  // Its second half repeats the first 30000 bytes back.
                  {"far.bin", Noise(30000, 9) + Noise(30000, 9)},

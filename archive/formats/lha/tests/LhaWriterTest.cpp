@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Noise;
+using testing::Words;
 using testing::ReaderRun;
 using testing::RunReader;
 using testing::RunWriter;
@@ -20,20 +21,13 @@ using testing::WriterRun;
 using testing::Shell;
 using testing::Tree;
 
-std::string Text(std::size_t size) {
-    std::string out;
-    for (std::uint32_t x = 3; out.size() < size; x = x * 1103515245u + 12345u)
-        out += std::to_string(x >> 20) + (x & 0x100 ? " lha " : " frozen\n");
-    return out.substr(0, size);
-}
-
 class LhaWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(src / "sub");
-        testing::WriteFile(src / "a.txt", Text(48000));
+        testing::WriteFile(src / "a.txt", Words(48000, 3));
         testing::WriteFile(src / "sub/b.bin", Noise(20000, 5));
-        testing::WriteFile(src / "sub/c.txt", Text(100000) + Noise(3000, 1));
+        testing::WriteFile(src / "sub/c.txt", Words(100000, 3) + Noise(3000, 1));
         testing::WriteFile(src / "empty", "");
         testing::WriteFile(src / "one", "x");
     }
@@ -91,7 +85,7 @@ TEST_F(LhaWriterTest, UpdatesJlhaArchivesOfEveryLevel) {
         const fs::path next = dir / (std::string("next") + level);
         fs::create_directories(next);
         testing::WriteFile(next / "one", "new one");
-        testing::WriteFile(next / "added.txt", Text(5000));
+        testing::WriteFile(next / "added.txt", Words(5000, 3));
         TLha adder;
         adder.SetCompressMethod(cmFrozen5);
         adder.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
@@ -111,7 +105,7 @@ TEST_F(LhaWriterTest, UpdatesJlhaArchivesOfEveryLevel) {
         fs::create_directories(expected / "moved");
         fs::copy_file(src / "one", expected / "moved/one-before");
         testing::WriteFile(expected / "one", "new one");
-        testing::WriteFile(expected / "added.txt", Text(5000));
+        testing::WriteFile(expected / "added.txt", Words(5000, 3));
         ExpectPeersRead(archive, expected);
 
         TLha deleter;

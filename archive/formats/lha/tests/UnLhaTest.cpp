@@ -18,17 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FixtureEntry;
 using testing::Noise;
+using testing::Words;
 using testing::ReaderRun;
 using testing::RunReader;
 using testing::Shell;
 using testing::Tree;
-
-std::string Text(std::size_t size, std::uint32_t x) {
-    std::string out;
-    for (; out.size() < size; x = x * 1103515245u + 12345u)
-        out += std::to_string(x >> 20) + (x & 0x100 ? " lha " : " lzh\n");
-    return out.substr(0, size);
-}
 
 // "name\tsize\tpacked" rows of `lhasa v`.
 std::vector<std::string> LhasaRows(const fs::path& archive) {
@@ -50,9 +44,9 @@ class UnLhaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(dir / "src/sub/deep");
-        testing::WriteFile(dir / "src/a.txt", Text(48000, 1));
+        testing::WriteFile(dir / "src/a.txt", Words(48000, 1));
         testing::WriteFile(dir / "src/sub/b.bin", Noise(70000, 3));
-        testing::WriteFile(dir / "src/sub/deep/c.txt", Text(100000, 7));
+        testing::WriteFile(dir / "src/sub/deep/c.txt", Words(100000, 7));
         testing::WriteFile(dir / "src/empty", "");
         testing::WriteFile(dir / "src/one", "x");
     }
