@@ -42,6 +42,7 @@ protected:
         EXPECT_EQ(Shell(out, "bsdtar -xf " + archive.string()), 0);
         QM_EXPECT_SAME_TREE(Tree(out), Tree(expected));
         TUnLha reader;
+        reader.CreateStoredDirs = true;
         const ReaderRun run = RunReader(reader, archive, ours);
         EXPECT_TRUE(run.AllPassed());
         QM_EXPECT_SAME_TREE(Tree(ours), Tree(expected));
@@ -51,6 +52,7 @@ protected:
     const fs::path src = dir / "src";
 };
 
+// Every method, with an empty folder stored as a folder entry.
 TEST_F(LhaWriterTest, EveryMethodPassesThePeers) {
     QM_REQUIRE_TOOL("lhasa");
     QM_REQUIRE_TOOL("jlha");
@@ -59,12 +61,14 @@ TEST_F(LhaWriterTest, EveryMethodPassesThePeers) {
     for (const TCompressMethod method : {cmStore, cmFrozen5, cmFrozen6}) {
         SCOPED_TRACE(method);
         const fs::path archive = dir / ("m" + std::to_string(method) + ".lzh");
+        fs::create_directories(src / "hollow");
         TLha writer;
         writer.SetCompressMethod(method);
+        writer.StoreEmptySubDirs = true;
         const WriterRun run = RunWriter(writer, archive, src, {"*"});
-        EXPECT_EQ(run.result, 5);
+        EXPECT_EQ(run.result, 6);
         EXPECT_TRUE(run.errors.empty());
-        EXPECT_EQ(run.written.size(), 5u);
+        EXPECT_EQ(run.written.size(), 6u);
         ExpectPeersRead(archive, src);
     }
 }
