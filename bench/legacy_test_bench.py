@@ -31,6 +31,16 @@ def mixed(size, seed):
     return bytes(out[:size])
 
 
+def write_mixed_files(folder, mb):
+    """Files of 10 MB of mixed data, mb in all, in a new folder; their names."""
+    os.mkdir(folder)
+    chunk = 10 << 20
+    for i in range(max(1, mb * (1 << 20) // chunk)):
+        with open(os.path.join(folder, f"part{i:02d}.dat"), "wb") as f:
+            f.write(mixed(chunk, i))
+    return sorted(os.listdir(folder))
+
+
 def main():
     ap = argparse.ArgumentParser()
     pairs.add_arguments(ap, 3)
@@ -40,12 +50,7 @@ def main():
     arctool = os.path.abspath(os.path.join(args.build, "bin", "arctool"))
     with pairs.work_folder("legacy") as work:
         src = os.path.join(work, "src")
-        os.mkdir(src)
-        chunk = 10 << 20
-        for i in range(max(1, args.mb * (1 << 20) // chunk)):
-            with open(os.path.join(src, f"part{i:02d}.dat"), "wb") as f:
-                f.write(mixed(chunk, i))
-        files = sorted(os.listdir(src))
+        files = write_mixed_files(src, args.mb)
         make = lambda argv: subprocess.run(argv, cwd=src, stdout=subprocess.DEVNULL, check=True)
         out = os.path.join(work, "ours.out")
 

@@ -15,6 +15,7 @@
 
 namespace qm {
 
+class TCompBase;
 class TUnBase;
 class TZipLister;
 
@@ -29,6 +30,8 @@ struct TArchiveFormat {
     void (*WalkStep)(TZipLister& lister) = nullptr;
     // A reader for archives of type.
     std::unique_ptr<TUnBase> (*MakeReader)(TArcType type) = nullptr;
+    // A writer for archives of type, for the formats that are written.
+    std::unique_ptr<TCompBase> (*MakeWriter)(TArcType type) = nullptr;
 };
 
 // Adds format; a second row of the same name is ignored, so registering twice is

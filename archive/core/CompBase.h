@@ -5,6 +5,7 @@
 // action, writes a complete new archive beside the old one and puts it in place only
 // when the run completes. The format supplies its records through the hooks below.
 #include "archive/core/CompHeaderObj.h"
+#include "archive/core/Crc.h"
 #include "archive/core/Stream32.h"
 #include "archive/core/ZipCommon.h"
 
@@ -146,7 +147,17 @@ protected:
 
     // Per-file services for the formats.
     bool BeginFile(std::string& fileName, int index, TCompHeaderObj& headerList);
-    bool StoreFile(TStream32& source, TStream32& target);
+    // Copies source to target as a stored entry, keeping its CRC of crcKind in the
+    // codec's accumulator (CRC-32 complemented); encrypted when EntryEncrypted.
+    bool StoreFile(TStream32& source, TStream32& target, int crcKind = ckCrc32);
+    // Adds an entry of the archive being rewritten, length bytes at offset: copied, or
+    // left out (counted in EntriesMarked) when a delete selects name. Its index.
+    int AddOldItem(TCompHeaderObj& headerList, const std::string& name, std::int64_t offset,
+                   std::int64_t length);
+    // Reports and raises 25350: the archive cannot be rewritten and stays as it is.
+    [[noreturn]] void RefuseUpdate(const std::string& detail);
+    // Whether name's extension is one of StoreFilesOfType.
+    bool StoredType(const std::string& name) const;
     // Reports 25243 for the archive.
     void ReportUnsupportedOperation();
 
@@ -182,7 +193,6 @@ private:
                     const TCompFileInfo& stored);
     bool AskRenameDupe(int index, std::string& newName, TCompHeaderObj& headerList);
     void AskRename(std::string& fileName, int index, TCompHeaderObj& headerList);
-    bool StoredType(const std::string& name) const;
     // The coder info of the entry being written.
     TCoderInfo EntryCoderInfo(bool encrypted);
     bool WriteEntryData(TStream32& source, TStream32& target, bool encrypted,

@@ -6,6 +6,7 @@
 #include "archive/core/DosDate.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
+#include "archive/core/EntrySelection.h"
 #include "archive/core/FileScan.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
@@ -370,13 +371,36 @@ TCoderInfo TCompBase::EntryCoderInfo(bool encrypted) {
     return info;
 }
 
-bool TCompBase::StoreFile(TStream32& source, TStream32& target) {
+bool TCompBase::StoreFile(TStream32& source, TStream32& target, int crcKind) {
     MethodCode = 0;
     const TCoderInfo info = EntryCoderInfo(EntryEncrypted);
-    TStoreStream store(target, ckCrc32, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
+    TStoreStream store(target, crcKind, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
     const std::int64_t stored = store.Store(source);
-    if (!EntryEncrypted) Codec.Crc32 = ~store.Info().Crc;
+    if (crcKind == ckCrc16)
+        Codec.Crc16 = store.Info().Crc;
+    else if (!EntryEncrypted)
+        Codec.Crc32 = ~store.Info().Crc;
     return stored == source.GetSize();
+}
+
+int TCompBase::AddOldItem(TCompHeaderObj& headerList, const std::string& name, std::int64_t offset,
+                          std::int64_t length) {
+    TCompFileInfo info;
+    info.Offset = offset;
+    info.CopyLength = length;
+    info.Action = caCopy;
+    if (Switch == swDelete && MatchesSpecList(name, FileSpec, ExcludeSpec)) {
+        info.Action = caLeaveOut;
+        ++EntriesMarked;
+    } else {
+        Counters.ArchiveTotal += static_cast<double>(length);
+    }
+    return headerList.AddItem(info, name, 0, 0, nullptr);
+}
+
+void TCompBase::RefuseUpdate(const std::string& detail) {
+    RaiseError(TExceptClass::Raise, ArchiveFile(), detail, "0", msgUpdateFailed);
+    throw E_RAISE(msgUpdateFailed, ArchiveFile());
 }
 
 bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {

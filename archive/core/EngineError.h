@@ -33,6 +33,7 @@ enum EngineMessage : int {
     msgMaxFileSizeExceeded = 25256,
     msgRequiredEventNotAssigned = 25270,
     msgRequiredPropertyNotAssigned = 25271,
+    msgUnsupportedMethod = 25326,
     msgUpdateFailed = 25350,
     msgUnknownError = 25355,
     msgUserCanceled = 25443,

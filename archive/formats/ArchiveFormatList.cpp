@@ -2,7 +2,9 @@
 
 #include "archive/formats/arc/ArcFormat.h"
 #include "archive/formats/arj/ArjFormat.h"
+#include "archive/formats/bh/BhFormat.h"
 #include "archive/formats/gzip/GzipFormat.h"
+#include "archive/formats/lha/LhaFormat.h"
 #include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
 #include "archive/formats/zoo/ZooFormat.h"
@@ -17,6 +19,8 @@ void RegisterArchiveFormats() {
     RegisterZooFormat();
     RegisterTarFormat();
     RegisterGzipFormat();
+    RegisterLhaFormat();
+    RegisterBhFormat();
 }
 
 } // namespace qm

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace qm {
 
@@ -19,6 +20,12 @@ inline std::uint16_t Get16(const std::uint8_t* p) {
 inline std::uint32_t Get32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
+}
+
+// Appends value's size low bytes to out, low byte first.
+inline void PutLe(std::string& out, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+        out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
 // Reads of stream at absolute offsets.

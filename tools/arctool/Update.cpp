@@ -1,6 +1,8 @@
 #include "tools/arctool/Update.h"
 
-#include "archive/formats/zip/Zip.h"
+#include "archive/core/CompBase.h"
+#include "archive/core/ZipLister.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "tools/arctool/Output.h"
 
 #include <cstdio>
@@ -15,10 +17,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TZip> WriterFor(const std::string& archive) {
-    const std::string ext = fs::path(archive).extension().string();
-    if (::strcasecmp(ext.c_str(), ".jar") == 0) return std::make_unique<TJar>();
-    return std::make_unique<TZip>();
+// The writer of the archive's type: detected for an archive that exists, else by the
+// name's extension (zip when none matches).
+std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
+    RegisterArchiveFormats();
+    TArcType type = atZip;
+    std::error_code ec;
+    if (fs::exists(archive, ec) && fs::file_size(archive, ec) > 0) {
+        TZipLister probe;
+        probe.SetArchiveFile(archive);
+        type = probe.ArcType();
+    } else {
+        const std::string ext = fs::path(archive).extension().string();
+        static const std::pair<const char*, TArcType> byExt[] = {
+            {".jar", atJar}, {".lzh", atLha}, {".lha", atLha}, {".bh", atBh}};
+        for (const auto& [e, t] : byExt)
+            if (::strcasecmp(ext.c_str(), e) == 0) type = t;
+    }
+    const TArchiveFormat* format = FindArchiveFormat(type);
+    return format && format->MakeWriter ? format->MakeWriter(type) : nullptr;
+}
+
+// The method of a --method name; false for a name the writer does not support.
+bool SetMethod(TCompBase& writer, const std::string& name) {
+    static const std::pair<const char*, TCompressMethod> names[] = {
+        {"Store", cmStore}, {"Deflate", cmDeflate}, {"Fuse", cmFuse},
+        {"Frozen5", cmFrozen5}, {"Frozen6", cmFrozen6}};
+    for (const auto& [n, method] : names)
+        if (name == n && (writer.SupportedMethods & (1u << method))) {
+            writer.SetCompressMethod(method);
+            return true;
+        }
+    return false;
 }
 
 // Prints the errors; "Nothing to do" is a notice. The exit status.
@@ -34,7 +64,7 @@ int Finish(const std::vector<std::string>& errors, bool done) {
     return failed ? 1 : 0;
 }
 
-bool SetLevel(TZip& zip, const std::string& level) {
+bool SetLevel(TCompBase& zip, const std::string& level) {
     if (level == "0")
         zip.SetCompressMethod(cmStore);
     else if (level == "1")
@@ -51,7 +81,7 @@ bool SetLevel(TZip& zip, const std::string& level) {
 } // namespace
 
 int Add(const std::vector<std::string>& args) {
-    std::string password, level = "6";
+    std::string password, level = "6", method;
     bool recurse = false;
     size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -59,14 +89,16 @@ int Add(const std::vector<std::string>& args) {
             password = args[++i];
         else if (args[i] == "--level" && i + 1 < args.size())
             level = args[++i];
+        else if (args[i] == "--method" && i + 1 < args.size())
+            method = args[++i];
         else if (args[i] == "--recurse")
             recurse = true;
         else
             break;
     }
     if (args.size() < i + 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[i]);
-    if (!SetLevel(*zip, level)) return 2;
+    std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
+    if (!zip || !SetLevel(*zip, level) || (!method.empty() && !SetMethod(*zip, method))) return 2;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     std::error_code ec;
@@ -99,7 +131,8 @@ int Add(const std::vector<std::string>& args) {
 
 int Delete(const std::vector<std::string>& args) {
     if (args.size() < 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[0]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[0]);
+    if (!zip) return 2;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     zip->Switch = swDelete;
@@ -119,7 +152,8 @@ int Comment(const std::vector<std::string>& args) {
         i = 2;
     }
     if (args.size() != i + 1 && args.size() != i + 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[i]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
+    if (!zip) return 2;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     zip->SetArchiveFile(args[i]);

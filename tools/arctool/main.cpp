@@ -5,7 +5,8 @@
 //   arctool scan FOLDER        (every file below FOLDER: path and size)
 //   arctool test [--password PW] ARCHIVE           (name and OK or FAILED per entry)
 //   arctool extract [--password PW] ARCHIVE DIR [MASK...]
-//   arctool add [--password PW] [--level 0|1|6|9] [--recurse] ARCHIVE FILE|MASK...
+//   arctool add [--password PW] [--level 0|1|6|9] [--method M] [--recurse] ARCHIVE FILE|MASK...
+//       (M: Store, Deflate, Fuse, Frozen5 or Frozen6, as the archive type's writer supports)
 //   arctool delete ARCHIVE MASK...
 //   arctool comment [--entry NAME] ARCHIVE [TEXT]   (without TEXT: shows the comment)
 #include "archive/core/ArchiveFormats.h"
@@ -61,7 +62,8 @@ int Usage() {
     std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
                "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
                "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n       "
-               "arctool add [--password PW] [--level 0|1|6|9] [--recurse] ARCHIVE FILE|MASK...\n"
+               "arctool add [--password PW] [--level 0|1|6|9] [--method M] [--recurse] ARCHIVE "
+               "FILE|MASK...\n"
                "       arctool delete ARCHIVE MASK...\n"
                "       arctool comment [--entry NAME] ARCHIVE [TEXT]\n",
                stderr);

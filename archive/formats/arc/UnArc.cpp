@@ -14,7 +14,6 @@ using platform::kInvalidHandle;
 
 namespace {
 
-constexpr int msgUnsupportedMethod = 25326;
 constexpr int msgIncorrectBits = 25134;
 constexpr int msgInvalidDecodeTree = 25152;
 constexpr int msgStackOverflow = 25298;

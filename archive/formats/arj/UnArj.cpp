@@ -95,7 +95,7 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
             if (h.MinVersion >= kMinVersionUnsupported) {
                 ReportError(name, {}, "0", msgArjVersionError);
             } else if (h.Method > kFastest || (h.Method == kFastest && h.ArchiverVersion == 1)) {
-                ReportError(name, {}, "0", msgArjUnsupportedMethod);
+                ReportError(name, {}, "0", msgUnsupportedMethod);
             } else {
                 records.push_back({pos, h.AccessMode});
                 TotalPackedSize += h.PackedSize;

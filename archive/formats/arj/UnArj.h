@@ -10,7 +10,6 @@
 
 namespace qm {
 
-inline constexpr int msgArjUnsupportedMethod = 25326;
 inline constexpr int msgArjUnknownFileType = 25327;
 inline constexpr int msgArjVersionError = 25402;
 

@@ -23,6 +23,12 @@ struct ReaderRun {
     // "code name" for every error reported.
     std::vector<std::string> errors;
 
+    std::vector<bool> Passes() const {
+        std::vector<bool> out;
+        for (const auto& v : verdicts)
+            out.push_back(v.second);
+        return out;
+    }
     bool AllPassed() const {
         for (const auto& v : verdicts)
             if (!v.second) return false;
@@ -90,6 +96,22 @@ inline std::filesystem::path Patched(const std::filesystem::path& archive,
     data.replace(offset, bytes.size(), bytes);
     WriteFile(target, data);
     return target;
+}
+
+// size bytes of a fixed pseudo-random sequence: data that does not shrink.
+inline std::string Noise(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    return out;
+}
+
+// size bytes of numbers and words in lines: data that shrinks well.
+inline std::string Words(std::size_t size, std::uint32_t seed) {
+    std::string out;
+    for (; out.size() < size; seed = seed * 1103515245u + 12345u)
+        out += std::to_string(seed >> 20) + (seed & 0x100 ? " word " : " line\n");
+    return out.substr(0, size);
 }
 
 // Little-endian bytes of a value.

@@ -9,8 +9,6 @@
 
 namespace qm {
 
-// The message of an entry whose method the reader cannot decode.
-inline constexpr int msgUnsupportedMethod = 25326;
 // The message of an entry whose local name differs from the central one.
 inline constexpr int msgLocalNameDiffers = 25248;
 

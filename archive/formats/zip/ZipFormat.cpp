@@ -2,6 +2,7 @@
 
 #include "archive/core/ArchiveFormats.h"
 #include "archive/formats/zip/UnZip.h"
+#include "archive/formats/zip/Zip.h"
 #include "archive/formats/zip/ZipListerWalk.h"
 
 namespace qm {
@@ -16,6 +17,11 @@ std::unique_ptr<TUnBase> MakeZipReader(TArcType type) {
     return std::make_unique<TUnZip>();
 }
 
+std::unique_ptr<TCompBase> MakeZipWriter(TArcType type) {
+    if (type == atJar || type == atJarExe) return std::make_unique<TJar>();
+    return std::make_unique<TZip>();
+}
+
 } // namespace
 
 void RegisterZipFormat() {
@@ -25,6 +31,7 @@ void RegisterZipFormat() {
     row.PrepareWalk = PrepareZipWalk;
     row.WalkStep = ZipWalkStep;
     row.MakeReader = MakeZipReader;
+    row.MakeWriter = MakeZipWriter;
     AddArchiveFormat(row);
 }
 

@@ -14,12 +14,6 @@ namespace qm {
 using platform::FileHandle;
 using platform::kInvalidHandle;
 
-namespace {
-
-constexpr int msgUnsupportedMethod = 25326;
-
-} // namespace
-
 void TUnZoo::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
     if (!archive) return;
     const std::vector<std::int64_t> offsets = ZooCollect(*archive);

@@ -1,0 +1,54 @@
+#include "archive/formats/bh/BhWalk.h"
+
+#include "archive/core/EngineUtils.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "archive/formats/bh/BhHeader.h"
+
+#include <any>
+#include <array>
+
+namespace qm {
+namespace {
+
+// The frame reads the signature; the step reads the header whole.
+using BhWalkState = std::array<std::uint8_t, 4>;
+
+} // namespace
+
+void PrepareBhWalk(TZipLister& lister) {
+    auto& state = lister.WalkState.emplace<BhWalkState>();
+    lister.headerSize_ = state.size();
+    lister.header_ = state.data();
+}
+
+void BhWalkStep(TZipLister& lister) {
+    TBhHeader h;
+    const BhRead read = BhReadHeader(ListerReadAt(lister), lister.headerStart_, h);
+    if (read != BhRead::Ok) {
+        if (read == BhRead::Bad) lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+        lister.EndWalk();
+        return;
+    }
+    TakeName(lister, h.FileName);
+    const auto fill = [&] {
+        lister.EntryDate = lister.DosDateToDateTime(h.FileDate);
+        lister.EntryVersionMadeBy = h.VersionMajor;
+        lister.EntryVersionNeeded = h.VersionMinor;
+        lister.EntryPackedSize = h.DataSize();
+        lister.EntryUnpackedSize = h.UnpackedSize;
+        lister.EntryCrc = h.FileCrc;
+        lister.EntryEncrypted = h.Encrypted();
+        lister.EntryMethod = h.Method;
+        lister.EntryIsFolder = h.IsFolder();
+        lister.EntryMethodName = lister.GetMethodName(h.Method, h.Flags);
+        lister.EntryAttr = lister.EntryInternalAttr = h.Attribute;
+        lister.EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+    };
+    if (h.IsFolder())
+        ReportFolder(lister, h.Offset, fill);
+    else
+        CountAndReport(lister, h.PackedSize, h.UnpackedSize, h.Offset, fill);
+    lister.position_ = h.NextPos();
+}
+
+} // namespace qm

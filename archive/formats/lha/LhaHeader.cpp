@@ -1,0 +1,240 @@
+#include "archive/formats/lha/LhaHeader.h"
+
+#include "archive/core/Crc.h"
+#include "archive/core/EngineNames.h"
+
+#include <algorithm>
+
+namespace qm {
+namespace {
+
+constexpr std::uint8_t kExtName = 1;
+constexpr std::uint8_t kExtFolder = 2;
+constexpr std::size_t kLevel2FixedSize = 26;
+constexpr std::size_t kExtMinSize = 3;
+
+std::string UpToZero(const std::string& s) {
+    return s.substr(0, s.find('\0'));
+}
+
+bool ReadBytes(const ReadAtFn& readAt, std::int64_t offset, std::size_t count, std::string& out) {
+    out.resize(count);
+    return readAt(offset, out.data(), count) == count;
+}
+
+// Reads the chain of extended headers that begins at pos with the size next and
+// must end by limit; false when it runs past limit or the file.
+bool ReadExtChain(const ReadAtFn& readAt, std::int64_t pos, std::uint16_t next, std::int64_t limit,
+                  TLhaHeader& h, std::int64_t& end) {
+    std::string buf;
+    while (next != 0) {
+        if (next < kExtMinSize || pos + next > limit || !ReadBytes(readAt, pos, next, buf))
+            return false;
+        TLhaExtHeader e{static_cast<std::uint8_t>(buf[0]), buf.substr(1, next - kExtMinSize)};
+        if (e.ExtType == kExtFolder) h.Folder = UpToZero(e.ExtData);
+        h.Extended.push_back(std::move(e));
+        pos += next;
+        next = Get16(reinterpret_cast<const std::uint8_t*>(buf.data()) + buf.size() - 2);
+    }
+    end = pos;
+    return true;
+}
+
+const TLhaExtHeader* FindExt(const TLhaHeader& h, std::uint8_t type) {
+    const auto it = std::find_if(h.Extended.begin(), h.Extended.end(),
+                                 [type](const TLhaExtHeader& e) { return e.ExtType == type; });
+    return it == h.Extended.end() ? nullptr : &*it;
+}
+
+// The fields both layouts keep at the same offsets.
+void ReadCommon(const std::uint8_t* b, TLhaHeader& h) {
+    h.MethodId.assign(reinterpret_cast<const char*>(b + 2), 5);
+    h.PackedSize = Get32(b + 7);
+    h.UnpackedSize = Get32(b + 11);
+    h.FileDate = Get32(b + 15);
+    h.Attribute = b[19];
+    h.HeaderLevel = b[20];
+}
+
+LhaRead ParseLevel01(const ReadAtFn& readAt, const std::uint8_t* fixed, TLhaHeader& h) {
+    h.HeaderSize = fixed[0];
+    const std::size_t nameLength = fixed[21];
+    // The name and the tail after it (FileCrc; level 1 also OsId and NextExtSize)
+    // lie inside the header; a longer tail is passed over.
+    const std::size_t tail = h.HeaderLevel == 0 ? 2 : 5;
+    if (h.HeaderSize < kLhaFixedSize || kLhaFixedSize + nameLength + tail > h.HeaderSize + 2u)
+        return LhaRead::Bad;
+    std::string rest;
+    if (!ReadBytes(readAt, h.Offset + kLhaFixedSize, h.HeaderSize + 2u - kLhaFixedSize, rest))
+        return LhaRead::Bad;
+    const auto* r = reinterpret_cast<const std::uint8_t*>(rest.data());
+    h.FileName = UpToZero(rest.substr(0, nameLength));
+    h.FileCrc = Get16(r + nameLength);
+    const std::int64_t dataBase = h.Offset + h.HeaderSize + 2;
+    h.NextPos = dataBase + h.PackedSize;
+    h.DataPos = dataBase;
+    h.DataSize = h.PackedSize;
+    if (h.HeaderLevel == 0) return LhaRead::Ok;
+    h.OsId = r[nameLength + 2];
+    std::int64_t end = 0;
+    if (!ReadExtChain(readAt, dataBase, Get16(r + rest.size() - 2), h.NextPos, h, end))
+        return LhaRead::Bad;
+    if (const TLhaExtHeader* name = FindExt(h, kExtName)) h.FileName = UpToZero(name->ExtData);
+    h.DataPos = end;
+    h.DataSize = static_cast<std::uint32_t>(h.NextPos - end);
+    return LhaRead::Ok;
+}
+
+LhaRead ParseLevel2(const ReadAtFn& readAt, TLhaHeader& h) {
+    std::uint8_t b[kLevel2FixedSize];
+    if (readAt(h.Offset, b, sizeof b) != sizeof b) return LhaRead::Bad;
+    h.HeaderSize = Get16(b);
+    if (h.HeaderSize < kLevel2FixedSize) return LhaRead::Bad;
+    h.FileCrc = Get16(b + 21);
+    h.OsId = b[23];
+    std::int64_t end = 0;
+    const std::int64_t headerEnd = h.Offset + h.HeaderSize;
+    if (!ReadExtChain(readAt, h.Offset + kLevel2FixedSize, Get16(b + 24), headerEnd, h, end))
+        return LhaRead::Bad;
+    // The name is in the name header, which other writers need not put first.
+    const TLhaExtHeader* name = FindExt(h, kExtName);
+    if (!name && !h.Extended.empty()) name = &h.Extended.front();
+    if (name) h.FileName = UpToZero(name->ExtData);
+    h.DataPos = headerEnd;
+    h.DataSize = h.PackedSize;
+    h.NextPos = headerEnd + h.PackedSize;
+    return LhaRead::Ok;
+}
+
+} // namespace
+
+char TLhaHeader::Method() const {
+    return MethodId.size() == 5 && MethodId[0] == '-' && MethodId[4] == '-' ? MethodId[3] : '\0';
+}
+
+std::uint32_t TLhaHeader::DosDateTime() const {
+    return HeaderLevel == 2 ? DateTimeToDosDateTime(Date()) : FileDate;
+}
+
+TDateTime TLhaHeader::Date() const {
+    return HeaderLevel == 2 ? UnixToDateTime(FileDate) : DosDateTimeToDateTime(FileDate);
+}
+
+LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& header) {
+    std::uint8_t fixed[kLhaFixedSize];
+    header = {};
+    header.Offset = offset;
+    const std::size_t got = readAt(offset, fixed, sizeof fixed);
+    if (got == 0 || fixed[0] == 0) return LhaRead::End;
+    if (got < sizeof fixed) return LhaRead::Bad;
+    ReadCommon(fixed, header);
+    if (header.HeaderLevel > 2) return LhaRead::End;
+    return header.HeaderLevel == 2 ? ParseLevel2(readAt, header)
+                                   : ParseLevel01(readAt, fixed, header);
+}
+
+std::int64_t LhaFirstHeader(const ReadAtFn& readAt, std::int64_t archiveStart) {
+    std::uint8_t first = 1;
+    return readAt(archiveStart, &first, 1) == 1 && first == 0 ? archiveStart + 128 : archiveStart;
+}
+
+std::string LhaEntryName(const TLhaHeader& header, bool translateOem) {
+    std::string name = header.FileName;
+    std::replace(name.begin(), name.end(), '\xFF', '/');
+    name = TranslateFileName(name, translateOem);
+    if (header.Folder.empty()) return name;
+    std::string folder = TranslateFileName(NormalizePathSeparators(header.Folder), translateOem);
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return folder + name;
+}
+
+namespace {
+
+// The extended headers, each ending in the size of the next (0 after the last), and
+// the size of the first.
+std::string ExtChain(const std::vector<TLhaExtHeader>& headers, std::uint16_t& first) {
+    std::string out;
+    first = 0;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const std::size_t size = headers[i].ExtData.size() + kExtMinSize;
+        if (i == 0)
+            first = static_cast<std::uint16_t>(size);
+        else
+            PutLe(out, static_cast<std::uint32_t>(size), 2);
+        out.push_back(static_cast<char>(headers[i].ExtType));
+        out += headers[i].ExtData;
+    }
+    if (!headers.empty()) PutLe(out, 0, 2);
+    return out;
+}
+
+// Method, sizes, date, attribute and level: offsets 2 to 20 of every level.
+void PutCommon(std::string& out, const TLhaHeader& h, std::uint32_t packedSize) {
+    out += h.MethodId.substr(0, 5);
+    out.resize(7, ' ');
+    PutLe(out, packedSize, 4);
+    PutLe(out, h.UnpackedSize, 4);
+    PutLe(out, h.FileDate, 4);
+    out.push_back(static_cast<char>(h.Attribute));
+    out.push_back(static_cast<char>(h.HeaderLevel));
+}
+
+// Levels 0 and 1: the size and checksum of the bytes after the first two.
+std::string Sealed01(std::string out) {
+    if (out.size() - 2 > 0xFF) return {};
+    out[0] = static_cast<char>(out.size() - 2);
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < out.size(); ++i)
+        sum += static_cast<unsigned char>(out[i]);
+    out[1] = static_cast<char>(sum);
+    return out;
+}
+
+std::string WriteLevel2(const TLhaHeader& h) {
+    std::uint16_t first = 0;
+    const std::string chain = ExtChain(h.Extended, first);
+    std::string out(2, '\0');
+    PutCommon(out, h, h.DataSize);
+    PutLe(out, h.FileCrc, 2);
+    out.push_back(static_cast<char>(h.OsId));
+    PutLe(out, first, 2);
+    out += chain;
+    if (out.size() > 0xFFFF) return {};
+    out[0] = static_cast<char>(out.size());
+    out[1] = static_cast<char>(out.size() >> 8);
+    // A header-CRC header holds the CRC-16 of the whole header taken with it at 0.
+    for (std::size_t at = kLevel2FixedSize - 2, i = 0; i < h.Extended.size(); ++i) {
+        const std::size_t size = h.Extended[i].ExtData.size() + kExtMinSize;
+        if (h.Extended[i].ExtType == 0 && size == 5) {
+            out[at + 3] = out[at + 4] = '\0';
+            std::uint32_t crc = kCrc16Start;
+            UpdateCrc16(out.data(), out.size(), crc);
+            out[at + 3] = static_cast<char>(crc);
+            out[at + 4] = static_cast<char>(crc >> 8);
+        }
+        at += size;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string LhaWriteHeader(const TLhaHeader& h) {
+    if (h.HeaderLevel == 2) return WriteLevel2(h);
+    if (h.HeaderLevel == 0 && h.FileName.size() > kLhaMaxLevel0Name) return {};
+    std::uint16_t first = 0;
+    const std::string chain = h.HeaderLevel == 1 ? ExtChain(h.Extended, first) : std::string();
+    std::string out(2, '\0');
+    PutCommon(out, h, h.DataSize + static_cast<std::uint32_t>(chain.size()));
+    out.push_back(static_cast<char>(std::min<std::size_t>(h.FileName.size(), 0xFF)));
+    out += h.FileName;
+    PutLe(out, h.FileCrc, 2);
+    if (h.HeaderLevel == 1) {
+        out.push_back(static_cast<char>(h.OsId));
+        PutLe(out, first, 2);
+    }
+    out = Sealed01(std::move(out));
+    return out.empty() ? out : out + chain;
+}
+
+} // namespace qm

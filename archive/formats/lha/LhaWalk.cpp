@@ -1,0 +1,62 @@
+#include "archive/formats/lha/LhaWalk.h"
+
+#include "archive/core/EngineUtils.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "archive/formats/lha/LhaHeader.h"
+
+#include <algorithm>
+#include <any>
+#include <array>
+
+namespace qm {
+namespace {
+
+// The frame reads the first byte; the step reads the header whole.
+using LhaWalkState = std::array<std::uint8_t, 1>;
+
+} // namespace
+
+void PrepareLhaWalk(TZipLister& lister) {
+    auto& state = lister.WalkState.emplace<LhaWalkState>();
+    lister.position_ = LhaFirstHeader(ListerReadAt(lister), lister.ArchiveStart);
+    lister.headerSize_ = state.size();
+    lister.header_ = state.data();
+}
+
+void LhaWalkStep(TZipLister& lister) {
+    TLhaHeader h;
+    const LhaRead read = LhaParseHeader(ListerReadAt(lister), lister.headerStart_, h);
+    if (read != LhaRead::Ok) {
+        if (read == LhaRead::Bad) lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+        lister.EndWalk();
+        return;
+    }
+    // OnReadFile sees the name alone; the folder joins it after.
+    TLhaHeader bare = h;
+    bare.Folder.clear();
+    lister.EntryFileName = LhaEntryName(bare, lister.TranslateOemChar);
+    AnnounceName(lister);
+    lister.EntryFileName = LhaEntryName(h, lister.TranslateOemChar);
+    const int method = static_cast<unsigned char>(h.MethodId[3]);
+    const auto fill = [&] {
+        lister.EntryDate = h.Date();
+        lister.EntryVersionMadeBy = lister.EntryVersionNeeded = 0;
+        lister.EntryPackedSize = std::min(h.DataSize, h.UnpackedSize);
+        lister.EntryUnpackedSize = h.UnpackedSize;
+        lister.EntryCrc = h.FileCrc;
+        lister.EntryEncrypted = false;
+        lister.EntryMethod = method;
+        lister.EntryIsFolder = h.IsFolder();
+        lister.EntryMethodName = lister.GetMethodName(method, 0);
+        lister.EntryAttr = h.Attribute;
+        lister.EntryInternalAttr = faArchive;
+        lister.EntryRatio = CompressionRatio(h.DataSize, h.UnpackedSize);
+    };
+    if (h.IsFolder())
+        ReportFolder(lister, h.Offset, fill);
+    else
+        CountAndReport(lister, h.DataSize, h.UnpackedSize, h.Offset, fill);
+    lister.position_ = h.NextPos;
+}
+
+} // namespace qm
