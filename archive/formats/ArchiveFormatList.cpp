@@ -4,6 +4,7 @@
 #include "archive/formats/arj/ArjFormat.h"
 #include "archive/formats/gzip/GzipFormat.h"
 #include "archive/formats/tar/TarFormat.h"
+#include "archive/formats/uu/UuFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
 #include "archive/formats/zoo/ZooFormat.h"
 
@@ -17,6 +18,7 @@ void RegisterArchiveFormats() {
     RegisterZooFormat();
     RegisterTarFormat();
     RegisterGzipFormat();
+    RegisterUuFormat();
 }
 
 } // namespace qm
