@@ -146,5 +146,87 @@ TEST(UuDecode, VolumesCutBySplit) {
     EXPECT_NE(std::find(cut.errors.begin(), cut.errors.end(), "25443 set.uu2"), cut.errors.end());
 }
 
+// "abc" with the given header lines and "begin" line.
+std::string SmallText(const std::string& header, const std::string& begin) {
+    return header + begin + "\n#86)C\n`\nend\n";
+}
+
+TEST(UuDecode, HeaderLinesAndNames) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Files files;
+        std::vector<std::string> errors;
+    };
+    const Case cases[] = {
+        {"name cut at its blank", SmallText("", "begin 644 my file.txt"), {{"my", "abc"}}, {}},
+        {"mode of four digits", SmallText("", "begin 0644 x.txt"), {{"x.txt", "abc"}}, {}},
+        {"mail header before", SmallText("From: a@b\nSubject: x\n\n", "begin 644 x"), {{"x", "abc"}}, {}},
+        {"size agrees", SmallText("size 3\n", "begin 644 x"), {{"x", "abc"}}, {}},
+        {"size disagrees", SmallText("size 4\n", "begin 644 x"), {{"x", "abc"}}, {"25193 x"}},
+        {"charmap read as a header line", SmallText("charmap 0123\n", "begin 644 x"), {{"x", "abc"}}, {}},
+        {"no begin", "no begin here\n#86)C\nend\n", {}, {"25123 t.uue"}},
+        {"no name", SmallText("", "begin 644 "), {}, {"25244 "}},
+        // Its count character gives its length in neither alphabet.
+        {"short line of no alphabet", "begin 644 x\n#86)\n`\nend\n", {}, {"25326 t.uue"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testing::WriteFile(dir / "t.uue", c.text);
+        const ReaderRun run = DecodeInto(dir / "t.uue", dir / "out");
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(run.AllPassed(), c.errors.empty());
+        QM_EXPECT_SAME_TREE(Tree(dir / "out"), c.files);
+    }
+}
+
+// Stored names that would leave the target: refused (25244) or taken below it; nothing
+// is written outside.
+TEST(UuDecode, NamesStayInsideTheTarget) {
+    struct Case {
+        const char* name;
+        const char* written; // below the target, or "" when refused
+    };
+    const Case cases[] = {{"../x", ""},        {"/home/u/.bashrc", "home/u/.bashrc"},
+                          {"a/../../x", ""},   {"C:\\x", "x"},
+                          {"..\\x", ""},       {"sub/", ""},
+                          {"a/b", "a/b"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testing::WriteFile(dir / "t.uue", SmallText("", std::string("begin 644 ") + c.name));
+        fs::create_directories(dir / "box");
+        const ReaderRun run = DecodeInto(dir / "t.uue", dir / "box" / "out");
+        EXPECT_EQ(Tree(dir.path()).size(), Tree(dir / "box").size() + 2) << "written outside";
+        Files files = Tree(dir / "box" / "out");
+        std::erase_if(files, [](const auto& e) { return e.second == "<dir>"; });
+        if (*c.written) {
+            EXPECT_EQ(files, (Files{{c.written, "abc"}}));
+            EXPECT_TRUE(run.AllPassed());
+        } else {
+            EXPECT_EQ(files, Files{});
+            EXPECT_EQ(run.errors.at(0).substr(0, 5), "25244");
+        }
+    }
+}
+
+TEST(UuWalk, ListsTheBeginLineName) {
+    TempDir dir;
+    const std::string text = "Subject: report\r\n\r\n" + SmallText("", "begin 644 report.doc");
+    testing::WriteFile(dir / "r.uue", text);
+    TZipLister lister;
+    int filenum = 0;
+    lister.OnReadEnd = [&filenum](TZipCommon& c) { filenum = c.FileCount; };
+    const testing::ListerRun run = testing::RunLister(lister, dir / "r.uue");
+    const std::string size = std::to_string(text.size());
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.rows, std::vector<std::string>{"report.doc\t" + size + "\t" + size});
+    EXPECT_EQ(run.count, 1);
+    EXPECT_EQ(run.unpacked, static_cast<double>(text.size()));
+    EXPECT_EQ(filenum, 1);
+
+}
+
 } // namespace
 } // namespace qm
