@@ -124,9 +124,10 @@ bool TUUDecode::DecodeVolumes(std::unique_ptr<TFileStream32>& archive) {
     return false;
 }
 
+// Without an OnNextVolume handler the text is a single file, and no volume is asked for.
 bool TUUDecode::NextVolume(std::unique_ptr<TFileStream32>& archive, int number) {
     std::string name = VolumeName(number);
-    if (!AskNextVolume(name, number)) return false;
+    if (!OnNextVolume || !AskNextVolume(name, number)) return false;
     int error = 0;
     auto next = std::make_unique<TFileStream32>(name, error, fmOpenRead | fmShareDenyNone);
     if (error != 0) {

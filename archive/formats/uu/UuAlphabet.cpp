@@ -63,7 +63,7 @@ bool IsUuBeginLine(std::string_view line) {
 }
 
 std::string UuBeginName(std::string_view line) {
-    const auto lineEnd = line.find_first_of("\r\n");
+    const auto lineEnd = line.find_first_of(std::string_view("\r\n\0", 3));
     line = line.substr(0, lineEnd);
     const auto modeEnd = line.find(' ', kUuBeginTag.size());
     if (!IsUuBeginLine(line) || modeEnd == std::string_view::npos) return {};

@@ -53,7 +53,7 @@ inline constexpr std::string_view kUuBeginTag = "begin ";
 // Whether line starts with "begin ".
 bool IsUuBeginLine(std::string_view line);
 // The file name of a "begin" line: after the blank that ends the mode, up to the line
-// end or the next blank. Empty when there is none.
+// end (or a zero byte) or the next blank. Empty when there is none.
 std::string UuBeginName(std::string_view line);
 // Whether line (without its line feed) is the "end" line: "end" and nothing after it
 // but blanks and carriage returns.
