@@ -40,7 +40,8 @@ std::string TUUDecode::VolumeName(int number) const {
 void TUUDecode::AttachInput(TFileStream32& archive) {
     volumeRead_ = 0;
     volumeSize_ = archive.GetSize();
-    const auto bufferSize = static_cast<std::size_t>(std::clamp<std::int64_t>(volumeSize_, 1, kBufferBytes));
+    const auto bufferSize =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(volumeSize_, 1, kBufferBytes));
     input_.Reset(
         [this, &archive](void* buffer, std::int32_t count) {
             const std::int32_t got = GetCancel() ? 0 : archive.Read(buffer, count);
@@ -90,7 +91,8 @@ void TUUDecode::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
         FailCheck(ckCrc32);
         return;
     }
-    output_.assign(static_cast<std::size_t>(std::clamp<std::int64_t>(ArchiveSize, 64, kBufferBytes)), 0);
+    output_.assign(
+        static_cast<std::size_t>(std::clamp<std::int64_t>(ArchiveSize, 64, kBufferBytes)), 0);
     outputFill_ = 0;
     written_ = 0;
     bool ended = false;

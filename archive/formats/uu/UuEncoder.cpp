@@ -25,16 +25,17 @@ const UuMethodInfo& UuMethodOf(TCompressMethod method) {
 
 std::string UuMimeType(std::string_view fileName) {
     const auto slash = fileName.find_last_of("/\\");
-    const std::string_view base = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::string_view base =
+        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
     const auto dot = base.rfind('.');
     std::string ext;
     if (dot != std::string_view::npos)
         for (const char c : base.substr(dot, 4))
             ext += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static const std::pair<const char*, const char*> kTypes[] = {
-        {".HTM", "text/html"},  {".TXT", "text/plain; Charset=US-ASCII"},
-        {".GIF", "image/gif"},  {".JPG", "image/jpeg"},
-        {".AIF", "audio/aiff"}, {".AU", "audio/basic"},
+        {".HTM", "text/html"},   {".TXT", "text/plain; Charset=US-ASCII"},
+        {".GIF", "image/gif"},   {".JPG", "image/jpeg"},
+        {".AIF", "audio/aiff"},  {".AU", "audio/basic"},
         {".SND", "audio/basic"}, {".AVI", "video/avi"},
         {".RTF", "text/rtf"}};
     for (const auto& [extension, type] : kTypes)
@@ -55,16 +56,19 @@ std::string UuHeaderName(std::string_view name, bool quoted) {
     return out;
 }
 
-UuEncoder::UuEncoder(TCompressMethod method, Io io) : info_(UuMethodOf(method)), io_(std::move(io)) {}
+UuEncoder::UuEncoder(TCompressMethod method, Io io)
+    : info_(UuMethodOf(method)), io_(std::move(io)) {}
 
 bool UuEncoder::EncodeText(std::string_view fileName, std::int64_t size, std::string_view version) {
     bytesLeft_ = std::max<std::int64_t>(size, 0);
-    input_.assign(static_cast<std::size_t>(std::clamp(bytesLeft_, std::int64_t{1}, kBufferBytes)), 0);
+    input_.assign(static_cast<std::size_t>(std::clamp(bytesLeft_, std::int64_t{1}, kBufferBytes)),
+                  0);
     inputAt_ = inputFill_ = 0;
     read_ = encoded_ = 0;
     volume_ = 1;
     // Whatever the input's size, the buffer holds a whole line.
-    outputCapacity_ = static_cast<std::size_t>(std::clamp(bytesLeft_, std::int64_t{128}, kBufferBytes));
+    outputCapacity_ =
+        static_cast<std::size_t>(std::clamp(bytesLeft_, std::int64_t{128}, kBufferBytes));
     output_.clear();
     output_.reserve(outputCapacity_);
     beginName_ = UuHeaderName(fileName, false);
@@ -98,8 +102,10 @@ bool UuEncoder::EncodeText(std::string_view fileName, std::int64_t size, std::st
                       beginName_ + std::string(kCrLf));
     }
     if (!info_.Mime) {
-        std::string tail = "end" + std::string(kCrLf) + std::to_string(encoded_) + " bytes" + std::string(kCrLf);
-        if (volume_ > 1) tail += "encoded into " + std::to_string(volume_) + " file(s)" + std::string(kCrLf);
+        std::string tail =
+            "end" + std::string(kCrLf) + std::to_string(encoded_) + " bytes" + std::string(kCrLf);
+        if (volume_ > 1)
+            tail += "encoded into " + std::to_string(volume_) + " file(s)" + std::string(kCrLf);
         UuBufferWrite(tail);
     }
     Flush();
@@ -142,7 +148,8 @@ void UuEncoder::AppendLine(const std::uint8_t* bytes, std::size_t count) {
 bool UuEncoder::UuReadBlock() {
     inputAt_ = inputFill_ = 0;
     if (bytesLeft_ <= 0) return false;
-    const auto want = static_cast<std::int32_t>(std::min({bytesLeft_, kBlockBytes, static_cast<std::int64_t>(input_.size())}));
+    const auto want = static_cast<std::int32_t>(
+        std::min({bytesLeft_, kBlockBytes, static_cast<std::int64_t>(input_.size())}));
     const std::int32_t got = io_.Read(input_.data(), want);
     if (got <= 0) {
         bytesLeft_ = 0;

@@ -99,9 +99,7 @@ TEST(UuDecode, BinasciiLinesWithBackquoteOrBlank) {
             TempDir dir;
             const std::string bytes = testing::SampleBytes(size);
             testing::WriteFile(dir / "data.bin", bytes);
-            ASSERT_EQ(InDir(dir, Script() +
-                                            " binascii data.bin got.bin a.uue " + zero),
-                      0);
+            ASSERT_EQ(InDir(dir, Script() + " binascii data.bin got.bin a.uue " + zero), 0);
             ExpectDecodes(dir / "a.uue", dir / "out", {{"got.bin", bytes}});
         }
 }
@@ -121,9 +119,7 @@ TEST(UuDecode, XxTextsAndTables) {
             SCOPED_TRACE(c.alphabet + c.table + " " + std::to_string(size));
             TempDir dir;
             const std::string bytes = Encoded(dir, size);
-            ASSERT_EQ(InDir(dir, Script() + " map '" +
-                                            c.alphabet + "' a.uue a.xxe" + c.table),
-                      0);
+            ASSERT_EQ(InDir(dir, Script() + " map '" + c.alphabet + "' a.uue a.xxe" + c.table), 0);
             ExpectDecodes(dir / "a.xxe", dir / "out", {{"data.bin", bytes}});
         }
 }
@@ -134,7 +130,7 @@ TEST(UuDecode, VolumesCutBySplit) {
     TempDir dir;
     const std::string bytes = Encoded(dir, 4096);
     ASSERT_EQ(InDir(dir, "split -l 35 a.uue part && mv partaa set.uue && "
-                                "mv partab set.uu2 && mv partac set.uu3"),
+                         "mv partab set.uu2 && mv partac set.uu3"),
               0);
     ExpectDecodes(dir / "set.uue", dir / "out", {{"data.bin", bytes}});
 
@@ -161,10 +157,16 @@ TEST(UuDecode, HeaderLinesAndNames) {
     const Case cases[] = {
         {"name cut at its blank", SmallText("", "begin 644 my file.txt"), {{"my", "abc"}}, {}},
         {"mode of four digits", SmallText("", "begin 0644 x.txt"), {{"x.txt", "abc"}}, {}},
-        {"mail header before", SmallText("From: a@b\nSubject: x\n\n", "begin 644 x"), {{"x", "abc"}}, {}},
+        {"mail header before",
+         SmallText("From: a@b\nSubject: x\n\n", "begin 644 x"),
+         {{"x", "abc"}},
+         {}},
         {"size agrees", SmallText("size 3\n", "begin 644 x"), {{"x", "abc"}}, {}},
         {"size disagrees", SmallText("size 4\n", "begin 644 x"), {{"x", "abc"}}, {"25193 x"}},
-        {"charmap read as a header line", SmallText("charmap 0123\n", "begin 644 x"), {{"x", "abc"}}, {}},
+        {"charmap read as a header line",
+         SmallText("charmap 0123\n", "begin 644 x"),
+         {{"x", "abc"}},
+         {}},
         {"no begin", "no begin here\n#86)C\nend\n", {}, {"25123 t.uue"}},
         {"no name", SmallText("", "begin 644 "), {}, {"25244 "}},
         // Its count character gives its length in neither alphabet.
@@ -188,9 +190,9 @@ TEST(UuDecode, NamesStayInsideTheTarget) {
         const char* name;
         const char* written; // below the target, or "" when refused
     };
-    const Case cases[] = {{"../x", ""},        {"/home/u/.bashrc", "home/u/.bashrc"},
-                          {"a/../../x", ""},   {"C:\\x", "x"},
-                          {"..\\x", ""},       {"sub/", ""},
+    const Case cases[] = {{"../x", ""},      {"/home/u/.bashrc", "home/u/.bashrc"},
+                          {"a/../../x", ""}, {"C:\\x", "x"},
+                          {"..\\x", ""},     {"sub/", ""},
                           {"a/b", "a/b"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +227,6 @@ TEST(UuWalk, ListsTheBeginLineName) {
     EXPECT_EQ(run.count, 1);
     EXPECT_EQ(run.unpacked, static_cast<double>(text.size()));
     EXPECT_EQ(filenum, 1);
-
 }
 
 } // namespace

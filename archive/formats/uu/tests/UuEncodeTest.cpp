@@ -51,7 +51,8 @@ Encoded Encode(TCompressMethod method, const std::string& bytes, const std::stri
 
 std::string Repeat(const std::string& s, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (int i = 0; i < n; ++i)
+        out += s;
     return out;
 }
 
@@ -98,7 +99,8 @@ TEST(UuEncode, HeaderNamesAndMimeTypes) {
     EXPECT_EQ(UuMimeType("dir.txt/readme"), "application/octet-stream");
     EXPECT_EQ(UuMimeType("x.tar.gz"), "application/octet-stream");
     const Encoded e = Encode(cmBase64, "A", "a\"b\\c\nd.txt");
-    EXPECT_NE(e.volumes[0].find("Content-Type: text/plain; Charset=US-ASCII; name=\"a\\\"b\\\\c_d.txt\";\r\n"),
+    EXPECT_NE(e.volumes[0].find(
+                  "Content-Type: text/plain; Charset=US-ASCII; name=\"a\\\"b\\\\c_d.txt\";\r\n"),
               std::string::npos);
     EXPECT_NE(e.volumes[0].find("filename=\"a\\\"b\\\\c_d.txt\"\r\n"), std::string::npos);
     EXPECT_NE(Encode(cmUUEncode, "A", "a\tb\r.txt").volumes[0].find("begin 644 a_b_.txt\r\n"),
@@ -108,8 +110,10 @@ TEST(UuEncode, HeaderNamesAndMimeTypes) {
 // Writes the volumes of e as name, name's volume 2, ... in dir; the first's path.
 fs::path WriteVolumes(const TempDir& dir, const std::string& name, const Encoded& e) {
     for (std::size_t i = 0; i < e.volumes.size(); ++i)
-        testing::WriteFile(dir / (i == 0 ? name : MakeVolumeName(name, static_cast<int>(i) + 1, nvChangeExt, false)),
-                           e.volumes[i]);
+        testing::WriteFile(
+            dir /
+                (i == 0 ? name : MakeVolumeName(name, static_cast<int>(i) + 1, nvChangeExt, false)),
+            e.volumes[i]);
     return dir / name;
 }
 
@@ -124,60 +128,65 @@ std::string Body(const std::string& text) {
 ::testing::AssertionResult Same(const std::string& actual, const std::string& expected) {
     if (actual == expected) return ::testing::AssertionSuccess();
     const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    return ::testing::AssertionFailure() << actual.size() << " bytes instead of " << expected.size()
-                                         << ", first difference at " << (diff.first - actual.begin());
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes instead of " << expected.size() << ", first difference at "
+           << (diff.first - actual.begin());
 }
 
 class UuEncodePeers : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(UuEncodePeers, DecodeWhatItWrites) {
-    for (const char* tool : {"uudecode", "base64", "python3"}) QM_REQUIRE_TOOL(tool);
+    for (const char* tool : {"uudecode", "base64", "python3"})
+        QM_REQUIRE_TOOL(tool);
     const std::string script = "python3 '" + testing::UuTextScript() + "'";
-    {
-        const std::size_t size = GetParam();
-        TempDir dir;
-        const std::string bytes = testing::SampleBytes(size);
-        const Files expected{{"d.bin", bytes}};
-        WriteVolumes(dir, "u.uue", Encode(cmUUEncode, bytes, "d.bin"));
-        EXPECT_EQ(testing::Shell(dir.path(), "{ mkdir uu && cd uu && uudecode ../u.uue; }"), 0);
-        QM_EXPECT_SAME_TREE(Tree(dir / "uu"), expected);
-        EXPECT_TRUE(Same(testing::RunCommand({"python3", "-c",
-                                       "import binascii,sys\n"
-                                       "lines=open(sys.argv[1],'rb').read().split(b'\\r\\n')\n"
-                                       "i=lines.index(b'begin 644 d.bin')+1\n"
-                                       "out=b''\n"
-                                       "while lines[i]!=b'end': out+=binascii.a2b_uu(lines[i]); i+=1\n"
-                                       "sys.stdout.buffer.write(out)",
-                                       (dir / "u.uue").string()})
-                             .output,
-                         bytes));
+    const std::size_t size = GetParam();
+    TempDir dir;
+    const std::string bytes = testing::SampleBytes(size);
+    const Files expected{{"d.bin", bytes}};
+    WriteVolumes(dir, "u.uue", Encode(cmUUEncode, bytes, "d.bin"));
+    EXPECT_EQ(testing::Shell(dir.path(), "{ mkdir uu && cd uu && uudecode ../u.uue; }"), 0);
+    QM_EXPECT_SAME_TREE(Tree(dir / "uu"), expected);
+    EXPECT_TRUE(
+        Same(testing::RunCommand({"python3", "-c",
+                                  "import binascii,sys\n"
+                                  "lines=open(sys.argv[1],'rb').read().split(b'\\r\\n')\n"
+                                  "i=lines.index(b'begin 644 d.bin')+1\n"
+                                  "out=b''\n"
+                                  "while lines[i]!=b'end': out+=binascii.a2b_uu(lines[i]); i+=1\n"
+                                  "sys.stdout.buffer.write(out)",
+                                  (dir / "u.uue").string()})
+                 .output,
+             bytes));
 
-        const Encoded b64 = Encode(cmBase64, bytes, "d.bin");
-        EXPECT_TRUE(Same(testing::RunCommand({"base64", "-d"}, Body(b64.volumes[0])).output, bytes));
-        testing::WriteFile(dir / "m.mim", b64.volumes[0].substr(b64.volumes[0].find("\r\n\r\n") + 4));
-        EXPECT_TRUE(Same(testing::RunCommand({"python3", "-c",
-                                       "import email,sys\n"
-                                       "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
-                                       "assert m.get_filename()=='d.bin'\n"
-                                       "sys.stdout.buffer.write(m.get_payload(decode=True))",
-                                       (dir / "m.mim").string()})
-                             .output,
-                         bytes));
+    const Encoded b64 = Encode(cmBase64, bytes, "d.bin");
+    EXPECT_TRUE(Same(testing::RunCommand({"base64", "-d"}, Body(b64.volumes[0])).output, bytes));
+    testing::WriteFile(dir / "m.mim", b64.volumes[0].substr(b64.volumes[0].find("\r\n\r\n") + 4));
+    EXPECT_TRUE(
+        Same(testing::RunCommand({"python3", "-c",
+                                  "import email,sys\n"
+                                  "m=email.message_from_binary_file(open(sys.argv[1],'rb'))\n"
+                                  "assert m.get_filename()=='d.bin'\n"
+                                  "sys.stdout.buffer.write(m.get_payload(decode=True))",
+                                  (dir / "m.mim").string()})
+                 .output,
+             bytes));
 
-        const fs::path xx = WriteVolumes(dir, "x.xxe", Encode(cmXXEncode, bytes, "d.bin"));
-        const ReaderRun run = DecodeInto(xx, dir / "ours");
-        EXPECT_TRUE(run.AllPassed());
-        QM_EXPECT_SAME_TREE(Tree(dir / "ours"), expected);
-        EXPECT_EQ(testing::Shell(dir.path(), "{ tr -d '\\r' < x.xxe > x.lf && " + script +
-                                                 " unmap '" + testing::kXxAlphabetText + "' x.lf back.uue"
-                                                 " && mkdir back && cd back && uudecode ../back.uue; }"),
-                  0);
-        QM_EXPECT_SAME_TREE(Tree(dir / "back"), expected);
-    }
+    const fs::path xx = WriteVolumes(dir, "x.xxe", Encode(cmXXEncode, bytes, "d.bin"));
+    const ReaderRun run = DecodeInto(xx, dir / "ours");
+    EXPECT_TRUE(run.AllPassed());
+    QM_EXPECT_SAME_TREE(Tree(dir / "ours"), expected);
+    EXPECT_EQ(
+        testing::Shell(dir.path(), "{ tr -d '\\r' < x.xxe > x.lf && " + script + " unmap '" +
+                                       testing::kXxAlphabetText +
+                                       "' x.lf back.uue"
+                                       " && mkdir back && cd back && uudecode ../back.uue; }"),
+        0);
+    QM_EXPECT_SAME_TREE(Tree(dir / "back"), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineSizes, UuEncodePeers,
-                         ::testing::Values(0, 1, 2, 3, 44, 45, 46, 56, 57, 58, 100, 4096, 256 * 1024));
+                         ::testing::Values(0, 1, 2, 3, 44, 45, 46, 56, 57, 58, 100, 4096,
+                                           256 * 1024));
 
 TEST(UuEncode, VolumesAndTablesReadBack) {
     TempDir dir;
@@ -186,12 +195,14 @@ TEST(UuEncode, VolumesAndTablesReadBack) {
     ASSERT_EQ(e.volumes.size(), 4u); // 45 lines of data: 13, 13, 13 and 6 with the zero line
     const auto dataLines = [](const std::string& text) {
         int lines = 0;
-        for (std::size_t at = 0; (at = text.find("\r\nM", at)) != std::string::npos; ++at) ++lines;
+        for (std::size_t at = 0; (at = text.find("\r\nM", at)) != std::string::npos; ++at)
+            ++lines;
         return lines;
     };
     EXPECT_EQ(dataLines(e.volumes[0]), 13);
     EXPECT_EQ(e.volumes[1].substr(0, 26), "part 2\r\nbegin 644 d.bin\r\nM");
-    EXPECT_NE(e.volumes[3].find("end\r\n2000 bytes\r\nencoded into 4 file(s)\r\n"), std::string::npos);
+    EXPECT_NE(e.volumes[3].find("end\r\n2000 bytes\r\nencoded into 4 file(s)\r\n"),
+              std::string::npos);
     const ReaderRun run = DecodeInto(WriteVolumes(dir, "v.uue", e), dir / "out");
     EXPECT_TRUE(run.AllPassed());
     EXPECT_EQ(Tree(dir / "out"), (Files{{"d.bin", bytes}}));

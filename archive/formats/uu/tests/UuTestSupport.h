@@ -34,13 +34,12 @@ inline const char* kXxAlphabetText =
 // A reader that takes every next volume that exists.
 inline void AnswerVolumesFromDisk(TUUDecode& reader) {
     reader.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
-                             bool& cancel) {
-        cancel = !exists;
-    };
+                             bool& cancel) { cancel = !exists; };
 }
 
 // Extracts archive into dir with a fresh reader.
-inline ReaderRun DecodeInto(const std::filesystem::path& archive, const std::filesystem::path& dir) {
+inline ReaderRun DecodeInto(const std::filesystem::path& archive,
+                            const std::filesystem::path& dir) {
     TUUDecode reader;
     AnswerVolumesFromDisk(reader);
     return RunReader(reader, archive, dir);
