@@ -1,11 +1,10 @@
 #include "archive/formats/uu/UUDecode.h"
 
 #include "archive/core/DateTime.h"
-#include "archive/core/EngineNames.h"
+#include "archive/formats/uu/UuVolumeName.h"
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 
 namespace qm {
 
@@ -28,13 +27,6 @@ TUUDecode::TUUDecode() = default;
 
 void TUUDecode::SetVolumeStartNum(int value) {
     volumeStartNum_ = std::clamp(value, 0, 10);
-}
-
-std::string TUUDecode::VolumeName(int number) const {
-    const std::filesystem::path first(ArchiveFile());
-    const std::string name =
-        MakeVolumeName(first.filename().string(), number, NextVolumeName, !VolumeLongFilenames);
-    return name.empty() ? name : (first.parent_path() / name).string();
 }
 
 void TUUDecode::AttachInput(TFileStream32& archive) {
@@ -128,7 +120,7 @@ bool TUUDecode::DecodeVolumes(std::unique_ptr<TFileStream32>& archive) {
 
 // Without an OnNextVolume handler the text is a single file, and no volume is asked for.
 bool TUUDecode::NextVolume(std::unique_ptr<TFileStream32>& archive, int number) {
-    std::string name = VolumeName(number);
+    std::string name = UuVolumeName(ArchiveFile(), number, NextVolumeName, !VolumeLongFilenames);
     if (!OnNextVolume || !AskNextVolume(name, number)) return false;
     int error = 0;
     auto next = std::make_unique<TFileStream32>(name, error, fmOpenRead | fmShareDenyNone);

@@ -28,8 +28,6 @@ protected:
 private:
     // Reads the input from archive, with progress.
     void AttachInput(TFileStream32& archive);
-    // The name of volume number of the set, in the archive's folder.
-    std::string VolumeName(int number) const;
     // Decodes the volumes from the current one on; true when "end" was reached.
     bool DecodeVolumes(std::unique_ptr<TFileStream32>& archive);
     // Opens the volume after the current one and passes its header; false when none
