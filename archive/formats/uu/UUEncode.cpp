@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int msgSameInputAndOutput = 25191;
-constexpr const char* kOwnDefaultExt = ".uue";
 
 bool HasDot(const std::string& name) {
     return fs::path(name).filename().string().find('.') != std::string::npos;
@@ -34,48 +33,39 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 } // namespace
 
-TUUEncode::TUUEncode() = default;
-
-void TUUEncode::SetCompressMethod(TCompressMethod value) {
-    if (value == cmUUEncode || value == cmXXEncode || value == cmBase64) compressMethod_ = value;
+TUUEncode::TUUEncode() {
+    SupportedMethods = (1u << cmUUEncode) | (1u << cmXXEncode) | (1u << cmBase64);
+    SetCompressMethod(cmUUEncode);
+    SetDefaultExt(".UUE");
+    StoreArcType(atNA);
 }
 
 void TUUEncode::SetDefaultExt(const std::string& value) {
-    defaultExt_ = value.empty() || value == "." ? kOwnDefaultExt : value;
-    if (defaultExt_.front() != '.') defaultExt_.insert(0, 1, '.');
-    std::transform(defaultExt_.begin(), defaultExt_.end(), defaultExt_.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string input = ArchiveFile();
+    TCompBase::SetDefaultExt(value);
+    StoreArchiveFile(input);
+}
+
+void TUUEncode::SetArcType(TArcType) {
+    StoreArcType(ArchiveFile().empty() ? atNA : atUUE);
 }
 
 void TUUEncode::SetArchiveFile(const std::string& name) {
     StoreArchiveFile(name);
     StoreArcType(name.empty() ? atNA : atUUE);
-    if (!name.empty()) SetOutFilename(ReplaceExtension(name, defaultExt_));
+    if (!name.empty()) SetOutFilename(ReplaceExtension(name, DefaultExt()));
 }
 
 void TUUEncode::SetOutFilename(const std::string& name) {
     outFilename_ = name == "." ? std::string() : name;
-    if (!outFilename_.empty() && !HasDot(outFilename_)) outFilename_ += defaultExt_;
+    if (!outFilename_.empty() && !HasDot(outFilename_)) outFilename_ += DefaultExt();
 }
 
-int TUUEncode::Compress() {
-    TEngineBusyGuard busy;
-    if (busy.Refused()) return 0;
-    SetCancel(false);
-    filesEncoded_ = 0;
-    try {
-        DoCompress();
-    } catch (const std::exception&) {
-        // Reported through OnError where it was raised.
-    }
-    return filesEncoded_;
-}
-
-void TUUEncode::DoCompress() {
+void TUUEncode::DoCompress(TCompHeaderObj&) {
     if (outFilename_.empty())
         RaiseError(TExceptClass::Raise, "OutFile", {}, "0", msgInvalidFileName);
     // Later Base64 volumes would start with "part" and "begin" lines no decoder joins.
-    if (Switch == swDelete || (compressMethod_ == cmBase64 && KBytesPerVolume > 0))
+    if (Switch == swDelete || (CompressMethod() == cmBase64 && KBytesPerVolume > 0))
         RaiseError(TExceptClass::Raise, outFilename_, {}, "0", msgUnsupportedArchiveType);
     if (SameFile(ArchiveFile(), outFilename_))
         RaiseError(TExceptClass::Raise, outFilename_, {}, "0", msgSameInputAndOutput);
@@ -84,7 +74,10 @@ void TUUEncode::DoCompress() {
     Timer.Start();
     bool pass = false;
     bool begin = true;
-    if (OnBegin) OnBegin(*this, outFilename_, 0, begin);
+    if (OnBegin) {
+        TimerPause pause(Timer);
+        OnBegin(*this, outFilename_, 0, begin);
+    }
     if (begin && !GetCancel()) {
         try {
             pass = UuEncodeFile();
@@ -93,7 +86,7 @@ void TUUEncode::DoCompress() {
         }
     }
     Timer.Stop();
-    if (pass) ++filesEncoded_;
+    FilesCompressed = pass ? 1 : 0;
     if (OnEnd) OnEnd(*this, outFilename_, pass && !GetCancel());
     if (OnDeactivate) OnDeactivate(*this);
     if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
@@ -114,9 +107,11 @@ bool TUUEncode::ClearOutput() {
     struct stat st {};
     const TDateTime date =
         ::stat(outFilename_.c_str(), &st) == 0 ? UnixToDateTime(st.st_mtime) : kDosDateFallback;
-    TOverwriteMode answer = OverwriteMode;
-    OnFileExists(*this, outFilename_, date, answer);
-    return answer == omOverwrite;
+    {
+        TimerPause pause(Timer);
+        OnFileExists(*this, outFilename_, date, OverwriteMode);
+    }
+    return CanWriteArchive(outFilename_);
 }
 
 bool TUUEncode::UuEncodeFile() {
@@ -126,7 +121,6 @@ bool TUUEncode::UuEncodeFile() {
     struct stat st {};
     if (::fstat(source.Handle(), &st) == 0) sourceTime_ = st.st_mtim;
     const std::int64_t size = source.GetSize();
-    SetDefaultExt(UuMethodOf(compressMethod_).Extension);
     OpenVolume(outFilename_);
 
     UuEncoder::Io io;
@@ -148,7 +142,7 @@ bool TUUEncode::UuEncodeFile() {
         DoProgress(static_cast<double>(read), static_cast<double>(size), static_cast<double>(size));
     };
     io.Cancelled = [this] { return GetCancel(); };
-    UuEncoder encoder(compressMethod_, io);
+    UuEncoder encoder(CompressMethod(), io);
     encoder.KBytesPerVolume = KBytesPerVolume;
     encoder.WriteTableToFile = WriteTableToFile;
     const std::string version = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);

@@ -13,9 +13,9 @@ constexpr std::int64_t kBufferBytes = 32769;
 // Counted lines before the first data line of a volume.
 constexpr int kHeaderLines = 3;
 
-const UuMethodInfo kUu{".uue", "UUEncode", UuStandardAlphabet(), kUuLineBytes, false};
-const UuMethodInfo kXx{".XXE", "XXEncode", XxAlphabet(), kUuLineBytes, false};
-const UuMethodInfo kBase64{".mim", "B64Encode", Base64Alphabet(), kBase64LineBytes, true};
+const UuMethodInfo kUu{"UUEncode", UuStandardAlphabet(), kUuLineBytes, false};
+const UuMethodInfo kXx{"XXEncode", XxAlphabet(), kUuLineBytes, false};
+const UuMethodInfo kBase64{"B64Encode", Base64Alphabet(), kBase64LineBytes, true};
 
 } // namespace
 

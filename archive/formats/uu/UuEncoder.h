@@ -15,8 +15,7 @@
 namespace qm {
 
 struct UuMethodInfo {
-    // The output extension set at the run, and the banner's name.
-    const char* Extension;
+    // The banner's name.
     const char* Banner;
     const UuAlphabet& Alphabet;
     // Bytes of a full line.
