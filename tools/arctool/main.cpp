@@ -6,6 +6,7 @@
 //   arctool test [--password PW] ARCHIVE           (name and OK or FAILED per entry)
 //   arctool extract [--password PW] ARCHIVE DIR [MASK...]
 //   arctool add [--password PW] [--level 0|1|6|9] [--recurse] ARCHIVE FILE|MASK...
+//   arctool add OUT.uue|OUT.xxe|OUT.b64 FILE         (FILE encoded as UU, XX or Base64 text)
 //   arctool delete ARCHIVE MASK...
 //   arctool comment [--entry NAME] ARCHIVE [TEXT]   (without TEXT: shows the comment)
 #include "archive/core/ArchiveFormats.h"
@@ -17,6 +18,7 @@
 #include "archive/core/UnBase.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "tools/arctool/Encode.h"
 #include "tools/arctool/Output.h"
 #include "tools/arctool/Update.h"
 #include "platform/Text.h"
@@ -62,6 +64,7 @@ int Usage() {
                "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
                "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n       "
                "arctool add [--password PW] [--level 0|1|6|9] [--recurse] ARCHIVE FILE|MASK...\n"
+               "       arctool add OUT.uue|OUT.xxe|OUT.b64 FILE\n"
                "       arctool delete ARCHIVE MASK...\n"
                "       arctool comment [--entry NAME] ARCHIVE [TEXT]\n",
                stderr);
@@ -226,6 +229,8 @@ int main(int argc, char** argv) {
         return Unpack({args.begin() + 1, args.end()}, args[0] == "test");
     const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
     int status = 2;
+    if (rest.size() == 2 && args[0] == "add" && arctool::IsEncodingTarget(rest[0]))
+        return arctool::Encode(rest[0], rest[1]);
     if (!args.empty() && args[0] == "add") status = arctool::Add(rest);
     if (!args.empty() && args[0] == "delete") status = arctool::Delete(rest);
     if (!args.empty() && args[0] == "comment") status = arctool::Comment(rest);

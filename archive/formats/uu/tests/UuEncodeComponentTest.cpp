@@ -44,7 +44,9 @@ TEST(UuEncodeComponent, NamingRules) {
     EXPECT_EQ(encoder.OutFilename(), "/data.d/report.uue");
     encoder.SetOutFilename("/out.d/mail");
     EXPECT_EQ(encoder.OutFilename(), "/out.d/mail.uue");
+    encoder.SetArchiveFile("/data/README");
     encoder.SetDefaultExt(".XXE");
+    EXPECT_EQ(encoder.ArchiveFile(), "/data/README");
     encoder.SetOutFilename("mail");
     EXPECT_EQ(encoder.OutFilename(), "mail.xxe");
     encoder.SetOutFilename("a.b");
@@ -127,6 +129,17 @@ TEST(UuEncodeComponent, ExistingOutput) {
         EXPECT_EQ(testing::ReadFile(dir / "in.uue").substr(0, 8),
                   answer == omOverwrite ? "UUEncode" : "old");
     }
+}
+
+TEST(UuEncodeComponent, CancelFailsTheRun) {
+    TempDir dir;
+    testing::WriteFile(dir / "in.bin", testing::SampleBytes(100000));
+    TUUEncode encoder;
+    encoder.SetArchiveFile((dir / "in.bin").string());
+    encoder.OnProgress = [](TZipCommon& c, std::uint8_t, std::uint8_t) { c.SetCancel(true); };
+    const EncodeRun run = RunEncoder(encoder);
+    EXPECT_EQ(run.count, 0);
+    EXPECT_EQ(run.ends, std::vector<bool>{false});
 }
 
 TEST(UuEncodeComponent, VolumesOnDiskReadBack) {
