@@ -45,19 +45,6 @@ UuDecodeTable::UuDecodeTable(const UuAlphabet& alphabet) {
     values_[' '] = 0;
 }
 
-void UuEncodeGroup(const std::uint8_t* b, const UuAlphabet& alphabet, char* out) {
-    out[0] = alphabet[b[0] >> 2];
-    out[1] = alphabet[((b[0] & 3) << 4) | (b[1] >> 4)];
-    out[2] = alphabet[((b[1] & 15) << 2) | (b[2] >> 6)];
-    out[3] = alphabet[b[2] & 63];
-}
-
-void UuDecodeGroup(const int* v, std::uint8_t* out) {
-    out[0] = static_cast<std::uint8_t>(v[0] << 2 | v[1] >> 4);
-    out[1] = static_cast<std::uint8_t>(v[1] << 4 | v[2] >> 2);
-    out[2] = static_cast<std::uint8_t>(v[2] << 6 | v[3]);
-}
-
 bool IsUuBeginLine(std::string_view line) {
     return line.substr(0, kUuBeginTag.size()) == kUuBeginTag;
 }

@@ -45,9 +45,19 @@ private:
 };
 
 // Three bytes as four characters of alphabet.
-void UuEncodeGroup(const std::uint8_t* bytes, const UuAlphabet& alphabet, char* out);
+inline void UuEncodeGroup(const std::uint8_t* b, const UuAlphabet& alphabet, char* out) {
+    out[0] = alphabet[b[0] >> 2];
+    out[1] = alphabet[((b[0] & 3) << 4) | (b[1] >> 4)];
+    out[2] = alphabet[((b[1] & 15) << 2) | (b[2] >> 6)];
+    out[3] = alphabet[b[2] & 63];
+}
+
 // Four six-bit values as three bytes.
-void UuDecodeGroup(const int* values, std::uint8_t* out);
+inline void UuDecodeGroup(const int* v, std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(v[0] << 2 | v[1] >> 4);
+    out[1] = static_cast<std::uint8_t>(v[1] << 4 | v[2] >> 2);
+    out[2] = static_cast<std::uint8_t>(v[2] << 6 | v[3]);
+}
 
 inline constexpr std::string_view kUuBeginTag = "begin ";
 // Whether line starts with "begin ".

@@ -120,19 +120,32 @@ int UuDecoder::UuDecodeLines(UuLineInput& in, const UuWriteFn& write) {
 void UuDecoder::UuDecodeGroups(const UuLine& line, int count, const UuWriteFn& write) {
     // A count character's value is at most 63.
     std::uint8_t bytes[66];
+    const char* text = line.text.data();
     int produced = 0;
-    for (std::size_t at = 1; produced < count; at += 4, produced += 3) {
-        int values[4];
-        for (std::size_t k = 0; k < 4; ++k) {
-            values[k] = at + k < line.length ? table_.Value(line.text[at + k]) : 0;
-            if (values[k] == UuDecodeTable::kInvalid) {
-                ++IllegalChars;
-                values[k] = 0;
-            }
-        }
-        UuDecodeGroup(values, bytes + produced);
+    std::size_t at = 1;
+    for (; produced < count && at + 4 <= line.length; at += 4, produced += 3) {
+        const int values[4] = {table_.Value(text[at]), table_.Value(text[at + 1]),
+                               table_.Value(text[at + 2]), table_.Value(text[at + 3])};
+        if ((values[0] | values[1] | values[2] | values[3]) < 0)
+            DecodeDamagedGroup(line, at, bytes + produced);
+        else
+            UuDecodeGroup(values, bytes + produced);
     }
+    for (; produced < count; at += 4, produced += 3)
+        DecodeDamagedGroup(line, at, bytes + produced);
     write(bytes, static_cast<std::size_t>(count));
+}
+
+void UuDecoder::DecodeDamagedGroup(const UuLine& line, std::size_t at, std::uint8_t* out) {
+    int values[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        values[k] = at + k < line.length ? table_.Value(line.text[at + k]) : 0;
+        if (values[k] == UuDecodeTable::kInvalid) {
+            ++IllegalChars;
+            values[k] = 0;
+        }
+    }
+    UuDecodeGroup(values, out);
 }
 
 int UuDecoder::UuSkipToBegin(UuLineInput& in) {

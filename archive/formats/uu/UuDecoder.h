@@ -48,6 +48,8 @@ private:
     // The next line: the one held back by UuSetAlphabet or UuSkipToBegin, else read.
     bool NextLine(UuLineInput& in, UuLine& line);
     void UuDecodeGroups(const UuLine& line, int count, const UuWriteFn& write);
+    // A group cut by the line's end or holding characters outside the alphabet.
+    void DecodeDamagedGroup(const UuLine& line, std::size_t at, std::uint8_t* out);
 
     UuAlphabet alphabet_ = XxAlphabet();
     UuDecodeTable table_{XxAlphabet()};

@@ -127,22 +127,22 @@ bool UuEncoder::UuEncodeLines() {
 
 void UuEncoder::AppendLine(const std::uint8_t* bytes, std::size_t count) {
     char line[1 + 4 * (kBase64LineBytes / 3) + 2];
-    std::size_t length = 0;
-    if (!info_.Mime) line[length++] = info_.Alphabet[count];
-    for (std::size_t at = 0; at < count; at += 3) {
-        const std::size_t n = std::min<std::size_t>(3, count - at);
-        std::uint8_t group[3] = {};
-        std::memcpy(group, bytes + at, n);
-        UuEncodeGroup(group, info_.Alphabet, line + length);
+    char* out = line;
+    if (!info_.Mime) *out++ = info_.Alphabet[count];
+    std::size_t at = 0;
+    for (; at + 3 <= count; at += 3, out += 4)
+        UuEncodeGroup(bytes + at, info_.Alphabet, out);
+    if (at < count) {
+        std::uint8_t last[3] = {};
+        std::memcpy(last, bytes + at, count - at);
+        UuEncodeGroup(last, info_.Alphabet, out);
         // Base64 marks the bytes that the last group lacks.
-        if (info_.Mime)
-            for (std::size_t k = n + 1; k < 4; ++k)
-                line[length + k] = '=';
-        length += 4;
+        if (info_.Mime) std::fill(out + 1 + (count - at), out + 4, '=');
+        out += 4;
     }
-    line[length++] = '\r';
-    line[length++] = '\n';
-    UuBufferWrite({line, length});
+    *out++ = '\r';
+    *out++ = '\n';
+    UuBufferWrite({line, static_cast<std::size_t>(out - line)});
 }
 
 bool UuEncoder::UuReadBlock() {

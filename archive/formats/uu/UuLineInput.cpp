@@ -1,6 +1,7 @@
 #include "archive/formats/uu/UuLineInput.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qm {
 
@@ -10,31 +11,41 @@ void UuLineInput::Reset(UuReadFn read, std::size_t bufferSize) {
     at_ = filled_ = 0;
 }
 
-int UuLineInput::UuReadChar() {
-    if (at_ == filled_) {
-        at_ = 0;
-        const std::int32_t got =
-            read_ ? read_(buffer_.data(), static_cast<std::int32_t>(buffer_.size())) : 0;
-        filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-        if (filled_ == 0) return -1;
-    }
-    return static_cast<unsigned char>(buffer_[at_++]);
+bool UuLineInput::Refill() {
+    at_ = 0;
+    const std::int32_t got =
+        read_ ? read_(buffer_.data(), static_cast<std::int32_t>(buffer_.size())) : 0;
+    filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return filled_ > 0;
 }
 
 bool UuLineInput::ReadLine(UuLine& line) {
     line.length = 0;
     line.terminated = false;
-    int c = UuReadChar();
-    if (c < 0) return false;
-    for (; c >= 0; c = UuReadChar()) {
-        if (c == '\n') {
-            line.terminated = true;
-            break;
+    bool any = false;
+    for (;;) {
+        if (at_ == filled_ && !Refill()) return any;
+        any = true;
+        const char* start = buffer_.data() + at_;
+        const std::size_t available = filled_ - at_;
+        const auto* feed = static_cast<const char*>(std::memchr(start, '\n', available));
+        const std::size_t chunk = feed ? static_cast<std::size_t>(feed - start) : available;
+        for (std::size_t i = 0; i < chunk && line.length < line.text.size();) {
+            const std::size_t n = std::min(chunk - i, line.text.size() - line.length);
+            char* to = line.text.data() + line.length;
+            std::memcpy(to, start + i, n);
+            line.length += n;
+            if (std::memchr(to, '\r', n))
+                line.length -= static_cast<std::size_t>(to + n - std::remove(to, to + n, '\r'));
+            i += n;
         }
-        if (c != '\r' && line.length < line.text.size())
-            line.text[line.length++] = static_cast<char>(c);
+        at_ += chunk;
+        if (feed) {
+            ++at_;
+            line.terminated = true;
+            return true;
+        }
     }
-    return true;
 }
 
 } // namespace qm

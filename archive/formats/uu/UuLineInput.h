@@ -1,6 +1,6 @@
 #pragma once
-// Buffered input of a UU or XX text, read character by character or line by line. A
-// line keeps at most kUuLineChars characters; the rest of it is read past.
+// Buffered input of a UU or XX text, read line by line. A line keeps at most kUuLineChars
+// characters; the rest of it is read past.
 #include "archive/formats/uu/UuAlphabet.h"
 
 #include <cstdint>
@@ -24,13 +24,14 @@ struct UuLine {
 class UuLineInput {
 public:
     void Reset(UuReadFn read, std::size_t bufferSize);
-    // The next character, or -1 at the end of the input.
-    int UuReadChar();
     // Reads one line up to its line feed with carriage returns dropped; false when the
     // input had ended.
     bool ReadLine(UuLine& line);
 
 private:
+    // Reads the next block; false at the end of the input.
+    bool Refill();
+
     UuReadFn read_;
     std::vector<char> buffer_;
     std::size_t at_ = 0, filled_ = 0;
