@@ -124,6 +124,13 @@ TEST(UuDecode, XxTextsAndTables) {
         }
 }
 
+TEST(UuDecode, VolumeStartNumIsCapped) {
+    TUUDecode reader;
+    EXPECT_EQ(reader.VolumeStartNum(), 1);
+    reader.SetVolumeStartNum(50);
+    EXPECT_EQ(reader.VolumeStartNum(), 10);
+}
+
 // Three volumes cut by split -l, named as the set's volume names.
 TEST(UuDecode, VolumesCutBySplit) {
     QM_REQUIRE_TOOL("split");
@@ -140,6 +147,13 @@ TEST(UuDecode, VolumesCutBySplit) {
     const ReaderRun cut = DecodeInto(dir / "set.uue", dir / "out");
     EXPECT_FALSE(cut.AllPassed());
     EXPECT_NE(std::find(cut.errors.begin(), cut.errors.end(), "25443 set.uu2"), cut.errors.end());
+}
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
 }
 
 // "abc" with the given header lines and "begin" line.
@@ -168,6 +182,14 @@ TEST(UuDecode, HeaderLinesAndNames) {
          {{"x", "abc"}},
          {}},
         {"no begin", "no begin here\n#86)C\nend\n", {}, {"25123 t.uue"}},
+        {"begin in the 100th header line",
+         SmallText(Repeat("x\n", 99), "begin 644 x"),
+         {{"x", "abc"}},
+         {}},
+        {"begin after 100 header lines",
+         SmallText(Repeat("x\n", 100), "begin 644 x"),
+         {},
+         {"25123 t.uue"}},
         {"no name", SmallText("", "begin 644 "), {}, {"25244 "}},
         // Its count character gives its length in neither alphabet.
         {"short line of no alphabet", "begin 644 x\n#86)\n`\nend\n", {}, {"25326 t.uue"}},
