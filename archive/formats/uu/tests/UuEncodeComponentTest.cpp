@@ -73,6 +73,22 @@ TEST(UuEncodeComponent, EncodesAFileWithoutExtension) {
                 "UUEncode  4.8\r\n\r\nbegin 644 README\r\n!00``\r\n`\r\nend\r\n1 bytes\r\n"}}));
 }
 
+TEST(UuEncodeComponent, ZeroAndOneByteInputs) {
+    for (const TCompressMethod method : {cmUUEncode, cmXXEncode, cmBase64})
+        for (const std::string bytes : {"", "\xff"}) {
+            SCOPED_TRACE(std::to_string(method) + " " + std::to_string(bytes.size()));
+            TempDir dir;
+            testing::WriteFile(dir / "in.bin", bytes);
+            TUUEncode encoder;
+            encoder.SetArchiveFile((dir / "in.bin").string());
+            encoder.SetCompressMethod(method);
+            EXPECT_EQ(RunEncoder(encoder).ends, std::vector<bool>{true});
+            if (method == cmBase64) continue;
+            EXPECT_TRUE(testing::DecodeInto(dir / "in.uue", dir / "out").AllPassed());
+            EXPECT_EQ(Tree(dir / "out"), (Files{{"in.bin", bytes}}));
+        }
+}
+
 TEST(UuEncodeComponent, RefusedRuns) {
     TempDir dir;
     testing::WriteFile(dir / "in.bin", "data");
