@@ -6,6 +6,7 @@
 #include "archive/formats/gzip/GzipFormat.h"
 #include "archive/formats/lha/LhaFormat.h"
 #include "archive/formats/tar/TarFormat.h"
+#include "archive/formats/uu/UuFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
 #include "archive/formats/zoo/ZooFormat.h"
 
@@ -21,6 +22,7 @@ void RegisterArchiveFormats() {
     RegisterGzipFormat();
     RegisterLhaFormat();
     RegisterBhFormat();
+    RegisterUuFormat();
 }
 
 } // namespace qm

@@ -1,8 +1,11 @@
 #include "platform/testing/TestSupport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -78,6 +81,8 @@ void WriteArgumentRecorder(const std::filesystem::path& script,
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input) {
     CommandResult result;
+    // A child that stops reading its input must not end the test with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0) return result;
     if (::pipe2(fromChild, O_CLOEXEC) != 0) {
@@ -87,6 +92,7 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
         ::dup2(toChild[0], 0);
         ::dup2(fromChild[1], 1);
         std::vector<char*> args;
@@ -97,23 +103,38 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
     }
     ::close(toChild[0]);
     ::close(fromChild[1]);
-    // Feed the input from a thread-free loop: write all, then read; inputs are small.
+    // Write the input and read the output in turn, so that a child that answers
+    // before it has read everything never blocks on a full pipe.
     size_t written = 0;
-    while (written < input.size()) {
-        const ssize_t n = ::write(toChild[1], input.data() + written, input.size() - written);
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    ::close(toChild[1]);
+    ::fcntl(toChild[1], F_SETFL, O_NONBLOCK);
+    if (input.empty()) ::close(toChild[1]);
+    bool inputOpen = !input.empty(), outputOpen = true;
     char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fromChild[0], buffer, sizeof buffer);
-        if (n > 0) {
-            result.output.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
+    while (outputOpen) {
+        pollfd fds[2] = {{fromChild[0], POLLIN, 0}, {inputOpen ? toChild[1] : -1, POLLOUT, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
             break;
         }
+        if (inputOpen && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::write(toChild[1], input.data() + written,
+                                      std::min<size_t>(input.size() - written, 65536));
+            if (n > 0) written += static_cast<size_t>(n);
+            const bool retry = n < 0 && (errno == EAGAIN || errno == EINTR);
+            if ((n <= 0 && !retry) || written == input.size()) {
+                ::close(toChild[1]);
+                inputOpen = false;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) {
+            const ssize_t n = ::read(fromChild[0], buffer, sizeof buffer);
+            if (n > 0)
+                result.output.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                outputOpen = false;
+        }
     }
+    if (inputOpen) ::close(toChild[1]);
     ::close(fromChild[0]);
     int status = 0;
     if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))

@@ -7,6 +7,7 @@
 //   arctool extract [--password PW] ARCHIVE DIR [MASK...]
 //   arctool add [--password PW] [--level 0|1|6|9] [--method M] [--recurse] ARCHIVE FILE|MASK...
 //       (M: Store, Deflate, Fuse, Frozen5 or Frozen6, as the archive type's writer supports)
+//   arctool add OUT.uue|OUT.xxe|OUT.b64 FILE         (FILE encoded as UU, XX or Base64 text)
 //   arctool delete ARCHIVE MASK...
 //   arctool comment [--entry NAME] ARCHIVE [TEXT]   (without TEXT: shows the comment)
 #include "archive/core/ArchiveFormats.h"
@@ -18,6 +19,7 @@
 #include "archive/core/UnBase.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "tools/arctool/Encode.h"
 #include "tools/arctool/Output.h"
 #include "tools/arctool/Update.h"
 #include "platform/Text.h"
@@ -64,6 +66,7 @@ int Usage() {
                "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n       "
                "arctool add [--password PW] [--level 0|1|6|9] [--method M] [--recurse] ARCHIVE "
                "FILE|MASK...\n"
+               "       arctool add OUT.uue|OUT.xxe|OUT.b64 FILE\n"
                "       arctool delete ARCHIVE MASK...\n"
                "       arctool comment [--entry NAME] ARCHIVE [TEXT]\n",
                stderr);
@@ -228,6 +231,8 @@ int main(int argc, char** argv) {
         return Unpack({args.begin() + 1, args.end()}, args[0] == "test");
     const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
     int status = 2;
+    if (rest.size() == 2 && args[0] == "add" && arctool::IsEncodingTarget(rest[0]))
+        return arctool::Encode(rest[0], rest[1]);
     if (!args.empty() && args[0] == "add") status = arctool::Add(rest);
     if (!args.empty() && args[0] == "delete") status = arctool::Delete(rest);
     if (!args.empty() && args[0] == "comment") status = arctool::Comment(rest);
