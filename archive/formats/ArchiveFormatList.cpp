@@ -2,6 +2,7 @@
 
 #include "archive/formats/arc/ArcFormat.h"
 #include "archive/formats/arj/ArjFormat.h"
+#include "archive/formats/cab/CabFormat.h"
 #include "archive/formats/gzip/GzipFormat.h"
 #include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
@@ -17,6 +18,7 @@ void RegisterArchiveFormats() {
     RegisterZooFormat();
     RegisterTarFormat();
     RegisterGzipFormat();
+    RegisterCabFormat();
 }
 
 } // namespace qm
