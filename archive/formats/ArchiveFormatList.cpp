@@ -1,5 +1,6 @@
 #include "archive/formats/ArchiveFormatList.h"
 
+#include "archive/formats/acerar/RarFormat.h"
 #include "archive/formats/arc/ArcFormat.h"
 #include "archive/formats/arj/ArjFormat.h"
 #include "archive/formats/cab/CabFormat.h"
@@ -19,6 +20,7 @@ void RegisterArchiveFormats() {
     RegisterTarFormat();
     RegisterGzipFormat();
     RegisterCabFormat();
+    RegisterRarFormat();
 }
 
 } // namespace qm
