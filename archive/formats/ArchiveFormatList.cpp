@@ -1,5 +1,6 @@
 #include "archive/formats/ArchiveFormatList.h"
 
+#include "archive/formats/acerar/AceFormat.h"
 #include "archive/formats/acerar/RarFormat.h"
 #include "archive/formats/arc/ArcFormat.h"
 #include "archive/formats/arj/ArjFormat.h"
@@ -21,6 +22,7 @@ void RegisterArchiveFormats() {
     RegisterGzipFormat();
     RegisterCabFormat();
     RegisterRarFormat();
+    RegisterAceFormat();
 }
 
 } // namespace qm
