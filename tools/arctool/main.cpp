@@ -5,6 +5,9 @@
 //   arctool scan FOLDER        (every file below FOLDER: path and size)
 //   arctool test [--password PW] ARCHIVE           (name and OK or FAILED per entry)
 //   arctool extract [--password PW] ARCHIVE DIR [MASK...]
+//   arctool add [--password PW] [--level 0|1|6|9] [--recurse] ARCHIVE FILE|MASK...
+//   arctool delete ARCHIVE MASK...
+//   arctool comment [--entry NAME] ARCHIVE [TEXT]   (without TEXT: shows the comment)
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineError.h"
@@ -14,6 +17,8 @@
 #include "archive/core/UnBase.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "tools/arctool/Output.h"
+#include "tools/arctool/Update.h"
 #include "platform/Text.h"
 
 #include <cmath>
@@ -27,44 +32,8 @@
 namespace {
 
 using namespace qm;
-
-// A name as the output shows it: '/' between folders, tab and line breaks escaped so
-// that every record stays on its line.
-std::string Shown(const std::string& name) {
-    std::string out;
-    out.reserve(name.size());
-    for (const char c : name) {
-        if (c == '\\')
-            out += '/';
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
-    }
-    return out;
-}
-
-void CollectErrors(TZipCommon& component, std::vector<std::string>& errors) {
-    component.OnError = [&errors](TZipCommon&, const std::string& fileName,
-                                  const std::string& extended, const std::string&, int code) {
-        std::string text = std::string(MessageText(code)) + ": " + Shown(fileName);
-        if (!extended.empty()) text += " (" + Shown(extended) + ")";
-        errors.push_back(text);
-    };
-    // A missing or damaged directory is damage even though the entries are then read
-    // from their local headers.
-    component.OnCorruptZipHeader = [&errors, &component](TZipCommon&, THeaderTypeState state,
-                                                         bool& cancel) {
-        cancel = false;
-        errors.push_back("Zip directory missing or damaged (header state " +
-                         std::to_string(state) + "), entries read from their local headers: " +
-                         Shown(component.ArchiveFile()));
-    };
-}
+using arctool::CollectErrors;
+using arctool::Shown;
 
 int NotFound(const std::string& archive) {
     std::fprintf(stderr, "%s: %s\n", std::string(MessageText(msgFileNotFound)).c_str(),
@@ -91,7 +60,10 @@ void AnswerNextVolume(TZipCommon&, std::string&, const std::string&, bool exists
 int Usage() {
     std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
                "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
-               "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n",
+               "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n       "
+               "arctool add [--password PW] [--level 0|1|6|9] [--recurse] ARCHIVE FILE|MASK...\n"
+               "       arctool delete ARCHIVE MASK...\n"
+               "       arctool comment [--entry NAME] ARCHIVE [TEXT]\n",
                stderr);
     return 2;
 }
@@ -252,5 +224,10 @@ int main(int argc, char** argv) {
         return List(args[3], args[2]);
     if (!args.empty() && (args[0] == "test" || args[0] == "extract"))
         return Unpack({args.begin() + 1, args.end()}, args[0] == "test");
-    return Usage();
+    const std::vector<std::string> rest(args.empty() ? args.end() : args.begin() + 1, args.end());
+    int status = 2;
+    if (!args.empty() && args[0] == "add") status = arctool::Add(rest);
+    if (!args.empty() && args[0] == "delete") status = arctool::Delete(rest);
+    if (!args.empty() && args[0] == "comment") status = arctool::Comment(rest);
+    return status == 2 ? Usage() : status;
 }

@@ -8,6 +8,7 @@
 #include "archive/core/ReadWindow.h"
 #include "archive/formats/zip/ZipDescriptor.h"
 #include "archive/formats/zip/ZipExplodeEntry.h"
+#include "archive/formats/zip/ZipHeaderCodec.h"
 #include "archive/formats/zip/ZipLegacyEntry.h"
 
 #include <algorithm>
@@ -26,25 +27,14 @@ constexpr std::size_t kDirectoryWindow = 65536;
 constexpr std::size_t kLocalHeaderWindow = 8192;
 // Entries are read through a window of this size; a larger entry is read directly.
 constexpr std::size_t kEntryWindow = 65536;
-constexpr std::uint16_t kFlagEncrypted = 0x0001;
-constexpr std::uint16_t kFlagUtf8Name = 0x0800;
-
+// The record codec is shared with the lister and the writer.
 template <typename Record> bool ReadRecord(TStream32& s, Record& r) {
-    return s.Read(&r, sizeof r) == static_cast<std::int32_t>(sizeof r);
+    return ReadZipRecord(s, r);
 }
 
-// Reads a record of kind at the stream's position, deciphering it and then its name
-// when the record is enciphered. False when it is not a record of that kind.
 template <typename Record>
 bool ReadHeader(TStream32& s, Record& r, int kind, std::string& name, TZipKeys& keys) {
-    if (!ReadRecord(s, r)) return false;
-    bool enciphered = false;
-    if (ClassifyZipSignature(r.Signature, kind, enciphered) != kind) return false;
-    if (enciphered) DecipherZipHeader(keys, &r, kind);
-    name.assign(r.NameLength, '\0');
-    if (s.Read(name.data(), r.NameLength) != r.NameLength) return false;
-    if (enciphered) DecipherZipName(keys, name.data(), name.size());
-    return true;
+    return ReadZipHeader(s, r, kind, name, keys);
 }
 
 bool IsFolderName(const std::string& name) {
@@ -148,7 +138,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::in
         ++records;
         offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
         const std::string name =
-            TranslateFileName(raw, TranslateOemChar && !(c.Flags & kFlagUtf8Name));
+            ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar);
         if (CentralNeedsZip64(c) || (ReadExtra(directory, c.ExtraLength, extra) &&
                                      HasExtraBlock(extra, kZip64ExtraId))) {
             ReportError(ArchiveFile(), name, "0", msg64BitHeader);
@@ -372,7 +362,7 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* win
     // nothing about where the entry goes.
     if (!SameStoredName(raw, name)) {
         const std::string localName =
-            TranslateFileName(raw, TranslateOemChar && !(c.Flags & kFlagUtf8Name));
+            ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar);
         if (localName != name) ReportError(name, localName, "0", msgLocalNameDiffers);
     }
     StoredEntryName = name;

@@ -5,6 +5,7 @@
 #include "archive/core/EntrySelection.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/zip/ZipDescriptor.h"
+#include "archive/formats/zip/ZipHeaderCodec.h"
 
 #include <cstdio>
 
@@ -24,13 +25,10 @@ template <typename Record> void FillShared(TZipCommon& c, const Record& h) {
     c.EntryEncrypted = (h.Flags & 1) != 0;
 }
 
-// Bit 11 of the flags: the name is stored in UTF-8, not in code page 437.
-constexpr std::uint16_t kFlagUtf8Name = 0x0800;
-
 // The entry name from a zip record: UTF-8 names are kept, others go through
-// SetOutputName.
-void TakeZipName(TZipLister& l, const std::string& name, std::uint16_t flags) {
-    if (flags & kFlagUtf8Name)
+// SetOutputName. Local headers tell no host (versionMadeBy 0).
+void TakeZipName(TZipLister& l, const std::string& name, std::uint16_t flags, int versionMadeBy) {
+    if (IsUtf8ZipName(name, flags, versionMadeBy))
         l.EntryFileName = SlashToBackslash(name);
     else
         l.SetOutputName(name);
@@ -73,7 +71,7 @@ void ZipCentralStep(TZipLister& l) {
     if (folder)
         l.EntryFileName = name;
     else
-        TakeZipName(l, name, h.Flags);
+        TakeZipName(l, name, h.Flags, h.VersionMadeBy);
     if (RefusedZip64(l, CentralNeedsZip64(h), l.position_ + h.NameLength, h.ExtraLength)) return;
     if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
     if (l.ArcType() != atZipMV && (l.HeaderState & 1) == 0)
@@ -127,7 +125,7 @@ void ZipLocalStep(TZipLister& l) {
     if (enciphered) DecipherZipHeader(l.Codec.Keys, &l.LocalHeader, zrLocal);
     TZipLocalHeader& h = l.LocalHeader;
     const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
-    TakeZipName(l, name, h.Flags);
+    TakeZipName(l, name, h.Flags, 0);
     const std::int64_t extraAt = l.position_ + h.NameLength;
     if (RefusedZip64(l, SizesNeedZip64(h), extraAt, h.ExtraLength)) return;
     if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);

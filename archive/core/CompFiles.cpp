@@ -1,0 +1,471 @@
+// What the writer base does with each file: the archive-name and folder setters, the
+// scan and the merge with the old archive's entries, and one file into one entry.
+#include "archive/core/CompBase.h"
+
+#include "archive/core/DeflateCoders.h"
+#include "archive/core/DosDate.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/core/FileScan.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/core/MemoryStream32.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kMaxEntrySize = 0xFFFFFFFFll;
+// Deflated sources below this size are deflated into memory first, so that a file
+// that grows is stored instead.
+constexpr std::int64_t kSmallSource = 257;
+// Bounds the rename questions of a handler that keeps giving taken names.
+constexpr int kMaxRenameQuestions = 100;
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// A stored name that stays inside the folder it is extracted to: not absolute, no
+// drive, no ".." part.
+bool IsContainedName(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string FilePart(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string FolderPart(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+} // namespace
+
+void TCompBase::SetRootDir(const std::string& dir) {
+    std::error_code ec;
+    rootDir_ = AppendDirTail(dir.empty() ? fs::current_path(ec).string() : dir);
+}
+
+bool TCompBase::SetOutputName(const std::string& name) {
+    OutputName = StoredName(name, rootDir_);
+    return true;
+}
+
+void TCompBase::SetArchiveFile(const std::string& value) {
+    std::string name = value;
+    if (CompressMethod() == cmTarGzip) {
+        const std::string ext = fs::path(name).extension().string();
+        if (EqualNoCase(ext, ".gz")) name.resize(name.size() - ext.size());
+        StoreArcType(atTarGZip);
+    }
+    if (!name.empty() && !fs::path(name).has_extension()) name += defaultExt_;
+    StoreArchiveFile(name);
+    ArchiveStart = 0;
+    SetCancel(false);
+}
+
+void TCompBase::SetDefaultExt(const std::string& value) {
+    const std::string old = defaultExt_;
+    std::string ext = value.empty() || value == "." ? OwnDefaultExt() : value;
+    if (ext[0] != '.') ext.insert(ext.begin(), '.');
+    if (ext.size() > 4) ext.resize(4);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    defaultExt_ = ext;
+    const std::string& archive = ArchiveFile();
+    if (archive.empty()) return;
+    const std::string current = fs::path(archive).extension().string();
+    if (current.empty())
+        StoreArchiveFile(archive + defaultExt_);
+    else if (!old.empty() && EqualNoCase(current, old))
+        StoreArchiveFile(archive.substr(0, archive.size() - current.size()) + defaultExt_);
+}
+
+void TCompBase::AddDefaultExt() {
+    if (!ArchiveFile().empty() && !fs::path(ArchiveFile()).has_extension())
+        StoreArchiveFile(ArchiveFile() + defaultExt_);
+}
+
+bool TCompBase::CanWriteArchive(const std::string& fileName) {
+    if (GetCancel() || OverwriteMode != omOverwrite) return false;
+    if (IsFileWriteable(fileName)) return true;
+    if (!OnNonWriteableArchive) {
+        ReportError(fileName, "OnNonWriteableArchive", "0", msgRequiredEventNotAssigned);
+        return false;
+    }
+    bool writeToFile = false;
+    {
+        TimerPause pause(Timer);
+        OnNonWriteableArchive(*this, fileName, writeToFile);
+    }
+    if (!writeToFile) return false;
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 && ::chmod(fileName.c_str(), st.st_mode | S_IWUSR) == 0;
+}
+
+void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
+    TarcFileScan scan;
+    // Folders are reported only to be stored as empty folder entries.
+    scan.Attributes = StoreEmptySubDirs ? Attributes | AttrSet(fsDirectory) : Attributes;
+    scan.AttributesEx = AttributesEx;
+    scan.RecurseDirs = RecurseDirs;
+    scan.IncludeHiddenDirs = IncludeHiddenDirs;
+    scan.CancelPtr = CancelPtr;
+    scan.Pump = Pump;
+    scan.SetRootDir(rootDir_.empty() ? fs::current_path().string() : rootDir_);
+    scan.SetFileSpec(FileSpec);
+    scan.OnScanFile = [this](TarcFileScan&, const std::string& name, int count, double size) {
+        if (OnFileScanStatus) OnFileScanStatus(*this, name, count, size);
+    };
+    scan.OnRecurseDir = [this](TarcFileScan&, const std::string& dir) {
+        if (OnRecurseDir) OnRecurseDir(*this, dir);
+    };
+    scan.OnRootDirChange = [this](TarcFileScan&, const std::string& dir) { SetRootDir(dir); };
+    scan.AddFileProc = [&](const std::string& folder, const TFindData& data, void*) {
+        AddScanned(folder, data.Name, data.Attr, data.Size, FileTimeToDosDateTime(data.ModifiedTime),
+                   headerList);
+    };
+    scan.Activate();
+    Counters.ArchiveTotal += scan.FilesSize;
+    Counters.BytesLeft = Counters.ArchiveTotal;
+}
+
+void TCompBase::AddScanned(const std::string& folder, const std::string& name, int attr,
+                           std::int64_t size, std::uint32_t date, TCompHeaderObj& headerList) {
+    const bool isFolder = name.empty();
+    std::string full;
+    if (isFolder) {
+        if (!StoreEmptySubDirs || !DirIsEmpty(folder)) return;
+        full = AppendDirTail(folder);
+    } else {
+        full = AppendDirTail(folder) + name;
+    }
+    SetOutputName(full);
+    if (MatchesExclude(OutputName, rootDir_)) return;
+    if (!IsContainedName(OutputName)) {
+        ReportError(full, OutputName, "0", msgInvalidFileName);
+        return;
+    }
+    if (size > kMaxEntrySize) {
+        ReportError(full, {}, "0", msgMaxFileSizeExceeded);
+        return;
+    }
+    MaxFileDate = std::max(MaxFileDate, date);
+    Merge(full, attr, date, size, headerList);
+}
+
+void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
+                      std::int64_t size, TCompHeaderObj& headerList) {
+    TCompFileInfo scanned;
+    scanned.Date = date;
+    scanned.UnpackedSize = static_cast<std::uint32_t>(size);
+    scanned.FileSize = size;
+    scanned.Attr = attr;
+    int found = NewArchive ? -1 : headerList.IndexOf(OutputName);
+    if (found < 0 && !NewArchive && FileSpec.size() > 1) found = headerList.IndexOf(fullName);
+    if (found < 0) {
+        if (Switch != swRefresh) AddNew(fullName, scanned, headerList);
+        return;
+    }
+    TCompHeaderItem& old = headerList.Item(found);
+    // A file named twice by the masks is taken once.
+    if (old.Info.Action == caCompress || old.ReplacedLater) return;
+    TCompFileInfo stored = old.Info;
+    GetFileInfo(old, stored);
+    const int storedAttr = ArcType() == atTar ? attr : MaskFileAttr(stored.Attr);
+    const bool same = stored.Date == date && stored.UnpackedSize == scanned.UnpackedSize &&
+                      storedAttr == attr;
+    if (Switch == swRefresh) {
+        if (same) return;
+        SomethingToDo = true;
+        old.Info.Action = caCompress;
+        old.RootLength = 0;
+        old.SourcePath = fullName;
+        old.Info.Date = date;
+        old.Info.UnpackedSize = scanned.UnpackedSize;
+        old.Info.FileSize = size;
+        old.Info.Attr = attr;
+        old.Info.HeaderEnciphered = EncryptHeaders;
+        old.Info.Comment.clear();
+        old.Info.Extra.clear();
+        SetFileInfo(old, old.Info);
+        return;
+    }
+    if (!same && AskReplace(found, fullName, scanned, stored)) {
+        headerList.Item(found).Info.Action = caLeaveOut;
+        headerList.Item(found).ReplacedLater = true;
+        AddNew(fullName, scanned, headerList);
+        headerList.Item(headerList.Count() - 1).Replaces = found;
+        return;
+    }
+    SomethingToDo = true;
+    std::string newName;
+    if (AskRenameDupe(found, newName, headerList)) {
+        headerList.Item(found).Info.Action = caRename;
+        headerList.SetName(found, newName);
+        headerList.Item(found).StoredName = newName;
+        AddNew(fullName, scanned, headerList);
+    } else {
+        headerList.Item(found).Info.Action = caCopy;
+    }
+}
+
+void TCompBase::AddNew(const std::string& fullName, const TCompFileInfo& info,
+                       TCompHeaderObj& headerList) {
+    if (GetHeadSize() == 0 || ((info.Attr & faDirectory) && !StoreEmptySubDirs)) return;
+    TCompFileInfo item = info;
+    item.Action = caCompress;
+    item.HeaderEnciphered = EncryptHeaders;
+    const std::vector<std::uint8_t> zeros(static_cast<size_t>(GetHeadSize()), 0);
+    const int index = headerList.AddItem(item, OutputName, GetHeadSize(),
+                                         static_cast<int>(rootDir_.size()), zeros.data());
+    headerList.Item(index).SourcePath = fullName;
+    SomethingToDo = true;
+    SetFileInfo(headerList.Item(index), item);
+}
+
+bool TCompBase::AskReplace(int index, const std::string& fullName, const TCompFileInfo& scanned,
+                           const TCompFileInfo& stored) {
+    if (!OnReplaceFile) {
+        ReportError(fullName, "OnReplaceFile", "0", msgRequiredEventNotAssigned);
+        return false;
+    }
+    bool replace = false;
+    TimerPause pause(Timer);
+    OnReplaceFile(*this, HeaderList ? HeaderList->Item(index).Name : OutputName, fullName,
+                  DosDateToDateTime(stored.Date), DosDateToDateTime(scanned.Date),
+                  stored.UnpackedSize, scanned.UnpackedSize, stored.Attr, scanned.Attr, replace);
+    return replace;
+}
+
+bool TCompBase::AskRenameDupe(int index, std::string& newName, TCompHeaderObj& headerList) {
+    if (!OnRenameDupeFile) {
+        ReportError(headerList.Item(index).Name, "OnRenameDupeFile", "0",
+                    msgRequiredEventNotAssigned);
+        return false;
+    }
+    const std::string oldName = headerList.Item(index).Name;
+    std::string name = oldName;
+    TimerPause pause(Timer);
+    for (int asked = 0; asked < kMaxRenameQuestions; ++asked) {
+        bool rename = true;
+        std::string answer;
+        OnRenameDupeFile(*this, name, answer, rename);
+        if (!rename) return false;
+        if (!FilePart(answer).empty()) name = answer;
+        if (EqualNoCase(name, oldName)) return false;
+        if (!IsContainedName(name)) {
+            ReportError(name, {}, "0", msgInvalidFileName);
+            return false;
+        }
+        if (headerList.IndexOf(name) < 0) {
+            newName = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+void TCompBase::AskRename(std::string& fileName, int index, TCompHeaderObj& headerList) {
+    if (!OnRenameFile) return;
+    TimerPause pause(Timer);
+    for (int asked = 0; asked < kMaxRenameQuestions; ++asked) {
+        std::string answer;
+        OnRenameFile(*this, fileName, answer);
+        if (FilePart(answer).empty()) return;
+        const std::string candidate = FolderPart(fileName) + FilePart(answer);
+        if (EqualNoCase(candidate, fileName)) return;
+        if (!IsContainedName(candidate) || FilePart(answer) == "..") {
+            ReportError(candidate, {}, "0", msgInvalidFileName);
+            return;
+        }
+        if (headerList.IndexOf(candidate) >= 0) continue;
+        headerList.SetName(index, candidate);
+        headerList.Item(index).StoredName = candidate;
+        fileName = candidate;
+        return;
+    }
+}
+
+bool TCompBase::BeginFile(std::string& fileName, int index, TCompHeaderObj& headerList) {
+    bool extract = true;
+    if (OnBegin) {
+        TimerPause pause(Timer);
+        OnBegin(*this, fileName, index, extract);
+    }
+    OutputName = fileName;
+    if (extract && headerList.Item(index).Info.Action != caRename)
+        AskRename(fileName, index, headerList);
+    OutputName = fileName;
+    return extract && !GetCancel();
+}
+
+void TCompBase::CompressFile(TStream32& target, int index, bool& done, TCompHeaderObj& headerList) {
+    done = false;
+    TCompHeaderItem& item = headerList.Item(index);
+    std::error_code ec;
+    if ((!ownTemp_.empty() && fs::equivalent(item.SourcePath, ownTemp_, ec)) ||
+        fs::equivalent(item.SourcePath, ownTarget_, ec))
+        return;
+    std::string name = item.Name;
+    try {
+        if (!BeginFile(name, index, headerList)) return;
+        target.SetPosition(target.GetSize());
+        headerList.Item(index).Info.Offset = target.GetSize();
+        try {
+            done = CompressStream(target, index, headerList);
+        } catch (...) {
+            EndFile();
+            throw;
+        }
+        EndFile();
+    } catch (const EFOpenError&) {
+        ReportError(headerList.Item(index).SourcePath, {}, "0", msgErrorOpeningFile);
+    } catch (const std::bad_alloc&) {
+        ReportError(headerList.Item(index).SourcePath, {}, "0", msgOutOfMemory);
+    }
+}
+
+bool TCompBase::StoredType(const std::string& name) const {
+    const std::string ext = fs::path(name).extension().string();
+    if (ext.empty()) return false;
+    std::string upper = ext;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return std::any_of(StoreFilesOfType.begin(), StoreFilesOfType.end(), [&](std::string line) {
+        if (line.empty()) return false;
+        if (line[0] != '.') line.insert(line.begin(), '.');
+        return line == upper;
+    });
+}
+
+bool TCompBase::StoreFile(TStream32& source, TStream32& target) {
+    MethodCode = 0;
+    TCoderInfo info;
+    info.Encrypted = EntryEncrypted;
+    info.BytesLeft = &Counters.BytesLeft;
+    info.Cancel = CancelPtr;
+    info.Codec = &Codec;
+    info.Pump = Pump;
+    TStoreStream store(target, ckCrc32, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
+    const std::int64_t stored = store.Store(source);
+    if (!EntryEncrypted) Codec.Crc32 = ~store.Info().Crc;
+    return stored == source.GetSize();
+}
+
+bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
+    TCompHeaderItem& item = headerList.Item(index);
+    Codec.Crc32 = kCrc32Start;
+    Codec.Crc16 = kCrc16Start;
+    const std::int64_t headerAt = target.GetPosition();
+    const auto writeHeader = [&] {
+        target.WriteBuffer(GetHeadPtr(), GetLocalHeadSize());
+        target.WriteBuffer(CurrentStoredName.data(), static_cast<std::int32_t>(CurrentStoredName.size()));
+    };
+    if (item.Info.Attr & faDirectory) {
+        if (!StoreEmptySubDirs || !DirIsEmpty(item.SourcePath)) return false;
+        MethodCode = 0;
+        EntryEncrypted = false;
+        CurrentStoredName = AppendDirTail(item.StoredName);
+        CompleteLocalHeader(0, 0);
+        writeHeader();
+        BuildCentralHeader(index, item.Info.Attr, headerList);
+        return true;
+    }
+    const bool store = DeflateType == dtDeflateS || StoredType(item.Name);
+    int error = 0;
+    TFileStream32 source(item.SourcePath, error, fmOpenRead | fmShareDenyNone);
+    if (error != 0) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
+    source.Pump = Pump;
+    const std::int64_t size = source.GetSize();
+    if (size > kMaxEntrySize) {
+        ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
+        return false;
+    }
+    EntryEncrypted = size > 0 && !Password.empty();
+    MethodCode = size == 0 || store ? 0 : 8;
+    Counters.CurrentFileSize = static_cast<double>(size);
+    CurrentStoredName = item.StoredName;
+    writeHeader();
+    const std::int64_t dataAt = target.GetPosition();
+    if (EntryEncrypted) {
+        TCoderInfo info;
+        info.BytesLeft = &Counters.BytesLeft;
+        info.Pump = Pump;
+        const double left = Counters.BytesLeft;
+        const std::uint32_t reg = GetStreamCrc(source, info, CancelPtr, {});
+        Counters.BytesLeft = left;
+        if (GetCancel()) return false;
+        Codec.Crc32 = ~reg;
+        const TEncryptionHeader header = MakeEncryptionHeader(Codec.Keys, Password, Codec.Crc32);
+        target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
+        source.SetPosition(0);
+    }
+    if (!WriteEntryData(source, target, EntryEncrypted, dataAt, size)) return false;
+    const std::int64_t end = target.GetSize();
+    CurrentStoredName = item.StoredName;
+    CompleteLocalHeader(static_cast<std::uint32_t>(size),
+                        static_cast<std::uint32_t>(end - dataAt));
+    target.SetPosition(headerAt);
+    writeHeader();
+    target.SetPosition(end);
+    BuildCentralHeader(index, item.Info.Attr, headerList);
+    return true;
+}
+
+bool TCompBase::WriteEntryData(TStream32& source, TStream32& target, bool encrypted,
+                               std::int64_t dataAt, std::int64_t sourceSize) {
+    if (MethodCode == 0) return StoreFile(source, target);
+    TCoderInfo info;
+    info.Encrypted = encrypted;
+    info.BytesLeft = &Counters.BytesLeft;
+    info.Cancel = CancelPtr;
+    info.Codec = &Codec;
+    info.Pump = Pump;
+    const TProgressCallback progress = [this](TStream32& s) { TempFileProgress(s); };
+    std::uint32_t crc = 0;
+    if (sourceSize >= kSmallSource) {
+        const bool ok = DeflateStream(source, target, info, DeflateType, progress,
+                                      kRawDeflateWindowBits, crc);
+        if (ok && !encrypted) Codec.Crc32 = crc;
+        return ok;
+    }
+    TMemoryStream32 packed;
+    if (!DeflateStream(source, packed, info, DeflateType, progress, kRawDeflateWindowBits, crc))
+        return false;
+    if (packed.GetSize() > sourceSize) {
+        source.SetPosition(0);
+        if (encrypted) {
+            // The keys moved on while deflating: a fresh encryption header restarts them.
+            const TEncryptionHeader header = MakeEncryptionHeader(Codec.Keys, Password, Codec.Crc32);
+            target.SetPosition(dataAt);
+            target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
+        }
+        return StoreFile(source, target);
+    }
+    if (!encrypted) Codec.Crc32 = crc;
+    packed.SetPosition(0);
+    target.CopyFrom(packed, nullptr, {}, packed.GetSize());
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,84 @@
+#pragma once
+// The header list of one writer run: one item per entry of the old archive and per
+// scanned file, in that order, each with the action the run takes for it.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qm {
+
+// What the run does with a header list item.
+enum TCompAction : std::uint8_t {
+    caCompress = 0, // write the scanned file as a new entry
+    caCopy = 1,     // copy the old entry unchanged
+    caLeaveOut = 2, // delete the old entry, or skip the file
+    caRename = 3    // copy the old entry under a new name
+};
+
+// The information a writer keeps about one item. Date, sizes and attributes are the
+// base's; the rest belongs to the format (the zip writer's use is noted).
+struct TCompFileInfo {
+    std::uint32_t Date = 0; // DOS date and time, local
+    std::uint32_t PackedSize = 0;
+    std::uint32_t UnpackedSize = 0;
+    std::int64_t FileSize = 0; // a scanned file's full size (the 4 GiB limit)
+    int Attr = 0;
+    // The entry's offset in the old archive, or in the new one once written.
+    std::int64_t Offset = 0;
+    // An old entry's bytes from its local header to the end of its data (descriptor
+    // included).
+    std::int64_t CopyLength = 0;
+    TCompAction Action = caCompress;
+    bool HeaderEnciphered = false;
+    std::string Comment; // entry comment bytes
+    std::string Extra;   // extra field carried over from the old archive
+};
+
+struct TCompHeaderItem {
+    // The entry's name in the engine's display form ('/' between folders, UTF-8): what
+    // merges and masks compare.
+    std::string Name;
+    // The name bytes written into the archive. Old entries keep theirs.
+    std::string StoredName;
+    // A scanned file: its local path, empty for old entries.
+    std::string SourcePath;
+    int RootLength = 0;
+    TCompFileInfo Info;
+    // The format's header bytes (zip: the central record).
+    std::vector<std::uint8_t> Header;
+    // A scanned file that replaces an old entry: that entry's index, else -1. The old
+    // entry stays when the file is not written.
+    int Replaces = -1;
+    // An old entry that a scanned file replaces: left out only once that file is written.
+    bool ReplacedLater = false;
+};
+
+class TCompHeaderObj {
+public:
+    void Init() { ClearItems(); }
+    // Appends an item with headSize bytes of head (none when head is null); the index.
+    int AddItem(const TCompFileInfo& info, const std::string& name, int headSize,
+                int rootDirLength, const void* head);
+    TCompHeaderItem& Item(int index) { return items_.at(static_cast<std::size_t>(index)); }
+    const TCompHeaderItem& Item(int index) const {
+        return items_.at(static_cast<std::size_t>(index));
+    }
+    TCompFileInfo& GetItem(int index) { return Item(index).Info; }
+    // The first item of that name, else -1.
+    int IndexOf(const std::string& name) const;
+    // Renames an item, keeping the name index right.
+    void SetName(int index, const std::string& name);
+    void ClearItems();
+    void Done() { ClearItems(); }
+    int Count() const { return static_cast<int>(items_.size()); }
+
+    std::string ArchiveComment;
+    bool Changed = false;
+
+private:
+    std::vector<TCompHeaderItem> items_;
+    std::unordered_multimap<std::string, int> byName_;
+};
+
+} // namespace qm

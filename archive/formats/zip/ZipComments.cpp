@@ -1,0 +1,112 @@
+// Editing the entry comments and the archive comment of an existing zip archive: only
+// the directory and the end record are rewritten.
+#include "archive/formats/zip/Zip.h"
+
+#include "archive/core/UnBase.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+constexpr size_t kMaxComment = 0xFFFF;
+
+std::string Clipped(const std::string& text) {
+    return text.substr(0, std::min(text.size(), kMaxComment));
+}
+} // namespace
+
+int TZip::LoadComments() {
+    FileCount = 0;
+    comments_.reset();
+    SetCancel(false);
+    const TArcType type = ArcType();
+    if (ArchiveFile().empty() || !(type == atZip || type == atZipExe || type == atJar ||
+                                   type == atJarExe || type == atZipMV))
+        return 0;
+    int error = 0;
+    TFileStream32 archive(ArchiveFile(), error, fmOpenRead | fmShareDenyNone);
+    if (error != 0) {
+        ReportError(ArchiveFile(), {}, "0", msgErrorOpeningFile);
+        return 0;
+    }
+    auto list = std::make_unique<TCompHeaderObj>();
+    const TSwitch saved = Switch;
+    Switch = swAdd;
+    commentDirAt_ = -1;
+    try {
+        ReadDirectory(archive, *list);
+    } catch (const EngineError&) {
+        Switch = saved;
+        return 0;
+    }
+    Switch = saved;
+    comments_ = std::move(list);
+    return comments_->Count();
+}
+
+void TZip::GetFileComment(int index, std::string& fileName, std::string& comment) {
+    fileName.clear();
+    comment.clear();
+    if (!comments_ || index < 0 || index >= comments_->Count()) return;
+    const TCompHeaderItem& item = comments_->Item(index);
+    fileName = item.Name;
+    comment = item.Info.Comment;
+    std::copy(item.Header.begin(), item.Header.end(), reinterpret_cast<std::uint8_t*>(&CentralHeader));
+}
+
+void TZip::SetFileComment(int index, const std::string& text) {
+    if (!comments_ || index < 0 || index >= comments_->Count()) return;
+    TCompFileInfo& info = comments_->GetItem(index);
+    const std::string comment = Clipped(text);
+    if (comment == info.Comment) return;
+    comments_->Changed = true;
+    info.Comment = comment;
+}
+
+void TZip::GetArchiveComment(std::string& text) {
+    text = comments_ ? comments_->ArchiveComment : std::string();
+}
+
+void TZip::SetArchiveComment(const std::string& text) {
+    if (!comments_) return;
+    const std::string comment = Clipped(text);
+    if (comment == comments_->ArchiveComment) return;
+    comments_->Changed = true;
+    comments_->ArchiveComment = comment;
+}
+
+void TZip::CommitComments() {
+    std::unique_ptr<TCompHeaderObj> list = std::move(comments_);
+    if (!list || GetCancel() || !list->Changed) return;
+    // Everything before the directory is copied as it stands: only an archive whose
+    // directory lies where its end record says can be rewritten that way.
+    if (commentDirAt_ < 0) {
+        ReportError(ArchiveFile(), {}, "0", msgUpdateFailed);
+        return;
+    }
+    try {
+        TTempFileStream temp(&Counters, fmCreate, ArchiveFile(), GetTempDir());
+        temp.DeleteOptions = static_cast<std::uint16_t>(DeleteOptions);
+        int error = 0;
+        TFileStream32 archive(ArchiveFile(), error, fmOpenRead | fmShareDenyNone);
+        if (error != 0 || !temp.IsValid()) {
+            ReportError(ArchiveFile(), {}, "0", msgErrorOpeningFile);
+            return;
+        }
+        archive.SetPosition(0);
+        if (commentDirAt_ > 0 && temp.CopyFrom(archive, nullptr, {}, commentDirAt_) != commentDirAt_) {
+            ReportError(ArchiveFile(), {}, "0", msgUpdateFailed);
+            return;
+        }
+        FileCount = list->Count();
+        WriteCentralDirectory(temp, *list);
+        temp.Close();
+    } catch (const EWriteError& e) {
+        ReportError(ArchiveFile(), {}, "0", e.ECode() == msgDiskFull ? msgDiskFull : msgErrorWritingFile);
+    } catch (const EngineError&) {
+        ReportError(ArchiveFile(), {}, "0", msgErrorWritingFile);
+    }
+}
+
+} // namespace qm

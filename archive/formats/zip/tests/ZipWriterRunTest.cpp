@@ -1,0 +1,246 @@
+// Runs of the writer base over a zip archive: the merge answers, cancels and
+// failures. A run that does not complete leaves the original byte-identical and no
+// temporary file behind.
+#include "archive/formats/zip/tests/ZipWriterSupport.h"
+
+#include "archive/core/tests/CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ReadRecords;
+using testing::RunWriter;
+using testing::WriteFile;
+
+class ZipWriterRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "src");
+        fs::create_directories(dir_ / "out");
+        fs::create_directories(dir_ / "tmp");
+    }
+    fs::path Src(const std::string& name) const { return dir_ / "src" / name; }
+    fs::path Archive() const { return dir_ / "out" / "a.zip"; }
+    void Put(const std::string& name, const std::string& bytes) { WriteFile(Src(name), bytes); }
+    testing::WriterRun Run(TZip& zip, std::vector<std::string> masks, TSwitch which = swAdd) {
+        zip.SetTempDir((dir_ / "tmp").string());
+        return RunWriter(zip, Archive(), dir_ / "src", std::move(masks), which);
+    }
+    testing::WriterRun Run(std::vector<std::string> masks, TSwitch which = swAdd) {
+        TZip zip;
+        return Run(zip, std::move(masks), which);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& e : ReadRecords(Archive()).entries)
+            names.push_back(e.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // Nothing but the archive in its folder, nothing in the temporary folder.
+    void ExpectNoLeftovers() const {
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+        for (const auto& e : fs::directory_iterator(dir_ / "out"))
+            EXPECT_EQ(e.path(), Archive());
+    }
+
+    testing::TempDir dir_;
+};
+
+// Switch x state of the file x answers: the entries afterwards and what became of
+// the source.
+TEST_F(ZipWriterRunTest, MergeTable) {
+    enum State { Absent, Same, Different };
+    struct Case {
+        const char* label;
+        TSwitch which;
+        State state;
+        bool replace, renameDupe;
+        int result;
+        std::vector<int> errors;
+        std::vector<std::string> names;
+        bool sourceKept;
+    };
+    const std::vector<Case> cases = {
+        {"add absent", swAdd, Absent, false, false, 1, {}, {"new.txt", "old.txt"}, true},
+        {"add same", swAdd, Same, false, false, 0, {msgNothingToDo}, {"old.txt"}, true},
+        {"add same renamed", swAdd, Same, false, true, 1, {}, {"old.txt", "old2.txt"}, true},
+        {"add different replaced", swAdd, Different, true, false, 1, {}, {"old.txt"}, true},
+        {"add different kept", swAdd, Different, false, false, 0, {msgNothingToDo}, {"old.txt"}, true},
+        {"refresh absent", swRefresh, Absent, false, false, 0, {msgNothingToDo}, {"old.txt"}, true},
+        {"refresh same", swRefresh, Same, false, false, 0, {msgNothingToDo}, {"old.txt"}, true},
+        {"refresh different", swRefresh, Different, false, false, 1, {}, {"old.txt"}, true},
+        {"move absent", swMove, Absent, false, false, 1, {}, {"new.txt", "old.txt"}, false},
+        {"move same", swMove, Same, false, false, 0, {msgNothingToDo}, {"old.txt"}, true},
+        {"move different replaced", swMove, Different, true, false, 1, {}, {"old.txt"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dir_ / "src");
+        fs::create_directories(dir_ / "src");
+        fs::remove(Archive());
+        Put("old.txt", "old contents");
+        ASSERT_EQ(Run({"old.txt"}).result, 1);
+        const std::string before = ReadFile(Archive());
+        std::string name = "old.txt";
+        if (c.state == Absent) name = "new.txt";
+        if (c.state != Same) Put(name, "new and longer contents");
+        TZip zip;
+        zip.OnReplaceFile = [&](TZipCommon&, const std::string&, const std::string&, TDateTime,
+                                TDateTime, std::uint32_t, std::uint32_t, int, int,
+                                bool& replace) { replace = c.replace; };
+        zip.OnRenameDupeFile = [&](TZipCommon&, const std::string&, std::string& newName,
+                                   bool& rename) {
+            rename = c.renameDupe;
+            newName = "old2.txt";
+        };
+        const auto run = Run(zip, {name}, c.which);
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(Names(), c.names);
+        EXPECT_EQ(fs::exists(Src(name)), c.sourceKept);
+        if (c.result == 0) {
+            EXPECT_EQ(ReadFile(Archive()), before);
+        } else {
+            EXPECT_TRUE(testing::ReaderPasses(Archive()));
+        }
+        ExpectNoLeftovers();
+    }
+}
+
+TEST_F(ZipWriterRunTest, MissingQuestionHandlersGiveTheSafeAnswers) {
+    Put("old.txt", "old contents");
+    ASSERT_EQ(Run({"old.txt"}).result, 1);
+    const std::string before = ReadFile(Archive());
+    Put("old.txt", "changed contents, longer");
+    const auto run = Run({"old.txt"});
+    EXPECT_EQ(run.result, 0);
+    // Not replaced, then not renamed; nothing is left to do.
+    EXPECT_EQ(run.errors, (std::vector<int>{msgRequiredEventNotAssigned,
+                                            msgRequiredEventNotAssigned, msgNothingToDo}));
+    EXPECT_EQ(ReadFile(Archive()), before);
+}
+
+// Cancelled in the begin question of the third of five new files: the old entries and
+// the two files finished before stay.
+TEST_F(ZipWriterRunTest, CancelKeepsOldEntriesAndFinishedFiles) {
+    Put("old1.txt", "first old");
+    Put("old2.txt", testing::MixedBytes(3000));
+    ASSERT_EQ(Run({"old*.txt"}).result, 2);
+    for (int i = 1; i <= 5; ++i)
+        Put("new" + std::to_string(i) + ".txt", testing::MixedBytes(2000, i));
+    TZip zip;
+    int begun = 0;
+    zip.OnBegin = [&](TZipCommon& c, const std::string&, int, bool&) {
+        if (++begun == 3) c.SetCancel(true);
+    };
+    const auto run = Run(zip, {"new*.txt"});
+    EXPECT_EQ(run.result, 2);
+    const std::vector<std::string> names = Names();
+    EXPECT_EQ(names.size(), 4u);
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [](const std::string& n) { return n.rfind("old", 0) == 0; }),
+              2);
+    EXPECT_TRUE(testing::ReaderPasses(Archive()));
+    ExpectNoLeftovers();
+}
+
+TEST_F(ZipWriterRunTest, CancelledDeleteAndRefreshKeepTheOldArchive) {
+    Put("a.txt", "alpha");
+    Put("b.txt", "bravo");
+    ASSERT_EQ(Run({"*.txt"}).result, 2);
+    const std::string before = ReadFile(Archive());
+    {
+        TZip zip;
+        zip.OnDeleteFile = [](TZipCommon& c, const std::string&, int, int) { c.SetCancel(true); };
+        EXPECT_EQ(Run(zip, {"a.txt"}, swDelete).result, 0);
+    }
+    EXPECT_EQ(ReadFile(Archive()), before);
+    Put("a.txt", "alpha, longer now");
+    Put("b.txt", "bravo, longer now");
+    {
+        TZip zip;
+        zip.OnBegin = [](TZipCommon& c, const std::string&, int, bool&) { c.SetCancel(true); };
+        EXPECT_EQ(Run(zip, {"*.txt"}, swRefresh).result, 0);
+    }
+    EXPECT_EQ(ReadFile(Archive()), before);
+    ExpectNoLeftovers();
+}
+
+// A replaced entry whose new file then fails to open stays in the archive.
+TEST_F(ZipWriterRunTest, ReplacedEntryStaysWhenItsFileIsNotWritten) {
+    Put("a.txt", "alpha");
+    Put("b.txt", "bravo");
+    ASSERT_EQ(Run({"*.txt"}).result, 2);
+    Put("a.txt", "alpha, longer now");
+    Put("c.txt", "charlie");
+    TZip zip;
+    zip.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
+                           TDateTime, std::uint32_t, std::uint32_t, int, int,
+                           bool& replace) { replace = true; };
+    zip.OnBegin = [&](TZipCommon&, const std::string& name, int, bool&) {
+        if (name == "a.txt") fs::remove(Src("a.txt"));
+    };
+    const auto run = Run(zip, {"*.txt"});
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), msgErrorOpeningFile), 1);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    TUnZip reader;
+    testing::TempDir out;
+    testing::RunReader(reader, Archive(), out.path());
+    EXPECT_EQ(ReadFile(out / "a.txt"), "alpha");
+}
+
+// Runs the writer in a child whose files may not grow past limit bytes; the child's
+// result, or -1 when it did not exit normally.
+int AddUnderFileSizeLimit(const fs::path& archive, const fs::path& root, const fs::path& temp,
+                          rlim_t limit) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        TZip zip;
+        zip.SetTempDir(temp.string());
+        const auto run = RunWriter(zip, archive, root, {"big.bin"});
+        ::_exit(run.result);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes that fail while the old entry, the new entry, the directory or the end
+// record are written.
+TEST_F(ZipWriterRunTest, FailedWritesLeaveTheOriginalByteIdentical) {
+    Put("keep.txt", testing::MixedBytes(20000));
+    ASSERT_EQ(Run({"keep.txt"}).result, 1);
+    const std::string before = ReadFile(Archive());
+    Put("big.bin", testing::NoiseBytes(60000));
+    // The size of the archive a run that may write it ends with.
+    fs::copy_file(Archive(), dir_ / "whole.zip");
+    TZip probe;
+    ASSERT_EQ(RunWriter(probe, dir_ / "whole.zip", dir_ / "src", {"big.bin"}).result, 1);
+    const auto whole = static_cast<rlim_t>(fs::file_size(dir_ / "whole.zip"));
+    fs::remove(dir_ / "whole.zip");
+    const auto size = static_cast<rlim_t>(before.size());
+    for (const rlim_t limit : {size / 2, size + 100, whole - 100, whole - 1}) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(AddUnderFileSizeLimit(Archive(), dir_ / "src", dir_ / "tmp", limit), 0);
+        EXPECT_TRUE(ReadFile(Archive()) == before);
+        ExpectNoLeftovers();
+    }
+}
+
+} // namespace
+} // namespace qm

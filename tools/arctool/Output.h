@@ -1,0 +1,16 @@
+#pragma once
+// How arctool shows names and collects the engine's error reports.
+#include "archive/core/ZipCommon.h"
+
+#include <string>
+#include <vector>
+
+namespace arctool {
+
+// A name as the output shows it: '/' between folders, tab and line breaks escaped so
+// that every record stays on its line.
+std::string Shown(const std::string& name);
+// Collects every error the component reports, as text lines.
+void CollectErrors(qm::TZipCommon& component, std::vector<std::string>& errors);
+
+} // namespace arctool

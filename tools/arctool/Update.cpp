@@ -1,0 +1,155 @@
+#include "tools/arctool/Update.h"
+
+#include "archive/formats/zip/Zip.h"
+#include "tools/arctool/Output.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <strings.h>
+
+namespace arctool {
+
+using namespace qm;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::unique_ptr<TZip> WriterFor(const std::string& archive) {
+    const std::string ext = fs::path(archive).extension().string();
+    if (::strcasecmp(ext.c_str(), ".jar") == 0) return std::make_unique<TJar>();
+    return std::make_unique<TZip>();
+}
+
+// Prints the errors; "Nothing to do" is a notice. The exit status.
+int Finish(const std::vector<std::string>& errors, bool done) {
+    const std::string nothing(MessageText(msgNothingToDo));
+    bool failed = !done;
+    for (const std::string& e : errors) {
+        std::fprintf(stderr, "%s\n", e.c_str());
+        if (e.compare(0, nothing.size(), nothing) != 0) failed = true;
+    }
+    if (!done && errors.size() == 1 && errors[0].compare(0, nothing.size(), nothing) == 0)
+        failed = false;
+    return failed ? 1 : 0;
+}
+
+bool SetLevel(TZip& zip, const std::string& level) {
+    if (level == "0")
+        zip.SetCompressMethod(cmStore);
+    else if (level == "1")
+        zip.DeflateType = dtDeflateF;
+    else if (level == "6")
+        zip.DeflateType = dtDeflateN;
+    else if (level == "9")
+        zip.DeflateType = dtDeflateX;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+int Add(const std::vector<std::string>& args) {
+    std::string password, level = "6";
+    bool recurse = false;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--password" && i + 1 < args.size())
+            password = args[++i];
+        else if (args[i] == "--level" && i + 1 < args.size())
+            level = args[++i];
+        else if (args[i] == "--recurse")
+            recurse = true;
+        else
+            break;
+    }
+    if (args.size() < i + 2) return 2;
+    std::unique_ptr<TZip> zip = WriterFor(args[i]);
+    if (!SetLevel(*zip, level)) return 2;
+    std::vector<std::string> errors;
+    CollectErrors(*zip, errors);
+    std::error_code ec;
+    const std::string cwd = fs::current_path(ec).string();
+    zip->StoredDirNames = sdExplorer_UserDefineDefaultDir;
+    zip->DefaultDir = cwd + "/";
+    zip->RecurseDirs = recurse;
+    zip->Password = password;
+    zip->OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
+                            TDateTime, std::uint32_t, std::uint32_t, int, int,
+                            bool& replace) { replace = true; };
+    zip->OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string&, bool& rename) {
+        rename = false;
+    };
+    zip->OnRead = [](TZipCommon& c, std::int64_t, int) {
+        std::printf("added\t%s\n", Shown(c.EntryFileName).c_str());
+    };
+    for (size_t f = i + 1; f < args.size(); ++f) {
+        const fs::path path = fs::absolute(args[f], ec).lexically_normal();
+        if (fs::is_directory(path, ec)) {
+            if (recurse) zip->FileSpec.push_back((path / "*").string());
+        } else {
+            zip->FileSpec.push_back(path.string());
+        }
+    }
+    zip->SetArchiveFile(args[i]);
+    const int added = zip->FileSpec.empty() ? 0 : zip->Compress();
+    return Finish(errors, added > 0);
+}
+
+int Delete(const std::vector<std::string>& args) {
+    if (args.size() < 2) return 2;
+    std::unique_ptr<TZip> zip = WriterFor(args[0]);
+    std::vector<std::string> errors;
+    CollectErrors(*zip, errors);
+    zip->Switch = swDelete;
+    zip->FileSpec.assign(args.begin() + 1, args.end());
+    zip->OnDeleteFile = [](TZipCommon&, const std::string& name, int, int) {
+        std::printf("deleted\t%s\n", Shown(name).c_str());
+    };
+    zip->SetArchiveFile(args[0]);
+    return Finish(errors, zip->Compress() > 0);
+}
+
+int Comment(const std::vector<std::string>& args) {
+    std::string entry;
+    size_t i = 0;
+    if (args.size() >= 2 && args[0] == "--entry") {
+        entry = args[1];
+        i = 2;
+    }
+    if (args.size() != i + 1 && args.size() != i + 2) return 2;
+    std::unique_ptr<TZip> zip = WriterFor(args[i]);
+    std::vector<std::string> errors;
+    CollectErrors(*zip, errors);
+    zip->SetArchiveFile(args[i]);
+    const int count = zip->LoadComments();
+    int index = -1;
+    std::string name, comment;
+    for (int e = 0; e < count && !entry.empty(); ++e) {
+        zip->GetFileComment(e, name, comment);
+        if (name == entry) {
+            index = e;
+            break;
+        }
+    }
+    if (!entry.empty() && index < 0) {
+        errors.push_back("No entry matches: " + entry);
+        zip->CommitComments();
+        return Finish(errors, false);
+    }
+    if (args.size() == i + 1) {
+        if (entry.empty()) zip->GetArchiveComment(comment);
+        std::fwrite(comment.data(), 1, comment.size(), stdout);
+        zip->CommitComments();
+        return Finish(errors, true);
+    }
+    if (entry.empty())
+        zip->SetArchiveComment(args[i + 1]);
+    else
+        zip->SetFileComment(index, args[i + 1]);
+    zip->CommitComments();
+    return Finish(errors, true);
+}
+
+} // namespace arctool
