@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace qm::platform {
@@ -32,7 +33,14 @@ void RegisterLibrary(const std::string& name,
                      std::vector<std::pair<std::string, ProcAddress>> entries) {
     LibraryModule* module = Find(name);
     if (!module) module = &Modules().emplace_back(LibraryModule{name, {}, true});
-    module->entries = std::move(entries);
+    for (auto& entry : entries) {
+        const auto known = std::find_if(module->entries.begin(), module->entries.end(),
+                                        [&](const auto& e) { return e.first == entry.first; });
+        if (known != module->entries.end())
+            known->second = entry.second;
+        else
+            module->entries.push_back(std::move(entry));
+    }
 }
 
 void SetLibraryEnabled(const std::string& name, bool enabled) {

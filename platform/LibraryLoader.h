@@ -15,7 +15,8 @@ using ProcAddress = void (*)();
 struct LibraryModule;
 using ModuleHandle = const LibraryModule*;
 
-// Registers (or replaces) the backend of name; names compare without regard to case.
+// Registers the backend of name, or adds entries to it (an entry of a name it has is
+// replaced); names compare without regard to case.
 void RegisterLibrary(const std::string& name,
                      std::vector<std::pair<std::string, ProcAddress>> entries);
 void SetLibraryEnabled(const std::string& name, bool enabled);
