@@ -3,7 +3,7 @@
 #include "archive/core/ArchiveFormats.h"
 #include "archive/formats/cab/CabWalk.h"
 #include "archive/formats/cab/UnCab.h"
-#include "platform/cabinet/CabinetApi.h"
+#include "platform/cabinet/CabinetCompressorApi.h"
 
 namespace qm {
 namespace {
@@ -20,6 +20,7 @@ std::unique_ptr<TUnBase> MakeCabReader(TArcType) {
 
 void RegisterCabFormat() {
     platform::cabinet::RegisterCabinetDecompressor();
+    platform::cabinet::RegisterCabinetCompressor();
     TArchiveFormat row;
     row.Name = "cab";
     row.Serves = ServesCab;
