@@ -1,15 +1,10 @@
 #include "platform/cabinet/CabinetRecords.h"
 
+#include "platform/LittleEndian.h"
+
 namespace qm::platform::cabinet {
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
 
 // A zero-terminated string at offset; at most kCabMaxName bytes are kept, and offset
 // moves past its zero byte. False when the file ends first.

@@ -14,15 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReaderRun;
 using testing::RunReader;
+using testing::Noise;
 using testing::Shell;
+using testing::Text;
 using testing::Tree;
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
-    return out;
-}
 
 class UnRarTest : public ::testing::Test {
 protected:

@@ -9,6 +9,23 @@
 
 namespace qm::testing {
 
+// Bytes that do not compress, from seed.
+inline std::string Noise(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+    return out;
+}
+
+// Text that compresses well.
+inline std::string Text(std::size_t size) {
+    static const std::string words[] = {"cabinet ", "folder ", "block ", "the ", "quick\n"};
+    std::string out;
+    for (std::uint32_t x = 7; out.size() < size; x = x * 1103515245u + 12345u)
+        out += words[(x >> 16) % 5];
+    return out.substr(0, size);
+}
+
 // A word in single quotes for a shell command line.
 inline std::string Quoted(const std::string& word) {
     std::string out = "'";

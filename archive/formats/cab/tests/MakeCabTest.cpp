@@ -13,16 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace platform::cabinet;
+using testing::Noise;
 using testing::Shell;
+using testing::Text;
 using testing::Tree;
-
-std::string Text(std::size_t size) {
-    static const std::string words[] = {"cabinet ", "folder ", "block ", "the ", "quick\n"};
-    std::string out;
-    for (std::uint32_t x = 7; out.size() < size; x = x * 1103515245u + 12345u)
-        out += words[(x >> 16) % 5];
-    return out.substr(0, size);
-}
 
 struct WriterRun {
     int result = 0;

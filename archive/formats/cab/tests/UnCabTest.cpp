@@ -16,23 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReaderRun;
 using testing::RunReader;
+using testing::Noise;
 using testing::Shell;
+using testing::Text;
 using testing::Tree;
-
-std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
-    return out;
-}
-
-std::string Text(std::size_t size) {
-    static const std::string words[] = {"cabinet ", "folder ", "block ", "the ", "quick\n"};
-    std::string out;
-    for (std::uint32_t x = 7; out.size() < size; x = x * 1103515245u + 12345u)
-        out += words[(x >> 16) % 5];
-    return out.substr(0, size);
-}
 
 void AcceptExisting(TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
     cancel = !exists;
