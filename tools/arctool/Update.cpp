@@ -1,5 +1,6 @@
 #include "tools/arctool/Update.h"
 
+#include "archive/formats/cab/MakeCab.h"
 #include "archive/formats/zip/Zip.h"
 #include "tools/arctool/Output.h"
 
@@ -15,9 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TZip> WriterFor(const std::string& archive) {
+std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
     const std::string ext = fs::path(archive).extension().string();
     if (::strcasecmp(ext.c_str(), ".jar") == 0) return std::make_unique<TJar>();
+    if (::strcasecmp(ext.c_str(), ".cab") == 0) return std::make_unique<TMakeCab>();
     return std::make_unique<TZip>();
 }
 
@@ -34,7 +36,7 @@ int Finish(const std::vector<std::string>& errors, bool done) {
     return failed ? 1 : 0;
 }
 
-bool SetLevel(TZip& zip, const std::string& level) {
+bool SetLevel(TCompBase& zip, const std::string& level) {
     if (level == "0")
         zip.SetCompressMethod(cmStore);
     else if (level == "1")
@@ -65,7 +67,7 @@ int Add(const std::vector<std::string>& args) {
             break;
     }
     if (args.size() < i + 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[i]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
     if (!SetLevel(*zip, level)) return 2;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
@@ -99,7 +101,7 @@ int Add(const std::vector<std::string>& args) {
 
 int Delete(const std::vector<std::string>& args) {
     if (args.size() < 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[0]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[0]);
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     zip->Switch = swDelete;
@@ -119,7 +121,7 @@ int Comment(const std::vector<std::string>& args) {
         i = 2;
     }
     if (args.size() != i + 1 && args.size() != i + 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[i]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     zip->SetArchiveFile(args[i]);

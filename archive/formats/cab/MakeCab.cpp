@@ -195,6 +195,7 @@ bool TMakeCab::AddFile(const std::string& source) {
     remaining_ = static_cast<std::int64_t>(EntryUnpackedSize);
     if (!library_.AddFile(context_, source.c_str(), stored.c_str(), false, CompressionTypeWord()))
         return LibraryFailed(source);
+    EntryFileName = OutputName;
     if (!GetCancel() && OnRead) OnRead(*this, 0, 0);
     return true;
 }
