@@ -72,8 +72,14 @@ struct FciContextData {
     std::intptr_t temp = -1;
     std::int64_t tempSize = 0;
     std::vector<std::uint8_t> pending, history;
+    // One deflate stream, reset for every block.
+    z_stream zip{};
+    bool zipReady = false;
 
-    ~FciContextData() { DropTemp(); }
+    ~FciContextData() {
+        DropTemp();
+        if (zipReady) deflateEnd(&zip);
+    }
 
     bool Fail(std::int32_t code, int type = 0) {
         *error = {code, type, 1};
@@ -132,9 +138,15 @@ struct FciContextData {
         return true;
     }
     bool Deflate(std::vector<std::uint8_t>& out) {
-        z_stream z{};
-        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (!zipReady) {
+            if (deflateInit2(&zip, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+                Z_OK)
+                return false;
+            zipReady = true;
+        } else if (deflateReset(&zip) != Z_OK) {
             return false;
+        }
+        z_stream& z = zip;
         bool ok = history.empty() ||
                   deflateSetDictionary(&z, history.data(), static_cast<uInt>(history.size())) == Z_OK;
         out.assign(2 + deflateBound(&z, static_cast<uLong>(pending.size())) + 16, 0);
@@ -146,7 +158,6 @@ struct FciContextData {
         z.avail_out = static_cast<uInt>(out.size() - 2);
         ok = ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
         out.resize(2 + z.total_out);
-        deflateEnd(&z);
         return ok;
     }
     bool AddFile(const char* source, const char* stored, int typeWord) {

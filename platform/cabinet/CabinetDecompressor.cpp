@@ -18,6 +18,8 @@
 
 namespace qm::platform::cabinet {
 
+constexpr int kReadBuffer = 64 * 1024;
+
 // The name under which libmspack opens the output of the entry being extracted.
 constexpr const char* kOutputName = "\x01output";
 
@@ -318,6 +320,8 @@ FdiContext Create(const CabFileCallbacks& callbacks, void* callbackContext, int 
         error = {fdieAllocFail, 0, 1};
         return nullptr;
     }
+    // Large reads of the cabinet: each goes through the caller's callbacks.
+    c->decompressor->set_param(c->decompressor, MSCABD_PARAM_DECOMPBUF, kReadBuffer);
     return c.release();
 }
 
