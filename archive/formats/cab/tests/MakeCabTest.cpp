@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace qm {
@@ -142,6 +143,28 @@ TEST_F(MakeCabTest, FailuresKeepTheOldCabinet) {
         EXPECT_TRUE(entry.path().filename() == "made.cab" || entry.path().filename() == "src")
             << entry.path();
     }
+}
+
+// The next-cabinet question is never met in a run (no set is split); its answers.
+TEST_F(MakeCabTest, GetNextCabinetAnswers) {
+    struct Writer : TMakeCab {
+        using TMakeCab::GetNextCabinet;
+    } cab;
+    CabParameters p;
+    std::strcpy(p.CabinetName, "first.cab");
+    EXPECT_FALSE(cab.GetNextCabinet(p, 100)); // no handler: abort
+    EXPECT_EQ(std::string(p.CabinetName), "");
+    int previous = 0;
+    cab.OnGetNextCabinet = [&previous](TZipCommon&, CabParameters&, std::string& name, int size,
+                                       bool& abort) {
+        previous = size;
+        name = "/some/folder/next.cab";
+        abort = false;
+    };
+    EXPECT_TRUE(cab.GetNextCabinet(p, 1234));
+    EXPECT_EQ(previous, 1234);
+    EXPECT_EQ(std::string(p.CabinetName), "next.cab");
+    EXPECT_EQ(std::string(p.CabinetPath), "/some/folder/");
 }
 
 } // namespace
