@@ -170,5 +170,34 @@ TEST_F(UnRarTest, CutAndFlippedArchivesEnd) {
     testing::TestDamagedCopies<TUnRar>(Rar("small.rar", "d/ d/a=a b=b"), dir.path());
 }
 
+// Crafted sizes in the first file block: refused with a clear error, nothing passes.
+TEST_F(UnRarTest, CraftedBlockSizes) {
+    QM_REQUIRE_TOOL("lsar");
+    QM_REQUIRE_TOOL("bsdtar");
+    const fs::path rar = Rar("t.rar", "a=a b=b");
+    constexpr std::size_t first = 20; // after the marker and the archive header
+    const struct {
+        const char* what;
+        std::size_t offset;
+        std::string patch;
+    } rows[] = {
+        {"HeadSize 0", first + 5, testing::Le(0, 2)},
+        {"HeadSize below the fixed part", first + 5, testing::Le(20, 2)},
+        {"NameLength 65535", first + 26, testing::Le(65535, 2)},
+        {"PackedSize past the end", first + 7, testing::Le(0xFFFFFFF0, 4)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path bad = testing::Patched(rar, dir / "bad.rar", row.offset, row.patch);
+        TUnRar reader;
+        const ReaderRun run = RunReader(reader, bad, dir / "out");
+        EXPECT_FALSE(run.errors.empty());
+        for (const auto& verdict : run.verdicts)
+            EXPECT_FALSE(verdict.second) << verdict.first;
+        EXPECT_FALSE(fs::exists(dir / "out/a"));
+        fs::remove_all(dir / "out");
+    }
+}
+
 } // namespace
 } // namespace qm
