@@ -256,6 +256,11 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     return handle != kInvalidHandle;
 }
 
+bool TUnBase::MakeOutputFolder() {
+    return !OutputName.empty() &&
+           MakeFoldersNoFollow(fs::path(OutputName).parent_path(), AbsoluteExtractDir());
+}
+
 bool TUnBase::CreateStoredFolder(std::uint32_t attr) {
     if (OutputName.empty() || !MakeFoldersNoFollow(OutputName, AbsoluteExtractDir())) return false;
     if (const auto mode = StoredMode(attr, true); mode && RestoreFileAttr)

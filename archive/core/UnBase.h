@@ -67,6 +67,8 @@ protected:
     // without following links, creating its folders the same way. True in test mode
     // without opening anything.
     bool OpenOutput(platform::FileHandle& handle);
+    // Creates the folder OutputName goes into, without following links.
+    bool MakeOutputFolder();
     // Creates OutputName as the folder of a stored folder entry, without following
     // links; its stored permissions (attr) are given when the run ends, so that a
     // read-only folder still takes its entries.

@@ -1,8 +1,11 @@
 #include "archive/formats/ArchiveFormatList.h"
 
+#include "archive/formats/acerar/AceFormat.h"
+#include "archive/formats/acerar/RarFormat.h"
 #include "archive/formats/arc/ArcFormat.h"
 #include "archive/formats/arj/ArjFormat.h"
 #include "archive/formats/bh/BhFormat.h"
+#include "archive/formats/cab/CabFormat.h"
 #include "archive/formats/gzip/GzipFormat.h"
 #include "archive/formats/lha/LhaFormat.h"
 #include "archive/formats/tar/TarFormat.h"
@@ -23,6 +26,9 @@ void RegisterArchiveFormats() {
     RegisterLhaFormat();
     RegisterBhFormat();
     RegisterUuFormat();
+    RegisterCabFormat();
+    RegisterRarFormat();
+    RegisterAceFormat();
 }
 
 } // namespace qm

@@ -30,7 +30,7 @@ std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
     } else {
         const std::string ext = fs::path(archive).extension().string();
         static const std::pair<const char*, TArcType> byExt[] = {
-            {".jar", atJar}, {".lzh", atLha}, {".lha", atLha}, {".bh", atBh}};
+            {".jar", atJar}, {".lzh", atLha}, {".lha", atLha}, {".bh", atBh}, {".cab", atCab}};
         for (const auto& [e, t] : byExt)
             if (::strcasecmp(ext.c_str(), e) == 0) type = t;
     }

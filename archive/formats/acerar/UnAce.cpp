@@ -1,0 +1,356 @@
+#include "archive/formats/acerar/UnAce.h"
+
+#include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/core/FileHandles.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/formats/HeaderSource.h"
+#include "platform/LibraryLoader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+namespace qm {
+
+using namespace platform::acelib;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMainHeaderRead = 31;
+constexpr std::size_t kFileHeaderSize = 35;
+constexpr std::uint32_t kAceAttrFolder = 0x10;
+constexpr std::size_t kCommentBufferSize = 8192;
+
+TUnACE& Reader(AceCallbackData& d) {
+    return *static_cast<TUnACE*>(d.Global->Obj);
+}
+
+bool Exists(const std::string& name) {
+    struct stat st {};
+    return !name.empty() && ::lstat(name.c_str(), &st) == 0;
+}
+
+} // namespace
+
+TAceLibrary BindAceLibrary() {
+    TAceLibrary lib;
+    const platform::ModuleHandle module = platform::LoadLibraryQuiet(kAceLibrary);
+    lib.InitDll = platform::GetProc<AceInitDllFn>(module, "ACEInitDll");
+    lib.Test = platform::GetProc<AceTestFn>(module, "ACETest");
+    lib.Extract = platform::GetProc<AceExtractFn>(module, "ACEExtract");
+    // All five entry points must be there, as a partial library is no library.
+    lib.Loaded = lib.InitDll && lib.Test && lib.Extract &&
+                 platform::GetProcAddress(module, "ACEReadArchiveData") &&
+                 platform::GetProcAddress(module, "ACEList");
+    return lib;
+}
+
+TUnACE::~TUnACE() {
+    if (!privateDir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(privateDir_, ec);
+    }
+}
+
+void TUnACE::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
+    library_ = BindAceLibrary();
+    if (!library_.Loaded)
+        RaiseError(TExceptClass::Raise, ArchiveFile(), "not supported by this build", "0",
+                   msgAceLibraryNotFound);
+    volumeName_ = ArchiveFile();
+    placeholder_ = movedAside_ = existed_ = selected_ = false;
+    if (OutputIsFile())
+        RunExtract(ArchiveFile());
+    else
+        RunTest(ArchiveFile());
+}
+
+void TUnACE::ScanHeaders() {
+    int error = 0;
+    TFileStream32 stream(ArchiveFile(), error, fmOpenRead | fmShareDenyNone);
+    if (error != 0) RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgErrorOpeningFile);
+    const ReadAtFn readAt = StreamReadAt(stream);
+    TotalPackedSize = TotalUnpackedSize = 0;
+    entryCount_ = 0;
+    std::uint8_t main[kMainHeaderRead];
+    if (readAt(ArchiveStart, main, sizeof main) != sizeof main) return;
+    std::int64_t pos = ArchiveStart + 4 + Get16(main + 2);
+    std::set<std::string> folders, holding;
+    std::uint8_t h[kFileHeaderSize];
+    while (!GetCancel() && readAt(pos, h, sizeof h) == sizeof h && h[4] == 1) {
+        const std::uint16_t headSize = Get16(h + 2);
+        const std::uint32_t packed = Get32(h + 7);
+        std::string name(Get16(h + 33), '\0');
+        name.resize(readAt(pos + kFileHeaderSize, name.data(), name.size()));
+        name = TranslateFileName(name, TranslateOemChar);
+        if (Get32(h + 19) & kAceAttrFolder) {
+            folders.insert(name);
+        } else {
+            holding.insert(BackslashToSlash(fs::path(BackslashToSlash(name)).parent_path().string()));
+            if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
+                ++entryCount_;
+                TotalPackedSize += packed;
+                TotalUnpackedSize += Get32(h + 11);
+                MaxFileDate = std::max(MaxFileDate, Get32(h + 15));
+            }
+        }
+        const std::int64_t next = pos + 4 + headSize + packed;
+        if (next <= pos) break;
+        pos = next;
+    }
+    if (!OutputIsFile() || !CreateStoredDirs) return;
+    for (const std::string& folder : folders)
+        if (!holding.count(BackslashToSlash(folder)) && SetOutputName(folder))
+            CreateStoredFolder(0);
+}
+
+int TUnACE::AceInitLibrary() {
+    comment_.assign(kCommentBufferSize, '\0');
+    AceInitDllData init;
+    init.GlobalData.Obj = this;
+    init.GlobalData.CommentBuf = comment_.data();
+    init.GlobalData.CommentBufSize = kCommentBufferSize - 1;
+    const std::string temp = GetSystemTempDir();
+    init.GlobalData.TempDir = temp.c_str();
+    init.GlobalData.InfoCallback = InfoCallback;
+    init.GlobalData.ErrorCallback = ErrorCallback;
+    init.GlobalData.StateCallback = StateCallback;
+    init.GlobalData.RequestCallback = RequestCallback;
+    return library_.InitDll(init);
+}
+
+void TUnACE::RunTest(const std::string& archive) {
+    ScanHeaders();
+    if (AceInitLibrary() != 0) return;
+    Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
+    DoProgress(0, Counters.ArchiveTotal, 0);
+    AceTestData test;
+    test.DecryptPassword = Password.c_str();
+    library_.Test(archive.c_str(), test);
+}
+
+void TUnACE::RunExtract(const std::string& archive) {
+    if (AceInitLibrary() != 0) return;
+    ScanHeaders();
+    Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
+    DoProgress(0, Counters.ArchiveTotal, 0);
+    const std::string dest = ExtractDir();
+    AceExtractData extract;
+    extract.DestinationDir = dest.c_str();
+    extract.ExcludePath = UseStoredDirs ? 0 : -1;
+    extract.DecryptPassword = Password.c_str();
+    library_.Extract(archive.c_str(), extract);
+}
+
+int TUnACE::InfoCallback(AceCallbackData& d) {
+    TUnACE& r = Reader(d);
+    if (r.GetCancel()) return kAceAbort;
+    switch (d.Code) {
+    case kAceInfoFileList:
+        return d.Type == 3 ? kAceSkip : kAceContinue;
+    case kAceInfoCountRestart:
+        r.entryCount_ = 0;
+        return kAceContinue;
+    case kAceInfoCountEntry:
+        ++r.entryCount_;
+        return kAceContinue;
+    default:
+        return kAceSkip;
+    }
+}
+
+int TUnACE::ErrorCallback(AceCallbackData&) {
+    return kAceAbort;
+}
+
+int TUnACE::StateCallback(AceCallbackData& d) {
+    TUnACE& r = Reader(d);
+    try {
+        return r.State(d);
+    } catch (const EngineError&) {
+        return kAceAbort;
+    }
+}
+
+int TUnACE::RequestCallback(AceCallbackData& d) {
+    TUnACE& r = Reader(d);
+    try {
+        return r.Request(d);
+    } catch (const EngineError&) {
+        return kAceAbort;
+    }
+}
+
+int TUnACE::State(AceCallbackData& d) {
+    if (GetCancel()) return kAceAbort;
+    switch (d.Code) {
+    case kAceStateEntry:
+        return EntryBegins(d);
+    case kAceStateProgress:
+        if (selected_ && d.Type == kAceOperationTest) {
+            platform::FileHandle none = platform::kInvalidHandle;
+            DecryptAndWriteProc(none, 0, static_cast<std::int32_t>(d.BlockSize), 0, false,
+                                const_cast<void*>(d.Block));
+        }
+        Counters.BytesLeft -= static_cast<double>(d.BlockSize);
+        DoProgress(Counters.ArchiveTotal - Counters.BytesLeft, Counters.ArchiveTotal,
+                   d.UnpackedSize);
+        return kAceContinue;
+    case kAceStateResult:
+        EntryEnds(d);
+        return kAceContinue;
+    default:
+        return kAceContinue;
+    }
+}
+
+int TUnACE::EntryBegins(AceCallbackData& d) {
+    const std::string name = TranslateFileName(d.FileName, TranslateOemChar);
+    StoredEntryName = EntryFileName = name;
+    EntryDate = DosDateToDateTime(d.FileTime);
+    EntryPackedSize = d.PackedSize;
+    EntryUnpackedSize = d.UnpackedSize;
+    attributes_ = d.Attributes;
+    selected_ = MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs) &&
+                !(d.Attributes & kAceAttrFolder);
+    if (d.Type == kAceOperationTest) {
+        OutputName = name;
+        if (selected_ && !BeginFile(false)) selected_ = false;
+        return kAceContinue;
+    }
+    placeholder_ = movedAside_ = existed_ = false;
+    // A name that would leave the extract folder is not written at all.
+    if (!SetOutputName(name)) return kAceSkip;
+    target_ = d.Target ? d.Target : "";
+    const std::string expected = OutputName;
+    // The library's own target must be the same place.
+    if (fs::path(target_).lexically_normal() != fs::path(expected).lexically_normal())
+        return kAceSkip;
+    existed_ = Exists(target_);
+    if (selected_) {
+        if (!BeginFile(false)) {
+            selected_ = false;
+        } else if (OutputName != target_ && existed_) {
+            if (!MoveAside(target_)) return kAceSkip;
+            movedAside_ = true;
+            existed_ = false;
+        }
+    }
+    if (!selected_ && !existed_ && !(d.Attributes & kAceAttrFolder)) {
+        const platform::FileHandle h = OpenRegularForWrite(target_, O_CREAT | O_EXCL);
+        if (h == platform::kInvalidHandle) {
+            ReportError(target_, {}, "0", msgErrorOpeningFile);
+            return kAceSkip;
+        }
+        ::close(h);
+        placeholder_ = true;
+    }
+    return kAceContinue;
+}
+
+bool TUnACE::MoveAside(const std::string& target) {
+    if (privateDir_.empty()) {
+        std::string dir = GetSystemTempDir() + "qm-ace-XXXXXX";
+        if (!::mkdtemp(dir.data())) return false;
+        privateDir_ = dir;
+    }
+    asideName_ = privateDir_ + "/" + fs::path(target).filename().string();
+    return ::rename(target.c_str(), asideName_.c_str()) == 0;
+}
+
+void TUnACE::EntryEnds(AceCallbackData& d) {
+    if (d.Type == kAceOperationTest) {
+        if (selected_) ReportEnd(d.CrcOk, faArchive);
+        return;
+    }
+    if (placeholder_) {
+        ::unlink(target_.c_str());
+        placeholder_ = false;
+        return;
+    }
+    if (!selected_) return;
+    if (movedAside_) {
+        ::rename(target_.c_str(), OutputName.c_str());
+        ::rename(asideName_.c_str(), target_.c_str());
+        movedAside_ = false;
+    }
+    ReportEnd(d.CrcOk, attributes_);
+}
+
+void TUnACE::ReportEnd(bool ok, std::uint32_t attributes) {
+    if (OutputIsFile() && RestoreFileAttr && attributes != faArchive && Exists(OutputName) &&
+        (attributes & faReadOnly))
+        ::chmod(OutputName.c_str(), 0444);
+    if (OnEnd)
+        OnEnd(*this, OutputIsFile() ? OutputName : EntryFileName, ok);
+    else if (!ok)
+        ReportError(OutputName, {}, "0", msgFileFailsCrc);
+}
+
+int TUnACE::Request(AceCallbackData& d) {
+    if (d.Type == kAceRequestArchive && d.Code == kAceRequestNextVolume)
+        return AskNextVolumeFor(d);
+    if (d.Type != kAceRequestFile) return kAceAbort;
+    if (d.Code == kAceRequestTargetExists) {
+        if (placeholder_) {
+            ::unlink(target_.c_str());
+            placeholder_ = false;
+            return kAceSkip;
+        }
+        if (selected_ && !existed_ && OverwriteMode == omOverwrite) {
+            ::chmod(target_.c_str(), 0644);
+            return kAceContinue;
+        }
+        return kAceSkip;
+    }
+    if (d.Code == kAceRequestPassword) return AskPassword(d);
+    return kAceAbort;
+}
+
+int TUnACE::AskNextVolumeFor(AceCallbackData& d) {
+    if (!OnNextVolume) {
+        ReportError(ArchiveFile(), "OnNextVolume", "0", msgRequiredEventNotAssigned);
+        return kAceAbort;
+    }
+    std::string name = BuildVolumeName(volumeName_, d.Volume - 1);
+    if (!AskNextVolume(name, d.Volume)) return kAceAbort;
+    if (!d.Buffer || name.size() >= d.BufferSize) return kAceAbort;
+    std::memcpy(d.Buffer, name.c_str(), name.size() + 1);
+    volumeName_ = name;
+    return Exists(name) ? kAceContinue : kAceSkip;
+}
+
+int TUnACE::AskPassword(AceCallbackData& d) {
+    if (!OnGetPassword) {
+        ReportError(EntryFileName, "OnGetPassword", "0", msgRequiredEventNotAssigned);
+        return kAceAbort;
+    }
+    for (int attempt = 1; attempt <= PasswordAttempts; ++attempt) {
+        bool go = true;
+        OnGetPassword(*this, EntryFileName, Password, go);
+        if (!go || GetCancel()) {
+            ReportError(EntryFileName, {}, "0", msgInvalidPassword);
+            return kAceAbort;
+        }
+        if (Password.empty()) {
+            if (attempt == PasswordAttempts)
+                ReportError(EntryFileName, {}, "0", msgEntrySkippedPassword);
+            continue;
+        }
+        if (!d.Buffer || d.BufferSize == 0) return kAceAbort;
+        const std::size_t n = std::min(Password.size(), d.BufferSize - 1);
+        std::memcpy(d.Buffer, Password.data(), n);
+        d.Buffer[n] = '\0';
+        return kAceContinue;
+    }
+    return kAceAbort;
+}
+
+} // namespace qm

@@ -1,0 +1,136 @@
+#include "archive/formats/cab/CabWalk.h"
+#include "archive/formats/cab/UnCab.h"
+
+#include "archive/core/EngineNames.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "platform/Text.h"
+#include "platform/cabinet/CabinetRecords.h"
+
+#include <any>
+#include <array>
+#include <filesystem>
+#include <set>
+
+namespace qm {
+
+using namespace platform::cabinet;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t kCabAttrFolder = 0x10;
+
+struct CabWalkState {
+    CabinetHeader header;
+    // The first folder's compression type stands for every entry's method.
+    std::uint16_t method = 0;
+    unsigned recordsLeft = 0;
+    // Entries continued from a cabinet this walk listed already are not listed again.
+    bool previousListed = false;
+    std::set<std::string> visited;
+    std::array<std::uint8_t, kCabFileRecordSize> record{};
+};
+
+// Reads the header and the first folder of the cabinet the lister's stream holds.
+bool ReadCabinetStart(TZipLister& lister, CabWalkState& state, std::int64_t start) {
+    const ReadAtFn readAt = ListerReadAt(lister);
+    CabinetFolder folder;
+    if (!ReadCabinetHeader(readAt, start, state.header) ||
+        !ReadCabinetFolder(readAt, state.header.FoldersOffset, folder))
+        return false;
+    state.method = folder.CompressionType;
+    state.recordsLeft = state.header.FileCount;
+    lister.position_ = start + state.header.FilesOffset;
+    return true;
+}
+
+// Opens the next cabinet of the set; false when the walk ends there.
+bool OpenNextCabinet(TZipLister& lister, CabWalkState& state) {
+    // Only the file part of the stored name counts: the set lies in one folder.
+    lister.EntryVolumeID = AppendDirTail(fs::path(lister.ArchiveFile()).parent_path().string()) +
+                           fs::path(BackslashToSlash(state.header.NextCabinet)).filename().string();
+    if (platform::EqualsNoCase(lister.EntryVolumeID, lister.ArchiveFile())) return false;
+    std::error_code ec;
+    if (!state.visited.insert(fs::weakly_canonical(lister.EntryVolumeID, ec).string()).second) {
+        lister.ReportError(lister.ArchiveFile(), {}, "0", msgBrokenVolumeChain);
+        return false;
+    }
+    if (!lister.AskNextVolume(lister.EntryVolumeID, state.header.CabinetIndex + 1)) {
+        lister.SetCancel(true);
+        return false;
+    }
+    lister.window_.reset();
+    int error = 0;
+    lister.stream_ = std::make_unique<TFileStream32>(lister.EntryVolumeID, error,
+                                                     fmOpenRead | fmShareDenyNone);
+    if (error != 0) {
+        lister.stream_.reset();
+        lister.ReportError(lister.ArchiveFile(), {}, "0", msgErrorOpeningFile);
+        return false;
+    }
+    lister.walkSize_ = lister.endPosition_ = lister.stream_->GetSize();
+    lister.OpenWindow();
+    const std::string nextDisk = state.header.NextDisk;
+    const std::string nextName = state.header.NextCabinet;
+    if (!ReadCabinetStart(lister, state, 0)) {
+        lister.ReportError(nextName, {}, nextDisk, msgBadFileHeader);
+        return false;
+    }
+    state.previousListed = true;
+    return true;
+}
+
+} // namespace
+
+void PrepareCabWalk(TZipLister& lister) {
+    auto& state = lister.WalkState.emplace<CabWalkState>();
+    std::error_code ec;
+    state.visited.insert(fs::weakly_canonical(lister.ArchiveFile(), ec).string());
+    if (!ReadCabinetStart(lister, state, lister.ArchiveStart)) {
+        lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+        return;
+    }
+    lister.headerSize_ = state.record.size();
+    lister.header_ = state.record.data();
+    if (state.recordsLeft == 0) lister.EndWalk();
+}
+
+void CabWalkStep(TZipLister& lister) {
+    auto& state = std::any_cast<CabWalkState&>(lister.WalkState);
+    CabinetFileRecord rec;
+    if (state.recordsLeft == 0 ||
+        !ReadCabinetFileRecord(ListerReadAt(lister), lister.headerStart_, rec)) {
+        lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+        lister.EndWalk();
+        return;
+    }
+    --state.recordsLeft;
+    lister.position_ = rec.NextOffset;
+    if (!(state.previousListed && rec.ContinuedFromPrevious())) {
+        TakeName(lister, rec.EntryName);
+        const auto fill = [&] {
+            lister.EntryDate =
+                lister.DosDateToDateTime((std::uint32_t(rec.FileDate) << 16) | rec.FileTime);
+            lister.EntryVersionMadeBy = state.header.VersionMinor;
+            lister.EntryVersionNeeded = state.header.VersionMajor;
+            lister.EntryPackedSize = lister.EntryUnpackedSize = rec.FileSize;
+            lister.EntryCrc = 0;
+            lister.EntryEncrypted = false;
+            lister.EntryMethod = state.method;
+            lister.EntryIsFolder = (rec.FileAttributes & kCabAttrFolder) != 0;
+            lister.EntryMethodName = lister.GetMethodName(state.method, 0);
+            lister.EntryAttr = lister.EntryInternalAttr = rec.FileAttributes;
+            lister.EntryRatio = 0;
+        };
+        if (rec.FileAttributes & kCabAttrFolder)
+            ReportFolder(lister, lister.headerStart_, fill);
+        else
+            CountAndReport(lister, rec.FileSize, rec.FileSize, lister.headerStart_, fill);
+    }
+    if (state.recordsLeft > 0) return;
+    if (!(state.header.CabFlags & kCabFlagNext) || lister.GetCancel() ||
+        !OpenNextCabinet(lister, state))
+        lister.EndWalk();
+}
+
+} // namespace qm

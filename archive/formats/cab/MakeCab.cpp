@@ -1,0 +1,292 @@
+#include "archive/formats/cab/MakeCab.h"
+
+#include "archive/core/CompHeaderObj.h"
+#include "archive/core/DateTime.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/core/MemoryStream32.h"
+#include "platform/LibraryLoader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace qm {
+
+using namespace platform::cabinet;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kWholeMedia = 2147483647;
+
+TMakeCab& Writer(void* context) {
+    return *static_cast<TMakeCab*>(static_cast<TCabinetCaller*>(context));
+}
+
+std::string FolderOf(const std::string& name) {
+    const std::string folder = fs::path(name).parent_path().string();
+    return folder.empty() ? std::string() : folder + "/";
+}
+
+// Copies text into a library buffer; false when it does not fit.
+bool Fill(char* buffer, std::size_t size, const std::string& text) {
+    if (text.size() >= size) return false;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return true;
+}
+
+} // namespace
+
+TFciLibrary BindFciLibrary() {
+    TFciLibrary lib;
+    const platform::ModuleHandle module = platform::LoadLibraryQuiet(kCabinetLibrary);
+    lib.Create = platform::GetProc<FciCreateFn>(module, "FCICreate");
+    lib.AddFile = platform::GetProc<FciAddFileFn>(module, "FCIAddFile");
+    lib.FlushCabinet = platform::GetProc<FciFlushCabinetFn>(module, "FCIFlushCabinet");
+    lib.Destroy = platform::GetProc<FciDestroyFn>(module, "FCIDestroy");
+    lib.Loaded = lib.Create && lib.AddFile && lib.FlushCabinet && lib.Destroy;
+    return lib;
+}
+
+TMakeCab::TMakeCab() {
+    SupportedMethods = (1u << cmStore) | (1u << cmMsZip) | (1u << cmLzx) | (1u << cmQuantum);
+    SetCompressMethod(cmMsZip);
+    SetDefaultExt(".cab");
+    StoreArcType(atCab);
+}
+
+TMakeCab::~TMakeCab() {
+    DestroyContext();
+}
+
+void TMakeCab::SetLzxLevel(int value) {
+    lzxLevel_ = std::clamp(value, 15, 21);
+}
+void TMakeCab::SetQuantumLevel(int value) {
+    quantumLevel_ = std::clamp(value, 1, 7);
+}
+void TMakeCab::SetQuantumMemory(int value) {
+    quantumMemory_ = std::clamp(value, 10, 21);
+}
+
+void TMakeCab::SetArcType(TArcType) {
+    StoreArcType(atCab);
+    AddDefaultExt();
+}
+
+int TMakeCab::CompressionTypeWord() const {
+    switch (CompressMethod()) {
+    case cmMsZip:
+        return kTypeMsZip;
+    case cmLzx:
+        return lzxLevel_ * 256 + kTypeLzx;
+    case cmQuantum: {
+        const int t = QuantumType == ctStore ? 0 : QuantumType == ctMsZip ? 1 : 3;
+        return t + quantumLevel_ * 16 + quantumMemory_ * 256;
+    }
+    default:
+        return kTypeStore;
+    }
+}
+
+void TMakeCab::DoCompress(TCompHeaderObj& headerList) {
+    library_ = BindFciLibrary();
+    if (!library_.Loaded)
+        RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", 25261);
+    if (Switch == swDelete) {
+        ReportUnsupportedOperation();
+        return;
+    }
+    const std::string archive = ArchiveFile();
+    std::error_code ec;
+    NewArchive = !fs::exists(archive, ec);
+    if (Switch == swRead) {
+        if (!NewArchive) ListArchive();
+        return;
+    }
+    if (!NewArchive && !CanWriteArchive(archive)) return;
+    // LZX and Quantum cannot be written here: nothing is.
+    if (CompressMethod() == cmLzx || CompressMethod() == cmQuantum) {
+        ReportError(archive, {}, "0", msgUnsupportedCompressionMethod);
+        return;
+    }
+    StoreEmptySubDirs = false;
+    failed_ = false;
+    if (OnActivate) OnActivate(*this);
+    Timer.Start();
+    // Built beside the target, which is replaced only when all went well.
+    const std::string building = CreateTempFileName(FolderOf(archive).empty() ? "." : FolderOf(archive));
+    bool ok = !building.empty() && CreateContext(building);
+    if (ok) {
+        TMemoryStream32 unused;
+        ProcessFiles(nullptr, unused, headerList);
+        ok = !failed_ && !GetCancel() && FilesCompressed > 0 && FlushCabinet();
+    }
+    DestroyContext();
+    if (ok && ::rename(building.c_str(), archive.c_str()) != 0) {
+        ReportError(archive, {}, "0", msgErrorWritingFile);
+        ok = false;
+    }
+    if (!ok && !building.empty()) ::unlink(building.c_str());
+    ArchiveWritten = ok;
+    if (!ok) FilesCompressed = 0;
+    Timer.Stop();
+    if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
+    if (OnDeactivate) OnDeactivate(*this);
+}
+
+bool TMakeCab::CreateContext(const std::string& cabinet) {
+    DestroyContext();
+    CabParameters p;
+    p.MediaSize = p.FolderThreshold = kWholeMedia;
+    p.FailOnIncompressible = FailOnIncompressible;
+    p.SetID = 0;
+    if (!Fill(p.CabinetName, sizeof p.CabinetName, fs::path(cabinet).filename().string()) ||
+        !Fill(p.CabinetPath, sizeof p.CabinetPath, FolderOf(cabinet)))
+        return LibraryFailed(cabinet);
+    static const FciCallbacks own{
+        [](void* c, char* name, int size) { return Writer(c).GetTempName(name, size); },
+        [](void* c, const char* name, std::uint16_t& date, std::uint16_t& time,
+           std::uint16_t& attributes, int& error) {
+            return Writer(c).GetOpenInfo(name, date, time, attributes, error);
+        }};
+    context_ = library_.Create(error_, CallerCallbacks(), own, static_cast<TCabinetCaller*>(this), p);
+    return context_ ? true : LibraryFailed(ArchiveFile());
+}
+
+void TMakeCab::DestroyContext() {
+    if (context_) library_.Destroy(context_);
+    context_ = nullptr;
+}
+
+bool TMakeCab::LibraryFailed(const std::string& name) {
+    if (!failed_ && !GetCancel() && error_.Code != fcieUserAbort)
+        ReportError(name, {}, "0", error_.Code == fcieOpenSource ? msgErrorOpeningFile : msgErrorWritingFile);
+    failed_ = true;
+    return false;
+}
+
+void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
+                            TCompHeaderObj& headerList) {
+    done = false;
+    TCompHeaderItem& item = headerList.Item(index);
+    std::string name = item.Name;
+    EntryFileName = item.SourcePath;
+    EntryUnpackedSize = EntryPackedSize = item.Info.UnpackedSize;
+    try {
+        if (failed_ || !BeginFile(name, index, headerList)) return;
+        done = AddFile(item.SourcePath) && !GetCancel();
+    } catch (const EngineError&) {
+        done = false;
+    }
+    if (OnEnd) OnEnd(*this, name, done);
+}
+
+bool TMakeCab::AddFile(const std::string& source) {
+    // Cabinets separate folders with backslashes.
+    std::string stored = OutputName;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    EntryMethod = CompressionTypeWord() & 0x0F;
+    EntryMethodName = EntryMethod == kTypeMsZip ? "MsZIP" : "Stored";
+    remaining_ = static_cast<std::int64_t>(EntryUnpackedSize);
+    if (!library_.AddFile(context_, source.c_str(), stored.c_str(), false, CompressionTypeWord()))
+        return LibraryFailed(source);
+    EntryFileName = OutputName;
+    if (!GetCancel() && OnRead) OnRead(*this, 0, 0);
+    return true;
+}
+
+bool TMakeCab::FlushCabinet() {
+    return library_.FlushCabinet(context_, false) || LibraryFailed(ArchiveFile());
+}
+
+bool TMakeCab::GetNextCabinet(CabParameters& parameters, int previousSize) {
+    std::string name;
+    bool abort = true;
+    if (OnGetNextCabinet) OnGetNextCabinet(*this, parameters, name, previousSize, abort);
+    if (abort || !Fill(parameters.CabinetName, sizeof parameters.CabinetName,
+                       fs::path(name).filename().string()) ||
+        !Fill(parameters.CabinetPath, sizeof parameters.CabinetPath, FolderOf(name))) {
+        std::memset(parameters.CabinetName, 0, sizeof parameters.CabinetName);
+        std::memset(parameters.CabinetPath, 0, sizeof parameters.CabinetPath);
+        return false;
+    }
+    return true;
+}
+
+bool TMakeCab::GetTempName(char* name, int size) {
+    const std::string temp = CreateTempFileName(GetTempDir());
+    return !temp.empty() && Fill(name, static_cast<std::size_t>(size), temp);
+}
+
+std::intptr_t TMakeCab::GetOpenInfo(const std::string& name, std::uint16_t& date,
+                                    std::uint16_t& time, std::uint16_t& attributes, int& error) {
+    struct stat st {};
+    const int attr = FileAttributes(name, st);
+    if (attr < 0) {
+        error = errno;
+        return -1;
+    }
+    const std::intptr_t handle = files_.Open(name, kOpenBinary, 0, error);
+    if (handle == -1) {
+        ReportError(name, {}, "0", msgErrorOpeningFile);
+        return -1;
+    }
+    const std::uint32_t dos = GetFileDate(DateTimeToDosDateTime(UnixToDateTime(st.st_mtime)));
+    date = static_cast<std::uint16_t>(dos >> 16);
+    time = static_cast<std::uint16_t>(dos);
+    attributes = static_cast<std::uint16_t>(attr & 0x3F);
+    if (OnRead) {
+        EntryDate = DosDateToDateTime(dos);
+        EntryAttr = attributes;
+        EntryCrc = 0;
+        EntryRatio = 0;
+        EntryEncrypted = false;
+        EntryVolumeID = ArchiveFile();
+    }
+    return handle;
+}
+
+std::uint32_t TMakeCab::CabRead(std::intptr_t handle, void* buffer, std::uint32_t count,
+                                int& error) {
+    if (GetCancel()) {
+        remaining_ = 0;
+        error = -1;
+        return static_cast<std::uint32_t>(-1);
+    }
+    const std::uint32_t got = files_.Read(handle, buffer, count, error);
+    remaining_ = std::max<std::int64_t>(0, remaining_ - got);
+    Counters.BytesLeft = std::max(0.0, Counters.BytesLeft - got);
+    DoProgress(static_cast<double>(EntryUnpackedSize - remaining_), Counters.ArchiveTotal,
+               static_cast<double>(EntryUnpackedSize));
+    return got;
+}
+
+std::uint32_t TMakeCab::CabWrite(std::intptr_t handle, const void* buffer, std::uint32_t count,
+                                 int& error) {
+    if (GetCancel()) {
+        error = -1;
+        return static_cast<std::uint32_t>(-1);
+    }
+    const std::uint32_t put = files_.Write(handle, buffer, count, error);
+    if (put != count && error == ENOSPC && !failed_) {
+        ReportError(ArchiveFile(), {}, "0", msgDiskFull);
+        failed_ = true;
+    }
+    return put;
+}
+
+std::int64_t TMakeCab::CabSeek(std::intptr_t handle, std::int64_t distance, int origin,
+                               int& error) {
+    if (GetCancel()) {
+        error = -1;
+        return -1;
+    }
+    return files_.Seek(handle, distance, origin, error);
+}
+
+} // namespace qm

@@ -1,0 +1,287 @@
+#include "archive/formats/cab/UnCab.h"
+
+#include "archive/core/Crc.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
+#include "platform/Text.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+namespace qm {
+
+using namespace platform::cabinet;
+using platform::kInvalidHandle;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kActionSkip = 1;
+constexpr int kActionExtract = 2;
+constexpr std::uint16_t kCabAttrFolder = 0x10;
+
+std::uint32_t DosDateOf(std::uint16_t date, std::uint16_t time) {
+    return (std::uint32_t(date) << 16) | time;
+}
+
+std::string FolderOf(const std::string& name) {
+    const std::string folder = fs::path(name).parent_path().string();
+    return folder.empty() ? std::string() : AppendDirTail(folder);
+}
+
+// Copies text into a library buffer of kPathBufferSize; false when it does not fit.
+bool CopyToBuffer(char* buffer, const std::string& text) {
+    if (!buffer || text.size() >= static_cast<std::size_t>(kPathBufferSize)) return false;
+    text.copy(buffer, text.size());
+    buffer[text.size()] = '\0';
+    return true;
+}
+
+TUnCab& Reader(FdiNotification& n) {
+    return *static_cast<TUnCab*>(static_cast<TCabinetCaller*>(n.UserData));
+}
+
+} // namespace
+
+ECabinetError::ECabinetError(int errorCode, int errorType)
+    : EngineError(Unnumbered{}, "Cabinet error " + std::to_string(errorCode) + " (type " +
+                                    std::to_string(errorType) + ")"),
+      errorCode_(errorCode), errorType_(errorType) {}
+
+TUnCab::TUnCab() : library_(BindFdiLibrary()) {}
+
+TUnCab::~TUnCab() {
+    if (context_) library_.Destroy(context_);
+}
+
+void TUnCab::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
+    library_ = BindFdiLibrary();
+    if (context_ && !library_.Loaded) context_ = nullptr;
+    if (!library_.Loaded)
+        RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgCabinetLibraryNotFound);
+    Codec.Crc32 = kCrc32Start;
+    std::string current = ArchiveFile();
+    abort_ = false;
+    std::error_code ec;
+    if (!fs::exists(current, ec) || !IsCabinet(current)) return;
+    CountPass(current);
+    std::set<std::string> visited;
+    for (int volume = 1;; ++volume) {
+        visited.insert(fs::weakly_canonical(current, ec).string());
+        takeCabinetInfo_ = true;
+        nextName_.clear();
+        CopyCabinet(current, ExtractNotify);
+        CheckLibraryError();
+        const bool cancelled = GetCancel() || error_.Flag != 0;
+        if (cancelled || nextName_.empty()) break;
+        // Only the file part of the stored name counts: the set lies in one folder.
+        std::string next = FolderOf(current) + fs::path(BackslashToSlash(nextName_)).filename().string();
+        if (platform::EqualsNoCase(next, current)) break;
+        if (visited.count(fs::weakly_canonical(next, ec).string())) {
+            ReportError(ArchiveFile(), {}, std::to_string(volume), msgBrokenVolumeChain);
+            break;
+        }
+        if (!AskNextVolume(next, volume)) break;
+        TotalPackedSize = TotalUnpackedSize = 0;
+        CountPass(next);
+        current = next;
+    }
+}
+
+bool TUnCab::CopyCabinet(const std::string& name, FdiNotify notify) {
+    const std::string file = fs::path(name).filename().string();
+    const std::string folder = FolderOf(name);
+    return library_.Copy(context_, file.c_str(), folder.c_str(), 0, notify,
+                         static_cast<TCabinetCaller*>(this));
+}
+
+bool TUnCab::IsCabinet(const std::string& name) {
+    EnsureContext();
+    int error = 0;
+    const std::intptr_t handle = files_.Open(name, kOpenBinary, 0, error);
+    if (handle == -1) {
+        RaiseError(TExceptClass::Raise, name, {}, "0", msgErrorOpeningFile);
+        return false;
+    }
+    platform::cabinet::CabinetInfo info;
+    const bool isCabinet = library_.IsCabinet(context_, handle, info);
+    if (files_.Close(handle, error) != 0)
+        RaiseError(TExceptClass::Raise, name, {}, "0", msgErrorClosingFile);
+    return isCabinet;
+}
+
+void TUnCab::EnsureContext() {
+    if (context_) return;
+    context_ = library_.Create(CallerCallbacks(), static_cast<TCabinetCaller*>(this),
+                               static_cast<int>(CpuType) - 1, error_);
+    if (!context_) CheckLibraryError();
+}
+
+void TUnCab::CountPass(const std::string& name) {
+    takeCabinetInfo_ = false;
+    CopyCabinet(name, CountNotify);
+    Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
+}
+
+std::intptr_t TUnCab::CountNotify(FdiNotificationType type, FdiNotification& n) {
+    TUnCab& r = Reader(n);
+    if (r.GetCancel()) return -1;
+    if (type != fdintCopyFile) return 0;
+    const std::string name = TranslateFileName(n.Name1, r.TranslateOemChar);
+    if (MatchesFileSpec(name, r.FileSpec, r.ExcludeSpec, r.RecurseDirs)) {
+        r.TotalPackedSize += static_cast<double>(n.Size);
+        r.TotalUnpackedSize += static_cast<double>(n.Size);
+        r.MaxFileDate = std::max(r.MaxFileDate, DosDateOf(n.Date, n.Time));
+    }
+    return 0;
+}
+
+std::intptr_t TUnCab::ExtractNotify(FdiNotificationType type, FdiNotification& n) {
+    TUnCab& r = Reader(n);
+    // No exception may leave through the library.
+    try {
+        switch (type) {
+        case fdintCabinetInfo:
+            r.CabinetInfo(n.Name1, n.Name2, n.Name3 ? n.Name3 : "", n.SetID, n.CabinetIndex);
+            return 0;
+        case fdintCopyFile: {
+            const int action = r.CopyFile(TranslateFileName(n.Name1, r.TranslateOemChar), n.Size,
+                                          n.Date, n.Time, n.Attributes);
+            if (r.abort_ || r.GetCancel()) return -1;
+            if (action != kActionExtract) return 0;
+            return r.OutputIsFile() ? r.output_ : 1;
+        }
+        case fdintCloseFileInfo:
+            r.CloseFileInfo(n.Date, n.Time, n.Attributes);
+            return 1;
+        case fdintNextCabinet: {
+            std::string name = n.Name1, path = n.Name3;
+            if (!r.NextCabinet(name, path) || !CopyToBuffer(n.Name1, name) ||
+                !CopyToBuffer(n.Name3, path))
+                return -1;
+            return 0;
+        }
+        default:
+            return r.abort_ || r.GetCancel() ? -1 : 0;
+        }
+    } catch (const EngineError&) {
+        r.abort_ = true;
+        return -1;
+    }
+}
+
+void TUnCab::CabinetInfo(const std::string& nextCabinet, const std::string& nextDisk,
+                         const std::string& cabinetPath, int setId, int cabinetIndex) {
+    if (!takeCabinetInfo_) return;
+    nextName_ = nextCabinet;
+    nextDisk_ = nextDisk;
+    nextPath_ = cabinetPath;
+    nextSetId_ = setId;
+    nextIndex_ = cabinetIndex;
+    takeCabinetInfo_ = false;
+}
+
+int TUnCab::CopyFile(const std::string& name, std::int64_t size, std::uint16_t date,
+                     std::uint16_t time, std::uint16_t attributes) {
+    action_ = kActionSkip;
+    if (GetCancel() || !MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) return action_;
+    remaining_ = fileSize_ = size;
+    StoredEntryName = EntryFileName = name;
+    if (OutputIsFile()) {
+        if (!SetOutputName(name)) return action_;
+    } else {
+        OutputName = name;
+    }
+    EntryDate = DosDateToDateTime(DosDateOf(date, time));
+    EntryPackedSize = EntryUnpackedSize = size;
+    if ((attributes & kCabAttrFolder) || !BeginFile(false)) {
+        SkipProgress(size);
+        return action_;
+    }
+    Codec.Crc32 = kCrc32Start;
+    if (!OpenOutput(output_)) {
+        SetCancel(true);
+        return action_;
+    }
+    outputOpen_ = true;
+    action_ = kActionExtract;
+    return action_;
+}
+
+std::uint32_t TUnCab::CabWrite(std::intptr_t /*handle*/, const void* buffer, std::uint32_t count,
+                               int& error) {
+    if (GetCancel() || abort_) return static_cast<std::uint32_t>(-1);
+    try {
+        remaining_ -= count;
+        Counters.BytesLeft -= count;
+        DoProgress(static_cast<double>(fileSize_ - remaining_), Counters.ArchiveTotal,
+                   static_cast<double>(fileSize_));
+        DecryptAndWriteProc(output_, 1, static_cast<std::int32_t>(count), ckCrc32, false,
+                            const_cast<void*>(buffer));
+    } catch (const EngineError&) {
+        abort_ = true;
+        error = -1;
+        return static_cast<std::uint32_t>(-1);
+    }
+    error = 0;
+    return GetCancel() ? static_cast<std::uint32_t>(-1) : count;
+}
+
+void TUnCab::CloseFileInfo(std::uint16_t date, std::uint16_t time, std::uint16_t attributes) {
+    // The library checked the blocks; what is left is whether every byte came.
+    const bool pass = action_ == kActionExtract && remaining_ == 0;
+    if (OnEnd)
+        OnEnd(*this, OutputIsFile() ? OutputName : EntryFileName, pass);
+    else if (!pass)
+        ReportError(OutputName, {}, "0", msgFileFailsCrc);
+    outputOpen_ = false;
+    FinishOutput(output_, attributes, DosDateOf(date, time), StoredEntryName);
+    output_ = kInvalidHandle;
+}
+
+void TUnCab::AbandonOutput() {
+    if (!outputOpen_) return;
+    outputOpen_ = false;
+    if (OnEnd)
+        OnEnd(*this, OutputIsFile() ? OutputName : EntryFileName, false);
+    else
+        ReportError(OutputName, {}, "0", msgFileFailsCrc);
+    // A file the library gave up on is no copy of the entry: it is not left behind.
+    if (output_ != kInvalidHandle) {
+        CloseOutput(output_);
+        ::unlink(OutputName.c_str());
+    }
+    output_ = kInvalidHandle;
+}
+
+bool TUnCab::NextCabinet(std::string& name, std::string& path) {
+    std::string full = AppendDirTail(path.empty() ? FolderOf(ArchiveFile()) : path) +
+                       fs::path(BackslashToSlash(name)).filename().string();
+    if (!AskNextVolume(full, VolumeNumber)) {
+        abort_ = true;
+        return false;
+    }
+    name = fs::path(full).filename().string();
+    path = FolderOf(full);
+    return true;
+}
+
+void TUnCab::CheckLibraryError() {
+    AbandonOutput();
+    if (!error_.Flag) return;
+    if (error_.Code == fdieUserAbort) {
+        abort_ = false;
+        return;
+    }
+    if (error_.Code == fdieCorruptCabinet) {
+        ReportError(ArchiveFile(), EntryFileName, "0", msgCorruptInput);
+        return;
+    }
+    const ECabinetError e(error_.Code, error_.Type);
+    ReportError(ArchiveFile(), e.what(), "0", msgUnknownError);
+    throw e;
+}
+
+} // namespace qm

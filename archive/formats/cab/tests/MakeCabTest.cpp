@@ -1,0 +1,171 @@
+#include "archive/formats/cab/MakeCab.h"
+#include "archive/formats/cab/UnCab.h"
+#include "archive/formats/cab/tests/CabTestSupport.h"
+#include "archive/formats/testing/ListerRun.h"
+#include "platform/LibraryLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::cabinet;
+using testing::Noise;
+using testing::Shell;
+using testing::Text;
+using testing::Tree;
+
+struct WriterRun {
+    int result = 0;
+    std::vector<int> errors;
+};
+
+class MakeCabTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterArchiveFormats();
+        fs::create_directories(dir / "src/sub");
+        testing::WriteFile(dir / "src/a.txt", Text(150000));
+        testing::WriteFile(dir / "src/sub/b.txt", Text(70000).substr(9));
+        testing::WriteFile(dir / "src/empty", "");
+    }
+    WriterRun Run(TMakeCab& cab, const fs::path& archive, std::vector<std::string> masks = {"*"},
+                  TSwitch which = swAdd) {
+        WriterRun run;
+        cab.OnError = [&run](TZipCommon&, const std::string&, const std::string&,
+                             const std::string&, int code) { run.errors.push_back(code); };
+        cab.Switch = which;
+        cab.StoredDirNames = sdExplorer_UserDefineDefaultDir;
+        cab.DefaultDir = (dir / "src").string() + "/";
+        for (std::string& m : masks)
+            m = (dir / "src" / m).string();
+        cab.FileSpec = std::move(masks);
+        cab.SetArchiveFile(archive.string());
+        run.result = cab.Compress();
+        return run;
+    }
+    testing::TempDir dir;
+};
+
+TEST_F(MakeCabTest, StoreAndMsZipCabinetsPassThePeers) {
+    for (const char* tool : {"cabextract", "gcab", "bsdtar", "7zz"})
+        QM_REQUIRE_TOOL(tool);
+    for (TCompressMethod method : {cmStore, cmMsZip}) {
+        SCOPED_TRACE(method);
+        const fs::path archive = dir / "made.cab";
+        fs::remove(archive);
+        TMakeCab cab;
+        cab.SetCompressMethod(method);
+        const WriterRun run = Run(cab, archive);
+        EXPECT_EQ(run.errors, std::vector<int>{});
+        EXPECT_EQ(run.result, 3);
+        EXPECT_EQ(Shell(dir.path(), "cabextract -t made.cab"), 0);
+        EXPECT_EQ(Shell(dir.path(), "7zz t made.cab"), 0);
+        fs::remove_all(dir / "peer");
+        fs::create_directories(dir / "peer");
+        ASSERT_EQ(Shell(dir.path(), "gcab -x -C peer made.cab"), 0);
+        QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
+        fs::remove_all(dir / "peer");
+        fs::create_directories(dir / "peer");
+        ASSERT_EQ(Shell(dir.path(), "bsdtar -xf made.cab -C peer"), 0);
+        QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
+        TUnCab reader;
+        const testing::ReaderRun back = testing::RunReader(reader, archive, dir / "back");
+        EXPECT_TRUE(back.AllPassed());
+        QM_EXPECT_SAME_TREE(Tree(dir / "back"), Tree(dir / "src"));
+        fs::remove_all(dir / "back");
+    }
+}
+
+TEST_F(MakeCabTest, AnExistingCabinetIsReplacedWithTheSelectedFiles) {
+    QM_REQUIRE_TOOL("cabextract");
+    const fs::path archive = dir / "made.cab";
+    TMakeCab first;
+    ASSERT_EQ(Run(first, archive).result, 3);
+    TMakeCab second;
+    EXPECT_EQ(Run(second, archive, {"a.txt"}).result, 1);
+    TZipLister lister;
+    EXPECT_EQ(testing::RunLister(lister, archive).rows,
+              std::vector<std::string>{"a.txt\t150000\t150000"});
+}
+
+// The type words after the clamps; LZX and Quantum are refused before anything is
+// written, and a cabinet that was there stays as it was.
+TEST_F(MakeCabTest, TypeWordsAndUnwritableMethods) {
+    TMakeCab cab;
+    cab.SetCompressMethod(cmLzx);
+    cab.SetLzxLevel(25);
+    EXPECT_EQ(cab.CompressionTypeWord(), 21 * 256 + 3);
+    cab.SetCompressMethod(cmQuantum);
+    cab.SetQuantumMemory(5);
+    cab.SetQuantumLevel(0);
+    EXPECT_EQ(cab.CompressionTypeWord(), 1 + 1 * 16 + 10 * 256);
+    cab.QuantumType = ctLzx;
+    EXPECT_EQ(cab.CompressionTypeWord(), 3 + 1 * 16 + 10 * 256);
+
+    testing::WriteFile(dir / "old.cab", "old bytes");
+    for (TCompressMethod method : {cmLzx, cmQuantum}) {
+        TMakeCab writer;
+        writer.SetCompressMethod(method);
+        const WriterRun run = Run(writer, dir / "old.cab");
+        EXPECT_EQ(run.errors, std::vector<int>{25326});
+        EXPECT_EQ(testing::ReadFile(dir / "old.cab"), "old bytes");
+    }
+}
+
+TEST_F(MakeCabTest, FailuresKeepTheOldCabinet) {
+    const fs::path archive = dir / "made.cab";
+    TMakeCab first;
+    ASSERT_EQ(Run(first, archive).result, 3);
+    const std::string before = testing::ReadFile(archive);
+
+    TMakeCab deleting;
+    EXPECT_EQ(Run(deleting, archive, {"a.txt"}, swDelete).errors, std::vector<int>{25243});
+
+    TMakeCab cancelling;
+    cancelling.OnBegin = [](TZipCommon& c, const std::string& name, int, bool&) {
+        if (name.find("b.txt") != std::string::npos) c.SetCancel(true);
+    };
+    Run(cancelling, archive);
+
+    platform::SetLibraryEnabled(kCabinetLibrary, false);
+    TMakeCab absent;
+    const WriterRun without = Run(absent, archive);
+    platform::SetLibraryEnabled(kCabinetLibrary, true);
+    EXPECT_EQ(without.errors, std::vector<int>{25261});
+
+    EXPECT_EQ(testing::ReadFile(archive), before);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_TRUE(entry.path().filename() == "made.cab" || entry.path().filename() == "src")
+            << entry.path();
+    }
+}
+
+// The next-cabinet question is never met in a run (no set is split); its answers.
+TEST_F(MakeCabTest, GetNextCabinetAnswers) {
+    struct Writer : TMakeCab {
+        using TMakeCab::GetNextCabinet;
+    } cab;
+    CabParameters p;
+    std::strcpy(p.CabinetName, "first.cab");
+    EXPECT_FALSE(cab.GetNextCabinet(p, 100)); // no handler: abort
+    EXPECT_EQ(std::string(p.CabinetName), "");
+    int previous = 0;
+    cab.OnGetNextCabinet = [&previous](TZipCommon&, CabParameters&, std::string& name, int size,
+                                       bool& abort) {
+        previous = size;
+        name = "/some/folder/next.cab";
+        abort = false;
+    };
+    EXPECT_TRUE(cab.GetNextCabinet(p, 1234));
+    EXPECT_EQ(previous, 1234);
+    EXPECT_EQ(std::string(p.CabinetName), "next.cab");
+    EXPECT_EQ(std::string(p.CabinetPath), "/some/folder/");
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,415 @@
+// The decompressor backend: libmspack does the cabinet work on a file system of our
+// own that runs on the caller's callbacks. Extracted bytes go straight to the handle
+// the copy-file answer gave; nothing is written anywhere else.
+#include "platform/LibraryLoader.h"
+#include "platform/cabinet/CabinetApi.h"
+#include "platform/cabinet/CabinetRecords.h"
+
+#include <mspack.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qm::platform::cabinet {
+
+constexpr int kReadBuffer = 64 * 1024;
+
+// The name under which libmspack opens the output of the entry being extracted.
+constexpr const char* kOutputName = "\x01output";
+
+struct BoundSystem {
+    mspack_system system;
+    FdiContextData* owner;
+};
+
+struct FdiContextData {
+    BoundSystem bound{};
+    CabFileCallbacks callbacks;
+    void* callbackContext = nullptr;
+    CabError* error = nullptr;
+    mscab_decompressor* decompressor = nullptr;
+    std::intptr_t outputHandle = -1;
+    bool aborted = false;
+};
+
+namespace {
+
+// What stands behind the file pointers libmspack gets from this system.
+struct OpenFile {
+    FdiContextData* context;
+    std::intptr_t handle;
+    bool output;
+};
+
+OpenFile* Of(mspack_file* f) {
+    return reinterpret_cast<OpenFile*>(f);
+}
+
+mspack_file* AsFile(OpenFile* f) {
+    return reinterpret_cast<mspack_file*>(f);
+}
+
+FdiContextData* Owner(mspack_system* self) {
+    return reinterpret_cast<BoundSystem*>(self)->owner;
+}
+
+mspack_file* SysOpen(mspack_system* self, const char* name, int mode) {
+    FdiContextData* c = Owner(self);
+    if (std::strcmp(name, kOutputName) == 0) return AsFile(new OpenFile{c, c->outputHandle, true});
+    int flags = kOpenBinary;
+    if (mode == MSPACK_SYS_OPEN_WRITE) flags |= kOpenCreate | kOpenWriteOnly;
+    else if (mode != MSPACK_SYS_OPEN_READ) flags |= kOpenReadWrite;
+    int error = 0;
+    const std::intptr_t h = c->callbacks.Open(c->callbackContext, name, flags, 0, error);
+    if (h == -1) return nullptr;
+    return AsFile(new OpenFile{c, h, false});
+}
+
+void SysClose(mspack_file* file) {
+    OpenFile* f = Of(file);
+    if (!f) return;
+    int error = 0;
+    if (!f->output) f->context->callbacks.Close(f->context->callbackContext, f->handle, error);
+    delete f;
+}
+
+int SysRead(mspack_file* file, void* buffer, int bytes) {
+    OpenFile* f = Of(file);
+    if (bytes < 0) return -1;
+    int error = 0;
+    const std::uint32_t got = f->context->callbacks.Read(
+        f->context->callbackContext, f->handle, buffer, static_cast<std::uint32_t>(bytes), error);
+    return got > static_cast<std::uint32_t>(bytes) ? -1 : static_cast<int>(got);
+}
+
+int SysWrite(mspack_file* file, void* buffer, int bytes) {
+    OpenFile* f = Of(file);
+    if (bytes < 0) return -1;
+    int error = 0;
+    const std::uint32_t put = f->context->callbacks.Write(
+        f->context->callbackContext, f->handle, buffer, static_cast<std::uint32_t>(bytes), error);
+    if (put == static_cast<std::uint32_t>(-1)) {
+        f->context->aborted = true;
+        return -1;
+    }
+    return static_cast<int>(put);
+}
+
+int SysSeek(mspack_file* file, off_t offset, int mode) {
+    OpenFile* f = Of(file);
+    int error = 0;
+    const int origin = mode == MSPACK_SYS_SEEK_CUR ? 1 : mode == MSPACK_SYS_SEEK_END ? 2 : 0;
+    return f->context->callbacks.Seek(f->context->callbackContext, f->handle, offset, origin,
+                                      error) < 0
+               ? -1
+               : 0;
+}
+
+off_t SysTell(mspack_file* file) {
+    OpenFile* f = Of(file);
+    int error = 0;
+    return static_cast<off_t>(
+        f->context->callbacks.Seek(f->context->callbackContext, f->handle, 0, 1, error));
+}
+
+void SysMessage(mspack_file*, const char*, ...) {}
+
+void* SysAlloc(mspack_system*, size_t bytes) {
+    return std::malloc(bytes);
+}
+void SysFree(void* p) {
+    std::free(p);
+}
+void SysCopy(void* src, void* dest, size_t bytes) {
+    std::memmove(dest, src, bytes);
+}
+
+bool Fail(FdiContextData* c, std::int32_t code) {
+    *c->error = {code, 0, 1};
+    return false;
+}
+
+std::int32_t CodeOf(int mspackError) {
+    switch (mspackError) {
+    case MSPACK_ERR_OPEN:
+        return fdieCabinetNotFound;
+    case MSPACK_ERR_SIGNATURE:
+        return fdieNotACabinet;
+    case MSPACK_ERR_NOMEMORY:
+        return fdieAllocFail;
+    case MSPACK_ERR_WRITE:
+        return fdieTargetFile;
+    default:
+        return fdieCorruptCabinet;
+    }
+}
+
+// Reads of a file opened through the context's callbacks.
+class CallbackFile {
+public:
+    CallbackFile(FdiContextData* c, const std::string& name) : c_(c) {
+        int error = 0;
+        handle_ = c->callbacks.Open(c->callbackContext, name.c_str(), kOpenBinary, 0, error);
+    }
+    ~CallbackFile() {
+        int error = 0;
+        if (handle_ != -1) c_->callbacks.Close(c_->callbackContext, handle_, error);
+    }
+    CallbackFile(const CallbackFile&) = delete;
+    CallbackFile& operator=(const CallbackFile&) = delete;
+    bool IsOpen() const { return handle_ != -1; }
+    CabReadAt ReadAt() {
+        return [this](std::int64_t offset, void* buffer, std::size_t count) -> std::size_t {
+            int error = 0;
+            if (c_->callbacks.Seek(c_->callbackContext, handle_, offset, 0, error) != offset)
+                return 0;
+            const std::uint32_t got = c_->callbacks.Read(c_->callbackContext, handle_, buffer,
+                                                         static_cast<std::uint32_t>(count), error);
+            return got > count ? 0 : got;
+        };
+    }
+
+private:
+    FdiContextData* c_;
+    std::intptr_t handle_ = -1;
+};
+
+// The cabinets one copy opened. A cabinet appended to another is freed with it, so
+// only the others are closed.
+class OpenCabinets {
+public:
+    explicit OpenCabinets(mscab_decompressor* d) : d_(d) {}
+    ~OpenCabinets() {
+        for (auto it = cabs_.rbegin(); it != cabs_.rend(); ++it)
+            d_->close(d_, *it);
+    }
+    OpenCabinets(const OpenCabinets&) = delete;
+    OpenCabinets& operator=(const OpenCabinets&) = delete;
+    mscabd_cabinet* Open(const std::string& name) {
+        // The library keeps the name's pointer for as long as the cabinet is open.
+        mscabd_cabinet* cab = d_->open(d_, names_.emplace_back(name).c_str());
+        if (cab) cabs_.push_back(cab);
+        return cab;
+    }
+    void Joined(mscabd_cabinet* cab) { cabs_.erase(std::find(cabs_.begin(), cabs_.end(), cab)); }
+
+private:
+    mscab_decompressor* d_;
+    std::deque<std::string> names_;
+    std::vector<mscabd_cabinet*> cabs_;
+};
+
+struct CopyRun {
+    FdiContextData* c;
+    FdiNotify notify;
+    void* userData;
+    std::string path;
+    std::string name;
+    CabinetHeader header;
+    std::vector<CabinetFileRecord> records;
+};
+
+bool ReadLayout(FdiContextData* c, const std::string& name, CabinetHeader& header,
+                std::vector<CabinetFileRecord>& records) {
+    CallbackFile file(c, name);
+    if (!file.IsOpen()) return Fail(c, fdieCabinetNotFound);
+    const CabReadAt readAt = file.ReadAt();
+    if (!ReadCabinetHeader(readAt, 0, header)) return Fail(c, fdieNotACabinet);
+    if (!ReadCabinetFileRecords(readAt, 0, header, records)) return Fail(c, fdieCorruptCabinet);
+    return true;
+}
+
+std::intptr_t Notify(CopyRun& run, FdiNotificationType type, FdiNotification n) {
+    n.UserData = run.userData;
+    return run.notify(type, n);
+}
+
+// Joins the cabinets after cab until the folder continued at its end is whole; each
+// is asked for through the next-cabinet notification. False with the error record set.
+bool AppendNext(CopyRun& run, OpenCabinets& open, mscabd_cabinet* cab) {
+    std::set<std::string> visited{run.name};
+    CabinetHeader last = run.header;
+    while (last.CabFlags & kCabFlagNext) {
+        char pathBuffer[kPathBufferSize] = {};
+        char nameBuffer[kPathBufferSize] = {};
+        std::strncpy(pathBuffer, run.path.c_str(), kPathBufferSize - 1);
+        std::strncpy(nameBuffer, last.NextCabinet.c_str(), kPathBufferSize - 1);
+        FdiNotification n;
+        n.Name1 = nameBuffer;
+        n.Name2 = last.NextDisk.c_str();
+        n.Name3 = pathBuffer;
+        if (Notify(run, fdintNextCabinet, n) == -1) return Fail(run.c, fdieUserAbort);
+        const std::string name = std::string(pathBuffer) + nameBuffer;
+        CabinetHeader next;
+        std::vector<CabinetFileRecord> records;
+        if (!visited.insert(name).second) return Fail(run.c, fdieWrongCabinet);
+        if (!ReadLayout(run.c, name, next, records)) return false;
+        mscabd_cabinet* nextCab = open.Open(name);
+        if (!nextCab) return Fail(run.c, CodeOf(run.c->decompressor->last_error(run.c->decompressor)));
+        if (run.c->decompressor->append(run.c->decompressor, cab, nextCab) != MSPACK_ERR_OK)
+            return Fail(run.c, fdieWrongCabinet);
+        open.Joined(nextCab);
+        const bool spansOn = std::any_of(records.begin(), records.end(),
+                                         [](const CabinetFileRecord& r) { return r.ContinuedToNext(); });
+        if (!spansOn) break;
+        last = next;
+        cab = nextCab;
+    }
+    return true;
+}
+
+// The first count files of cab's list (after a join the list is the set's, and the
+// joined cabinet's own files follow).
+bool TakeFiles(mscabd_cabinet* cab, std::size_t count, std::vector<mscabd_file*>& files) {
+    files.clear();
+    for (mscabd_file* f = cab->files; f && files.size() < count; f = f->next)
+        files.push_back(f);
+    return files.size() == count;
+}
+
+// Copies file i; false ends the copy with the error record set.
+bool CopyOne(CopyRun& run, OpenCabinets& open, mscabd_cabinet* cab,
+             std::vector<mscabd_file*>& files, std::size_t i, bool& appended) {
+    const CabinetFileRecord& rec = run.records[i];
+    FdiContextData* c = run.c;
+    std::string entryName = rec.EntryName;
+    FdiNotification n;
+    n.Name1 = entryName.data();
+    n.Size = rec.FileSize;
+    n.Date = rec.FileDate;
+    n.Time = rec.FileTime;
+    n.Attributes = rec.FileAttributes;
+    n.Folder = rec.FolderIndex;
+    const std::intptr_t handle = Notify(run, fdintCopyFile, n);
+    if (handle == -1) return Fail(c, fdieUserAbort);
+    if (handle == 0) return true;
+    if (rec.ContinuedToNext() && !appended) {
+        if (!AppendNext(run, open, cab)) return false;
+        appended = true;
+        if (!TakeFiles(cab, run.records.size(), files)) return Fail(c, fdieCorruptCabinet);
+    }
+    c->outputHandle = handle;
+    c->aborted = false;
+    const int result = c->decompressor->extract(c->decompressor, files[i], kOutputName);
+    if (c->aborted) return Fail(c, fdieUserAbort);
+    if (result != MSPACK_ERR_OK) return Fail(c, CodeOf(result));
+    n.Handle = handle;
+    n.Size = 0;
+    const std::intptr_t closed = Notify(run, fdintCloseFileInfo, n);
+    if (closed == -1 || closed == 0) return Fail(c, fdieUserAbort);
+    return true;
+}
+
+FdiContext Create(const CabFileCallbacks& callbacks, void* callbackContext, int /*cpuType*/,
+                  CabError& error) {
+    auto c = std::make_unique<FdiContextData>();
+    c->bound.owner = c.get();
+    c->bound.system = {SysOpen, SysClose, SysRead,  SysWrite, SysSeek, SysTell,
+                       SysMessage, SysAlloc, SysFree, SysCopy, nullptr};
+    c->callbacks = callbacks;
+    c->callbackContext = callbackContext;
+    c->error = &error;
+    c->decompressor = mspack_create_cab_decompressor(&c->bound.system);
+    if (!c->decompressor) {
+        error = {fdieAllocFail, 0, 1};
+        return nullptr;
+    }
+    // Large reads of the cabinet: each goes through the caller's callbacks.
+    c->decompressor->set_param(c->decompressor, MSCABD_PARAM_DECOMPBUF, kReadBuffer);
+    return c.release();
+}
+
+bool IsCabinet(FdiContext c, std::intptr_t handle, CabinetInfo& info) {
+    const CabReadAt readAt = [c, handle](std::int64_t offset, void* buffer,
+                                         std::size_t count) -> std::size_t {
+        int error = 0;
+        if (c->callbacks.Seek(c->callbackContext, handle, offset, 0, error) != offset) return 0;
+        const std::uint32_t got = c->callbacks.Read(c->callbackContext, handle, buffer,
+                                                    static_cast<std::uint32_t>(count), error);
+        return got > count ? 0 : got;
+    };
+    CabinetHeader h;
+    if (!ReadCabinetHeader(readAt, 0, h) || h.VersionMajor != 1) return false;
+    info.CabinetSize = h.CabinetSize;
+    info.FolderCount = h.FolderCount;
+    info.FileCount = h.FileCount;
+    info.SetID = h.SetID;
+    info.CabinetIndex = h.CabinetIndex;
+    info.HasReserve = (h.CabFlags & kCabFlagReserve) != 0;
+    info.HasPrevious = (h.CabFlags & kCabFlagPrevious) != 0;
+    info.HasNext = (h.CabFlags & kCabFlagNext) != 0;
+    return true;
+}
+
+bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*flags*/,
+          FdiNotify notify, void* userData) {
+    *c->error = {};
+    CopyRun run{c, notify, userData, cabinetPath ? cabinetPath : "", {}, {}, {}};
+    run.name = run.path + cabinetName;
+    if (!ReadLayout(c, run.name, run.header, run.records)) return false;
+    OpenCabinets open(c->decompressor);
+    mscabd_cabinet* cab = open.Open(run.name);
+    if (!cab) return Fail(c, CodeOf(c->decompressor->last_error(c->decompressor)));
+    std::vector<mscabd_file*> files;
+    // The library must list exactly the records read.
+    if (TakeFiles(cab, run.records.size() + 1, files) || files.size() != run.records.size())
+        return Fail(c, fdieCorruptCabinet);
+
+    char pathBuffer[kPathBufferSize] = {};
+    std::strncpy(pathBuffer, run.path.c_str(), kPathBufferSize - 1);
+    std::string nextName = run.header.NextCabinet;
+    FdiNotification info;
+    info.Name1 = nextName.data();
+    info.Name2 = run.header.NextDisk.c_str();
+    info.Name3 = pathBuffer;
+    info.SetID = run.header.SetID;
+    info.CabinetIndex = run.header.CabinetIndex;
+    if (Notify(run, fdintCabinetInfo, info) == -1) return Fail(c, fdieUserAbort);
+
+    // The first folder of a cabinet that continues one from before was written out
+    // with the cabinet where that folder began.
+    const bool firstFolderContinued =
+        std::any_of(run.records.begin(), run.records.end(),
+                    [](const CabinetFileRecord& r) { return r.ContinuedFromPrevious(); });
+    bool appended = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const CabinetFileRecord& rec = run.records[i];
+        if (rec.ContinuedFromPrevious() || (firstFolderContinued && rec.FolderIndex == 0)) {
+            char diskBuffer[kPathBufferSize] = {};
+            std::strncpy(diskBuffer, run.header.PreviousDisk.c_str(), kPathBufferSize - 1);
+            std::string entryName = rec.EntryName;
+            FdiNotification partial;
+            partial.Name1 = entryName.data();
+            partial.Name2 = run.header.PreviousCabinet.c_str();
+            partial.Name3 = diskBuffer;
+            if (Notify(run, fdintPartialFile, partial) == -1) return Fail(c, fdieUserAbort);
+            continue;
+        }
+        if (!CopyOne(run, open, cab, files, i, appended)) return false;
+    }
+    return true;
+}
+
+bool Destroy(FdiContext c) {
+    if (!c) return true;
+    mspack_destroy_cab_decompressor(c->decompressor);
+    delete c;
+    return true;
+}
+
+} // namespace
+
+void RegisterCabinetDecompressor() {
+    RegisterLibrary(kCabinetLibrary, {{"FDICreate", AsProc<FdiCreateFn>(Create)},
+                                      {"FDIIsCabinet", AsProc<FdiIsCabinetFn>(IsCabinet)},
+                                      {"FDICopy", AsProc<FdiCopyFn>(Copy)},
+                                      {"FDIDestroy", AsProc<FdiDestroyFn>(Destroy)}});
+}
+
+} // namespace qm::platform::cabinet

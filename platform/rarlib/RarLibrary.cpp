@@ -1,0 +1,303 @@
+// The RAR backend: RAR 4 archives read by libarchive. The headers the reader sees
+// come from this backend's own walk of the blocks; libarchive decodes the data. A
+// set of volumes is asked for through the change-volume message as the walk meets
+// an entry that runs on, and the volumes are then read together.
+#include "platform/LibraryLoader.h"
+#include "platform/rarlib/RarApi.h"
+#include "platform/rarlib/RarBlocks.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qm::platform::rarlib {
+
+namespace {
+
+constexpr std::size_t kDataBlock = 64 * 1024;
+// More volumes than this are taken for a broken chain.
+constexpr int kMaxVolumes = 1000;
+
+struct Entry {
+    RarBlock block;
+    std::uint32_t packedTotal = 0;
+};
+
+} // namespace
+
+struct RarArchiveData {
+    std::string name;
+    RarCallback callback = nullptr;
+    void* userData = nullptr;
+    std::vector<std::string> volumes;
+    std::vector<Entry> entries;
+    bool walked = false;
+    // The entry the last header was of (-1 before the first).
+    long current = -1;
+    // The entries libarchive has been moved past, and whether it broke down.
+    long synced = -1;
+    bool failed = false;
+    archive* reader = nullptr;
+
+    ~RarArchiveData() {
+        if (reader) archive_read_free(reader);
+    }
+};
+
+namespace {
+
+RarReadAt FileReadAt(int fd) {
+    return [fd](std::int64_t offset, void* buffer, std::size_t count) -> std::size_t {
+        const ssize_t got = ::pread(fd, buffer, count, offset);
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    };
+}
+
+class Fd {
+public:
+    explicit Fd(const std::string& name) : fd_(::open(name.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Walks one volume's blocks into the entry list; whether its last entry runs on.
+// A result other than success stops the walk.
+int WalkVolume(RarArchiveData& h, const std::string& volume, bool& runsOn, bool& newNumbering) {
+    Fd fd(volume);
+    if (fd.get() < 0) return rarOpenError;
+    const RarReadAt readAt = FileReadAt(fd.get());
+    if (ReadRarSignature(readAt, 0) != RarSignature::Rar4) return rarBadArchive;
+    RarArchiveHeader main;
+    if (!ReadRarArchiveHeader(readAt, kRarMarkerSize, main)) return rarReadError;
+    if (main.HeadFlags & kRarHeadersEncrypted) return rarBadArchive;
+    newNumbering = (main.HeadFlags & kRarNewNumbering) != 0;
+    runsOn = false;
+    std::int64_t pos = kRarMarkerSize + kRarArchiveHeaderSize;
+    RarBlock block;
+    while (ReadRarBlock(readAt, pos, block) && block.HeadSize >= 7) {
+        if (block.HeadType == kRarFileBlock) {
+            if (block.HeadSize < kRarBlockSize + block.NameLength) return rarBadArchive;
+            runsOn = (block.HeadFlags & kRarSplitAfter) != 0;
+            if ((block.HeadFlags & kRarSplitBefore) && !h.entries.empty()) {
+                // The last part carries the whole file's CRC.
+                Entry& e = h.entries.back();
+                e.packedTotal += block.PackedSize;
+                e.block.FileCrc = block.FileCrc;
+            } else if (!(block.HeadFlags & kRarSplitBefore)) {
+                h.entries.push_back({block, block.PackedSize});
+            }
+        }
+        const std::int64_t next = block.Next();
+        if (next <= pos) break;
+        pos = next;
+    }
+    return rarSuccess;
+}
+
+// Walks the first volume and every next one the callback agrees to.
+int WalkSet(RarArchiveData& h) {
+    h.walked = true;
+    bool runsOn = false, newNumbering = false;
+    std::string volume = h.name;
+    for (int number = 0; number < kMaxVolumes; ++number) {
+        if (number > 0) {
+            char buffer[kRarVolumeNameSize] = {};
+            std::strncpy(buffer, RarVolumeName(h.name, number, newNumbering).c_str(),
+                         sizeof buffer - 1);
+            if (!h.callback ||
+                h.callback(rarChangeVolume, h.userData, reinterpret_cast<std::intptr_t>(buffer),
+                           0) == -1)
+                return rarAborted;
+            volume = buffer;
+        }
+        h.volumes.push_back(volume);
+        const int result = WalkVolume(h, volume, runsOn, newNumbering);
+        if (result != rarSuccess) return number == 0 ? result : rarBrokenVolumes;
+        if (!runsOn) return rarSuccess;
+    }
+    return rarBrokenVolumes;
+}
+
+int OpenReader(RarArchiveData& h) {
+    h.reader = archive_read_new();
+    if (!h.reader) return rarNoMemory;
+    archive_read_support_format_rar(h.reader);
+    std::vector<const char*> names;
+    for (const std::string& v : h.volumes)
+        names.push_back(v.c_str());
+    names.push_back(nullptr);
+    if (archive_read_open_filenames(h.reader, names.data(), kDataBlock) != ARCHIVE_OK)
+        return rarOpenError;
+    return rarSuccess;
+}
+
+// Moves libarchive to the current entry.
+int Sync(RarArchiveData& h) {
+    if (!h.reader) {
+        const int result = OpenReader(h);
+        if (result != rarSuccess) return result;
+    }
+    while (!h.failed && h.synced < h.current) {
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(h.reader, &entry);
+        if (r == ARCHIVE_EOF) return rarBadData;
+        if (r < ARCHIVE_WARN) h.failed = true;
+        ++h.synced;
+    }
+    return h.failed ? rarBadData : rarSuccess;
+}
+
+class OutputFile {
+public:
+    explicit OutputFile(const char* name)
+        : fd_(name ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)
+                   : -1) {}
+    ~OutputFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    bool IsOpen() const { return fd_ >= 0; }
+    bool Write(const void* data, std::size_t size) {
+        const auto* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t put = ::write(fd_, p, size);
+            if (put <= 0) return false;
+            p += put;
+            size -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+    bool Close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+RarHandle Open(RarOpenArchiveData& data) {
+    data.OpenResult = rarSuccess;
+    Fd fd(data.ArcName ? data.ArcName : "");
+    if (fd.get() < 0) {
+        data.OpenResult = rarOpenError;
+        return nullptr;
+    }
+    const RarReadAt readAt = FileReadAt(fd.get());
+    RarArchiveHeader main;
+    if (ReadRarSignature(readAt, 0) != RarSignature::Rar4 ||
+        !ReadRarArchiveHeader(readAt, kRarMarkerSize, main) ||
+        (main.HeadFlags & kRarHeadersEncrypted)) {
+        data.OpenResult = rarBadArchive;
+        return nullptr;
+    }
+    if (data.CmtBuf && data.CmtBufSize > 0) data.CmtBuf[0] = '\0';
+    data.CmtSize = data.CmtState = 0;
+    auto h = std::make_unique<RarArchiveData>();
+    h->name = data.ArcName;
+    return h.release();
+}
+
+int Close(RarHandle h) {
+    delete h;
+    return rarSuccess;
+}
+
+void SetCallback(RarHandle h, RarCallback callback, void* userData) {
+    h->callback = callback;
+    h->userData = userData;
+}
+
+void CopyName(char (&target)[260], const std::string& name) {
+    const std::size_t n = std::min(name.size(), sizeof target - 1);
+    std::memcpy(target, name.data(), n);
+    target[n] = '\0';
+}
+
+int ReadHeader(RarHandle h, RarHeaderData& header) {
+    if (!h->walked) {
+        const int result = WalkSet(*h);
+        if (result != rarSuccess) return result;
+    }
+    if (h->current + 1 >= static_cast<long>(h->entries.size())) return rarEndArchive;
+    const RarBlock& b = h->entries[static_cast<std::size_t>(++h->current)].block;
+    CopyName(header.ArcName, h->name);
+    CopyName(header.FileName, b.FileName);
+    header.Flags = b.HeadFlags;
+    header.PackSize = h->entries[static_cast<std::size_t>(h->current)].packedTotal;
+    header.UnpSize = b.UnpackedSize;
+    header.HostOS = b.HostOS;
+    header.FileCRC = b.FileCrc;
+    header.FileTime = b.FileTime;
+    header.UnpVer = b.UnpackVersion;
+    header.Method = b.Method;
+    header.FileAttr = b.FileAttributes;
+    return rarSuccess;
+}
+
+// Asks for a password the way the reader expects, though this backend cannot use it.
+void AskPassword(RarArchiveData& h) {
+    char password[128] = {};
+    if (h.callback)
+        h.callback(rarNeedPassword, h.userData, reinterpret_cast<std::intptr_t>(password),
+                   sizeof password);
+}
+
+int ProcessFile(RarHandle h, int operation, const char* /*destPath*/, const char* destName) {
+    if (h->current < 0 || h->current >= static_cast<long>(h->entries.size())) return rarBadData;
+    const RarBlock& b = h->entries[static_cast<std::size_t>(h->current)].block;
+    if (operation == kRarSkip) return rarSuccess;
+    if (b.HeadFlags & kRarEncrypted) {
+        AskPassword(*h);
+        return rarEncrypted;
+    }
+    const int synced = Sync(*h);
+    if (synced != rarSuccess) return synced;
+    std::unique_ptr<OutputFile> out;
+    if (operation == kRarExtract) {
+        out = std::make_unique<OutputFile>(destName);
+        if (!out->IsOpen()) return rarCreateError;
+    }
+    std::vector<char> buffer(kDataBlock);
+    for (;;) {
+        const la_ssize_t got = archive_read_data(h->reader, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            h->failed = true;
+            return rarBadData;
+        }
+        if (h->callback && h->callback(rarProcessData, h->userData,
+                                       reinterpret_cast<std::intptr_t>(buffer.data()), got) == -1)
+            return rarAborted;
+        if (out && !out->Write(buffer.data(), static_cast<std::size_t>(got))) return rarWriteError;
+    }
+    if (out && !out->Close()) return rarCloseError;
+    return rarSuccess;
+}
+
+} // namespace
+
+void RegisterRarLibrary() {
+    RegisterLibrary(kRarLibrary, {{"RAROpenArchive", AsProc<RarOpenArchiveFn>(Open)},
+                                  {"RARCloseArchive", AsProc<RarCloseArchiveFn>(Close)},
+                                  {"RARReadHeader", AsProc<RarReadHeaderFn>(ReadHeader)},
+                                  {"RARProcessFile", AsProc<RarProcessFileFn>(ProcessFile)},
+                                  {"RARSetCallback", AsProc<RarSetCallbackFn>(SetCallback)}});
+}
+
+} // namespace qm::platform::rarlib
