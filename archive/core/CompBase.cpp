@@ -70,7 +70,8 @@ TCompBase::TCompBase() {
 }
 
 void TCompBase::SetCompressMethod(TCompressMethod value) {
-    if (value >= 0 && value < 16 && (SupportedMethods & (1u << value))) compressMethod_ = value;
+    const int bit = static_cast<int>(value);
+    if (bit >= 0 && bit < 16 && (SupportedMethods & (1u << bit))) compressMethod_ = value;
 }
 
 bool TCompBase::IsArcEncryptable(TArcType type) {
