@@ -3,6 +3,8 @@
 #include "archive/formats/arc/ArcFormat.h"
 #include "archive/formats/arj/ArjFormat.h"
 #include "archive/formats/gzip/GzipFormat.h"
+#include "archive/formats/ha/HaFormat.h"
+#include "archive/formats/msgz/MsGzFormat.h"
 #include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
 #include "archive/formats/zoo/ZooFormat.h"
@@ -17,6 +19,8 @@ void RegisterArchiveFormats() {
     RegisterZooFormat();
     RegisterTarFormat();
     RegisterGzipFormat();
+    RegisterHaFormat();
+    RegisterMsGzFormat();
 }
 
 } // namespace qm

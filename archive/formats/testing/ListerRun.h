@@ -6,6 +6,8 @@
 #include "archive/formats/ArchiveFormatList.h"
 #include "platform/testing/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -45,6 +47,27 @@ inline ListerRun RunLister(TZipLister& lister, const std::filesystem::path& arch
     lister.SetArchiveFile(archive.string());
     run.ok = lister.Activate();
     return run;
+}
+
+// Lists every copy of archive cut at each offset and with one bit flipped at each
+// offset (a different bit by offset) with a fresh lister: each listing must end, and
+// a cut copy never lists more entries than the whole has.
+inline void ListDamagedCopies(const std::filesystem::path& archive,
+                              const std::filesystem::path& work) {
+    const std::string bytes = ReadFile(archive);
+    TZipLister whole;
+    const std::size_t entries = RunLister(whole, archive).rows.size();
+    const std::filesystem::path damaged = work / ("damaged" + archive.extension().string());
+    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+        WriteFile(damaged, bytes.substr(0, offset));
+        TZipLister cut;
+        EXPECT_LE(RunLister(cut, damaged).rows.size(), entries) << "cut at " << offset;
+        std::string flipped = bytes;
+        flipped[offset] = static_cast<char>(flipped[offset] ^ (1 << (offset % 8)));
+        WriteFile(damaged, flipped);
+        TZipLister flip;
+        RunLister(flip, damaged);
+    }
 }
 
 // What lsar lists, through the listing script (QM_LSAR_LISTING).
