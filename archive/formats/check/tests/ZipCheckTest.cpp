@@ -219,21 +219,34 @@ TEST_F(ZipCheckTest, NestedTarBecomesTheArchive) {
     EXPECT_EQ(check.ArcType(), atTar);
 }
 
-// Cancelling the tester from OnProgress stops the reader it runs.
+// Cancelling the tester from OnProgress stops the reader it runs, also the tar reader
+// that a gzip handed its tar to.
 TEST_F(ZipCheckTest, CancelStopsTheReader) {
     QM_REQUIRE_TOOL("zip");
+    QM_REQUIRE_TOOL("tar");
     for (const char* name : {"a", "b", "c", "d"})
         testing::WriteFile(dir / "src" / name, Incompressible());
     ASSERT_EQ(Shell("zip -q ../four.zip a b c d"), 0);
-    TZipCheck check;
-    int progress = 0;
-    check.OnProgress = [&](TZipCommon&, std::uint8_t, std::uint8_t) {
-        if (++progress == 1) check.SetCancel(true);
-    };
-    const CheckRun run = RunCheck(check, dir / "four.zip");
-    EXPECT_GE(progress, 1);
-    EXPECT_LT(run.statuses.size(), 4u);
-    EXPECT_NE(std::find(run.errors.begin(), run.errors.end(), 25443), run.errors.end());
+    ASSERT_EQ(Shell("tar -czf ../four.tgz a b c d"), 0);
+    fs::create_directories(dir / "temp");
+    for (const char* archive : {"four.zip", "four.tgz"}) {
+        SCOPED_TRACE(archive);
+        TZipCheck check;
+        check.SetTempDir((dir / "temp").string());
+        check.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
+        check.OnFileExists = [](TZipCommon&, const std::string&, std::string&,
+                                TOverwriteMode& mode) { mode = omOverwrite; };
+        int progress = 0;
+        check.OnProgress = [&](TZipCommon& sender, std::uint8_t, std::uint8_t) {
+            // The zip reader's first report, or the tar reader's.
+            if (sender.ArchiveFile().ends_with(".tgz")) return;
+            if (++progress == 1) check.SetCancel(true);
+        };
+        const CheckRun run = RunCheck(check, dir / archive);
+        EXPECT_GE(progress, 1);
+        EXPECT_LT(run.statuses.size(), 4u);
+        EXPECT_NE(std::find(run.errors.begin(), run.errors.end(), 25443), run.errors.end());
+    }
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace qm {
 namespace {
 
@@ -88,6 +90,17 @@ TEST_F(HaWalkTest, SelectsByFileSpec) {
     ASSERT_TRUE(lister.Activate());
     EXPECT_EQ(names, std::vector<std::string>{"b.doc"});
     EXPECT_EQ(lister.FileCount, 1);
+}
+
+TEST_F(HaWalkTest, ArctoolListsIt) {
+    testing::WriteFile(dir / "t.ha", HaArchive({{0x20, "d/", "a.txt", "hello", 5, 0x3610A686},
+                                                {0x21, "", "b", "bb", 2, 1}}));
+    const testing::CommandResult listed =
+        testing::RunCommand({std::getenv("QM_ARCTOOL"), "list", (dir / "t.ha").string()});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_NE(listed.output.find("a.txt\t5\t5\t3610A686\tCpy\t"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("b\t2\t2\t00000001\tAsc\t"), std::string::npos);
+    EXPECT_NE(listed.output.find("total\t2\t7\t7\n"), std::string::npos);
 }
 
 } // namespace

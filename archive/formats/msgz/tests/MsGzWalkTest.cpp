@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace qm {
 namespace {
 
@@ -76,6 +78,15 @@ TEST_F(MsGzWalkTest, DirectoryOutsideAndFolderIndexPastTheList) {
     const Listed past = List(dir / "idx.cab");
     EXPECT_FALSE(past.ok);
     EXPECT_EQ(past.rows, std::vector<std::string>{"one\\a\t1\t1\t"});
+}
+
+TEST_F(MsGzWalkTest, ArctoolListsIt) {
+    testing::WriteFile(dir / "f.cab", MsGzArchive({"dir"}, {{0, "x.txt", 10, 5, 100}}));
+    const testing::CommandResult listed =
+        testing::RunCommand({std::getenv("QM_ARCTOOL"), "list", (dir / "f.cab").string()});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.output, "dir/x.txt\t10\t5\t00000000\t\t2025-01-01 12:00:00\ta---\n"
+                             "total\t1\t10\t5\n");
 }
 
 } // namespace
