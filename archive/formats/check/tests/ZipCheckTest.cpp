@@ -249,5 +249,34 @@ TEST_F(ZipCheckTest, CancelStopsTheReader) {
     }
 }
 
+// Next-volume questions reach the tester's handler with the tester as sender; the
+// elapsed time is reported once.
+TEST_F(ZipCheckTest, VolumesAreAskedThroughTheTester) {
+    QM_REQUIRE_TOOL("arj");
+    std::string big;
+    for (int i = 0; i < 12; ++i)
+        big += Incompressible();
+    testing::WriteFile(dir / "src/big.bin", big);
+    ASSERT_EQ(Shell("arj a -m0 -v20K -y ../vol.arj big.bin"), 0);
+    ASSERT_TRUE(fs::exists(dir / "vol.a01"));
+    TZipCheck check;
+    std::vector<std::string> asked;
+    bool senderIsTester = true;
+    int elapsed = 0;
+    check.OnNextVolume = [&](TZipCommon& sender, std::string& name, const std::string&,
+                             bool exists, bool& cancel) {
+        asked.push_back(fs::path(name).filename().string());
+        senderIsTester = senderIsTester && &sender == &check;
+        cancel = !exists;
+    };
+    check.OnElapsedTime = [&elapsed](TZipCommon&, float) { ++elapsed; };
+    const CheckRun run = RunCheck(check, dir / "vol.arj");
+    EXPECT_TRUE(AllPassed(run));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "vol.a01");
+    EXPECT_TRUE(senderIsTester);
+    EXPECT_EQ(elapsed, 1);
+}
+
 } // namespace
 } // namespace qm
