@@ -132,13 +132,16 @@ void MatchGlobs(const std::filesystem::path& file, const std::string& name, Glob
         rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
         if (line.empty() || line.front() == '#') continue;
         const size_t typeAt = line.find(':');
-        const size_t patternAt = typeAt == std::string_view::npos ? typeAt : line.find(':', typeAt + 1);
+        const size_t patternAt =
+            typeAt == std::string_view::npos ? typeAt : line.find(':', typeAt + 1);
         if (patternAt == std::string_view::npos) continue;
-        const std::string pattern(line.substr(patternAt + 1, line.find(':', patternAt + 1) - patternAt - 1));
+        const std::string pattern(
+            line.substr(patternAt + 1, line.find(':', patternAt + 1) - patternAt - 1));
         const int weight = std::atoi(std::string(line.substr(0, typeAt)).c_str());
         if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
         if (weight > best.weight || (weight == best.weight && pattern.size() > best.length))
-            best = {weight, pattern.size(), std::string(line.substr(typeAt + 1, patternAt - typeAt - 1))};
+            best = {weight, pattern.size(),
+                    std::string(line.substr(typeAt + 1, patternAt - typeAt - 1))};
     }
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 // The types both columns list; the tester adds spread zip archives, the runner
 // cabinets.
-constexpr std::array kBoth = {atAce,  atArc,  atArcExe, atArj,    atArjExe, atBh,  atBhExe,
-                              atGZip, atJar,  atLha,    atLhaExe, atLzh,    atLzhExe, atRar,
-                              atRarExe, atTar, atUUE,   atZip,    atZipExe, atZoo};
+constexpr std::array kBoth = {atAce,    atArc, atArcExe, atArj,    atArjExe, atBh,     atBhExe,
+                              atGZip,   atJar, atLha,    atLhaExe, atLzh,    atLzhExe, atRar,
+                              atRarExe, atTar, atUUE,    atZip,    atZipExe, atZoo};
 
 } // namespace
 

@@ -7,8 +7,8 @@ namespace qm {
 
 TZipCheck::TZipCheck() = default;
 
-std::int32_t TZipCheck::TestOutput(TUnBase& reader, int updateCrc, std::int32_t count,
-                                   int crcKind, bool decrypt, void* buffer) {
+std::int32_t TZipCheck::TestOutput(TUnBase& reader, int updateCrc, std::int32_t count, int crcKind,
+                                   bool decrypt, void* buffer) {
     if (count <= 0) return 0;
     reader.DecodeBuffer(decrypt, buffer, count);
     if (updateCrc == 1) reader.UpdateCrc(crcKind, buffer, count);
@@ -20,8 +20,8 @@ void TZipCheck::RelayEnd(TZipCommon& reader, const std::string& fileName, bool c
     if (OnEnd) OnEnd(reader, fileName);
 }
 
-void TZipCheck::RelayNextVolume(std::string& volumeName, const std::string& volumeID,
-                                bool exists, bool& cancel) {
+void TZipCheck::RelayNextVolume(std::string& volumeName, const std::string& volumeID, bool exists,
+                                bool& cancel) {
     if (OnNextVolume) OnNextVolume(*this, volumeName, volumeID, exists, cancel);
 }
 

@@ -23,12 +23,13 @@ public:
     TOnChangeArchive OnChangeArchive;
     TOnIntegrityEnd OnEnd;
     TOnIntegrityStatus OnStatus;
+    // The readers' form of the question, handed to the reader.
     TUnBase_OnFileExists OnFileExists;
 
     // The reader's output routine: no output, the block decrypted when asked and summed
     // into the reader's CRC.
-    static std::int32_t TestOutput(TUnBase& reader, int updateCrc, std::int32_t count,
-                                   int crcKind, bool decrypt, void* buffer);
+    static std::int32_t TestOutput(TUnBase& reader, int updateCrc, std::int32_t count, int crcKind,
+                                   bool decrypt, void* buffer);
 
 private:
     void Configure(TUnBase& reader);

@@ -72,7 +72,8 @@ void MsGzWalkStep(TZipLister& lister) {
     std::string name = ReadText(lister, lister.position_, e[28]);
     if (!state.folders.empty()) {
         if (folderIndex >= state.folders.size())
-            throw std::out_of_range("List index out of bounds (" + std::to_string(folderIndex) + ")");
+            throw std::out_of_range("List index out of bounds (" + std::to_string(folderIndex) +
+                                    ")");
         name = SlashToBackslash(AppendDirTail(state.folders[folderIndex])) + name;
     }
     lister.EntryFileName = name;

@@ -1,5 +1,5 @@
-#include "archive/formats/check/CheckReaders.h"
 #include "archive/formats/check/ZipCheck.h"
+#include "archive/formats/check/CheckReaders.h"
 
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/testing/ReaderRun.h"
@@ -30,8 +30,8 @@ void Wire(TZipCheck& check, CheckRun& run) {
         if (&sender == &check) run.senderIsReader = false;
     };
     check.OnEnd = [&run](TZipCommon&, const std::string& name) { run.ends.push_back(name); };
-    check.OnError = [&run](TZipCommon&, const std::string&, const std::string&,
-                           const std::string&, int code) { run.errors.push_back(code); };
+    check.OnError = [&run](TZipCommon&, const std::string&, const std::string&, const std::string&,
+                           int code) { run.errors.push_back(code); };
     check.FileSpec = {"*"};
 }
 
@@ -74,10 +74,9 @@ fs::path Damaged(const fs::path& archive, const fs::path& target) {
 
 TEST(CheckReaders, ColumnsByType) {
     RegisterArchiveFormats();
-    const std::vector<TArcType> both = {atAce, atArc,  atArcExe, atArj,    atArjExe,
-                                        atBh,  atBhExe, atGZip,  atJar,    atLha,    atLhaExe,
-                                        atLzh, atLzhExe, atRar,  atRarExe, atTar,    atUUE,
-                                        atZip, atZipExe, atZoo};
+    const std::vector<TArcType> both = {
+        atAce,    atArc, atArcExe, atArj, atArjExe, atBh,  atBhExe, atGZip, atJar,    atLha,
+        atLhaExe, atLzh, atLzhExe, atRar, atRarExe, atTar, atUUE,   atZip,  atZipExe, atZoo};
     for (int t = 0; t < kArcTypeCount; ++t) {
         const auto type = static_cast<TArcType>(t);
         SCOPED_TRACE(ArcTypeName(type));
@@ -154,7 +153,8 @@ TEST_F(ZipCheckTest, VerdictsEqualThePeers) {
         {"gz", "gzip", "gzip -1 -c f.bin > ../t.gz", "gzip -t"},
         {"Z", "compress", "compress -c f.bin > ../t.Z", "gzip -t"},
         {"zoo", "python3",
-         "python3 \"$QM_ZOO_MAKE\" ../t.zoo '{\"name\":\"f.bin\",\"file\":\"f.bin\",\"method\":0}'", ""},
+         "python3 \"$QM_ZOO_MAKE\" ../t.zoo '{\"name\":\"f.bin\",\"file\":\"f.bin\",\"method\":0}'",
+         ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.type);
@@ -167,8 +167,10 @@ TEST_F(ZipCheckTest, VerdictsEqualThePeers) {
             SCOPED_TRACE(archive.filename().string());
             bool peerPasses = archive == whole;
             if (!std::string(row.peerTest).empty()) {
-                QM_REQUIRE_TOOL(std::string(row.peerTest).substr(0, std::string(row.peerTest).find(' ')));
-                peerPasses = Shell(std::string(row.peerTest) + " \"" + archive.string() + "\"") == 0;
+                QM_REQUIRE_TOOL(
+                    std::string(row.peerTest).substr(0, std::string(row.peerTest).find(' ')));
+                peerPasses =
+                    Shell(std::string(row.peerTest) + " \"" + archive.string() + "\"") == 0;
             }
             TZipCheck check;
             const CheckRun run = RunCheck(check, archive);
@@ -211,8 +213,8 @@ TEST_F(ZipCheckTest, NestedTarBecomesTheArchive) {
         if (type == atTar) changed.push_back(name);
     };
     const CheckRun run = RunCheck(check, dir / "pack.tgz");
-    EXPECT_EQ(run.statuses, (std::vector<std::pair<std::string, bool>>{{"f.bin", true},
-                                                                       {"two.txt", true}}));
+    EXPECT_EQ(run.statuses,
+              (std::vector<std::pair<std::string, bool>>{{"f.bin", true}, {"two.txt", true}}));
     const std::string tar = (dir / "temp/pack.tar").string();
     EXPECT_EQ(changed, std::vector<std::string>{tar});
     EXPECT_EQ(check.ArchiveFile(), tar);
@@ -233,7 +235,9 @@ TEST_F(ZipCheckTest, CancelStopsTheReader) {
         SCOPED_TRACE(archive);
         TZipCheck check;
         check.SetTempDir((dir / "temp").string());
-        check.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
+        check.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) {
+            doUnTar = true;
+        };
         check.OnFileExists = [](TZipCommon&, const std::string&, std::string&,
                                 TOverwriteMode& mode) { mode = omOverwrite; };
         int progress = 0;
@@ -263,8 +267,8 @@ TEST_F(ZipCheckTest, VolumesAreAskedThroughTheTester) {
     std::vector<std::string> asked;
     bool senderIsTester = true;
     int elapsed = 0;
-    check.OnNextVolume = [&](TZipCommon& sender, std::string& name, const std::string&,
-                             bool exists, bool& cancel) {
+    check.OnNextVolume = [&](TZipCommon& sender, std::string& name, const std::string&, bool exists,
+                             bool& cancel) {
         asked.push_back(fs::path(name).filename().string());
         senderIsTester = senderIsTester && &sender == &check;
         cancel = !exists;

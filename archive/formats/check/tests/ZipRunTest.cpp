@@ -1,5 +1,5 @@
-#include "archive/formats/check/RemoveFolderTree.h"
 #include "archive/formats/check/ZipRun.h"
+#include "archive/formats/check/RemoveFolderTree.h"
 
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/testing/ReaderRun.h"
@@ -21,15 +21,17 @@ class ZipRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterArchiveFormats();
-        testing::WriteFile(dir / "xdg/data/mime/globs2",
-                           "# test globs\n50:text/plain:*.txt\n50:application/x-shellscript:*.sh\n");
+        testing::WriteFile(
+            dir / "xdg/data/mime/globs2",
+            "# test globs\n50:text/plain:*.txt\n50:application/x-shellscript:*.sh\n");
         testing::WriteFile(dir / "xdg/data/applications/mimeapps.list",
                            "[Default Applications]\ntext/plain=viewer.desktop\n");
-        testing::WriteFile(dir / "xdg/data/applications/viewer.desktop",
-                           "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + viewer().string() +
-                               " %f\n");
-        testing::WriteExecutable(viewer(), "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > \"$0.record\"\n"
-                                           "exit 7\n");
+        testing::WriteFile(
+            dir / "xdg/data/applications/viewer.desktop",
+            "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + viewer().string() + " %f\n");
+        testing::WriteExecutable(viewer(),
+                                 "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > \"$0.record\"\n"
+                                 "exit 7\n");
         testing::WriteFile(dir / "src/docs/readme.txt", "read me");
         testing::WriteFile(dir / "src/other.txt", "other");
         testing::WriteExecutable(dir / "src/run.sh", "#!/bin/sh\ntouch \"$HOME/ran\"\n");
@@ -86,7 +88,8 @@ TEST_F(ZipRunTest, OpensTheExtractedFileWithTheDesktopProgram) {
         EXPECT_FALSE(run.Run(row.fileName));
         const std::string file = (fs::path(run.TempFolder()) / row.opened).string();
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].argv, (std::vector<std::string>{viewer().string(), "-x", "y z", file}));
+        EXPECT_EQ(requests[0].argv,
+                  (std::vector<std::string>{viewer().string(), "-x", "y z", file}));
         EXPECT_EQ(requests[0].folder, run.TempFolder());
         EXPECT_EQ(requests[0].showCommand, row.show);
         EXPECT_EQ(requests[0].wait, row.method == emExecuteAndWait);
@@ -105,10 +108,12 @@ TEST_F(ZipRunTest, NothingExtractedRunsAsAProgram) {
     run.Run("run.sh");
     EXPECT_TRUE(requests.empty());
     EXPECT_TRUE(fs::exists(fs::path(run.TempFolder()) / "run.sh"));
-    EXPECT_EQ(run.Execute((fs::path(run.TempFolder()) / "run.sh").string(), "", run.TempFolder()), -1);
+    EXPECT_EQ(run.Execute((fs::path(run.TempFolder()) / "run.sh").string(), "", run.TempFolder()),
+              -1);
     // A link is not opened either.
     fs::create_symlink(dir / "src/other.txt", fs::path(run.TempFolder()) / "link.txt");
-    EXPECT_EQ(run.Execute((fs::path(run.TempFolder()) / "link.txt").string(), "", run.TempFolder()), -1);
+    EXPECT_EQ(run.Execute((fs::path(run.TempFolder()) / "link.txt").string(), "", run.TempFolder()),
+              -1);
     EXPECT_TRUE(requests.empty());
 }
 
@@ -132,7 +137,9 @@ TEST_F(ZipRunTest, TemporaryFolderIsPrivateAndRemovedWithTheRunner) {
     {
         TZipRun run;
         Prepare(run);
-        run.OnRemoveTempfile = [&](TZipCommon&, const std::string& name) { removed.push_back(name); };
+        run.OnRemoveTempfile = [&](TZipCommon&, const std::string& name) {
+            removed.push_back(name);
+        };
         folder = run.TempFolder();
         struct stat st {};
         ASSERT_EQ(::lstat(folder.c_str(), &st), 0);

@@ -34,8 +34,8 @@ TEST_F(HaHostileTest, SizesThatWrapEndTheWalk) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        std::string bytes = HaArchive({{0x20, "", "a", "x", 1, 0, row.packed},
-                                       {0x20, "", "b", "y", 1, 0}});
+        std::string bytes =
+            HaArchive({{0x20, "", "a", "x", 1, 0, row.packed}, {0x20, "", "b", "y", 1, 0}});
         if (row.packed == 0) bytes = bytes.substr(0, 4 + 17 + 2);
         testing::WriteFile(dir / "w.ha", bytes);
         TZipLister lister;

@@ -80,12 +80,14 @@ TEST_F(HaWalkTest, ListsNamesOffsetsMethodsAndTotals) {
 }
 
 TEST_F(HaWalkTest, SelectsByFileSpec) {
-    testing::WriteFile(dir / "t.ha", HaArchive({{0x20, "", "a.txt", "1", 1, 0},
-                                                {0x20, "", "b.doc", "2", 1, 0}}));
+    testing::WriteFile(dir / "t.ha",
+                       HaArchive({{0x20, "", "a.txt", "1", 1, 0}, {0x20, "", "b.doc", "2", 1, 0}}));
     TZipLister lister;
     lister.FileSpec = {"*.doc"};
     std::vector<std::string> names;
-    lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) { names.push_back(c.EntryFileName); };
+    lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) {
+        names.push_back(c.EntryFileName);
+    };
     lister.SetArchiveFile((dir / "t.ha").string());
     ASSERT_TRUE(lister.Activate());
     EXPECT_EQ(names, std::vector<std::string>{"b.doc"});
@@ -98,7 +100,8 @@ TEST_F(HaWalkTest, ArctoolListsIt) {
     const testing::CommandResult listed =
         testing::RunCommand({std::getenv("QM_ARCTOOL"), "list", (dir / "t.ha").string()});
     EXPECT_EQ(listed.exitCode, 0);
-    EXPECT_NE(listed.output.find("a.txt\t5\t5\t3610A686\tCpy\t"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("a.txt\t5\t5\t3610A686\tCpy\t"), std::string::npos)
+        << listed.output;
     EXPECT_NE(listed.output.find("b\t2\t2\t00000001\tAsc\t"), std::string::npos);
     EXPECT_NE(listed.output.find("total\t2\t7\t7\n"), std::string::npos);
 }

@@ -45,9 +45,10 @@ protected:
 };
 
 TEST_F(MsGzWalkTest, NamesCarryTheirFolder) {
-    testing::WriteFile(dir / "f.cab", MsGzArchive({"setup", "data\\img"},
-                                                  {{0, "a.exe", 1000, 600, 4000},
-                                                   {1, "b.bmp", 50, 50, 4600, 0x5A21, 0x6000, 0x10021}}));
+    testing::WriteFile(
+        dir / "f.cab",
+        MsGzArchive({"setup", "data\\img"}, {{0, "a.exe", 1000, 600, 4000},
+                                             {1, "b.bmp", 50, 50, 4600, 0x5A21, 0x6000, 0x10021}}));
     const Listed listed = List(dir / "f.cab");
     EXPECT_TRUE(listed.ok);
     EXPECT_EQ(listed.rows, (std::vector<std::string>{"setup\\a.exe\t1000\t600\t",
@@ -74,7 +75,8 @@ TEST_F(MsGzWalkTest, DirectoryOutsideAndFolderIndexPastTheList) {
     EXPECT_TRUE(outside.ok);
     EXPECT_TRUE(outside.rows.empty());
 
-    testing::WriteFile(dir / "idx.cab", MsGzArchive({"one"}, {{0, "a", 1, 1, 0}, {5, "b", 1, 1, 0}}));
+    testing::WriteFile(dir / "idx.cab",
+                       MsGzArchive({"one"}, {{0, "a", 1, 1, 0}, {5, "b", 1, 1, 0}}));
     const Listed past = List(dir / "idx.cab");
     EXPECT_FALSE(past.ok);
     EXPECT_EQ(past.rows, std::vector<std::string>{"one\\a\t1\t1\t"});
