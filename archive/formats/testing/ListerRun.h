@@ -4,9 +4,8 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/testing/DamagedCopies.h"
 #include "platform/testing/TestSupport.h"
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,25 +48,13 @@ inline ListerRun RunLister(TZipLister& lister, const std::filesystem::path& arch
     return run;
 }
 
-// Lists every copy of archive cut at each offset and with one bit flipped at each
-// offset (a different bit by offset) with a fresh lister: each listing must end, and
-// a cut copy never lists more entries than the whole has.
+// Lists every cut and flipped copy of archive (DamagedCopies.h) with a fresh lister.
 inline void ListDamagedCopies(const std::filesystem::path& archive,
                               const std::filesystem::path& work) {
-    const std::string bytes = ReadFile(archive);
-    TZipLister whole;
-    const std::size_t entries = RunLister(whole, archive).rows.size();
-    const std::filesystem::path damaged = work / ("damaged" + archive.extension().string());
-    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
-        WriteFile(damaged, bytes.substr(0, offset));
-        TZipLister cut;
-        EXPECT_LE(RunLister(cut, damaged).rows.size(), entries) << "cut at " << offset;
-        std::string flipped = bytes;
-        flipped[offset] = static_cast<char>(flipped[offset] ^ (1 << (offset % 8)));
-        WriteFile(damaged, flipped);
-        TZipLister flip;
-        RunLister(flip, damaged);
-    }
+    RunDamagedCopies(archive, work, [](const std::filesystem::path& file) {
+        TZipLister lister;
+        return RunLister(lister, file).rows.size();
+    });
 }
 
 // What lsar lists, through the listing script (QM_LSAR_LISTING).
