@@ -5,6 +5,8 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/XdgDirs.h"
 
+#include <cstdlib>
+#include <fnmatch.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -109,7 +111,51 @@ std::optional<std::filesystem::path> EntryProgram(const std::string& entryId) {
     return std::nullopt;
 }
 
+// The lines of a globs2 file: "weight:type:pattern[:flags]".
+struct GlobMatch {
+    int weight = -1;
+    std::size_t length = 0;
+    std::string type;
+};
+
+void MatchGlobs(const std::filesystem::path& file, const std::string& name, GlobMatch& best) {
+    std::optional<std::string> text;
+    try {
+        text = ReadFileIfExists(file);
+    } catch (const FileError&) {
+    }
+    if (!text) return;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const size_t lf = rest.find('\n');
+        const std::string_view line = rest.substr(0, lf);
+        rest.remove_prefix(lf == std::string_view::npos ? rest.size() : lf + 1);
+        if (line.empty() || line.front() == '#') continue;
+        const size_t typeAt = line.find(':');
+        const size_t patternAt =
+            typeAt == std::string_view::npos ? typeAt : line.find(':', typeAt + 1);
+        if (patternAt == std::string_view::npos) continue;
+        const std::string pattern(
+            line.substr(patternAt + 1, line.find(':', patternAt + 1) - patternAt - 1));
+        const int weight = std::atoi(std::string(line.substr(0, typeAt)).c_str());
+        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        if (weight > best.weight || (weight == best.weight && pattern.size() > best.length))
+            best = {weight, pattern.size(),
+                    std::string(line.substr(typeAt + 1, patternAt - typeAt - 1))};
+    }
+}
+
 } // namespace
+
+std::optional<std::string> MimeTypeOfName(std::string_view fileName) {
+    const std::string name = std::filesystem::path(fileName).filename().string();
+    GlobMatch best;
+    MatchGlobs(XdgDataHome() / "mime" / "globs2", name, best);
+    for (const auto& dir : XdgDataDirs())
+        MatchGlobs(dir / "mime" / "globs2", name, best);
+    if (best.type.empty()) return std::nullopt;
+    return best.type;
+}
 
 std::optional<std::filesystem::path> FindDefaultApplication(std::string_view mimeType) {
     for (const auto& entryId : AssociatedEntries(mimeType))

@@ -4,6 +4,7 @@
 // desktop entries declare in "mimeinfo.cache".
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qm::platform {
@@ -11,5 +12,10 @@ namespace qm::platform {
 // The executable of the first desktop entry associated with the type whose program
 // exists. Empty when there is none.
 std::optional<std::filesystem::path> FindDefaultApplication(std::string_view mimeType);
+
+// The MIME type of a file name by the glob patterns of the shared MIME database
+// ("mime/globs2" in the XDG data folders): the heaviest matching pattern, the longest
+// among equals, case ignored. Empty when none matches. The file is not read.
+std::optional<std::string> MimeTypeOfName(std::string_view fileName);
 
 } // namespace qm::platform

@@ -181,7 +181,8 @@ StartResult StartDetached(const std::vector<std::string>& argv, const DetachOpti
 }
 
 RunResult RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-                     const std::function<void()>& pump) {
+                     const std::function<void()>& pump,
+                     const std::filesystem::path& workingDirectory) {
     RunResult result;
     if (argv.empty()) {
         result.start.error = EINVAL;
@@ -203,6 +204,8 @@ RunResult RunAndWait(const std::vector<std::string>& argv, std::chrono::millisec
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3); // only the standard streams
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     const auto args = ArgvPointers(argv);
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), environ);

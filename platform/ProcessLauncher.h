@@ -46,11 +46,13 @@ struct RunResult {
     int exitCode = -1;   // when exited: the exit status, or -1 after a signal
 };
 
-// Starts argv[0] with argv and waits until it ends or the limit passes, calling pump
-// every few milliseconds meanwhile (so the caller's event loop keeps running). A
-// process still running at the limit is left running and reaped when it ends.
+// Starts argv[0] with argv (in workingDirectory when given) and waits until it ends
+// or the limit passes, calling pump every few milliseconds meanwhile (so the caller's
+// event loop keeps running). A process still running at the limit is left running and
+// reaped when it ends.
 RunResult RunAndWait(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
-                     const std::function<void()>& pump = {});
+                     const std::function<void()>& pump = {},
+                     const std::filesystem::path& workingDirectory = {});
 
 // Hands an http or https URL, or an existing file that is not executable, to the
 // desktop's opener ("xdg-open"). False for anything else or when the opener cannot

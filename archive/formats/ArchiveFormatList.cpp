@@ -7,7 +7,9 @@
 #include "archive/formats/bh/BhFormat.h"
 #include "archive/formats/cab/CabFormat.h"
 #include "archive/formats/gzip/GzipFormat.h"
+#include "archive/formats/ha/HaFormat.h"
 #include "archive/formats/lha/LhaFormat.h"
+#include "archive/formats/msgz/MsGzFormat.h"
 #include "archive/formats/tar/TarFormat.h"
 #include "archive/formats/uu/UuFormat.h"
 #include "archive/formats/zip/ZipFormat.h"
@@ -29,6 +31,8 @@ void RegisterArchiveFormats() {
     RegisterCabFormat();
     RegisterRarFormat();
     RegisterAceFormat();
+    RegisterHaFormat();
+    RegisterMsGzFormat();
 }
 
 } // namespace qm

@@ -1,3 +1,4 @@
+#include "platform/DesktopAssociation.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/testing/TestSupport.h"
 
@@ -201,4 +202,30 @@ TEST(FindHelpViewer, FollowsTheDesktopAssociations) {
         dir / "config/mimeapps.list",
         "[Default Applications]\napplication/vnd.ms-htmlhelp=../evil.desktop;other.desktop\n");
     EXPECT_EQ(FindHelpViewer(), dir / "other");
+}
+
+TEST(MimeTypeOfName, HeaviestThenLongestPatternCaseIgnored) {
+    TempDir dir;
+    const qm::testing::ScopedXdgDirs xdg(dir.path());
+    EXPECT_FALSE(qm::platform::MimeTypeOfName("a.txt"));
+    WriteFile(dir / "share/mime/globs2",
+              "# comment\n50:text/plain:*.txt\n50:text/x-readme:README*\n"
+              "50:application/x-compressed-tar:*.tar.gz\n50:application/gzip:*.gz\n"
+              "10:text/x-log:*.log\nbroken line\n");
+    WriteFile(dir / "data/mime/globs2", "80:text/x-user-log:*.log\n");
+    const struct {
+        const char* name;
+        const char* type; // empty: none
+    } rows[] = {
+        {"/tmp/x/notes.TXT", "text/plain"},
+        {"pack.tar.gz", "application/x-compressed-tar"},
+        {"single.gz", "application/gzip"},
+        {"run.log", "text/x-user-log"},
+        {"README", "text/x-readme"},
+        {"program", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(qm::platform::MimeTypeOfName(row.name).value_or(""), row.type);
+    }
 }

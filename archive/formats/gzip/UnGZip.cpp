@@ -239,6 +239,7 @@ void TUnGZip::HandOverTar() {
     tar.TUnBase::OnFileExists = TUnBase::OnFileExists;
     tar.OnEnd = savedOnEnd_;
     tar.Pump = Pump;
+    tar.CancelPtr = CancelPtr;
     tar.Prompt = Prompt;
     const int handled = tar.RunWithin(savedOutputMode_ == omTest ? omTest : omFile);
     if (handled > 0 && OnChangeArchive) OnChangeArchive(*this, tarFile, atTar);

@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/testing/DamagedCopies.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,24 +51,13 @@ inline ListerRun RunLister(TZipLister& lister, const std::filesystem::path& arch
     return run;
 }
 
-// Lists every copy of archive cut at each offset and with one bit flipped at each
-// offset: each listing must end, and a cut copy never lists more than the whole.
-inline void TestDamagedListings(const std::filesystem::path& archive,
-                                const std::filesystem::path& work) {
-    const std::string bytes = ReadFile(archive);
-    TZipLister whole;
-    const std::size_t rows = RunLister(whole, archive).rows.size();
-    const std::filesystem::path damaged = work / ("listed" + archive.extension().string());
-    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
-        WriteFile(damaged, bytes.substr(0, offset));
-        TZipLister cut;
-        EXPECT_LE(RunLister(cut, damaged).rows.size(), rows) << "cut at " << offset;
-        std::string flipped = bytes;
-        flipped[offset] = static_cast<char>(flipped[offset] ^ (1 << (offset % 8)));
-        WriteFile(damaged, flipped);
-        TZipLister flip;
-        RunLister(flip, damaged);
-    }
+// Lists every cut and flipped copy of archive (DamagedCopies.h) with a fresh lister.
+inline void ListDamagedCopies(const std::filesystem::path& archive,
+                              const std::filesystem::path& work) {
+    RunDamagedCopies(archive, work, [](const std::filesystem::path& file) {
+        TZipLister lister;
+        return RunLister(lister, file).rows.size();
+    });
 }
 
 // What lsar lists, through the listing script (QM_LSAR_LISTING).

@@ -4,6 +4,7 @@
 // patched into a copy of an archive.
 #include "archive/core/EngineNames.h"
 #include "archive/core/UnBase.h"
+#include "archive/formats/testing/DamagedCopies.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -122,25 +123,13 @@ inline std::string Le(std::uint32_t value, int size) {
     return out;
 }
 
-// Tests every copy of archive cut at each offset and with one bit flipped at each
-// offset (a different bit by offset) with a fresh reader: each run must end, and a
-// cut copy never passes more entries than the whole has.
+// Tests every cut and flipped copy of archive (DamagedCopies.h) with a fresh reader.
 template <class Reader>
 void TestDamagedCopies(const std::filesystem::path& archive, const std::filesystem::path& work) {
-    const std::string bytes = ReadFile(archive);
-    Reader whole;
-    const std::size_t entries = RunReader(whole, archive).verdicts.size();
-    const std::filesystem::path damaged = work / ("damaged" + archive.extension().string());
-    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
-        WriteFile(damaged, bytes.substr(0, offset));
-        Reader cut;
-        EXPECT_LE(RunReader(cut, damaged).verdicts.size(), entries) << "cut at " << offset;
-        std::string flipped = bytes;
-        flipped[offset] = static_cast<char>(flipped[offset] ^ (1 << (offset % 8)));
-        WriteFile(damaged, flipped);
-        Reader flip;
-        RunReader(flip, damaged);
-    }
+    RunDamagedCopies(archive, work, [](const std::filesystem::path& file) {
+        Reader reader;
+        return RunReader(reader, file).verdicts.size();
+    });
 }
 
 // Runs a shell command line in dir; its exit code.

@@ -29,7 +29,7 @@ protected:
 
 TEST_F(BhHostileTest, CutAndFlippedArchivesEnd) {
     testing::TestDamagedCopies<TUnBh>(small, dir.path());
-    testing::TestDamagedListings(small, dir.path());
+    testing::ListDamagedCopies(small, dir.path());
 }
 
 TEST_F(BhHostileTest, CraftedHeaders) {

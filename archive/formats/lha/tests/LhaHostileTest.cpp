@@ -36,7 +36,7 @@ TEST_F(LhaHostileTest, CutAndFlippedArchivesEnd) {
         SCOPED_TRACE(level);
         const fs::path archive = Small(level);
         testing::TestDamagedCopies<TUnLha>(archive, dir.path());
-        testing::TestDamagedListings(archive, dir.path());
+        testing::ListDamagedCopies(archive, dir.path());
     }
 }
 
