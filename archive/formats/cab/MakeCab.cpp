@@ -111,7 +111,7 @@ void TMakeCab::DoCompress(TCompHeaderObj& headerList) {
     if (!NewArchive && !CanWriteArchive(archive)) return;
     // LZX and Quantum cannot be written here: nothing is.
     if (CompressMethod() == cmLzx || CompressMethod() == cmQuantum) {
-        ReportError(archive, {}, "0", msgUnsupportedCompressionMethod);
+        ReportError(archive, {}, "0", msgUnsupportedMethod);
         return;
     }
     StoreEmptySubDirs = false;

@@ -12,7 +12,6 @@
 
 namespace qm {
 
-inline constexpr int msgUnsupportedCompressionMethod = 25326;
 
 enum TCompressionType { ctStore, ctMsZip, ctLzx };
 

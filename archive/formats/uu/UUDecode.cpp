@@ -18,7 +18,6 @@ constexpr int msgEolNotFound = 25178;
 constexpr int msgFileSizeDifferent = 25193;
 constexpr int msgLineBeforeBegin = 25241;
 constexpr int msgSkippedIllegalChar = 25242;
-constexpr int msgUnsupportedMethod = 25326;
 constexpr std::int64_t kBufferBytes = 32769;
 
 } // namespace
