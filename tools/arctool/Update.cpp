@@ -1,9 +1,12 @@
 #include "tools/arctool/Update.h"
 
+#include "archive/formats/gzip/GZip.h"
+#include "archive/formats/tar/Tar.h"
 #include "archive/formats/zip/Zip.h"
 #include "tools/arctool/Output.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <strings.h>
@@ -15,10 +18,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<TZip> WriterFor(const std::string& archive) {
-    const std::string ext = fs::path(archive).extension().string();
-    if (::strcasecmp(ext.c_str(), ".jar") == 0) return std::make_unique<TJar>();
+bool EndsWith(const std::string& name, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return name.size() >= n && ::strcasecmp(name.c_str() + name.size() - n, tail) == 0;
+}
+
+// The writer by the archive's extension: .jar, .tar, .tgz and .tar.gz, other .gz (one
+// gzip file per source, in the archive's folder), else zip.
+std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
+    if (EndsWith(archive, ".jar")) return std::make_unique<TJar>();
+    if (EndsWith(archive, ".tar")) return std::make_unique<TTar>();
+    if (EndsWith(archive, ".tgz") || EndsWith(archive, ".tar.gz")) {
+        auto tar = std::make_unique<TTar>();
+        tar->SetCompressMethod(cmTarGzip);
+        return tar;
+    }
+    if (EndsWith(archive, ".gz")) return std::make_unique<TGZip>();
     return std::make_unique<TZip>();
+}
+
+int Run(TCompBase& writer) {
+    if (auto* gzip = dynamic_cast<TGZip*>(&writer)) return gzip->Compress();
+    return writer.Compress();
 }
 
 // Prints the errors; "Nothing to do" is a notice. The exit status.
@@ -34,7 +55,7 @@ int Finish(const std::vector<std::string>& errors, bool done) {
     return failed ? 1 : 0;
 }
 
-bool SetLevel(TZip& zip, const std::string& level) {
+bool SetLevel(TCompBase& zip, const std::string& level) {
     if (level == "0")
         zip.SetCompressMethod(cmStore);
     else if (level == "1")
@@ -65,14 +86,21 @@ int Add(const std::vector<std::string>& args) {
             break;
     }
     if (args.size() < i + 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[i]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
     if (!SetLevel(*zip, level)) return 2;
+    const bool gzip = dynamic_cast<TGZip*>(zip.get()) != nullptr;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     std::error_code ec;
     const std::string cwd = fs::current_path(ec).string();
-    zip->StoredDirNames = sdExplorer_UserDefineDefaultDir;
-    zip->DefaultDir = cwd + "/";
+    // The gzip writer takes DefaultDir for its output folder.
+    if (!gzip) {
+        zip->StoredDirNames = sdExplorer_UserDefineDefaultDir;
+        zip->DefaultDir = cwd + "/";
+    }
+    zip->OnFileExists = [](TZipCommon&, const std::string&, TDateTime, TOverwriteMode& mode) {
+        mode = omOverwrite;
+    };
     zip->RecurseDirs = recurse;
     zip->Password = password;
     zip->OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
@@ -93,13 +121,13 @@ int Add(const std::vector<std::string>& args) {
         }
     }
     zip->SetArchiveFile(args[i]);
-    const int added = zip->FileSpec.empty() ? 0 : zip->Compress();
+    const int added = zip->FileSpec.empty() ? 0 : Run(*zip);
     return Finish(errors, added > 0);
 }
 
 int Delete(const std::vector<std::string>& args) {
     if (args.size() < 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[0]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[0]);
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     zip->Switch = swDelete;
@@ -108,7 +136,7 @@ int Delete(const std::vector<std::string>& args) {
         std::printf("deleted\t%s\n", Shown(name).c_str());
     };
     zip->SetArchiveFile(args[0]);
-    return Finish(errors, zip->Compress() > 0);
+    return Finish(errors, Run(*zip) > 0);
 }
 
 int Comment(const std::vector<std::string>& args) {
@@ -119,7 +147,7 @@ int Comment(const std::vector<std::string>& args) {
         i = 2;
     }
     if (args.size() != i + 1 && args.size() != i + 2) return 2;
-    std::unique_ptr<TZip> zip = WriterFor(args[i]);
+    std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     zip->SetArchiveFile(args[i]);
