@@ -4,8 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <linux/fs.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -98,15 +101,21 @@ std::string ReadFirstLine(const fs::path& file) {
     return line;
 }
 
-bool IsRemovableDevice(dev_t dev) {
+bool IsFloppyDevice(dev_t dev) {
     const fs::path sys =
         "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
     // A partition has no flag of its own; its disk is the parent folder.
+    bool removable = false;
     for (const fs::path& flag : {sys / "removable", sys / ".." / "removable"}) {
         const std::string value = ReadFirstLine(flag);
-        if (!value.empty()) return value == "1";
+        if (!value.empty()) {
+            removable = value == "1";
+            break;
+        }
     }
-    return false;
+    const std::string size = ReadFirstLine(sys / "size");
+    const std::uint64_t sectors = size.empty() ? 0 : std::strtoull(size.c_str(), nullptr, 10);
+    return IsFloppyClass(major(dev), removable, sectors);
 }
 
 DriveKind KindOf(const std::string& fileSystem, dev_t dev) {
@@ -118,7 +127,7 @@ DriveKind KindOf(const std::string& fileSystem, dev_t dev) {
     if (fileSystem == "iso9660" || fileSystem == "udf") return DriveKind::CdRom;
     if (fileSystem == "tmpfs" || fileSystem == "ramfs") return DriveKind::Ram;
     if (fileSystem.empty()) return DriveKind::Unknown;
-    return IsRemovableDevice(dev) ? DriveKind::Removable : DriveKind::Fixed;
+    return IsFloppyDevice(dev) ? DriveKind::Removable : DriveKind::Fixed;
 }
 
 // The first eight hexadecimal digits of a volume id ("1234-ABCD" gives 0x1234ABCD).
@@ -167,9 +176,27 @@ public:
         if (::statvfs(existing.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) return false;
         return ::access(existing.c_str(), W_OK) == 0 || errno != EROFS;
     }
+
+    bool SetLabel(const fs::path& path, const std::string& label) override {
+        const auto info = Query(path);
+        char buffer[FSLABEL_MAX] = {};
+        if (!info || label.size() >= sizeof buffer) return false;
+        label.copy(buffer, label.size());
+        const int fd = ::open(info->MountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool done = ::ioctl(fd, FS_IOC_SETFSLABEL, buffer) == 0;
+        ::close(fd);
+        return done;
+    }
 };
 
 } // namespace
+
+bool IsFloppyClass(unsigned major, bool removable, std::uint64_t sectors) {
+    constexpr unsigned kFloppyMajor = 2;
+    constexpr std::uint64_t kLargestDiskette = 5760; // 2.88 MB
+    return major == kFloppyMajor || (removable && sectors > 0 && sectors <= kLargestDiskette);
+}
 
 Volumes& Volumes::System() {
     static SystemVolumes volumes;

@@ -1,7 +1,8 @@
 #pragma once
 // What the engine asks about the volume (mounted file system) that holds a path:
 // whether it can be read, whether it takes writes, its label, serial number, kind
-// and space. Removable media are reported only where the kernel says so.
+// and space, and giving it a label. Only floppy-class media count as removable:
+// memory sticks and card readers are fixed drives here.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,9 +41,19 @@ public:
     // False when the file system refuses writes to folder (read-only media); a folder
     // that merely lacks permission counts as writeable here.
     virtual bool AcceptsWrites(const std::filesystem::path& folder) = 0;
+    // Gives the volume that holds path the label; false when its file system or the
+    // caller's rights do not allow it (nothing can be labelled here by default).
+    virtual bool SetLabel(const std::filesystem::path& /*path*/, const std::string& /*label*/) {
+        return false;
+    }
 
     // The machine's volumes, read from statvfs, the mount table and /dev/disk.
     static Volumes& System();
 };
+
+// Floppy-class media: a device of the floppy driver (block major 2), or a removable
+// device no larger than a 2.88 MB diskette (a floppy drive on USB). sectors counts
+// 512-byte units.
+bool IsFloppyClass(unsigned major, bool removable, std::uint64_t sectors);
 
 } // namespace qm::platform

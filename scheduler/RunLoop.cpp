@@ -4,8 +4,6 @@
 #include "scheduler/NextRun.h"
 #include "scheduler/SchedLog.h"
 #include "scheduler/StatusDisplay.h"
-#include "scheduler/SystemQueries.h"
-#include "common/Utilities.h"
 
 #include <algorithm>
 #include <limits>
@@ -266,39 +264,10 @@ int TaskRunLoop::WMCopyData(const std::string& text) {
     const int reply = stopFlag_ ? ReplyInterrupt : 0;
     components_.NoteProgress();
     window_.ProcessEvents();
-    std::vector<std::string> fields;
-    SplitList(text, fields);
-    const std::size_t given = fields.size();
-    fields.resize(std::max<std::size_t>(fields.size(), 3));
-    const auto count = [&](const std::string& field) { return std::max(0, StrToIntSafe(field)); };
-    switch (StrToIntSafe(fields[0])) {
-    case pcProgressStart:
-        window_.StartProgressBar(count(fields[2]));
-        window_.ShowStopButton(true);
-        break;
-    case pcProgressPos:
-        window_.SetProgressPosition(count(fields[2]));
-        break;
-    case pcLines:
-        window_.SetComment("Lines : " + fields[2]);
-        break;
-    case pcReady:
-        SetStatus("Ready");
-        break;
-    case pcMessage:
-        if (runFromTimer_)
-            WriteSchedLog(dm_.ProgramFolder(), OneLine(fields[2]));
-        else
-            window_.ShowMessage(fields[2]);
-        break;
-    case pcStopped:
-        window_.ReleaseStopButton();
-        SetStatus("Ready");
-        break;
-    default:
-        window_.ProcessEvents();
-        SetStatus(given > 2 ? fields[1] + " - " + fields[2] : fields[1]);
-    }
+    std::function<void(const std::string&)> logLine;
+    if (runFromTimer_)
+        logLine = [this](const std::string& line) { WriteSchedLog(dm_.ProgramFolder(), line); };
+    ShowProgressText(window_, text, logLine);
     return reply;
 }
 

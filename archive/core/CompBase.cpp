@@ -283,7 +283,9 @@ void TCompBase::CommitRun(RunStreams& streams, TCompHeaderObj& headerList) {
         WriteEmptyArchive(target);
     else
         result = WriteDirectory(target, headerList);
-    if (result == drFailed) {
+    // An archive built in memory exists only where the format wrote it out itself:
+    // otherwise nothing was written, and no moved file may be erased.
+    if (result == drFailed || (streams.memory && result != drElsewhere)) {
         streams.Discard();
         FilesCompressed = EntriesDeleted = 0;
         return;

@@ -95,8 +95,8 @@ protected:
 
     // The format's hooks, in the order a run meets them.
     // Loads the old archive's entries into the list with caCopy (caLeaveOut for
-    // entries a delete selects), sets ArchiveStart to its first byte, counts the
-    // deletions in EntriesDeleted. Raises (25350) when the archive cannot be read whole.
+    // entries a delete selects, counted in EntriesMarked), sets ArchiveStart to its
+    // first byte. Raises (25350) when the archive cannot be read whole.
     virtual void ReadDirectory(TStream32& /*old*/, TCompHeaderObj& /*headerList*/) {}
     virtual bool ReadFirstHeader(std::string& /*name*/, TStream32& /*stream*/, bool& /*central*/) {
         return false;
@@ -118,10 +118,11 @@ protected:
     virtual void CompressFile(TStream32& target, int index, bool& done,
                               TCompHeaderObj& headerList);
     virtual bool CompressStream(TStream32& target, int index, TCompHeaderObj& headerList);
-    // Fills sizes, CRC and name length into the header buffer before it is rewritten.
+    // Fills sizes, CRC (Codec.Crc32), method (MethodCode), encryption (EntryEncrypted)
+    // and name length into the header buffer before it is written again.
     virtual void CompleteLocalHeader(std::uint32_t /*unpackedSize*/, std::uint32_t /*packedSize*/) {
     }
-    // The header buffer as written: the bytes at GetHeadPtr, GetLocalHeadSize long.
+    // Once the entry's data are written: its directory record into the item's Header.
     virtual void BuildCentralHeader(int /*index*/, int /*attr*/, TCompHeaderObj& /*headerList*/) {}
     virtual void EndFile() {}
     // The bytes to copy of the old entry that starts at item.Info.Offset of source (a

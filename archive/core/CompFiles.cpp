@@ -200,6 +200,8 @@ void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
         old.Info.Action = caCompress;
         old.RootLength = 0;
         old.SourcePath = fullName;
+        // Written anew: under the name as read (UTF-8), not its old bytes.
+        old.StoredName = old.Name;
         old.Info.Date = date;
         old.Info.UnpackedSize = scanned.UnpackedSize;
         old.Info.FileSize = size;

@@ -37,6 +37,9 @@ public:
     bool PrepareDrive(const std::string& archiveName, const std::string& writeFolder,
                       const TDiskCallbacks& callbacks);
 
+    // Labels the volume found by the last successful PrepareDrive; false when refused.
+    bool SetVolumeLabel(const std::string& label) { return volumes_->SetLabel(Root, label); }
+
     // What the last successful PrepareDrive found.
     std::string Root; // the mount point, with a trailing '/'
     std::string VolumeLabel;

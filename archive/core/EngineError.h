@@ -18,6 +18,7 @@ enum EngineMessage : int {
     msgErrorClosingFile = 25138,
     msgFileFailsCrc = 25151,
     msgDecompressionError = 25153,
+    msgSpannedDiskLabel = 25154,
     msgDiskFull = 25160,
     msgNotAccessible = 25170,
     msgWriteProtected = 25171,

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -80,6 +81,17 @@ std::optional<mode_t> StoredMode(std::uint32_t attr, bool folder) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return ((attr & faReadOnly) ? 0444 : 0666) & ~mask;
+}
+
+// Opens name for writing as a regular file. A name not yet taken is created in one
+// call; an existing link in its place is replaced, never written through.
+FileHandle CreateOutputFile(const std::string& name) {
+    const FileHandle created =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (created != kInvalidHandle || errno != EEXIST) return created;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(name.c_str());
+    return OpenRegularForWrite(name, O_CREAT | O_TRUNC);
 }
 
 // The types whose outside library opens the archive itself.
@@ -234,11 +246,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     if (OutputMode == omAppend) {
         handle = qm::OpenAppendFile(OutputName);
     } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path(), AbsoluteExtractDir())) {
-        // An existing link in place of the file is replaced, never written through.
-        struct stat st {};
-        if (::lstat(OutputName.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-            ::unlink(OutputName.c_str());
-        handle = OpenRegularForWrite(OutputName, O_CREAT | O_TRUNC);
+        handle = CreateOutputFile(OutputName);
         if (handle != kInvalidHandle) {
             appendFrom_ = begunName_;
             appendTo_ = OutputName;

@@ -1,9 +1,10 @@
 #pragma once
 // Components in the process that answer at once: for passes run without a bus (the
 // benchmark driver, hostile-input tests). The calls are counted and the report
-// viewer's arguments kept.
+// viewer's arguments kept; onBreakdown runs inside each breakdown call.
 #include "scheduler/OutsideComponents.h"
 
+#include <functional>
 #include <vector>
 
 namespace qm::testing {
@@ -22,6 +23,7 @@ public:
             void Breakdown(const std::string&, std::uint32_t, const std::string&, int, int, int,
                            bool, double, int) override {
                 ++owner.breakdowns;
+                if (owner.onBreakdown) owner.onBreakdown();
             }
             ImmediateComponents& owner;
         };
@@ -40,6 +42,7 @@ public:
     }
     void NotifyMainProgram() override { ++notices; }
 
+    std::function<void()> onBreakdown;
     int breakdowns = 0;
     int notices = 0;
     std::vector<ReportCall> reports;

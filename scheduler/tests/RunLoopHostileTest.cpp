@@ -1,6 +1,8 @@
 #include "platform/testing/TestSupport.h"
 #include "scheduler/testing/CoreApplication.h"
+#include "revdns/protocol/ProgressText.h"
 #include "scheduler/RunLoop.h"
+#include "scheduler/SystemQueries.h"
 #include "scheduler/testing/FakeWindow.h"
 #include "scheduler/testing/ImmediateComponents.h"
 
@@ -114,4 +116,51 @@ TEST(RunLoopHostile, APassOverValuesNoDialogWritesRunsOnlyRealDueDates) {
     EXPECT_EQ(static_cast<int>(components.reports.size()), runs);
     const std::string log = qm::testing::ReadFile(program / "SchedLog.log");
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+// Progress texts of any bytes, with numbers out of range: the bar never gets a negative
+// count, the reply is 0 or 1, and in a timer run every message is one line of the log.
+TEST(RunLoopHostile, TheReceiverTakesTextsOfAnyBytes) {
+    QM_REQUIRE_TOOL("sqlite3");
+    qm::testing::TempDir root;
+    const fs::path source = std::getenv("QM_SOURCE_DIR");
+    ASSERT_EQ(RunCommand({"bash", (source / "scheduler/schema/create-tables.sh").string(),
+                          (root / "DataMain").string()})
+                  .exitCode,
+              0);
+    TDMSched dm(root.path());
+    qm::testing::FakeWindow window;
+    qm::testing::ImmediateComponents components;
+    TaskRunLoop loop(dm, window, components, QDBusConnection(QStringLiteral("none")),
+                     [] { return kNow; });
+    loop.Timer1Timer(); // an empty pass: the messages that follow belong to a timer run
+
+    std::vector<std::string> texts = {
+        "1194;x;99999999999999999999", "1194;x;-2147483648", "1195;x;-1", "1195;;2147483647",
+        "1194", "1195", "1196", "1199", "1199;x", ";;;;", "", std::string("1199;x;a\0b\r\nc", 13),
+        "1199;x;\r\r\n\n", "-1194;x;5", " 1194 ;x; 7 ", "1198;" + std::string(100000, 'z'),
+    };
+    std::uint32_t seed = 20261216;
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = std::to_string(1194 + i % 10) + ";";
+        const int length = i % 300;
+        for (int k = 0; k < length; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            text += static_cast<char>(seed >> 24);
+        }
+        texts.push_back(text);
+    }
+    int messages = 0;
+    for (const std::string& text : texts) {
+        const int reply = loop.WMCopyData(text);
+        EXPECT_TRUE(reply == 0) << text.size();
+        EXPECT_GE(window.progressTotal, 0);
+        EXPECT_GE(window.progressPosition, 0);
+        messages += StrToIntSafe(text.substr(0, text.find(';'))) == pcMessage;
+    }
+    EXPECT_TRUE(window.messages.empty());
+    const std::vector<std::string> lines = qm::testing::ReadLines(root / "SchedLog.log");
+    EXPECT_EQ(static_cast<int>(lines.size()), messages);
+    loop.btnStopClick();
+    EXPECT_EQ(loop.WMCopyData(texts.back()), ReplyInterrupt);
 }

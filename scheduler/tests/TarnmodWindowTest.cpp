@@ -6,6 +6,7 @@
 #include "platform/testing/TestSupport.h"
 #include "scheduler/testing/ImmediateComponents.h"
 #include "scheduler/ui/TaskGrid.h"
+#include "scheduler/tests/TarnmodWindowFixture.h"
 #include "scheduler/ui/TfrmTarnmodule.h"
 
 #include <QLabel>
@@ -28,70 +29,7 @@ namespace {
 
 const char* const kRun = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-class TarnmodWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        program = root / "Program folder";
-        const fs::path source = std::getenv("QM_SOURCE_DIR");
-        ASSERT_EQ(RunCommand({"bash", (source / "scheduler/schema/create-tables.sh").string(),
-                              (program / "DataMain").string()})
-                      .exitCode,
-                  0);
-        Sql("sSite.DB", "INSERT INTO sSite (Description, Method) VALUES ('Shop', 'AutoFTP'), "
-                        "('Intranet', 'File');");
-        Sql("Schedule.DB",
-            "INSERT INTO Schedule (Description, TaskDescription, TheDate, NextRunAt, Period, "
-            "RepeatEvery, ScheduleActive, Status) VALUES ('Intranet', 'Daily breakdown', 46000.5, "
-            "99999, 'Day(s)', 1, 1, 'Waiting'), ('Shop', 'Weekly report', 46001.25, 99999, "
-            "'Week(s)', 1, 0, 'Done');");
-        setenv("QUILLMARK_REGISTRY", (root / "registry.reg").c_str(), 1);
-        dm.emplace(program);
-        dm->OpenTables();
-    }
-
-    void Sql(const char* table, const std::string& sql) {
-        ASSERT_EQ(RunCommand({"sqlite3", (program / "DataMain" / table).string()}, sql).exitCode,
-                  0);
-    }
-
-    std::string SqlValue(const char* table, const std::string& query) {
-        std::string out =
-            RunCommand({"sqlite3", (program / "DataMain" / table).string(), query}).output;
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
-    }
-
-    std::string Log() {
-        return fs::exists(program / "SchedLog.log") ? qm::testing::ReadFile(program / "SchedLog.log")
-                                                    : std::string();
-    }
-
-    std::unique_ptr<TfrmTarnmodule> Open(bool remote = false) {
-        if (!dm->TablesOpen()) dm->OpenTables(); // a closed window closes them
-        TarnmodEnvironment env;
-        env.remoteSession = remote;
-        env.trayAvailable = false;
-        env.confirm = [this](QWidget*, const std::string& text) {
-            asked = text;
-            return answer;
-        };
-        env.serviceStatusText = [this] { return serviceText; };
-        env.quit = [this] { ++quits; };
-        auto window = std::make_unique<TfrmTarnmodule>(*dm, components, QDBusConnection(""),
-                                                       std::move(env));
-        QCoreApplication::processEvents();
-        return window;
-    }
-
-    qm::testing::TempDir root;
-    fs::path program;
-    std::optional<TDMSched> dm;
-    qm::testing::ImmediateComponents components;
-    std::string asked;
-    bool answer = false;
-    std::string serviceText = "The service is not running";
-    int quits = 0;
-};
+using TarnmodWindowTest = qm::testing::TarnmodWindowFixture;
 
 TEST_F(TarnmodWindowTest, OpensWithTheTasksTheSwitchOnAndTheStopButtonHidden) {
     auto window = Open();

@@ -5,7 +5,7 @@ offscreen, with a program folder (its name has a blank) and XDG folders of its o
   tarnmod_program_test.py TARNMOD SOURCE_DIR
 
 Checks: further starts, one and three at once, end with 0 and leave the first
-running; component names owned by python3-dbus processes are ended at start-up, a
+running; the main window's progress sink answers a gdbus CopyData call with 0; component names owned by python3-dbus processes are ended at start-up, a
 process merely named like a component is not, and none is while org.quillmark.VornMain
 has an owner."""
 import os
@@ -55,6 +55,25 @@ def own(name):
     return owner
 
 
+def gdbus(*args):
+    return subprocess.run(["gdbus", *args], capture_output=True, text=True, timeout=30)
+
+
+def sink_answers(text):
+    """The reply of the main window's progress sink to text, called with gdbus."""
+    listing = gdbus("introspect", "--session", "--dest", "org.quillmark.Tarnmod",
+                    "--object-path", "/org/quillmark/ProgressSink").stdout
+    nodes = [line.split()[1] for line in listing.splitlines()
+             if line.strip().startswith("node ") and not line.split()[1].startswith("/")]
+    if not nodes:
+        return "no sink"
+    data = "[" + ", ".join(f"byte {b}" for b in text.encode()) + "]"
+    reply = gdbus("call", "--session", "--dest", "org.quillmark.Tarnmod", "--object-path",
+                  "/org/quillmark/ProgressSink/" + nodes[0], "--method",
+                  "org.quillmark.ProgressSink.CopyData", "0", data)
+    return (reply.stdout or reply.stderr).strip()
+
+
 def start(program):
     return subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -88,6 +107,10 @@ try:
     check(wait_for(lambda: brk.poll() is not None and view.poll() is not None),
           "owners of component names are ended")
     check(lookalike.poll() is None, "a process only named like a component lives on")
+    # The window, and with it the sink, comes after the name.
+    answers = []
+    wait_for(lambda: answers.append(sink_answers("1194;x;120")) or answers[-1] == "(0,)")
+    check(answers[-1] == "(0,)", f"the progress sink answers CopyData: {answers[-1]}")
     stop(lookalike)
 
     for count in (1, 3):

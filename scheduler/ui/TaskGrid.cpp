@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QBrush>
 
 #include <array>
 #include <string>
@@ -52,7 +53,7 @@ TaskGrid::TaskGrid(TDMSched& dm, QWidget* parent) : QTableWidget(parent), dm_(dm
     for (const Column& column : kColumns) captions << column.caption;
     setHorizontalHeaderLabels(captions);
     setSelectionBehavior(SelectRows);
-    setSelectionMode(SingleSelection);
+    setSelectionMode(ExtendedSelection);
     setEditTriggers(NoEditTriggers);
     verticalHeader()->hide();
     setToolTip("Press spacebar to Activate/De-activate a task when cursor is on ScheduleActive");
@@ -72,6 +73,8 @@ void TaskGrid::Refresh() {
             auto* cell = new QTableWidgetItem(kColumns[static_cast<size_t>(c)].text(task));
             cell->setData(kDummyRole, static_cast<qlonglong>(task.Dummy));
             cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            // A selected row is drawn in the highlight colours whatever its task.
+            if (!task.ScheduleActive) cell->setForeground(QColor(Qt::gray));
             if (c == kActiveColumn)
                 cell->setCheckState(task.ScheduleActive ? Qt::Checked : Qt::Unchecked);
             setItem(row, c, cell);
@@ -88,6 +91,14 @@ std::optional<std::int64_t> TaskGrid::SelectedTask() const {
     return item(row, 0)->data(kDummyRole).toLongLong();
 }
 
+std::vector<std::int64_t> TaskGrid::SelectedTasks() const {
+    std::vector<std::int64_t> tasks;
+    for (int row = 0; row < rowCount(); ++row)
+        if (selectionModel()->isRowSelected(row, {}) && item(row, 0))
+            tasks.push_back(item(row, 0)->data(kDummyRole).toLongLong());
+    return tasks;
+}
+
 void TaskGrid::SelectTask(std::int64_t dummy) {
     for (int row = 0; row < rowCount(); ++row)
         if (item(row, 0)->data(kDummyRole).toLongLong() == dummy) {
@@ -101,6 +112,10 @@ void TaskGrid::keyPressEvent(QKeyEvent* event) {
         ToggleActive(currentRow());
         return;
     }
+    if (event->key() == Qt::Key_Delete) {
+        emit DeletePressed();
+        return;
+    }
     QTableWidget::keyPressEvent(event);
 }
 
@@ -109,6 +124,8 @@ void TaskGrid::ToggleActive(int row) {
     if (!task) return;
     task->ScheduleActive = !task->ScheduleActive;
     dm_.UpdateTask(*task);
+    for (int c = 0; c < columnCount(); ++c)
+        item(row, c)->setForeground(task->ScheduleActive ? QBrush() : QBrush(Qt::gray));
     item(row, kActiveColumn)->setCheckState(task->ScheduleActive ? Qt::Checked : Qt::Unchecked);
 }
 

@@ -67,6 +67,7 @@ TarnmodEnvironment RealTarnmodEnvironment() {
     };
     env.serviceStatusText = [] { return GetServiceStatusText(); };
     env.quit = [] { QApplication::quit(); };
+    env.taskDialogs = RealTaskDialogEnvironment();
     return env;
 }
 
@@ -236,12 +237,7 @@ void TfrmTarnmodule::BuildMenus() {
     connect(file->addAction("Exit"), &QAction::triggered, this, &TfrmTarnmodule::btnExitClick);
     connect(file->addAction("Exit and unload"), &QAction::triggered, this,
             &TfrmTarnmodule::btnExitAndUnloadClick);
-    // The task commands belong to the task dialogs, which this build has not got yet.
-    QMenu* edit = menuBar()->addMenu("&Edit");
-    for (const char* caption : {"Add a task", "Edit task", "Delete a task"})
-        edit->addAction(caption)->setEnabled(false);
-    for (TRzBmpButton2* link : {btnAdd, btnDelete, btnEdit, btnReSchedule, btnViewlog, btnMyService})
-        link->setEnabled(false);
+    BuildCommands();
 }
 
 void TfrmTarnmodule::BuildTray() {
@@ -279,6 +275,7 @@ void TfrmTarnmodule::FormCreate() {
     skinName_ = ReadProductSetting(kControlSubkey, "Skin", "Base").substr(0, kMaxSkinNameLength);
     ApplySkin();
     RefreshTaskGrid();
+    CreateKeptAddTask();
     RestoreFormPlacement(this, kPlacement);
     setWindowTitle(kCaption);
     QTimer& timer = runLoop_->Timer1();
@@ -561,7 +558,10 @@ void TfrmTarnmodule::ReleaseStopButton() {
     btnStop->repaint();
 }
 
-void TfrmTarnmodule::SetTaskGridEnabled(bool enabled) { Listview1->setEnabled(enabled); }
+void TfrmTarnmodule::SetTaskGridEnabled(bool enabled) {
+    Listview1->setEnabled(enabled);
+    SetCommandsEnabled(enabled);
+}
 
 void TfrmTarnmodule::RefreshTaskGrid() {
     try {

@@ -6,6 +6,7 @@
 #include "scheduler/DMSched.h"
 #include "scheduler/TarnmodWindow.h"
 #include "scheduler/WindowMessages.h"
+#include "scheduler/ui/TaskDialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,6 +17,7 @@
 
 class QFrame;
 class QLabel;
+class QAction;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -47,6 +49,12 @@ struct TarnmodEnvironment {
     std::function<std::string()> serviceStatusText;
     // Ends the program.
     std::function<void()> quit;
+    // The task dialogs' surroundings.
+    TaskDialogEnvironment taskDialogs;
+    // "View log" and "Service options": show that window modally; unset, the command
+    // is not offered.
+    std::function<void(QWidget* owner)> showLogView;
+    std::function<void(QWidget* owner)> showService;
 };
 TarnmodEnvironment RealTarnmodEnvironment();
 
@@ -98,6 +106,18 @@ public:
     void btnHomeClick();
     void WindowMessage(unsigned message);
 
+    // The task commands (TaskCommands.cpp).
+    void ActionAddExecute();
+    void ActionEditExecute();
+    void ActionDeleteExecute();
+    void ActionRescheduleExecute();
+    void ActionViewLogExecute();
+    void ActionMyServiceExecute();
+    void Unlock1Click();
+    // The kept add-task dialog's output pages for the current task; shows "Status".
+    void UpdateOutputPages();
+    TfrmAddtask* KeptAddTask() const { return frmAddtask_.get(); }
+
     // Deletes the value under the machine's Run, RunOnce and RunOnceEx keys.
     static void RemoveAutostartEntries(std::string_view name);
 
@@ -112,6 +132,14 @@ private:
     void BuildTray();
     void FormCreate();
     void FormDestroy();
+    void BuildCommands();
+    // Creates the kept add-task dialog and prepares it for the current task.
+    void CreateKeptAddTask();
+    // The commands are offered unless a task runs.
+    void SetCommandsEnabled(bool enabled);
+    // The command pattern: (selected task,) site lock, scheduler paused, the work,
+    // unlock, switch restored. Nothing while a task runs.
+    void RunTaskCommand(bool needsTask, const std::function<void(std::optional<ScheduleTask>&)>& work);
     TRzBmpButton2* AddLink(QWidget* parent, const char* name, const char* caption);
     // Hides the window, or minimises it where no tray icon can bring it back.
     void HideWindow();
@@ -124,6 +152,7 @@ private:
     std::string skinName_;
     DateTime lastIdleRefresh_ = 0;
     bool idleBusy_ = false;
+    std::unique_ptr<TfrmAddtask> frmAddtask_;
 
 public:
     // The controls, named as in the form.
@@ -162,6 +191,13 @@ public:
     QFrame* PanelFTP = nullptr;
     QPushButton* btnFTP = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupMenu2 = nullptr;
+    QAction* ActionAdd = nullptr;
+    QAction* ActionEdit = nullptr;
+    QAction* ActionDelete = nullptr;
+    QAction* ActionReschedule = nullptr;
+    QAction* ActionViewLog = nullptr;
+    QAction* ActionMyService = nullptr;
     QSystemTrayIcon* CoolTrayIcon1 = nullptr;
 };
 

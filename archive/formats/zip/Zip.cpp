@@ -1,5 +1,6 @@
 #include "archive/formats/zip/Zip.h"
 
+#include "archive/core/DiskSpan.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/EntrySelection.h"
@@ -419,9 +420,13 @@ TDirectoryResult TZip::WriteDirectory(TStream32& target, TCompHeaderObj& headerL
     return drWritten;
 }
 
-TDirectoryResult TZip::SpreadArchive(TStream32&) {
-    ReportError(ArchiveFile(), {}, "0", msgUnsupportedArchiveType);
-    return drFailed;
+TDirectoryResult TZip::SpreadArchive(TStream32& archive) {
+    TDiskSpanObj span(*this, archive, ArchiveFile());
+    span.OnInsertDisk = OnInsertDisk;
+    span.OnClearDisk = OnClearDisk;
+    span.OnDiskSpanFileExists = OnDiskSpanFileExists;
+    span.LeaveSpaceOnFirstDisk = LeaveSpaceOnFirstDisk;
+    return span.WriteArchive() ? drElsewhere : drFailed;
 }
 
 void TZip::ReportEntries(TCompHeaderObj& headerList) {

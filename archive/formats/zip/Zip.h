@@ -58,13 +58,11 @@ protected:
     TDirectoryResult WriteDirectory(TStream32& target, TCompHeaderObj& headerList) override;
     void ReportEntries(TCompHeaderObj& headerList) override;
 
-    // Where a finished archive (entries, directory, end record) bound for removable
-    // media goes to the disk-spanning writer, which writes it over the disks
-    // (drElsewhere) or fails (drFailed: nothing is committed). Until that writer is
-    // joined, spreading is refused (25243).
-    virtual TDirectoryResult SpreadArchive(TStream32& archive);
-
 private:
+    // A finished archive (entries, directory, end record) bound for removable media is
+    // written over the disks (drElsewhere; the temporary archive is then discarded),
+    // or not at all (drFailed).
+    TDirectoryResult SpreadArchive(TStream32& archive);
     // Where the end record lies and what it says; false when there is none.
     bool FindEndRecord(TStream32& old, std::int64_t& endAt);
     void ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderObj& headerList);

@@ -39,7 +39,7 @@ TZipCentralHeader CentralFromLocal(const TZipLocalHeader& l) {
 std::uint16_t NameFlags(std::string_view storedName) {
     const bool ascii = std::all_of(storedName.begin(), storedName.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return ascii ? 0 : kFlagUtf8Name;
+    return !ascii && platform::IsValidUtf8(storedName) ? kFlagUtf8Name : 0;
 }
 
 } // namespace qm

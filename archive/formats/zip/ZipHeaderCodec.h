@@ -60,7 +60,7 @@ TZipCentralHeader CentralFromLocal(const TZipLocalHeader& l);
 std::string ZipEntryName(std::string_view raw, std::uint16_t flags, int versionMadeBy,
                          bool translateOem);
 bool IsUtf8ZipName(std::string_view raw, std::uint16_t flags, int versionMadeBy);
-// Flag bit 11 for a name the writer stores: set for a name that is not ASCII.
+// Flag bit 11 for a name the writer stores: set for a UTF-8 name that is not ASCII.
 std::uint16_t NameFlags(std::string_view storedName);
 
 } // namespace qm

@@ -1,8 +1,11 @@
 // Zip archives spread over volumes: split sets written by the peer (x.z01, x.z02, ...,
-// x.zip carry the same records and disk numbers as a set spread over disks) are read
-// through the disk questions, whose handlers put the wanted volume in place at the
-// archive's name, as an application swaps disks.
+// x.zip carry the same records and disk numbers as a set spread over disks), and sets
+// we spread over the disks of a fake drive, are read through the disk questions, whose
+// handlers put the wanted volume in place at the archive's name, as an application
+// swaps disks.
 #include "archive/core/tests/CoreTestSupport.h"
+#include "archive/core/tests/DiskSpanRig.h"
+#include "archive/core/tests/ZipFixture.h"
 #include "archive/core/EngineError.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/core/ZipLister.h"
@@ -10,6 +13,7 @@
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -173,6 +177,51 @@ TEST_F(SpannedZipTest, ExtractsAndTestsAcrossVolumes) {
         EXPECT_FALSE(fs::exists(dir / "out"));
         EXPECT_TRUE(AllPassed());
         EXPECT_EQ(verdicts.size(), 6u); // with the folder sub
+        EXPECT_EQ(requests, EveryVolumeInOrder());
+    }
+}
+
+TEST_F(SpannedZipTest, OurOwnSpreadReadsBack) {
+    QM_REQUIRE_TOOL("zip");
+    const fs::path whole = dir / "whole.zip";
+    ASSERT_EQ(testing::RunCommand({"sh", "-c", "cd \"$0\" && exec zip -q -r -n .bin \"$1\" .",
+                                   (dir / "src").string(), whole.string()})
+                  .exitCode,
+              0);
+    // The same files stored under enciphered headers, with comments.
+    testing::ZipFixture enciphered;
+    enciphered.encipherHeaders = true;
+    enciphered.archiveComment = "spread";
+    for (const char* name : {"big.bin", "text.txt", "small.txt", "sub/noise.dat", "sub/mid.txt"}) {
+        testing::FixtureEntry e = testing::Entry(name, testing::ReadFile(dir / "src" / name));
+        e.crc = static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
+        e.comment = "about " + e.name;
+        enciphered.entries.push_back(std::move(e));
+    }
+    struct Case {
+        const char* label;
+        std::string archive;
+    };
+    const Case cases[] = {{"the peer's archive", testing::ReadFile(whole)},
+                          {"enciphered headers", enciphered.Build()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::SpanRig rig(dir / ("fd-" + std::to_string(&c - cases)));
+        rig.AddDisks(12, 100000);
+        const auto source = testing::MemoryWith(c.archive);
+        ASSERT_TRUE(rig.Spread(*source));
+        EXPECT_EQ(rig.errors, std::vector<std::string>{});
+        fs::remove_all(dir / "set");
+        fs::remove_all(dir / "out");
+        rig.CopyOut(dir / "set", std::stoi(rig.questions.back()));
+        CountVolumes();
+        verdicts.clear();
+        requests.clear();
+        EXPECT_EQ(Run(false), 5);
+        EXPECT_EQ(Differences(dir / "out", dir / "src"), std::vector<std::string>{});
+        EXPECT_TRUE(AllPassed());
+        EXPECT_EQ(errors, std::vector<std::string>{});
         EXPECT_EQ(requests, EveryVolumeInOrder());
     }
 }

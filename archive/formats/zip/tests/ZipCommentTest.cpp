@@ -67,10 +67,10 @@ TEST_F(ZipCommentTest, AnEntryCommentGrowsOnlyTheDirectory) {
     zip.CommitComments();
     const auto after = ReadRecords(Archive());
     ASSERT_TRUE(after.ok);
-    EXPECT_TRUE(ReadFile(Archive()).substr(0, before.end.CentralDirOffset) ==
-                bytes.substr(0, before.end.CentralDirOffset));
-    EXPECT_EQ(after.entries[1].central.CommentLength, 40);
-    EXPECT_EQ(after.end.CentralDirSize, before.end.CentralDirSize + 40);
+    EXPECT_TRUE(ReadFile(Archive()).substr(0, +before.end.CentralDirOffset) ==
+                bytes.substr(0, +before.end.CentralDirOffset));
+    EXPECT_EQ(+after.entries[1].central.CommentLength, 40);
+    EXPECT_EQ(+after.end.CentralDirSize, +before.end.CentralDirSize + 40);
     EXPECT_TRUE(testing::ReaderPasses(Archive()));
 }
 

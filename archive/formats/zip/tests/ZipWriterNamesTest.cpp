@@ -184,8 +184,8 @@ TEST_F(ZipWriterNamesTest, HostileOldNamesAreCopiedAsBytes) {
     ASSERT_EQ(after.entries.size(), before.entries.size() + 1);
     for (size_t i = 0; i < before.entries.size(); ++i) {
         EXPECT_EQ(after.entries[i].name, before.entries[i].name);
-        EXPECT_EQ(after.entries[i].central.NameLength, before.entries[i].name.size());
-        EXPECT_EQ(after.entries[i].local.NameLength, before.entries[i].name.size());
+        EXPECT_EQ(+after.entries[i].central.NameLength, before.entries[i].name.size());
+        EXPECT_EQ(+after.entries[i].local.NameLength, before.entries[i].name.size());
     }
     // From a Unix host without bit 11: valid UTF-8 is UTF-8, an overlong form is not.
     EXPECT_EQ(ZipEntryName("caf\xC3\xA9/x", 0, 0x0314, true), "caf\xC3\xA9\\x");
@@ -207,10 +207,10 @@ TEST_F(ZipWriterNamesTest, RenamingToALongerNameCopiesTheData) {
     const auto after = ReadRecords(Archive());
     ASSERT_EQ(after.entries.size(), 2u);
     EXPECT_EQ(after.entries[0].name, "longer/b.txt");
-    EXPECT_EQ(after.entries[0].local.NameLength, 12);
-    EXPECT_EQ(after.entries[0].central.NameLength, 12);
-    EXPECT_EQ(after.entries[0].central.PackedSize, before.entries[0].central.PackedSize);
-    EXPECT_EQ(after.entries[0].central.Crc32, before.entries[0].central.Crc32);
+    EXPECT_EQ(+after.entries[0].local.NameLength, 12);
+    EXPECT_EQ(+after.entries[0].central.NameLength, 12);
+    EXPECT_EQ(+after.entries[0].central.PackedSize, +before.entries[0].central.PackedSize);
+    EXPECT_EQ(+after.entries[0].central.Crc32, +before.entries[0].central.Crc32);
     EXPECT_TRUE(testing::ReaderPasses(Archive()));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 namespace qm {
@@ -109,7 +110,7 @@ TEST_F(ZipWriterPeerTest, PeersAcceptWhatWeWrite) {
     // Bit 11 marks the one name that is not ASCII.
     const auto r = ReadRecords(dir_ / "plain.zip");
     for (const auto& e : r.entries)
-        EXPECT_EQ((e.central.Flags & 0x0800) != 0, e.name.find('\xC3') != std::string::npos) << e.name;
+        EXPECT_EQ((+e.central.Flags & 0x0800) != 0, e.name.find('\xC3') != std::string::npos) << e.name;
 }
 
 // Archives written by peers (with data descriptors, comments, extra fields, a program
@@ -194,6 +195,30 @@ TEST_F(ZipWriterPeerTest, CommentsGoBothWays) {
     zip.GetArchiveComment(comment);
     EXPECT_EQ(comment, "the archive's words");
     zip.CommitComments();
+}
+
+// arctool's add, delete and comment: names relative to the current folder, a missing
+// archive created, comments shown and replaced.
+TEST_F(ZipWriterPeerTest, ArctoolUpdateCommands) {
+    if (!Peer("unzip") || !Peer("python3")) return;
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    const std::string tool = std::string("'") + arctool + "'";
+    const fs::path src = dir_ / "src";
+    EXPECT_EQ(Sh(src, tool + " add --recurse --level 9 ../t.jar sub text.txt"), 0);
+    const std::string names = "python3 -c \"import zipfile,sys; "
+                              "print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" t.jar";
+    EXPECT_EQ(Output(dir_.path(), names), "sub/caf\xC3\xA9.txt text.txt\n");
+    EXPECT_EQ(Sh(src, tool + " add --password pw ../t.jar zero.txt noise.bin"), 0);
+    EXPECT_EQ(Sh(dir_.path(), "unzip -tq -P pw t.jar"), 0);
+    EXPECT_EQ(Sh(dir_.path(), tool + " delete t.jar 'sub/*'"), 0);
+    EXPECT_EQ(Sh(dir_.path(), tool + " comment t.jar 'jar words'"), 0);
+    EXPECT_EQ(Sh(dir_.path(), tool + " comment --entry text.txt t.jar 'entry words'"), 0);
+    EXPECT_EQ(Output(dir_.path(), tool + " comment t.jar"), "jar words");
+    EXPECT_EQ(Output(dir_.path(), tool + " comment --entry text.txt t.jar"), "entry words");
+    EXPECT_EQ(Output(dir_.path(), names), "noise.bin text.txt zero.txt\n");
+    EXPECT_NE(Sh(dir_.path(), tool + " comment --entry missing.txt t.jar"), 0);
+    EXPECT_NE(Sh(dir_.path(), tool + " add"), 0);
 }
 
 } // namespace

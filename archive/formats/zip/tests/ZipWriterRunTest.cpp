@@ -196,6 +196,21 @@ TEST_F(ZipWriterRunTest, ReplacedEntryStaysWhenItsFileIsNotWritten) {
     EXPECT_EQ(ReadFile(out / "a.txt"), "alpha");
 }
 
+// Built in memory and not written out by the format: the archive stays as it was, no
+// file counts, and a move erases nothing.
+TEST_F(ZipWriterRunTest, AnArchiveInMemoryThatIsNotWrittenOutChangesNothing) {
+    Put("a.txt", "alpha");
+    ASSERT_EQ(Run({"a.txt"}).result, 1);
+    const std::string before = ReadFile(Archive());
+    Put("b.txt", "bravo");
+    TZip zip;
+    zip.CompressionMethod = cmInMemory;
+    EXPECT_EQ(Run(zip, {"b.txt"}, swMove).result, 0);
+    EXPECT_TRUE(ReadFile(Archive()) == before);
+    EXPECT_TRUE(fs::exists(Src("b.txt")));
+    ExpectNoLeftovers();
+}
+
 // Runs the writer in a child whose files may not grow past limit bytes; the child's
 // result, or -1 when it did not exit normally.
 int AddUnderFileSizeLimit(const fs::path& archive, const fs::path& root, const fs::path& temp,

@@ -43,17 +43,17 @@ TEST_F(ZipWriterTest, TwoDeflatedFilesGiveTheRecordsOfANewArchive) {
     ASSERT_EQ(r.entries.size(), 2u);
     std::uint32_t entriesSize = 0;
     for (const auto& e : r.entries) {
-        EXPECT_EQ(e.local.VersionNeeded, 20);
-        EXPECT_EQ(e.local.Method, 8);
-        EXPECT_EQ(e.local.Flags, 0);
-        EXPECT_EQ(e.central.VersionMadeBy, 20);
-        EXPECT_EQ(e.central.InternalAttr, 1);
-        EXPECT_EQ(e.central.LocalHeaderOffset, entriesSize);
-        EXPECT_EQ(e.central.Crc32, e.local.Crc32);
+        EXPECT_EQ(+e.local.VersionNeeded, 20);
+        EXPECT_EQ(+e.local.Method, 8);
+        EXPECT_EQ(+e.local.Flags, 0);
+        EXPECT_EQ(+e.central.VersionMadeBy, 20);
+        EXPECT_EQ(+e.central.InternalAttr, 1);
+        EXPECT_EQ(+e.central.LocalHeaderOffset, entriesSize);
+        EXPECT_EQ(+e.central.Crc32, +e.local.Crc32);
         entriesSize += 30 + e.local.NameLength + e.local.PackedSize;
     }
-    EXPECT_EQ(r.end.TotalEntries, 2);
-    EXPECT_EQ(r.end.CentralDirOffset, entriesSize);
+    EXPECT_EQ(+r.end.TotalEntries, 2);
+    EXPECT_EQ(+r.end.CentralDirOffset, entriesSize);
     EXPECT_TRUE(testing::ReaderPasses(Archive()));
 }
 
@@ -88,12 +88,12 @@ TEST_F(ZipWriterTest, StoreOrDeflateTable) {
         EXPECT_EQ(Add({c.name}, zip).result, 1);
         const auto r = ReadRecords(Archive());
         ASSERT_EQ(r.entries.size(), 1u);
-        EXPECT_EQ(r.entries[0].local.Method, c.method);
-        EXPECT_EQ(r.entries[0].central.Method, c.method);
-        EXPECT_EQ(r.entries[0].local.Flags, c.flags);
-        EXPECT_EQ(r.entries[0].central.Flags, c.flags);
+        EXPECT_EQ(+r.entries[0].local.Method, c.method);
+        EXPECT_EQ(+r.entries[0].central.Method, c.method);
+        EXPECT_EQ(+r.entries[0].local.Flags, c.flags);
+        EXPECT_EQ(+r.entries[0].central.Flags, c.flags);
         if (c.bytes.empty()) {
-            EXPECT_EQ(r.entries[0].central.Crc32, 0u);
+            EXPECT_EQ(+r.entries[0].central.Crc32, 0u);
         }
         if (c.storeMethod) {
             EXPECT_EQ(zip.DeflateType, dtDeflateS);
@@ -114,10 +114,10 @@ TEST_F(ZipWriterTest, DeletingTheSecondOfThreeMovesTheThirdBack) {
     const auto after = ReadRecords(Archive());
     ASSERT_EQ(after.entries.size(), 2u);
     const auto& second = before.entries[1];
-    EXPECT_EQ(after.entries[1].central.LocalHeaderOffset,
-              before.entries[2].central.LocalHeaderOffset -
-                  (30 + second.local.NameLength + second.local.PackedSize));
-    EXPECT_EQ(after.end.TotalEntries, 2);
+    EXPECT_EQ(+after.entries[1].central.LocalHeaderOffset,
+              +before.entries[2].central.LocalHeaderOffset -
+                  (30 + +second.local.NameLength + +second.local.PackedSize));
+    EXPECT_EQ(+after.end.TotalEntries, 2);
     EXPECT_TRUE(testing::ReaderPasses(Archive()));
 }
 
@@ -143,6 +143,30 @@ TEST_F(ZipWriterTest, DeleteOfAMissingArchiveOrNoMatchIsNothingToDo) {
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(run.errors, std::vector<int>{msgNothingToDo});
     EXPECT_EQ(ReadFile(Archive()), bytes);
+}
+
+TEST_F(ZipWriterTest, ReadingListsTheEntries) {
+    Put("1.txt", "one");
+    Put("2.txt", "two");
+    ASSERT_EQ(Add({"*.txt"}).result, 2);
+    TZip zip;
+    zip.Switch = swRead;
+    zip.SetArchiveFile(Archive().string());
+    std::vector<int> errors;
+    zip.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&,
+                      int code) { errors.push_back(code); };
+    EXPECT_EQ(zip.Compress(), 0);
+    EXPECT_EQ(errors, std::vector<int>{msgRequiredEventNotAssigned});
+    std::vector<std::string> names;
+    std::vector<int> counts;
+    zip.OnRead = [&](TZipCommon& c, std::int64_t, int count) {
+        names.push_back(c.EntryFileName);
+        counts.push_back(count);
+    };
+    zip.Compress();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"1.txt", "2.txt"}));
+    EXPECT_EQ(counts, (std::vector<int>{1, 2}));
 }
 
 TEST(ZipWriterSettings, ArchiveNamesAndExtensions) {
