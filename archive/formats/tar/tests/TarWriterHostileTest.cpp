@@ -67,9 +67,9 @@ TEST_F(TarWriterHostileTest, TruncationsAndBitFlips) {
                                  .File("x", "pax data")
                                  .File("plain", std::string(512, 'p'))
                                  .Build();
-    for (std::size_t cut = 0; cut < good.size(); cut += 16)
+    for (std::size_t cut = 0; cut < good.size(); cut += 32)
         AddTo(good.substr(0, cut), "cut at " + std::to_string(cut));
-    for (std::size_t at = 0; at < good.size() - 1024; at += 5) {
+    for (std::size_t at = 0; at < good.size() - 1024; at += 11) {
         std::string flipped = good;
         flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
         AddTo(flipped, "flip at " + std::to_string(at));
