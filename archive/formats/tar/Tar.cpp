@@ -284,7 +284,7 @@ bool TTar::CopyData(TStream32& source, TStream32& target, std::uint64_t size) {
         target.WriteBuffer(block.data(), got);
         left -= static_cast<std::uint64_t>(got);
         Counters.BytesLeft -= got;
-        if (ProgressProc) ProgressProc(0, 0);
+        TempFileProgress(target);
         if (GetCancel()) return false;
     }
     char more = 0;
