@@ -95,6 +95,22 @@ TEST_F(TarWriterTest, DeleteEntries) {
     EXPECT_EQ(ReadFile(dir_ / "t.tar"), std::string(10240, '\0'));
 }
 
+// A refresh rewrites only the files whose date or size changed since they were stored.
+TEST_F(TarWriterTest, RefreshTakesChangedFilesOnly) {
+    TTar tar;
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"one.txt", "sub/b.txt"}).result, 2);
+    TTar same;
+    EXPECT_EQ(Add(same, dir_ / "t.tar", {"one.txt", "sub/b.txt"}, swRefresh).result, 0);
+    WriteFile(Src() / "one.txt", "longer");
+    TTar changed;
+    const auto run = Add(changed, dir_ / "t.tar", {"one.txt", "sub/b.txt"}, swRefresh);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.written, std::vector<std::string>{"one.txt"});
+    TUnTar reader;
+    EXPECT_TRUE(RunReader(reader, dir_ / "t.tar", dir_ / "out").AllPassed());
+    EXPECT_EQ(ReadFile(dir_ / "out" / "one.txt"), "longer");
+}
+
 // The old entry renamed on the duplicate question keeps its data under a checksum
 // the reader accepts; answers that would leave the extract folder are refused.
 TEST_F(TarWriterTest, RenameAndTraversalAnswers) {
