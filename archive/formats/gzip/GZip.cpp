@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -184,6 +185,14 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
         ReportError(target, {}, "0", msgErrorOpeningFile);
         return false;
     }
+    // A replaced gzip file keeps its permission bits; a new one gets the usual ones.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        old.st_mode = 0666 & ~mask;
+    }
+    ::fchmod(handle, old.st_mode & 07777);
     ::close(handle);
     const std::uint32_t dosDate = GetFileDate(file.date);
     const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(dosDate));
