@@ -10,7 +10,8 @@ times, on tmpfs:
 - `arctool extract A.tar.gz DIR` against `tar -xzf` and `bsdtar -xzf`;
 - `arctool extract A.Z DIR` against `uncompress -c A.Z > FILE`;
 - `arctool add --recurse A.tar .` against `tar -cf A.tar .` and the same for .tgz
-  against `tar -czf`, in the corpus folder; each result is extracted by `tar -xf`
+  against `tar -czf`, in the corpus folder (the writer's temporary files on the same
+  tmpfs through TMPDIR); each result is extracted by `tar -xf`
   and compared with the source.
 
 DIR is emptied before each run, outside the timing, and compared with the source
@@ -113,7 +114,8 @@ def main():
             back = lambda: (emptied(out)(), subprocess.run(["tar", "-xf", made, "-C", out], check=True),
                             tree())
             compare(f"add {ext} {a.size_mb} MB",
-                    pairs.side([arctool, "add", "--recurse", made, "."], gone, back, cwd=source),
+                    pairs.side([arctool, "add", "--recurse", made, "."], gone, back, cwd=source,
+                               env=dict(os.environ, TMPDIR=work)),
                     {f"tar {flags}": pairs.side(["tar", flags, made, "."], gone, back, cwd=source)},
                     a.pairs, goal, "tar -xf + diff -r")
         text = os.path.join(work, "text")
