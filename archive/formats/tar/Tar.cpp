@@ -209,6 +209,23 @@ void TTar::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
     if (!ZerosToEnd(old, at)) Refuse({});
 }
 
+bool TTar::ReadFirstHeader(std::string& name, TStream32& stream, bool& central) {
+    central = false;
+    NextHeaderPos = 0;
+    return ReadHeader(stream, name, central);
+}
+
+bool TTar::ReadHeader(TStream32& stream, std::string& name, bool) {
+    TarEntry entry;
+    if (ReadTarEntry(StreamReadAt(stream), NextHeaderPos, entry) != TarRead::Entry) return false;
+    CurrentHeaderPos = NextHeaderPos;
+    NextHeaderPos = entry.Next();
+    std::copy(entry.Header.begin(), entry.Header.end(), header_.begin());
+    name = TranslateFileName(entry.Name, TranslateOemChar);
+    EntryFileName = name;
+    return true;
+}
+
 void TTar::GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) {
     if (item.Header.size() != kTarBlockSize) return;
     const std::uint8_t* h = item.Header.data();

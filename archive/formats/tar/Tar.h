@@ -36,6 +36,9 @@ protected:
     void DoCompress(TCompHeaderObj& headerList) override;
     void GzipTarArchive(const std::string& name) override;
     void ReadDirectory(TStream32& old, TCompHeaderObj& headerList) override;
+    // Listing (swRead): one entry at NextHeaderPos; false past the last one.
+    bool ReadFirstHeader(std::string& name, TStream32& stream, bool& central) override;
+    bool ReadHeader(TStream32& stream, std::string& name, bool central) override;
     void GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) override;
     void SetFileInfo(TCompHeaderItem& item, const TCompFileInfo& info) override;
     bool CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) override;

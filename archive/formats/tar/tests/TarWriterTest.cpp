@@ -82,6 +82,18 @@ TEST_F(TarWriterTest, FolderEntriesAndReaderRoundTrip) {
     EXPECT_EQ(ReadFile(dir_ / "out" / "sub" / "b.txt"), std::string(1000, 'b'));
 }
 
+TEST_F(TarWriterTest, ReadSwitchListsEntries) {
+    TTar tar;
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"one.txt", "sub/b.txt"}).result, 2);
+    TTar list;
+    std::vector<std::string> names;
+    list.OnRead = [&](TZipCommon& c, std::int64_t, int) { names.push_back(BackslashToSlash(c.EntryFileName)); };
+    list.Switch = swRead;
+    list.SetArchiveFile((dir_ / "t.tar").string());
+    list.Compress();
+    EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "sub/b.txt"}));
+}
+
 // A delete leaves the other entries readable; deleting all leaves an empty tar.
 TEST_F(TarWriterTest, DeleteEntries) {
     TTar tar;
