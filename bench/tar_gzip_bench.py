@@ -8,7 +8,11 @@ times, on tmpfs:
 
 - `arctool extract A.tar DIR` against `tar -xf` and `bsdtar -xf`;
 - `arctool extract A.tar.gz DIR` against `tar -xzf` and `bsdtar -xzf`;
-- `arctool extract A.Z DIR` against `uncompress -c A.Z > FILE`.
+- `arctool extract A.Z DIR` against `uncompress -c A.Z > FILE`;
+- `arctool add --recurse A.tar .` against `tar -cf A.tar .` and the same for .tgz
+  against `tar -czf`, in the corpus folder (the writer's temporary files on the same
+  tmpfs through TMPDIR); each result is extracted by `tar -xf`
+  and compared with the source.
 
 DIR is emptied before each run, outside the timing, and compared with the source
 after it. The ratio is our time over the peer's, lower is better.
@@ -104,6 +108,16 @@ def main():
                 {"tar -xzf": pairs.side(["tar", "-xzf", tgz, "-C", out], emptied(out), tree),
                  "bsdtar -xzf": pairs.side(["bsdtar", "-xzf", tgz, "-C", out], emptied(out), tree)},
                 a.pairs, "<= 1.1", "cmp / diff -r")
+        for ext, flags, goal in ((".tar", "-cf", "<= 1.3"), (".tgz", "-czf", "<= 1.0")):
+            made = os.path.join(work, "made" + ext)
+            gone = lambda: os.path.exists(made) and os.remove(made)
+            back = lambda: (emptied(out)(), subprocess.run(["tar", "-xf", made, "-C", out], check=True),
+                            tree())
+            compare(f"add {ext} {a.size_mb} MB",
+                    pairs.side([arctool, "add", "--recurse", made, "."], gone, back, cwd=source,
+                               env=dict(os.environ, TMPDIR=work)),
+                    {f"tar {flags}": pairs.side(["tar", flags, made, "."], gone, back, cwd=source)},
+                    a.pairs, goal, "tar -xf + diff -r")
         text = os.path.join(work, "text")
         with open(text, "wb") as joined:
             for path in texts:

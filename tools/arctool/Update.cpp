@@ -3,9 +3,12 @@
 #include "archive/core/CompBase.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/gzip/GZip.h"
+#include "archive/formats/tar/Tar.h"
 #include "tools/arctool/Output.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <strings.h>
@@ -17,9 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The writer of the archive's type: detected for an archive that exists, else by the
-// name's extension (zip when none matches).
+bool EndsWith(const std::string& name, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return name.size() >= n && ::strcasecmp(name.c_str() + name.size() - n, tail) == 0;
+}
+
+// The writer of the archive's type: .tgz and .tar.gz a gzipped tar, other .gz one gzip
+// file per source (in the archive's folder); else the type detected for an archive that
+// exists, or the one the name's extension gives (zip when none matches).
 std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
+    if (EndsWith(archive, ".tgz") || EndsWith(archive, ".tar.gz")) {
+        auto tar = std::make_unique<TTar>();
+        tar->SetCompressMethod(cmTarGzip);
+        return tar;
+    }
+    if (EndsWith(archive, ".gz")) return std::make_unique<TGZip>();
     RegisterArchiveFormats();
     TArcType type = atZip;
     std::error_code ec;
@@ -30,7 +45,8 @@ std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
     } else {
         const std::string ext = fs::path(archive).extension().string();
         static const std::pair<const char*, TArcType> byExt[] = {
-            {".jar", atJar}, {".lzh", atLha}, {".lha", atLha}, {".bh", atBh}, {".cab", atCab}};
+            {".jar", atJar}, {".lzh", atLha}, {".lha", atLha},
+            {".bh", atBh},   {".cab", atCab}, {".tar", atTar}};
         for (const auto& [e, t] : byExt)
             if (::strcasecmp(ext.c_str(), e) == 0) type = t;
     }
@@ -49,6 +65,11 @@ bool SetMethod(TCompBase& writer, const std::string& name) {
             return true;
         }
     return false;
+}
+
+int Run(TCompBase& writer) {
+    if (auto* gzip = dynamic_cast<TGZip*>(&writer)) return gzip->Compress();
+    return writer.Compress();
 }
 
 // Prints the errors; "Nothing to do" is a notice. The exit status.
@@ -99,12 +120,19 @@ int Add(const std::vector<std::string>& args) {
     if (args.size() < i + 2) return 2;
     std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
     if (!zip || !SetLevel(*zip, level) || (!method.empty() && !SetMethod(*zip, method))) return 2;
+    const bool gzip = dynamic_cast<TGZip*>(zip.get()) != nullptr;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     std::error_code ec;
     const std::string cwd = fs::current_path(ec).string();
-    zip->StoredDirNames = sdExplorer_UserDefineDefaultDir;
-    zip->DefaultDir = cwd + "/";
+    // The gzip writer takes DefaultDir for its output folder.
+    if (!gzip) {
+        zip->StoredDirNames = sdExplorer_UserDefineDefaultDir;
+        zip->DefaultDir = cwd + "/";
+    }
+    zip->OnFileExists = [](TZipCommon&, const std::string&, TDateTime, TOverwriteMode& mode) {
+        mode = omOverwrite;
+    };
     zip->RecurseDirs = recurse;
     zip->Password = password;
     zip->OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
@@ -125,7 +153,7 @@ int Add(const std::vector<std::string>& args) {
         }
     }
     zip->SetArchiveFile(args[i]);
-    const int added = zip->FileSpec.empty() ? 0 : zip->Compress();
+    const int added = zip->FileSpec.empty() ? 0 : Run(*zip);
     return Finish(errors, added > 0);
 }
 
@@ -141,7 +169,7 @@ int Delete(const std::vector<std::string>& args) {
         std::printf("deleted\t%s\n", Shown(name).c_str());
     };
     zip->SetArchiveFile(args[0]);
-    return Finish(errors, zip->Compress() > 0);
+    return Finish(errors, Run(*zip) > 0);
 }
 
 int Comment(const std::vector<std::string>& args) {

@@ -1,5 +1,5 @@
 #pragma once
-// arctool's commands that change zip and jar archives. Each takes the arguments after
+// arctool's commands that change zip, jar and tar archives and write gzip files. Each takes the arguments after
 // the command and returns the exit status, 2 for a usage error.
 #include <string>
 #include <vector>
@@ -7,7 +7,8 @@
 namespace arctool {
 
 // add [--password PW] [--level 0|1|6|9] [--recurse] ARCHIVE FILE|MASK...: names are
-// stored relative to the current folder; a missing archive is created.
+// stored relative to the current folder; a missing archive is created. For a .gz
+// ARCHIVE (not .tar.gz) each file becomes a gzip file of its own in ARCHIVE's folder.
 int Add(const std::vector<std::string>& args);
 // delete ARCHIVE MASK...
 int Delete(const std::vector<std::string>& args);

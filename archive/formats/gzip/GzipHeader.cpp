@@ -92,4 +92,14 @@ std::string GzipEntryName(const GzipHeader& header, const std::string& archiveFi
     return name;
 }
 
+std::string GzipMemberHeader(std::uint32_t modTime, const std::string& name) {
+    std::string header = {'\x1F', '\x8B', 8, static_cast<char>(kGzipFlagName)};
+    for (int shift = 0; shift < 32; shift += 8)
+        header += static_cast<char>((modTime >> shift) & 0xFF);
+    header += std::string(2, '\0');
+    header.append(name, 0, std::min(name.size(), kGzipMaxName));
+    header += '\0';
+    return header;
+}
+
 } // namespace qm

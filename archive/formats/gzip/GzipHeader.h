@@ -47,6 +47,10 @@ struct GzipHeader {
 // when the signature is not one of the family's.
 bool ReadGzipFields(const ReadAtFn& readAt, std::int64_t archiveSize, GzipHeader& header);
 
+// The header of a member this system writes: deflate, FNAME only, no extra flags,
+// OS 0, then name (cut to kGzipMaxName bytes) and its zero byte.
+std::string GzipMemberHeader(std::uint32_t modTime, const std::string& name);
+
 // The name of the file inside: FNAME's last path component, or the archive's file
 // name without its extension (a gzip) or with it (.Z and the others); then a ".tgz"
 // becomes ".tar", an extension equal to the archive's is cut, and FTEXT adds ".txt".

@@ -1,6 +1,8 @@
 #include "archive/formats/tar/TarFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/core/CompBase.h"
+#include "archive/formats/tar/Tar.h"
 #include "archive/formats/tar/TarListerWalk.h"
 #include "archive/formats/tar/UnTar.h"
 
@@ -15,6 +17,10 @@ std::unique_ptr<TUnBase> MakeTarReader(TArcType) {
     return std::make_unique<TUnTar>();
 }
 
+std::unique_ptr<TCompBase> MakeTarWriter(TArcType) {
+    return std::make_unique<TTar>();
+}
+
 } // namespace
 
 void RegisterTarFormat() {
@@ -24,6 +30,7 @@ void RegisterTarFormat() {
     row.PrepareWalk = PrepareTarWalk;
     row.WalkStep = TarWalkStep;
     row.MakeReader = MakeTarReader;
+    row.MakeWriter = MakeTarWriter;
     AddArchiveFormat(row);
 }
 

@@ -1,5 +1,6 @@
 #include "archive/formats/tar/TarHeader.h"
 
+#include "archive/core/DateTime.h"
 #include "archive/core/Octal.h"
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 namespace qm {
 namespace {
 
-constexpr std::size_t kNameAt = 0, kNameSize = 100;
+constexpr std::size_t kNameAt = 0, kNameSize = kTarNameSize;
+constexpr std::size_t kModeAt = 100, kUidAt = 108, kGidAt = 116, kIdWidth = 8;
+constexpr std::size_t kUNameAt = 265, kGNameAt = 297, kOwnerNameSize = 32;
 constexpr std::size_t kSizeAt = 124, kSizeWidth = 12;
 constexpr std::size_t kModTimeAt = 136, kModTimeWidth = 12;
 constexpr std::size_t kChecksumAt = 148, kChecksumWidth = 8;
@@ -48,7 +51,54 @@ bool PaxPath(std::string_view data, std::string& path) {
     return found;
 }
 
+void PutText(std::uint8_t* field, const std::string& text, std::size_t width) {
+    std::memcpy(field, text.data(), std::min(text.size(), width));
+}
+
+void PutOctal(std::uint8_t* field, std::uint64_t value, std::size_t width) {
+    IntToOctal(value, static_cast<int>(width), true, reinterpret_cast<char*>(field));
+}
+
+void SealTarHeader(std::uint8_t* block) {
+    PutOctal(block + kChecksumAt, TarHeaderSum(block), kChecksumWidth);
+}
+
 } // namespace
+
+bool WriteTarHeader(const TarHeaderFields& fields, std::uint8_t* block) {
+    std::memset(block, 0, kTarBlockSize);
+    const bool fits = !fields.Name.empty() && fields.Name.size() <= kNameSize;
+    if (fits) PutText(block + kNameAt, fields.Name, kNameSize);
+    PutText(block + kModeAt, fields.Folder ? "0040555" : "0100444", kIdWidth);
+    PutOctal(block + kUidAt, fields.Uid, kIdWidth);
+    PutOctal(block + kGidAt, fields.Gid, kIdWidth);
+    PutOctal(block + kSizeAt, fields.Folder ? 0 : fields.Size, kSizeWidth);
+    PutOctal(block + kModTimeAt, static_cast<std::uint64_t>(std::max<std::int64_t>(fields.ModTime, 0)),
+             kModTimeWidth);
+    block[kTypeFlagAt] = fields.Folder ? '5' : '0';
+    std::memcpy(block + kMagicAt, "ustar  ", 8);
+    PutText(block + kUNameAt, fields.UName, kOwnerNameSize);
+    PutText(block + kGNameAt, fields.GName, kOwnerNameSize);
+    SealTarHeader(block);
+    return fits;
+}
+
+bool RenameTarHeader(std::uint8_t* block, const std::string& name) {
+    if (name.empty() || name.size() > kNameSize) return false;
+    std::memset(block + kNameAt, 0, kNameSize);
+    PutText(block + kNameAt, name, kNameSize);
+    SealTarHeader(block);
+    return true;
+}
+
+std::uint64_t TarPadding(std::uint64_t size) {
+    return (kTarBlockSize - size % kTarBlockSize) % kTarBlockSize;
+}
+
+std::uint32_t TarDosDate(std::uint64_t seconds) {
+    return DateTimeToDosDateTime(UnixToDateTime(static_cast<std::int64_t>(
+        std::min<std::uint64_t>(seconds, std::numeric_limits<std::int32_t>::max()))));
+}
 
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width) {
     if ((field[0] & 0x80) == 0)

@@ -44,6 +44,29 @@ enum class TarRead {
 };
 
 
+// The fields of a header this system writes.
+struct TarHeaderFields {
+    std::string Name; // '/' separators; a folder's ends with '/'
+    bool Folder = false;
+    std::uint64_t Size = 0;
+    std::int64_t ModTime = 0; // Unix seconds
+    std::uint32_t Uid = 0, Gid = 0;
+    std::string UName, GName; // cut to 32 bytes
+};
+
+inline constexpr std::size_t kTarNameSize = 100;
+
+// Fills the 512 bytes of block with the header of fields, checksum last. False (and
+// the name field left empty) when the name does not fit it.
+bool WriteTarHeader(const TarHeaderFields& fields, std::uint8_t* block);
+// Puts name into the name field of a finished header and renews its checksum. False
+// when the name does not fit.
+bool RenameTarHeader(std::uint8_t* block, const std::string& name);
+// The zero bytes that end data of size bytes at a block boundary.
+std::uint64_t TarPadding(std::uint64_t size);
+// The DOS date of a header's Unix time.
+std::uint32_t TarDosDate(std::uint64_t seconds);
+
 // Reads the entry whose first record lies at offset.
 TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entry);
 

@@ -26,12 +26,6 @@ constexpr int msgUnexpectedEnd = 25236;
 // much for large ones.
 constexpr std::size_t kHeaderWindow = 16384;
 
-std::uint32_t TarDosDate(const TarEntry& entry) {
-    const std::uint64_t seconds = entry.ModTime();
-    return DateTimeToDosDateTime(UnixToDateTime(static_cast<std::int64_t>(
-        std::min<std::uint64_t>(seconds, std::numeric_limits<std::int32_t>::max()))));
-}
-
 // A folder entry such as "./" names the target folder itself.
 bool NamesNoPath(const std::string& name) {
     for (std::size_t at = 0; at <= name.size();) {
@@ -72,7 +66,7 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
         const auto offset = static_cast<std::uint64_t>(entry.ExtentStart);
         std::memcpy(record.data() + 1, &offset, sizeof offset);
         if (!list.AddItem(record.data())) break;
-        MaxFileDate = std::max(MaxFileDate, TarDosDate(entry));
+        MaxFileDate = std::max(MaxFileDate, TarDosDate(entry.ModTime()));
         TotalPackedSize += static_cast<double>(entry.Size);
         TotalUnpackedSize += static_cast<double>(entry.Size);
     }
@@ -104,7 +98,7 @@ void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
         StoredEntryName = EntryFileName = name;
         EntryPackedSize = EntryUnpackedSize = static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
-        EntryDate = DosDateTimeToDateTime(TarDosDate(entry));
+        EntryDate = DosDateTimeToDateTime(TarDosDate(entry.ModTime()));
         TarExtractEntry(archive, entry, name);
     }
 }
@@ -137,7 +131,7 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
     } catch (const std::exception&) {
         left = -1; // the write failure is reported already
     }
-    FinishOutput(handle, faArchive, TarDosDate(entry), name);
+    FinishOutput(handle, faArchive, TarDosDate(entry.ModTime()), name);
     // Tar data carries no CRC: the entry passes when every byte of it was copied.
     if (left == 0) {
         CheckCrc(ckCrc32, Codec.Crc32);

@@ -1,41 +1,56 @@
 #pragma once
-// Test helper for the format writers: one writer run with its errors and the entries
-// it reported collected.
+// One run of a writer (the writer base's or the gzip writer's Compress) with its
+// reports collected: error codes, the names OnRead reports and OnEnd's verdicts.
 #include "archive/core/CompBase.h"
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::testing {
 
-struct WriterRun {
+struct WriterReport {
     int result = 0;
     std::vector<int> errors;
     std::vector<std::string> written;
+    std::vector<std::pair<std::string, bool>> ends;
 };
 
-// Names are stored relative to root; masks are relative to root too.
-inline WriterRun RunWriter(TCompBase& writer, const std::filesystem::path& archive,
-                           const std::filesystem::path& root, std::vector<std::string> masks,
-                           TSwitch which = swAdd) {
-    WriterRun run;
-    writer.OnError = [&run](TZipCommon&, const std::string&, const std::string&,
-                            const std::string&, int code) { run.errors.push_back(code); };
-    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) {
-        run.written.push_back(c.EntryFileName);
+// Names are stored relative to root, and masks are relative to it (not for swDelete).
+template <class Writer>
+WriterReport RunWriterIn(Writer& writer, const std::filesystem::path& archive,
+                         const std::filesystem::path& root, std::vector<std::string> masks,
+                         TSwitch which = swAdd) {
+    WriterReport run;
+    writer.OnError = [&run](TZipCommon&, const std::string&, const std::string&, const std::string&,
+                            int code) { run.errors.push_back(code); };
+    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.EntryFileName); };
+    writer.OnEnd = [&run](TZipCommon&, const std::string& name, bool pass) {
+        run.ends.emplace_back(std::filesystem::path(name).filename().string(), pass);
     };
     writer.Switch = which;
-    writer.StoredDirNames = sdExplorer_UserDefineDefaultDir;
-    writer.DefaultDir = root.string() + "/";
-    writer.RecurseDirs = true;
-    if (which != swDelete)
+    if (which != swDelete) {
+        writer.StoredDirNames = sdExplorer_UserDefineDefaultDir;
+        if (writer.DefaultDir.empty()) writer.DefaultDir = root.string() + "/";
         for (std::string& m : masks)
             m = (root / m).string();
+    }
     writer.FileSpec = std::move(masks);
     writer.SetArchiveFile(archive.string());
     run.result = writer.Compress();
     return run;
+}
+
+using WriterRun = WriterReport;
+
+// A run of the writer base's writers, folders recursed, names relative to root.
+inline WriterRun RunWriter(TCompBase& writer, const std::filesystem::path& archive,
+                           const std::filesystem::path& root, std::vector<std::string> masks,
+                           TSwitch which = swAdd) {
+    writer.RecurseDirs = true;
+    writer.DefaultDir = root.string() + "/";
+    return RunWriterIn(writer, archive, root, std::move(masks), which);
 }
 
 } // namespace qm::testing

@@ -1,0 +1,263 @@
+#include "archive/formats/gzip/GZip.h"
+
+#include "archive/core/CoderInfo.h"
+#include "archive/core/DateTime.h"
+#include "archive/core/DeflateCoders.h"
+#include "archive/core/DosDate.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/core/FileScan.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/core/UnBase.h"
+#include "archive/formats/gzip/GzipHeader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileName(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return a == b || fs::equivalent(a, b, ec);
+}
+
+void SetFileTime(const std::string& path, std::int64_t seconds) {
+    const timeval times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ::utimes(path.c_str(), times);
+}
+
+} // namespace
+
+TGZip::TGZip() {
+    SupportedMethods = 1u << cmDeflate;
+    SetCompressMethod(cmDeflate);
+    SetDefaultExt(".gz");
+    StoreArcType(atGZip);
+    ConfirmOverwrites = true;
+}
+
+int TGZip::Compress() {
+    // The tar writer runs its gzip step inside its own operation.
+    if (TarMode) return CompressAll();
+    TEngineBusyGuard busy;
+    return busy.Refused() ? 0 : CompressAll();
+}
+
+int TGZip::CompressAll() {
+    FilesCompressed = 0;
+    if ((ArchiveFile().empty() && DefaultDir.empty()) || FileSpec.empty()) return 0;
+    if (Switch == swDelete) {
+        ReportUnsupportedOperation();
+        return 0;
+    }
+    if (Switch == swRead) return 0;
+    std::error_code ec;
+    std::string folder = !DefaultDir.empty() ? DefaultDir : fs::path(ArchiveFile()).parent_path().string();
+    if (folder.empty()) folder = fs::current_path(ec).string();
+    folder = AppendDirTail(folder);
+    if (!PrepareDrive(ArchiveFile().empty() ? folder : ArchiveFile(), folder)) return 0;
+    Counters = {};
+    ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
+    SetCancel(false);
+    if (OnActivate) OnActivate(*this);
+    Timer.Start();
+    sources_.clear();
+    written_.clear();
+    TarcFileScan scan;
+    scan.Attributes = Attributes;
+    scan.AttributesEx = AttributesEx | AttrSet(fsDirectory);
+    scan.RecurseDirs = RecurseDirs;
+    scan.IncludeHiddenDirs = IncludeHiddenDirs;
+    scan.CancelPtr = CancelPtr;
+    scan.Pump = Pump;
+    scan.SetRootDir(fs::current_path(ec).string());
+    scan.SetFileSpec(FileSpec);
+    scan.OnScanFile = [this](TarcFileScan&, const std::string& name, int count, double size) {
+        if (OnFileScanStatus) OnFileScanStatus(*this, name, count, size);
+    };
+    scan.OnRecurseDir = [this](TarcFileScan&, const std::string& dir) {
+        if (OnRecurseDir) OnRecurseDir(*this, dir);
+    };
+    scan.AddFileProc = [this](const std::string& dir, const TFindData& data, void*) {
+        if (!data.Name.empty()) ScanFileFound(dir, data.Name, FileTimeToDosDateTime(data.ModifiedTime));
+    };
+    scan.Activate();
+    Counters.ArchiveTotal = Counters.BytesLeft = scan.FilesSize;
+    for (std::size_t i = 0; i < sources_.size() && !GetCancel(); ++i) {
+        const Source& source = sources_[i];
+        if (Pump) Pump->ProcessEvents();
+        std::string name = source.path;
+        bool go = true;
+        if (OnBegin) {
+            TimerPause pause(Timer);
+            OnBegin(*this, name, static_cast<int>(i) + 1, go);
+        }
+        if (!go || GetCancel()) continue;
+        const std::string target = TarMode ? ArchiveFile() : TargetName(folder, source.path);
+        bool skip = false;
+        if (!MayWrite(source.path, target, source.date, skip)) break;
+        const bool done = !skip && CompressOneFile(source, target);
+        if (done) {
+            ++FilesCompressed;
+            written_.insert(target);
+        }
+        if (OnEnd) OnEnd(*this, target, done);
+    }
+    Timer.Stop();
+    if (OnElapsedTime) OnElapsedTime(*this, Timer.ElapsedTime());
+    if (OnDeactivate) OnDeactivate(*this);
+    return FilesCompressed;
+}
+
+void TGZip::ScanFileFound(const std::string& folder, const std::string& name, std::uint32_t date) {
+    MaxFileDate = std::max(MaxFileDate, date);
+    sources_.push_back({AppendDirTail(folder) + name, date});
+}
+
+std::string TGZip::TargetName(const std::string& folder, const std::string& source) const {
+    std::string name = FileName(source);
+    const auto replaceExtension = [&] {
+        const std::size_t dot = name.find('.', 1);
+        name = (dot == std::string::npos ? name : name.substr(0, dot)) + DefaultExt();
+    };
+    switch (Extension) {
+    case exNone:
+        if (SamePath(folder + name, source)) replaceExtension();
+        break;
+    case exAppendGZ:
+        replaceExtension();
+        break;
+    case exUnderScore:
+        name.back() = '_';
+        break;
+    }
+    return folder + name;
+}
+
+bool TGZip::MayWrite(const std::string& source, const std::string& target, std::uint32_t date,
+                     bool& skip) {
+    // Writing over the source, or over a gzip file of this run, would lose a file.
+    if (SamePath(target, source) || written_.count(target) > 0) {
+        ReportError(source, target, "0", msgSameInputOutput);
+        skip = true;
+        return true;
+    }
+    std::error_code ec;
+    if (!fs::exists(target, ec)) return true;
+    OverwriteMode = omOverwrite;
+    if (ConfirmOverwrites) {
+        if (!OnFileExists) {
+            ReportError(target, "OnFileExists", "0", msgRequiredEventNotAssigned);
+            return false;
+        }
+        TimerPause pause(Timer);
+        OnFileExists(*this, target, DosDateToDateTime(date), OverwriteMode);
+        if (OverwriteMode == omSkip) {
+            skip = true;
+            return true;
+        }
+    }
+    return CanWriteArchive(target);
+}
+
+bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
+    int error = 0;
+    TFileStream32 source(file.path, error, fmOpenRead | fmShareDenyNone);
+    if (error != 0) {
+        ReportError(file.path, {}, "0", msgErrorOpeningFile);
+        return false;
+    }
+    source.Pump = Pump;
+    std::string beside = target + ".XXXXXX";
+    const int handle = ::mkstemp(beside.data());
+    if (handle < 0) {
+        ReportError(target, {}, "0", msgErrorOpeningFile);
+        return false;
+    }
+    // A replaced gzip file keeps its permission bits; a new one gets the usual ones.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        old.st_mode = 0666 & ~mask;
+    }
+    ::fchmod(handle, old.st_mode & 07777);
+    ::close(handle);
+    const std::uint32_t dosDate = GetFileDate(file.date);
+    const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(dosDate));
+    const std::string stored =
+        CharToOemName(FileName(file.path), TranslateOemChar);
+    std::uint32_t crc = 0;
+    bool ok = false;
+    std::int64_t packed = 0;
+    {
+        TFileStream32 out(beside, error, fmCreate);
+        if (error == 0) {
+            OutputName = target;
+            ok = WriteMember(source, out, stored, static_cast<std::uint32_t>(std::max<std::int64_t>(modTime, 0)), crc);
+            packed = out.GetSize();
+        } else {
+            ReportError(target, {}, "0", msgErrorOpeningFile);
+        }
+    }
+    std::error_code ec;
+    if (ok) {
+        SetFileTime(beside, modTime);
+        fs::rename(beside, target, ec);
+        ok = !ec;
+        if (ec) ReportError(target, {}, "0", msgErrorWritingFile);
+    }
+    if (!ok) {
+        fs::remove(beside, ec);
+        return false;
+    }
+    if (OnRead) {
+        EntryDate = DosDateToDateTime(dosDate);
+        EntryFileName = target;
+        EntryPackedSize = packed;
+        EntryUnpackedSize = source.GetSize();
+        EntryCrc = crc;
+        EntryEncrypted = false;
+        EntryMethodName = "DeflateN";
+        EntryRatio = CompressionRatio(EntryPackedSize, EntryUnpackedSize);
+        OnRead(*this, 0, 1);
+    }
+    if (Switch == swMove) EraseFile(file.path, DeleteOptions);
+    return true;
+}
+
+bool TGZip::WriteMember(TStream32& source, TStream32& target, const std::string& storedName,
+                        std::uint32_t modTime, std::uint32_t& crc) {
+    try {
+        const std::string header = GzipMemberHeader(modTime, storedName);
+        target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
+        TCoderInfo info;
+        info.BytesLeft = &Counters.BytesLeft;
+        info.Cancel = CancelPtr;
+        info.Codec = &Codec;
+        info.Pump = Pump;
+        Codec.Crc32 = kCrc32Start;
+        if (!DeflateStream(source, target, info, DeflateType,
+                           [this](TStream32& s) { TempFileProgress(s); }, kRawDeflateWindowBits, crc))
+            return false;
+        const std::uint32_t trailer[2] = {crc, static_cast<std::uint32_t>(source.GetSize())};
+        target.WriteBuffer(trailer, sizeof trailer);
+        return true;
+    } catch (const EngineError&) {
+        ReportError(OutputName, {}, "0", msgErrorWritingFile);
+        return false;
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,406 @@
+#include "archive/formats/tar/Tar.h"
+
+#include "archive/core/Crc.h"
+#include "archive/core/DateTime.h"
+#include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
+#include "archive/core/LocalFiles.h"
+#include "archive/core/Octal.h"
+#include "archive/formats/HeaderSource.h"
+#include "archive/formats/gzip/GZip.h"
+#include "archive/formats/tar/TarHeader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <strings.h>
+#include <vector>
+#include <zlib.h>
+
+namespace qm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 65536;
+constexpr std::int64_t kRecordSize = 10240;
+
+bool HasExtension(const std::string& name, const char* ext) {
+    const std::string e = fs::path(name).extension().string();
+    return ::strcasecmp(e.c_str(), ext) == 0;
+}
+
+// Whether source holds only zero bytes from `from` to its end.
+bool ZerosToEnd(TStream32& source, std::int64_t from) {
+    std::vector<char> block(kCopyBlock);
+    if (source.Seek64(from, soFromBeginning) != from) return false;
+    for (;;) {
+        const std::int32_t got = source.Read(block.data(), static_cast<std::int32_t>(block.size()));
+        if (got <= 0) return true;
+        if (std::any_of(block.begin(), block.begin() + got, [](char c) { return c != 0; }))
+            return false;
+    }
+}
+
+std::uint64_t HeaderSize(const std::vector<std::uint8_t>& header) {
+    return header.size() == kTarBlockSize ? TarNumber(header.data() + 124, 12) : 0;
+}
+
+} // namespace
+
+TTar::TTar() {
+    SupportedMethods = (1u << cmTarred) | (1u << cmTarGzip);
+    SetCompressMethod(cmTarred);
+    SetDefaultExt(".TAR");
+    StoreArcType(atTar);
+}
+
+void TTar::SetArcType(TArcType) {
+    StoreArcType(CompressMethod() == cmTarGzip ? atTarGZip : atTar);
+    AddDefaultExt();
+}
+
+void TTar::SetArchiveFile(const std::string& value) {
+    StoreArcType(CompressMethod() == cmTarGzip ? atTarGZip : atTar);
+    const bool tgz = CompressMethod() == cmTarGzip && HasExtension(value, ".tgz");
+    TCompBase::SetArchiveFile(tgz ? fs::path(value).replace_extension(".tar").string() : value);
+    gzipFile_.clear();
+    if (CompressMethod() == cmTarGzip && !ArchiveFile().empty())
+        gzipFile_ = tgz ? BackslashToSlash(value) : ArchiveFile() + ".gz";
+}
+
+void TTar::Refuse(const std::string& detail) {
+    RaiseError(TExceptClass::Raise, ArchiveFile(), detail, "0", msgUpdateFailed);
+    throw E_RAISE(msgUpdateFailed, ArchiveFile());
+}
+
+bool TTar::UnpackGzip(const std::string& tarFile) {
+    gzFile in = ::gzopen(gzipFile_.c_str(), "rb");
+    if (!in) return false;
+    int error = 0;
+    TFileStream32 out(tarFile, error, fmCreate);
+    bool ok = error == 0;
+    std::vector<char> block(kCopyBlock);
+    while (ok) {
+        const int got = ::gzread(in, block.data(), static_cast<unsigned>(block.size()));
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        out.WriteBuffer(block.data(), got);
+    }
+    int gzError = Z_OK;
+    ::gzerror(in, &gzError);
+    ::gzclose(in);
+    return ok && gzError == Z_OK;
+}
+
+// A tar bound for gzip is built in a folder of its own in TempDir, from the old gzip
+// file's tar when there is one; the gzip step puts the result over the gzip file.
+void TTar::DoCompress(TCompHeaderObj& headerList) {
+    if (ArcType() != atTarGZip || gzipFile_.empty()) {
+        TCompBase::DoCompress(headerList);
+        return;
+    }
+    std::error_code ec;
+    const bool update = fs::exists(gzipFile_, ec);
+    if (Switch == swDelete && !update) {
+        ReportError(gzipFile_, {}, "0", msgNothingToDo);
+        return;
+    }
+    if (update && Switch != swRead && !CanWriteArchive(gzipFile_)) return;
+    std::string folder = GetTempDir();
+    if (folder.empty() || !DirExists(folder)) folder = GetSystemTempDir();
+    std::string work = AppendDirTail(folder) + "tgzXXXXXX";
+    if (!::mkdtemp(work.data())) {
+        ReportError(gzipFile_, {}, "0", msgErrorOpeningFile);
+        return;
+    }
+    const std::string tarName = ArchiveFile();
+    const std::string intermediate = AppendDirTail(work) + fs::path(tarName).filename().string();
+    const auto cleanUp = [&] {
+        StoreArchiveFile(tarName);
+        fs::remove_all(work, ec);
+    };
+    if (update && !UnpackGzip(intermediate)) {
+        ReportError(gzipFile_, {}, "0", msgUpdateFailed);
+        cleanUp();
+        return;
+    }
+    gzipFailed_ = false;
+    StoreArchiveFile(intermediate);
+    try {
+        TCompBase::DoCompress(headerList);
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    if (gzipFailed_) FilesCompressed = EntriesDeleted = 0;
+    cleanUp();
+}
+
+void TTar::GzipTarArchive(const std::string&) {
+    if (CompressMethod() != cmTarGzip || gzipFile_.empty()) return;
+    const std::string tarFile = ArchiveFile();
+    int written = 0;
+    try {
+        TGZip gzip;
+        gzip.SetTempDir(GetTempDir());
+        gzip.TarMode = true;
+        gzip.SetArchiveFile(gzipFile_);
+        gzip.FileSpec = {tarFile};
+        gzip.Switch = swAdd;
+        gzip.Extension = exNone;
+        gzip.RecurseDirs = false;
+        gzip.StoredDirNames = sdNone;
+        gzip.DefaultDir.clear();
+        gzip.DeflateType = DeflateType;
+        // The run already decided to write the gzip file: no second question.
+        gzip.ConfirmOverwrites = false;
+        gzip.TranslateOemChar = TranslateOemChar;
+        gzip.DateAttribute = DateAttribute;
+        gzip.CancelPtr = CancelPtr;
+        gzip.Pump = Pump;
+        gzip.OnProgress = OnProgress;
+        gzip.OnError = OnError;
+        written = gzip.Compress();
+    } catch (...) {
+        written = 0;
+    }
+    if (written == 1) return;
+    // Without its gzip file the run wrote nothing: the moved files stay.
+    gzipFailed_ = true;
+    std::error_code ec;
+    fs::remove(tarFile, ec);
+}
+
+void TTar::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
+    EntriesMarked = 0;
+    ArchiveStart = 0;
+    const std::int64_t size = old.GetSize();
+    const ReadAtFn readAt = StreamReadAt(old);
+    std::int64_t at = 0;
+    TarEntry entry;
+    for (;;) {
+        const TarRead read = ReadTarEntry(readAt, at, entry);
+        if (read == TarRead::TooLong) Refuse(BackslashToSlash(entry.Name));
+        if (read == TarRead::End) break;
+        const std::int64_t next = entry.Next();
+        if (next > size) Refuse(entry.Name);
+        const std::string name =
+            BackslashToSlash(TranslateFileName(entry.Name, TranslateOemChar));
+        TCompFileInfo info;
+        info.Offset = entry.ExtentStart;
+        info.CopyLength = next - entry.ExtentStart;
+        info.Action = caCopy;
+        if (Switch == swDelete && MatchesSpecList(name, FileSpec, ExcludeSpec)) {
+            info.Action = caLeaveOut;
+            ++EntriesMarked;
+        } else {
+            Counters.ArchiveTotal += static_cast<double>(info.CopyLength);
+        }
+        const int index = headerList.AddItem(info, name, 0, 0, nullptr);
+        TCompHeaderItem& item = headerList.Item(index);
+        item.StoredName = entry.Name;
+        item.Header.assign(entry.Header.begin(), entry.Header.end());
+        at = next;
+    }
+    // Whatever follows the last entry must be the end blocks: anything else is an
+    // archive this writer cannot rewrite without losing it.
+    if (!ZerosToEnd(old, at)) Refuse({});
+}
+
+bool TTar::ReadFirstHeader(std::string& name, TStream32& stream, bool& central) {
+    central = false;
+    NextHeaderPos = 0;
+    return ReadHeader(stream, name, central);
+}
+
+bool TTar::ReadHeader(TStream32& stream, std::string& name, bool) {
+    TarEntry entry;
+    if (ReadTarEntry(StreamReadAt(stream), NextHeaderPos, entry) != TarRead::Entry) return false;
+    CurrentHeaderPos = NextHeaderPos;
+    NextHeaderPos = entry.Next();
+    std::copy(entry.Header.begin(), entry.Header.end(), header_.begin());
+    name = TranslateFileName(entry.Name, TranslateOemChar);
+    EntryFileName = name;
+    return true;
+}
+
+void TTar::GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) {
+    if (item.Header.size() != kTarBlockSize) return;
+    const std::uint8_t* h = item.Header.data();
+    info.Date = TarDosDate(TarNumber(h + 136, 12));
+    info.Attr = h[156] == '5' ? faDirectory : faArchive;
+    const std::uint64_t size = HeaderSize(item.Header);
+    info.PackedSize = info.UnpackedSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
+}
+
+void TTar::SetFileInfo(TCompHeaderItem& item, const TCompFileInfo& info) {
+    TarHeaderFields fields;
+    fields.Name = item.StoredName;
+    fields.Folder = (info.Attr & faDirectory) != 0;
+    fields.Size = info.UnpackedSize;
+    fields.ModTime = DateTimeToUnix(DosDateToDateTime(info.Date));
+    fields.Uid = UnixUID;
+    fields.Gid = UnixGID;
+    fields.UName = UnixUName;
+    fields.GName = UnixGName;
+    item.Header.assign(kTarBlockSize, 0);
+    WriteTarHeader(fields, item.Header.data());
+}
+
+bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
+    TCompHeaderItem& item = headerList.Item(index);
+    entryComplete_ = false;
+    Codec.Crc32 = kCrc32Start;
+    const bool folder = (item.Info.Attr & faDirectory) != 0;
+    std::string name = BackslashToSlash(CharToOemName(item.StoredName, TranslateOemChar));
+    if (folder && (name.empty() || name.back() != '/')) name += '/';
+    // Longer names would need records other tools may not read.
+    if (name.size() > kTarNameSize) {
+        ReportError(item.SourcePath, name, "0", msgInvalidFileName);
+        return false;
+    }
+    std::unique_ptr<TFileStream32> source;
+    if (!folder) {
+        int error = 0;
+        source = std::make_unique<TFileStream32>(item.SourcePath, error, fmOpenRead | fmShareDenyNone);
+        if (error != 0) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
+        source->Pump = Pump;
+    }
+    TarHeaderFields fields;
+    fields.Name = name;
+    fields.Folder = folder;
+    fields.Size = folder ? 0 : static_cast<std::uint64_t>(source->GetSize());
+    fields.ModTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
+    fields.Uid = UnixUID;
+    fields.Gid = UnixGID;
+    fields.UName = UnixUName;
+    fields.GName = UnixGName;
+    WriteTarHeader(fields, header_.data());
+    Counters.CurrentFileSize = static_cast<double>(fields.Size);
+    target.WriteBuffer(header_.data(), kBlock);
+    if (source) {
+        if (!CopyData(*source, target, fields.Size)) return false;
+        PadBlock(target);
+    }
+    BuildCentralHeader(index, item.Info.Attr, headerList);
+    entryComplete_ = true;
+    return true;
+}
+
+bool TTar::CopyData(TStream32& source, TStream32& target, std::uint64_t size) {
+    std::vector<char> block(kCopyBlock);
+    std::uint32_t crc = kCrc32Start;
+    std::uint64_t left = size;
+    while (left > 0) {
+        const auto want = static_cast<std::int32_t>(std::min<std::uint64_t>(left, block.size()));
+        const std::int32_t got = source.Read(block.data(), want);
+        if (got <= 0) break;
+        UpdateCrc32(block.data(), static_cast<std::size_t>(got), crc);
+        target.WriteBuffer(block.data(), got);
+        left -= static_cast<std::uint64_t>(got);
+        Counters.BytesLeft -= got;
+        TempFileProgress(target);
+        if (GetCancel()) return false;
+    }
+    char more = 0;
+    if (left > 0 || source.Read(&more, 1) > 0) {
+        ReportError(OutputName, {}, "0", msgFileSizeDifferent);
+        return false;
+    }
+    Codec.Crc32 = ~crc;
+    return true;
+}
+
+void TTar::PadBlock(TStream32& target) {
+    static const std::array<char, kTarBlockSize> zeros{};
+    const std::uint64_t pad = TarPadding(static_cast<std::uint64_t>(target.GetSize()));
+    if (pad > 0) target.WriteBuffer(zeros.data(), static_cast<std::int32_t>(pad));
+}
+
+void TTar::BuildCentralHeader(int index, int, TCompHeaderObj& headerList) {
+    TCompHeaderItem& item = headerList.Item(index);
+    item.Header.assign(header_.begin(), header_.end());
+    const std::uint64_t size = HeaderSize(item.Header);
+    item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
+}
+
+void TTar::EndFile() {
+    if (OnEnd) OnEnd(*this, OutputName, entryComplete_);
+}
+
+std::int64_t TTar::GetEntryCopySize(TStream32&, std::int64_t newOffset, TCompHeaderItem& item) {
+    item.Info.Offset = newOffset;
+    return item.Info.CopyLength;
+}
+
+// The entry's own header gets the new name; the records that named it before are
+// dropped with the old name.
+void TTar::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& headerList, int index) {
+    TCompHeaderItem& item = headerList.Item(index);
+    const std::uint64_t size = HeaderSize(item.Header);
+    const std::int64_t data = static_cast<std::int64_t>(size + TarPadding(size));
+    const std::int64_t headerAt = item.Info.Offset + item.Info.CopyLength - data - kBlock;
+    std::array<std::uint8_t, kBlock> header{};
+    source.SetPosition(headerAt);
+    source.ReadBuffer(header.data(), kBlock);
+    SetOutputName(item.Name);
+    const std::string name = BackslashToSlash(CharToOemName(item.StoredName, TranslateOemChar));
+    if (!RenameTarHeader(header.data(), name)) Refuse(item.Name);
+    const std::int64_t at = target.GetSize();
+    target.SetPosition(at);
+    target.WriteBuffer(header.data(), kBlock);
+    if (data > 0 && target.CopyFrom(source, nullptr, {}, data) != data) RaiseWriteError();
+    item.Header.assign(header.begin(), header.end());
+    item.Info.Offset = at;
+    item.Info.CopyLength = kBlock + data;
+}
+
+void TTar::WriteEmptyArchive(TStream32& target) {
+    WriteDirectory(target, *HeaderList);
+}
+
+TDirectoryResult TTar::WriteDirectory(TStream32& target, TCompHeaderObj&) {
+    ProgressProc(0, 0);
+    const std::int64_t end = target.GetSize();
+    // Two zero blocks end the entries; the padding fills the last record.
+    std::int64_t length = end + 2 * kBlock;
+    length = (length + kRecordSize - 1) / kRecordSize * kRecordSize;
+    const std::vector<char> zeros(static_cast<std::size_t>(length - end), 0);
+    target.SetPosition(end);
+    target.WriteBuffer(zeros.data(), static_cast<std::int32_t>(zeros.size()));
+    return drWritten;
+}
+
+int TTar::CalcHeaderChecksum() {
+    return static_cast<int>(TarHeaderSum(header_.data()));
+}
+
+void TTar::ReportEntries(TCompHeaderObj& headerList) {
+    TotalPackedSize = TotalUnpackedSize = 0;
+    if (Switch == swDelete && EntriesDeleted == headerList.Count()) return;
+    for (int i = 0; i < headerList.Count(); ++i) {
+        const TCompHeaderItem& item = headerList.Item(i);
+        if (item.Info.Action == caLeaveOut) continue;
+        const std::uint64_t size = HeaderSize(item.Header);
+        TotalPackedSize += static_cast<double>(size);
+        TotalUnpackedSize += static_cast<double>(size);
+        if (Switch == swDelete || item.Info.Action != caCompress) continue;
+        if (!OnRead) return;
+        const std::uint8_t* h = item.Header.data();
+        EntryFileName = item.Name;
+        EntryDate = UnixToDateTime(static_cast<std::int64_t>(
+            std::min<std::uint64_t>(TarNumber(h + 136, 12), 0x7FFFFFFF)));
+        EntryPackedSize = EntryUnpackedSize = static_cast<std::uint32_t>(size);
+        EntryCrc = static_cast<std::uint32_t>(TarNumber(h + 148, 8));
+        EntryEncrypted = false;
+        EntryMethodName = "Tarred";
+        EntryAttr = faArchive;
+        EntryRatio = 0;
+        EntryComment.clear();
+        OnRead(*this, item.Info.Offset, i);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,72 @@
+#pragma once
+// Writes tar archives: new files and folders stored under ustar headers, old entries
+// (with the long-name and pax records in front of them) copied, renamed or left out,
+// the archive closed by zero blocks to a multiple of 10240 bytes. With cmTarGzip the
+// tar is built in TempDir and gzipped over the .tar.gz (or .tgz) the run names.
+#include "archive/core/CompBase.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+class TTar : public TCompBase {
+public:
+    TTar();
+
+    void SetArcType(TArcType value) override;
+    // With cmTarGzip, value may name the .tar.gz or .tgz to write.
+    void SetArchiveFile(const std::string& value) override;
+
+    // Owner fields of the headers written; names are cut to 32 bytes.
+    std::uint32_t UnixUID = 2;
+    std::uint32_t UnixGID = 2;
+    std::string UnixUName = "root";
+    std::string UnixGName = "root";
+
+    // The gzip file a cmTarGzip run writes.
+    const std::string& GzipFile() const { return gzipFile_; }
+
+protected:
+    std::string OwnDefaultExt() const override { return ".tar"; }
+    int GetHeadSize() const override { return kBlock; }
+    const void* GetHeadPtr() const override { return header_.data(); }
+    int GetLocalHeadSize() const override { return kBlock; }
+    void DoCompress(TCompHeaderObj& headerList) override;
+    void GzipTarArchive(const std::string& name) override;
+    void ReadDirectory(TStream32& old, TCompHeaderObj& headerList) override;
+    // Listing (swRead): one entry at NextHeaderPos; false past the last one.
+    bool ReadFirstHeader(std::string& name, TStream32& stream, bool& central) override;
+    bool ReadHeader(TStream32& stream, std::string& name, bool central) override;
+    void GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) override;
+    void SetFileInfo(TCompHeaderItem& item, const TCompFileInfo& info) override;
+    bool CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) override;
+    void BuildCentralHeader(int index, int attr, TCompHeaderObj& headerList) override;
+    void EndFile() override;
+    std::int64_t GetEntryCopySize(TStream32& source, std::int64_t newOffset,
+                                  TCompHeaderItem& item) override;
+    void RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& headerList,
+                     int index) override;
+    void WriteEmptyArchive(TStream32& target) override;
+    TDirectoryResult WriteDirectory(TStream32& target, TCompHeaderObj& headerList) override;
+    void ReportEntries(TCompHeaderObj& headerList) override;
+    int CalcHeaderChecksum() override;
+
+private:
+    static constexpr int kBlock = 512;
+    [[noreturn]] void Refuse(const std::string& detail);
+    // Copies exactly size bytes of source to target with their CRC-32; false (25193
+    // reported) when the file is no longer that size.
+    bool CopyData(TStream32& source, TStream32& target, std::uint64_t size);
+    void PadBlock(TStream32& target);
+    // Unpacks the gzip file into the intermediate tar; false when it cannot be read.
+    bool UnpackGzip(const std::string& tarFile);
+
+    std::array<std::uint8_t, kBlock> header_{};
+    bool entryComplete_ = false;
+    std::string gzipFile_;
+    bool gzipFailed_ = false;
+};
+
+} // namespace qm

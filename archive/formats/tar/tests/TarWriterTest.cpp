@@ -1,0 +1,244 @@
+// The tar writer: the headers it writes, renames and deletions our reader accepts,
+// names it refuses, old archives it will not rewrite, and the .tar.gz step.
+#include "archive/formats/tar/Tar.h"
+#include "archive/formats/tar/UnTar.h"
+#include "archive/core/Octal.h"
+#include "archive/formats/tar/tests/TarFixture.h"
+#include "archive/formats/testing/ReaderRun.h"
+#include "archive/formats/testing/WriterRun.h"
+#include "archive/formats/gzip/UnGZip.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::RunReader;
+using testing::WriteFile;
+
+std::vector<std::string> Names(const testing::ReaderRun& run) {
+    std::vector<std::string> names;
+    for (const auto& v : run.verdicts)
+        names.push_back(v.first);
+    return names;
+}
+
+class TarWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "src" / "sub" / "empty");
+        WriteFile(dir_ / "src" / "one.txt", "x");
+        WriteFile(dir_ / "src" / "sub" / "b.txt", std::string(1000, 'b'));
+    }
+    fs::path Src() const { return dir_ / "src"; }
+    testing::WriterReport Add(TTar& tar, const fs::path& archive, std::vector<std::string> masks,
+                              TSwitch which = swAdd) {
+        return testing::RunWriterIn(tar, archive, Src(), std::move(masks), which);
+    }
+    testing::TempDir dir_;
+};
+
+TEST_F(TarWriterTest, OneByteFileHeaderDataAndPadding) {
+    TTar tar;
+    tar.UnixUName = std::string(40, 'u');
+    const auto run = Add(tar, dir_ / "one.tar", {"one.txt"});
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.written, std::vector<std::string>{"one.txt"});
+    EXPECT_EQ(run.ends, (std::vector<std::pair<std::string, bool>>{{"one.txt", true}}));
+    const std::string data = ReadFile(dir_ / "one.tar");
+    ASSERT_EQ(data.size(), 10240u);
+    EXPECT_EQ(data.substr(0, 8), std::string("one.txt\0", 8));
+    EXPECT_EQ(data.substr(100, 8), std::string("0100444\0", 8));
+    EXPECT_EQ(data.substr(108, 16), std::string("0000002\0" "0000002\0", 16));
+    EXPECT_EQ(data.substr(124, 12), std::string("00000000001\0", 12));
+    EXPECT_EQ(data[156], '0');
+    EXPECT_EQ(data.substr(257, 8), std::string("ustar  \0", 8));
+    EXPECT_EQ(data.substr(265, 32), std::string(32, 'u')); // cut to 32
+    EXPECT_EQ(data.substr(297, 5), std::string("root\0", 5));
+    EXPECT_TRUE(IsTarHeader(reinterpret_cast<const std::uint8_t*>(data.data())));
+    EXPECT_EQ(data[512], 'x');
+    EXPECT_EQ(data.find_first_not_of('\0', 513), std::string::npos);
+}
+
+TEST_F(TarWriterTest, FolderEntriesAndReaderRoundTrip) {
+    TTar tar;
+    tar.StoreEmptySubDirs = true;
+    tar.RecurseDirs = true;
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"*"}).result, 3);
+    const std::string data = ReadFile(dir_ / "t.tar");
+    const size_t folder = data.find(std::string("sub/empty/\0", 11));
+    ASSERT_NE(folder, std::string::npos);
+    EXPECT_EQ(data.substr(folder + 100, 8), std::string("0040555\0", 8));
+    EXPECT_EQ(data.substr(folder + 124, 12), std::string("00000000000\0", 12));
+    EXPECT_EQ(data[folder + 156], '5');
+    EXPECT_EQ(data.size() % 10240, 0u);
+    TUnTar reader;
+    const auto read = RunReader(reader, dir_ / "t.tar", dir_ / "out");
+    EXPECT_TRUE(read.AllPassed());
+    EXPECT_EQ(ReadFile(dir_ / "out" / "sub" / "b.txt"), std::string(1000, 'b'));
+}
+
+TEST_F(TarWriterTest, ReadSwitchListsEntries) {
+    TTar tar;
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"one.txt", "sub/b.txt"}).result, 2);
+    TTar list;
+    std::vector<std::string> names;
+    list.OnRead = [&](TZipCommon& c, std::int64_t, int) { names.push_back(BackslashToSlash(c.EntryFileName)); };
+    list.Switch = swRead;
+    list.SetArchiveFile((dir_ / "t.tar").string());
+    list.Compress();
+    EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "sub/b.txt"}));
+}
+
+// A delete leaves the other entries readable; deleting all leaves an empty tar.
+TEST_F(TarWriterTest, DeleteEntries) {
+    TTar tar;
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"one.txt", "sub/b.txt"}).result, 2);
+    TTar del;
+    EXPECT_EQ(Add(del, dir_ / "t.tar", {"one.txt"}, swDelete).result, 1);
+    TUnTar reader;
+    EXPECT_EQ(Names(RunReader(reader, dir_ / "t.tar")), std::vector<std::string>{"sub/b.txt"});
+    TTar all;
+    EXPECT_EQ(Add(all, dir_ / "t.tar", {"*"}, swDelete).result, 1);
+    EXPECT_EQ(ReadFile(dir_ / "t.tar"), std::string(10240, '\0'));
+}
+
+// A refresh rewrites only the files whose date or size changed since they were stored.
+TEST_F(TarWriterTest, RefreshTakesChangedFilesOnly) {
+    TTar tar;
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"one.txt", "sub/b.txt"}).result, 2);
+    TTar same;
+    EXPECT_EQ(Add(same, dir_ / "t.tar", {"one.txt", "sub/b.txt"}, swRefresh).result, 0);
+    WriteFile(Src() / "one.txt", "longer");
+    TTar changed;
+    const auto run = Add(changed, dir_ / "t.tar", {"one.txt", "sub/b.txt"}, swRefresh);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.written, std::vector<std::string>{"one.txt"});
+    TUnTar reader;
+    EXPECT_TRUE(RunReader(reader, dir_ / "t.tar", dir_ / "out").AllPassed());
+    EXPECT_EQ(ReadFile(dir_ / "out" / "one.txt"), "longer");
+}
+
+// The old entry renamed on the duplicate question keeps its data under a checksum
+// the reader accepts; answers that would leave the extract folder are refused.
+TEST_F(TarWriterTest, RenameAndTraversalAnswers) {
+    struct Case {
+        std::string answer;
+        bool renamed;
+    };
+    for (const Case& c : {Case{"two.txt", true}, Case{"../x", false}, Case{"/abs", false},
+                          Case{"a/../../x", false}, Case{"C:\\x", false}}) {
+        SCOPED_TRACE(c.answer);
+        const fs::path archive = dir_ / "r.tar";
+        fs::remove(archive);
+        WriteFile(Src() / "one.txt", "x");
+        TTar first;
+        ASSERT_EQ(Add(first, archive, {"one.txt"}).result, 1);
+        WriteFile(Src() / "one.txt", "changed");
+        TTar tar;
+        tar.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
+                               TDateTime, std::uint32_t, std::uint32_t, int, int,
+                               bool& replace) { replace = false; };
+        tar.OnRenameDupeFile = [&](TZipCommon&, const std::string&, std::string& answer,
+                                   bool& rename) {
+            answer = c.answer;
+            rename = true;
+        };
+        const auto run = Add(tar, archive, {"one.txt"});
+        TUnTar reader;
+        const auto read = RunReader(reader, archive, dir_ / "out", {"*"});
+        EXPECT_TRUE(read.AllPassed());
+        if (c.renamed) {
+            EXPECT_EQ(Names(read), (std::vector<std::string>{"two.txt", "one.txt"}));
+            EXPECT_EQ(ReadFile(dir_ / "out" / "two.txt"), "x");
+            EXPECT_EQ(ReadFile(dir_ / "out" / "one.txt"), "changed");
+        } else {
+            EXPECT_EQ(Names(read), std::vector<std::string>{"one.txt"});
+            EXPECT_NE(std::find(run.errors.begin(), run.errors.end(), msgInvalidFileName),
+                      run.errors.end());
+        }
+        fs::remove_all(dir_ / "out");
+    }
+}
+
+TEST_F(TarWriterTest, NameOverHundredBytesIsLeftOut) {
+    const std::string longName(101, 'n');
+    WriteFile(Src() / longName, "long");
+    TTar tar;
+    const auto run = Add(tar, dir_ / "t.tar", {longName, "one.txt"});
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.errors, std::vector<int>{msgInvalidFileName});
+    EXPECT_EQ(run.written, std::vector<std::string>{"one.txt"});
+    EXPECT_NE(std::find(run.ends.begin(), run.ends.end(), std::make_pair(longName, false)),
+              run.ends.end());
+}
+
+// Old archives whose entries cannot all be carried over are left as they are.
+TEST_F(TarWriterTest, UnreadableOldArchivesAreUntouched) {
+    const std::string good = testing::TarFixture().File("a", "aaa").Build();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"text", "not a tar archive at all\n"},
+        {"cut data", good.substr(0, 514)},
+        {"garbage after the entries", good + "trailing"},
+        {"name record over 64 KiB",
+         testing::TarFixture().LongName(std::string(70000, 'L')).File("x", "x").Build()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path archive = dir_ / "bad.tar";
+        WriteFile(archive, c.bytes);
+        TTar tar;
+        const auto run = Add(tar, archive, {"one.txt"});
+        EXPECT_EQ(run.result, 0);
+        EXPECT_NE(std::find(run.errors.begin(), run.errors.end(), msgUpdateFailed), run.errors.end());
+        EXPECT_EQ(ReadFile(archive), c.bytes);
+    }
+}
+
+// With cmTarGzip the tar is built in TempDir and only the gzip file is left.
+TEST_F(TarWriterTest, TarGzipThroughTempDir) {
+    const fs::path temp = dir_ / "temp";
+    fs::create_directories(temp);
+    for (const char* name : {"t.tar.gz", "t.tgz"}) {
+        SCOPED_TRACE(name);
+        const fs::path archive = dir_ / name;
+        TTar tar;
+        tar.SetCompressMethod(cmTarGzip);
+        tar.SetTempDir(temp.string());
+        ASSERT_EQ(Add(tar, archive, {"one.txt"}).result, 1);
+        TTar more;
+        more.SetCompressMethod(cmTarGzip);
+        more.SetTempDir(temp.string());
+        ASSERT_EQ(Add(more, archive, {"sub/b.txt"}).result, 1);
+        EXPECT_FALSE(fs::exists(dir_ / "t.tar"));
+        EXPECT_TRUE(fs::is_empty(temp));
+        TUnGZip reader;
+        reader.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& extract) { extract = true; };
+        const auto read = RunReader(reader, archive, dir_ / "out");
+        EXPECT_TRUE(read.AllPassed());
+        EXPECT_EQ(ReadFile(dir_ / "out" / "b.txt"), std::string(1000, 'b'));
+        EXPECT_EQ(ReadFile(dir_ / "out" / "one.txt"), "x");
+        fs::remove_all(dir_ / "out");
+    }
+    // A gzip file that holds no tar is not replaced.
+    const fs::path notTar = dir_ / "n.tar.gz";
+    ASSERT_EQ(testing::Shell(dir_.path(), "(printf 'plain text' | gzip -c > n.tar.gz)"), 0);
+    const std::string before = ReadFile(notTar);
+    TTar tar;
+    tar.SetCompressMethod(cmTarGzip);
+    tar.SetTempDir(temp.string());
+    EXPECT_EQ(Add(tar, notTar, {"one.txt"}).result, 0);
+    EXPECT_EQ(ReadFile(notTar), before);
+    EXPECT_TRUE(fs::is_empty(temp));
+}
+
+} // namespace
+} // namespace qm
