@@ -15,7 +15,6 @@ namespace {
 constexpr int msgNoBeginLine = 25123;
 constexpr int msgUnexpectedEndOfLine = 25177;
 constexpr int msgEolNotFound = 25178;
-constexpr int msgFileSizeDifferent = 25193;
 constexpr int msgLineBeforeBegin = 25241;
 constexpr int msgSkippedIllegalChar = 25242;
 constexpr std::int64_t kBufferBytes = 32769;
