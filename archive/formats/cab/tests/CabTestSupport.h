@@ -9,14 +9,6 @@
 
 namespace qm::testing {
 
-// Bytes that do not compress, from seed.
-inline std::string Noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
-    return out;
-}
-
 // Text that compresses well.
 inline std::string Text(std::size_t size) {
     static const std::string words[] = {"cabinet ", "folder ", "block ", "the ", "quick\n"};
