@@ -24,6 +24,7 @@ enum EngineMessage : int {
     msgFileNotFound = 25192,
     msgFileSizeExceedsOs = 25194,
     msgErrorOpeningFile = 25235,
+    msgUnexpectedEnd = 25236,
     msgUnsupportedArchiveType = 25243,
     msgInvalidFileName = 25244,
     msgMaximumVolumes = 25251,
