@@ -44,11 +44,7 @@ inline WalkRun RunWalkRows(TZipLister& lister, const std::filesystem::path& arch
             cancel = !exists;
     };
     RegisterArchiveFormats();
-    lister.OnError = [&run](TZipCommon&, const std::string& file, const std::string&,
-                            const std::string&, int code) {
-        run.errors.push_back(std::to_string(code) + " " +
-                             std::filesystem::path(BackslashToSlash(file)).filename().string());
-    };
+    CollectErrorCodes(lister, run.errors);
     lister.OnRead = [&run](TZipCommon& c, std::int64_t, int) {
         char crc[16];
         std::snprintf(crc, sizeof crc, "%08X", c.EntryCrc);
@@ -69,12 +65,7 @@ inline std::vector<std::string> PeerWalkRows(const std::string& peer,
     const CommandResult result =
         RunCommand({"python3", std::getenv("QM_WALK_LISTING"), peer, archive.string()});
     EXPECT_EQ(result.exitCode, 0) << peer << " " << archive;
-    std::vector<std::string> rows;
-    std::string::size_type start = 0;
-    for (std::string::size_type end; (end = result.output.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        rows.push_back(result.output.substr(start, end - start));
-    return rows;
+    return OutputLines(result.output);
 }
 
 // Our row with the fields the peer omits turned into '*'.
