@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -429,6 +430,11 @@ bool VolumeNaming(TArcType type, const std::string& fileName, char& letter, int&
     while (digits > 0 && ext[digits - 1] >= '0' && ext[digits - 1] <= '9')
         --digits;
     if (digits == ext.size()) {
+        // Volume names follow the case of the archive's extension (x.ace: x.c00).
+        if (!std::filesystem::path(fileName).extension().empty())
+            letter = static_cast<char>(std::isupper(static_cast<unsigned char>(ext[0]))
+                                           ? std::toupper(letter)
+                                           : std::tolower(letter));
         number = type == atArj ? 1 : 0;
         return true;
     }

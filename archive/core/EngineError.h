@@ -27,6 +27,7 @@ enum EngineMessage : int {
     msgFileSizeDifferent = 25193,
     msgFileSizeExceedsOs = 25194,
     msgErrorOpeningFile = 25235,
+    msgUnexpectedEnd = 25236,
     msgUnsupportedArchiveType = 25243,
     msgInvalidFileName = 25244,
     msgMaximumVolumes = 25251,

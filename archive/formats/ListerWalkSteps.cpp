@@ -1,5 +1,6 @@
 #include "archive/formats/ListerWalkSteps.h"
 
+#include "archive/core/ArcDetect.h"
 #include "archive/core/EntrySelection.h"
 
 namespace qm {
@@ -21,6 +22,22 @@ void TakeName(TZipLister& lister, const std::string& storedName) {
 
 bool SelectedEntry(const TZipLister& lister) {
     return MatchesSpecList(lister.EntryFileName, lister.FileSpec, lister.ExcludeSpec);
+}
+
+void RestartVolumeNaming(TZipLister& lister) {
+    VolumeNaming(lister.ArcType(), lister.ArchiveFile(), lister.VolumeLetter, lister.VolumeNumber);
+}
+
+bool OpenListerNextVolume(TZipLister& lister) {
+    lister.window_.reset(); // over the stream that the next volume replaces
+    if (!lister.OpenNextVolume(lister.stream_, lister.EntryVolumeID)) {
+        // A refused question has set the flag and reported it already.
+        if (!lister.GetCancel()) lister.SetCancel(true);
+        return false;
+    }
+    lister.walkSize_ = lister.endPosition_ = lister.stream_ ? lister.stream_->GetSize() : 0;
+    lister.OpenWindow();
+    return true;
 }
 
 } // namespace qm

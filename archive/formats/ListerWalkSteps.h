@@ -27,6 +27,13 @@ template <typename Fill> void ReportFolder(TZipLister& lister, std::int64_t offs
 
 bool SelectedEntry(const TZipLister& lister);
 
+// A walk across volumes starts its volume names from the archive's own name again, so
+// that a second listing asks for the same volumes as the first.
+void RestartVolumeNaming(TZipLister& lister);
+// Asks OnNextVolume for the volume after EntryVolumeID and reads on in it from the
+// start. Refused, or no handler: the cancel flag is set and the result is false.
+bool OpenListerNextVolume(TZipLister& lister);
+
 template <typename Fill>
 void CountAndReport(TZipLister& lister, std::uint32_t packed, std::uint32_t unpacked,
                     std::int64_t offset, Fill fill) {

@@ -203,6 +203,7 @@ TEST(VolumeNames, LetterAndNumberFromTheExtension) {
     } rows[] = {
         {atArj, "set.a01", 'a', 2}, {atArj, "set.arj", 'a', 1}, {atRar, "set.rar", 'q', 0},
         {atRar, "set.r00", 'r', 1}, {atAce, "set", 'C', 0},     {atRarExe, "x.r99", 'r', 100},
+        {atAce, "set.ace", 'c', 0}, {atAce, "SET.ACE", 'C', 0}, {atRar, "SET.RAR", 'Q', 0},
     };
     for (const Row& r : rows) {
         char letter = 0;

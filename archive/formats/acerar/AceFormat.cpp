@@ -1,6 +1,7 @@
 #include "archive/formats/acerar/AceFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/formats/acerar/AceWalk.h"
 #include "archive/formats/acerar/UnAce.h"
 
 namespace qm {
@@ -21,6 +22,8 @@ void RegisterAceFormat() {
     row.Name = "ace";
     row.Serves = ServesAce;
     row.MakeReader = MakeAceReader;
+    row.PrepareWalk = PrepareAceWalk;
+    row.WalkStep = AceWalkStep;
     AddArchiveFormat(row);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The ACE row of the format table. No ACE library backend exists in this build.
+// The ACE row of the format table: its lister walk, and a reader through the ACE library
+// (no backend of which exists in this build).
 
 namespace qm {
 

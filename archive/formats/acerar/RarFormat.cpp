@@ -1,6 +1,7 @@
 #include "archive/formats/acerar/RarFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/formats/acerar/RarWalk.h"
 #include "archive/formats/acerar/UnRar.h"
 
 namespace qm {
@@ -22,6 +23,8 @@ void RegisterRarFormat() {
     row.Name = "rar";
     row.Serves = ServesRar;
     row.MakeReader = MakeRarReader;
+    row.PrepareWalk = PrepareRarWalk;
+    row.WalkStep = RarWalkStep;
     AddArchiveFormat(row);
 }
 

@@ -5,6 +5,7 @@
 #include "archive/core/FileHandles.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/formats/HeaderSource.h"
+#include "archive/formats/acerar/AceHeader.h"
 #include "platform/LibraryLoader.h"
 
 #include <fcntl.h>
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMainHeaderRead = 31;
-constexpr std::size_t kFileHeaderSize = 35;
-constexpr std::uint32_t kAceAttrFolder = 0x10;
 constexpr std::size_t kCommentBufferSize = 8192;
 
 TUnACE& Reader(AceCallbackData& d) {
@@ -79,31 +77,24 @@ void TUnACE::ScanHeaders() {
     const ReadAtFn readAt = StreamReadAt(stream);
     TotalPackedSize = TotalUnpackedSize = 0;
     entryCount_ = 0;
-    std::uint8_t main[kMainHeaderRead];
-    if (readAt(ArchiveStart, main, sizeof main) != sizeof main) return;
-    std::int64_t pos = ArchiveStart + 4 + Get16(main + 2);
+    TAceMainHeader main;
+    if (!ReadAceMainHeader(readAt, ArchiveStart, main)) return;
     std::set<std::string> folders, holding;
-    std::uint8_t h[kFileHeaderSize];
-    while (!GetCancel() && readAt(pos, h, sizeof h) == sizeof h && h[4] == 1) {
-        const std::uint16_t headSize = Get16(h + 2);
-        const std::uint32_t packed = Get32(h + 7);
-        std::string name(Get16(h + 33), '\0');
-        name.resize(readAt(pos + kFileHeaderSize, name.data(), name.size()));
-        name = TranslateFileName(name, TranslateOemChar);
-        if (Get32(h + 19) & kAceAttrFolder) {
+    TAceFileHeader h;
+    for (std::int64_t pos = main.FirstHeader;
+         !GetCancel() && ReadAceFileHeader(readAt, pos, h) && h.IsFile(); pos = h.Next()) {
+        const std::string name = TranslateFileName(h.FileName, TranslateOemChar);
+        if (h.IsFolder()) {
             folders.insert(name);
-        } else {
-            holding.insert(BackslashToSlash(fs::path(BackslashToSlash(name)).parent_path().string()));
-            if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
-                ++entryCount_;
-                TotalPackedSize += packed;
-                TotalUnpackedSize += Get32(h + 11);
-                MaxFileDate = std::max(MaxFileDate, Get32(h + 15));
-            }
+            continue;
         }
-        const std::int64_t next = pos + 4 + headSize + packed;
-        if (next <= pos) break;
-        pos = next;
+        holding.insert(BackslashToSlash(fs::path(BackslashToSlash(name)).parent_path().string()));
+        if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
+            ++entryCount_;
+            TotalPackedSize += h.PackedSize;
+            TotalUnpackedSize += h.UnpackedSize;
+            MaxFileDate = std::max(MaxFileDate, h.FileTime);
+        }
     }
     if (!OutputIsFile() || !CreateStoredDirs) return;
     for (const std::string& folder : folders)

@@ -90,7 +90,7 @@ int TUnRar::ErrorMessage(int code) {
     case rarCloseError:
         return msgErrorClosingFile;
     case rarReadError:
-        return 25236;
+        return msgUnexpectedEnd;
     case rarBrokenVolumes:
         return 25135;
     case rarBadPassword:
@@ -123,7 +123,7 @@ void TUnRar::ScanHeaders(const std::string& volume) {
     const std::int64_t start = volume == ArchiveFile() ? ArchiveStart : 0;
     RarArchiveHeader main;
     if (!ReadRarArchiveHeader(readAt, start + kRarMarkerSize, main))
-        RaiseError(TExceptClass::Raise, volume, {}, "0", 25236);
+        RaiseError(TExceptClass::Raise, volume, {}, "0", msgUnexpectedEnd);
     std::int64_t pos = start + kRarMarkerSize + kRarArchiveHeaderSize;
     RarBlock b;
     while (!GetCancel() && ReadRarBlock(readAt, pos, b) && b.HeadSize != 0) {

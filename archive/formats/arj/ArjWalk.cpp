@@ -20,13 +20,7 @@ struct ArjWalkState {
 // Opens the next volume and reads its main header and the entry header after it;
 // false when the walk cannot go on (refused: the cancel flag is set).
 bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
-    lister.window_.reset(); // over the stream that the next volume replaces
-    if (!lister.OpenNextVolume(lister.stream_, lister.EntryVolumeID)) {
-        lister.SetCancel(true);
-        return false;
-    }
-    lister.walkSize_ = lister.endPosition_ = lister.stream_ ? lister.stream_->GetSize() : 0;
-    lister.OpenWindow();
+    if (!OpenListerNextVolume(lister)) return false;
     const ReadAtFn readAt = ListerReadAt(lister);
     TArjHeader main;
     if (ArjReadHeader(readAt, 0, main) != ArjRead::Ok ||
@@ -42,6 +36,7 @@ bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
 
 void PrepareArjWalk(TZipLister& lister) {
     auto& state = lister.WalkState.emplace<ArjWalkState>();
+    RestartVolumeNaming(lister);
     TArjHeader main;
     if (ArjReadHeader(ListerReadAt(lister), lister.ArchiveStart, main) != ArjRead::Ok)
         lister.RaiseError(TExceptClass::Raise, lister.ArchiveFile(), {}, "0", msgBadFileHeader);

@@ -21,7 +21,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int msgUnexpectedEnd = 25236;
 // Headers lie an entry apart: a small window serves small entries without copying
 // much for large ones.
 constexpr std::size_t kHeaderWindow = 16384;

@@ -27,6 +27,25 @@ struct ListerRun {
     double unpacked = 0;
 };
 
+// Each error the component reports, as "code file-name".
+inline void CollectErrorCodes(TZipCommon& component, std::vector<std::string>& errors) {
+    component.OnError = [&errors](TZipCommon&, const std::string& file, const std::string&,
+                                  const std::string&, int code) {
+        errors.push_back(std::to_string(code) + " " +
+                         std::filesystem::path(BackslashToSlash(file)).filename().string());
+    };
+}
+
+// The lines of a program's output.
+inline std::vector<std::string> OutputLines(const std::string& output) {
+    std::vector<std::string> rows;
+    std::string::size_type start = 0;
+    for (std::string::size_type end; (end = output.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        rows.push_back(output.substr(start, end - start));
+    return rows;
+}
+
 inline ListerRun RunLister(TZipLister& lister, const std::filesystem::path& archive) {
     RegisterArchiveFormats();
     ListerRun run;
@@ -36,11 +55,7 @@ inline ListerRun RunLister(TZipLister& lister, const std::filesystem::path& arch
                            std::to_string(c.EntryPackedSize));
         run.comments.push_back(c.EntryComment);
     };
-    lister.OnError = [&run](TZipCommon&, const std::string& file, const std::string&,
-                            const std::string&, int code) {
-        run.errors.push_back(std::to_string(code) + " " +
-                             std::filesystem::path(BackslashToSlash(file)).filename().string());
-    };
+    CollectErrorCodes(lister, run.errors);
     lister.OnTotals = [&run](TZipCommon&, double unpacked, double, int, int count) {
         run.count = count;
         run.unpacked = unpacked;
@@ -64,12 +79,7 @@ inline void ListDamagedCopies(const std::filesystem::path& archive,
 inline std::vector<std::string> LsarRows(const std::filesystem::path& archive) {
     const CommandResult result =
         RunCommand({"python3", std::getenv("QM_LSAR_LISTING"), archive.string()});
-    std::vector<std::string> rows;
-    std::string::size_type start = 0;
-    for (std::string::size_type end; (end = result.output.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        rows.push_back(result.output.substr(start, end - start));
-    return rows;
+    return OutputLines(result.output);
 }
 
 } // namespace qm::testing

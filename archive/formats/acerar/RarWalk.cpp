@@ -1,0 +1,106 @@
+#include "archive/formats/acerar/RarWalk.h"
+
+#include "archive/core/EngineNames.h"
+#include "archive/core/EngineUtils.h"
+#include "archive/formats/ListerWalkSteps.h"
+#include "platform/rarlib/RarBlocks.h"
+
+#include <any>
+#include <array>
+
+namespace qm {
+
+using namespace platform::rarlib;
+
+namespace {
+
+constexpr std::uint16_t kRarBaseHeaderSize = 7;
+constexpr std::int64_t kRarFirstBlock = kRarMarkerSize + kRarArchiveHeaderSize;
+
+struct RarWalkState {
+    std::uint32_t runningPacked = 0;
+    std::array<std::uint8_t, kRarBlockSize> head{};
+};
+
+// The listing's attributes: Unix modes become the folder or the archive bit.
+int ListedAttributes(const RarBlock& b) {
+    if (b.HostOS == 3) return (b.FileAttributes & 0x4000) ? 0x10 : 0x20;
+    return static_cast<int>(b.FileAttributes);
+}
+
+// Opens the next volume and moves past its archive header; false when the walk ends.
+bool NextVolume(TZipLister& lister) {
+    if (!OpenListerNextVolume(lister)) return false;
+    RarArchiveHeader main;
+    if (!ReadRarArchiveHeader(ListerReadAt(lister), kRarMarkerSize, main))
+        lister.RaiseError(TExceptClass::Raise, lister.ArchiveFile(), {}, "0", msgUnexpectedEnd);
+    lister.position_ = kRarFirstBlock;
+    return true;
+}
+
+} // namespace
+
+void PrepareRarWalk(TZipLister& lister) {
+    auto& state = lister.WalkState.emplace<RarWalkState>();
+    RestartVolumeNaming(lister);
+    lister.position_ = lister.ArchiveStart + kRarFirstBlock;
+    lister.headerSize_ = state.head.size();
+    lister.header_ = state.head.data();
+}
+
+void RarWalkStep(TZipLister& lister) {
+    auto& state = std::any_cast<RarWalkState&>(lister.WalkState);
+    RarBlock b;
+    // A block shorter than its base header could lead nowhere past itself.
+    if (!ReadRarBlock(ListerReadAt(lister), lister.headerStart_, b) ||
+        b.HeadSize < kRarBaseHeaderSize) {
+        lister.EndWalk();
+        return;
+    }
+    if (b.HeadType == kRarCommentBlock) {
+        lister.position_ = b.Offset + b.HeadSize;
+        return;
+    }
+    if (!(b.HeadFlags & kRarHasData) || lister.GetCancel()) {
+        lister.EndWalk();
+        return;
+    }
+    const std::int64_t next = b.Offset + b.HeadSize + b.PackedSize;
+    if ((b.HeadFlags & kRarSkipIfUnknown) || b.HeadType != kRarFileBlock) {
+        lister.position_ = next;
+        return;
+    }
+    TakeName(lister, b.FileName);
+    const int attributes = ListedAttributes(b);
+    const bool folder = (attributes & 0x10) != 0;
+    if (folder) lister.EntryFileName = AppendDirTail(lister.EntryFileName);
+    state.runningPacked =
+        (b.HeadFlags & kRarSplitBefore) ? state.runningPacked + b.PackedSize : b.PackedSize;
+    if (!folder && (b.HeadFlags & kRarSplitAfter)) {
+        // Listed with its last part, from the next volume.
+        if (!NextVolume(lister)) lister.EndWalk();
+        return;
+    }
+    const std::uint32_t packed = state.runningPacked;
+    const auto fill = [&] {
+        lister.EntryDate = lister.DosDateToDateTime(b.FileTime);
+        lister.EntryVersionMadeBy = b.UnpackVersion;
+        lister.EntryVersionNeeded = 0;
+        lister.EntryPackedSize = packed;
+        lister.EntryUnpackedSize = b.UnpackedSize;
+        lister.EntryCrc = b.FileCrc;
+        lister.EntryEncrypted = (b.HeadFlags & kRarEncrypted) != 0;
+        lister.EntryMethod = b.Method;
+        lister.EntryIsFolder = folder;
+        lister.EntryMethodName = lister.GetMethodName(b.Method, 0);
+        lister.EntryAttr = attributes;
+        lister.EntryRatio = CompressionRatio(packed, b.UnpackedSize);
+    };
+    if (folder)
+        ReportFolder(lister, b.Offset, fill);
+    else
+        CountAndReport(lister, packed, b.UnpackedSize, b.Offset, fill);
+    lister.position_ = next;
+}
+
+} // namespace qm
