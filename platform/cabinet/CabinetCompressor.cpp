@@ -22,7 +22,6 @@ constexpr std::size_t kBlockSize = 32768;
 constexpr std::int64_t kMaxCabinetSize = 0x7FFFFFFF;
 constexpr std::uint32_t kMaxBlocks = 0xFFFF;
 constexpr std::size_t kMaxFiles = 0xFFFF;
-constexpr std::size_t kDataHeaderSize = 8;
 
 void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
