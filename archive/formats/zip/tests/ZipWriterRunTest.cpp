@@ -42,6 +42,12 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // No sources, no archive.
+    void StartOver() {
+        fs::remove_all(dir_ / "src");
+        fs::create_directories(dir_ / "src");
+        fs::remove(Archive());
+    }
     // Nothing but the archive in its folder, nothing in the temporary folder.
     void ExpectNoLeftovers() const {
         EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
@@ -81,9 +87,7 @@ TEST_F(ZipWriterRunTest, MergeTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(dir_ / "src");
-        fs::create_directories(dir_ / "src");
-        fs::remove(Archive());
+        StartOver();
         Put("old.txt", "old contents");
         ASSERT_EQ(Run({"old.txt"}).result, 1);
         const std::string before = ReadFile(Archive());
@@ -238,9 +242,7 @@ TEST_F(ZipWriterRunTest, MoveErasesOnlyTheFilesWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(dir_ / "src");
-        fs::create_directories(dir_ / "src");
-        fs::remove(Archive());
+        StartOver();
         // a.txt also replaces an old entry of its name.
         Put("a.txt", "old alpha");
         ASSERT_EQ(Run({"a.txt"}).result, 1);
