@@ -303,7 +303,12 @@ void TCompBase::CommitRun(RunStreams& streams, TCompHeaderObj& headerList) {
     std::error_code ec;
     if (fs::exists(ArchiveFile(), ec)) {
         ArchiveWritten = true;
-        if (Switch == swMove) EraseMoved();
+        if (Switch == swMove) {
+            // Verified: the move list comes from a second scan, which takes only the
+            // files the archive now holds unchanged.
+            if (VerifyBeforeDelete) ScanFiles(headerList);
+            EraseMoved();
+        }
     }
 }
 

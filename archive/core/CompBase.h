@@ -186,6 +186,10 @@ private:
     void ScanFiles(TCompHeaderObj& headerList);
     void AddScanned(const std::string& folder, const std::string& name, int attr,
                     std::int64_t size, std::uint32_t date, TCompHeaderObj& headerList);
+    // After the archive was written: puts a file on the move list when the archive
+    // holds it as written (same size and date).
+    void TakeVerifiedMove(const std::string& fullName, std::int64_t size, std::uint32_t date,
+                          TCompHeaderObj& headerList);
     void Merge(const std::string& fullName, int attr, std::uint32_t date, std::int64_t size,
                TCompHeaderObj& headerList);
     void AddNew(const std::string& fullName, const TCompFileInfo& info, TCompHeaderObj& headerList);
@@ -205,6 +209,8 @@ private:
     TCompressMethod compressMethod_ = cmStore;
     std::string defaultExt_;
     std::string rootDir_;
+    // The folder the run's scan started from.
+    std::string scanStart_;
     int deletedSoFar_ = 0;
     // Old bytes still to copy, and where the new archive will end after them.
     std::int64_t copyFrom_ = 0, copyCount_ = 0, copyEnd_ = 0;

@@ -124,6 +124,10 @@ bool TCompBase::CanWriteArchive(const std::string& fileName) {
 }
 
 void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
+    // The scan after the archive was written starts where the run's scan started, and
+    // runs even after a cancel: the files finished before it were committed.
+    if (!ArchiveWritten) scanStart_ = rootDir_.empty() ? fs::current_path().string() : rootDir_;
+    const bool cancelled = GetCancel();
     TarcFileScan scan;
     // Folders are reported only to be stored as empty folder entries.
     scan.Attributes = StoreEmptySubDirs ? Attributes | AttrSet(fsDirectory) : Attributes;
@@ -132,7 +136,7 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
     scan.IncludeHiddenDirs = IncludeHiddenDirs;
     scan.CancelPtr = CancelPtr;
     scan.Pump = Pump;
-    scan.SetRootDir(rootDir_.empty() ? fs::current_path().string() : rootDir_);
+    scan.SetRootDir(scanStart_);
     scan.SetFileSpec(FileSpec);
     scan.OnScanFile = [this](TarcFileScan&, const std::string& name, int count, double size) {
         if (OnFileScanStatus) OnFileScanStatus(*this, name, count, size);
@@ -146,6 +150,11 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
                    headerList);
     };
     scan.Activate();
+    if (ArchiveWritten) {
+        // The scan cleared the flag; it was reported already.
+        if (cancelled) *CancelPtr = true;
+        return;
+    }
     Counters.ArchiveTotal += scan.FilesSize;
     Counters.BytesLeft = Counters.ArchiveTotal;
 }
@@ -161,6 +170,10 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
         full = AppendDirTail(folder) + name;
     }
     SetOutputName(full);
+    if (ArchiveWritten) {
+        if (!isFolder) TakeVerifiedMove(full, size, date, headerList);
+        return;
+    }
     if (MatchesExclude(OutputName, rootDir_)) return;
     if (!IsContainedName(OutputName)) {
         ReportError(full, OutputName, "0", msgInvalidFileName);
@@ -172,6 +185,15 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
     }
     MaxFileDate = std::max(MaxFileDate, date);
     Merge(full, attr, date, size, headerList);
+}
+
+void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size,
+                                 std::uint32_t date, TCompHeaderObj& headerList) {
+    const int index = headerList.TakeWritten(fullName);
+    if (index < 0) return;
+    // A file changed since it was written is not what the archive holds.
+    const TCompFileInfo& info = headerList.Item(index).Info;
+    if (info.FileSize == size && info.Date == date) MoveList.push_back(fullName);
 }
 
 void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,

@@ -39,6 +39,22 @@ int TCompHeaderObj::IndexOf(const std::string& name) {
     return found == byName_.end() ? -1 : found->second;
 }
 
+int TCompHeaderObj::TakeWritten(const std::string& sourcePath) {
+    if (!sourcesIndexed_) {
+        for (int i = 0; i < Count(); ++i) {
+            const TCompHeaderItem& item = items_[static_cast<std::size_t>(i)];
+            if (item.Info.Action == caCompress && !item.SourcePath.empty())
+                bySource_.emplace(item.SourcePath, i);
+        }
+        sourcesIndexed_ = true;
+    }
+    const auto found = bySource_.find(sourcePath);
+    if (found == bySource_.end()) return -1;
+    const int index = found->second;
+    bySource_.erase(found);
+    return index;
+}
+
 void TCompHeaderObj::SetName(int index, const std::string& name) {
     IndexNames();
     TCompHeaderItem& item = Item(index);
@@ -61,6 +77,8 @@ void TCompHeaderObj::ClearItems() {
     items_.clear();
     byName_.clear();
     indexed_ = false;
+    bySource_.clear();
+    sourcesIndexed_ = false;
     ArchiveComment.clear();
     Changed = false;
 }

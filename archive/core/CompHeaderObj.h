@@ -69,6 +69,10 @@ public:
     void Reserve(int count);
     // The first item of that name, else -1.
     int IndexOf(const std::string& name);
+    // The item written from that local file (action still caCompress once the run has
+    // ended), else -1; only once per file, later searches for it give -1. For a
+    // finished run: the index is made on the first search.
+    int TakeWritten(const std::string& sourcePath);
     // Renames an item, keeping the name index right.
     void SetName(int index, const std::string& name);
     void ClearItems();
@@ -85,6 +89,8 @@ private:
     // The first item of each name; made on the first search (a delete never searches).
     std::unordered_map<std::string, int> byName_;
     bool indexed_ = false;
+    std::unordered_map<std::string, int> bySource_;
+    bool sourcesIndexed_ = false;
 };
 
 } // namespace qm

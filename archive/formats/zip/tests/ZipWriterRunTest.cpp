@@ -42,6 +42,12 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
+    // No sources, no archive.
+    void StartOver() {
+        fs::remove_all(dir_ / "src");
+        fs::create_directories(dir_ / "src");
+        fs::remove(Archive());
+    }
     // Nothing but the archive in its folder, nothing in the temporary folder.
     void ExpectNoLeftovers() const {
         EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
@@ -81,9 +87,7 @@ TEST_F(ZipWriterRunTest, MergeTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        fs::remove_all(dir_ / "src");
-        fs::create_directories(dir_ / "src");
-        fs::remove(Archive());
+        StartOver();
         Put("old.txt", "old contents");
         ASSERT_EQ(Run({"old.txt"}).result, 1);
         const std::string before = ReadFile(Archive());
@@ -209,6 +213,102 @@ TEST_F(ZipWriterRunTest, AnArchiveInMemoryThatIsNotWrittenOutChangesNothing) {
     EXPECT_TRUE(ReadFile(Archive()) == before);
     EXPECT_TRUE(fs::exists(Src("b.txt")));
     ExpectNoLeftovers();
+}
+
+// A move of three new files, one of them (the second begun) troubled: which sources
+// are erased, with and without VerifyBeforeDelete. Verified, only a file the committed
+// archive holds as it was written is erased; each erase is reported once.
+TEST_F(ZipWriterRunTest, MoveErasesOnlyTheFilesWritten) {
+    enum Trouble { None, Skipped, Unreadable, ChangedAfterWrite, Cancelled };
+    struct Case {
+        const char* label;
+        bool verify;
+        Trouble trouble;
+        std::vector<int> notWritten; // positions in begin order, 1-based
+        std::vector<int> left;
+        std::vector<int> errors;
+    };
+    const std::vector<Case> cases = {
+        {"all written", true, None, {}, {}, {}},
+        {"skipped", true, Skipped, {2}, {2}, {}},
+        {"unreadable", true, Unreadable, {2}, {2}, {msgErrorOpeningFile}},
+        {"changed after written", true, ChangedAfterWrite, {}, {2}, {}},
+        {"changed after written, unverified", false, ChangedAfterWrite, {}, {}, {}},
+        {"cancelled", true, Cancelled, {2, 3}, {2, 3}, {msgUserCanceled}},
+        {"cancelled, unverified", false, Cancelled, {2, 3}, {2, 3}, {msgUserCanceled}},
+    };
+    const auto has = [](const std::vector<int>& v, int x) {
+        return std::find(v.begin(), v.end(), x) != v.end();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StartOver();
+        // a.txt also replaces an old entry of its name.
+        Put("a.txt", "old alpha");
+        ASSERT_EQ(Run({"a.txt"}).result, 1);
+        Put("a.txt", "alpha, the new one");
+        Put("b.txt", testing::MixedBytes(3000));
+        Put("c.txt", "charlie");
+        TZip zip;
+        zip.VerifyBeforeDelete = c.verify;
+        zip.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
+                               TDateTime, std::uint32_t, std::uint32_t, int, int,
+                               bool& replace) { replace = true; };
+        std::vector<std::string> begun;
+        std::string held;
+        zip.OnBegin = [&](TZipCommon& z, const std::string& name, int, bool& extract) {
+            begun.push_back(name);
+            if (begun.size() != 2) return;
+            if (c.trouble == Skipped) extract = false;
+            if (c.trouble == Cancelled) z.SetCancel(true);
+            if (c.trouble == Unreadable) {
+                held = name;
+                fs::rename(Src(name), Src(name + ".held"));
+            }
+        };
+        zip.OnEnd = [&](TZipCommon&, const std::string& name, bool) {
+            if (!held.empty()) fs::rename(Src(held + ".held"), Src(held));
+            held.clear();
+            if (c.trouble == ChangedAfterWrite && begun.size() == 2 && name == begun[1])
+                Put(name, "changed since it was written");
+        };
+        std::vector<std::string> erased;
+        std::vector<int> positions;
+        zip.OnDeleteFile = [&](TZipCommon&, const std::string& name, int at, int count) {
+            // The replaced old entry is reported by its stored name.
+            if (name == "a.txt") return;
+            erased.push_back(fs::path(name).filename().string());
+            positions.push_back(at);
+            EXPECT_EQ(count, 3 - static_cast<int>(c.left.size()));
+        };
+        const auto run = Run(zip, {"*.txt"}, swMove);
+        EXPECT_EQ(run.errors, c.errors);
+        EXPECT_EQ(run.result, 3 - static_cast<int>(c.notWritten.size()));
+        // Cancelled at the second, the third is never begun.
+        ASSERT_EQ(begun.size(), c.trouble == Cancelled ? 2u : 3u);
+        begun.resize(3);
+        if (begun[2].empty()) {
+            for (const char* n : {"a.txt", "b.txt", "c.txt"})
+                if (std::find(begun.begin(), begun.end(), n) == begun.end()) begun[2] = n;
+        }
+        std::vector<std::string> names{"a.txt"}, expectErased;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string& name = begun[static_cast<size_t>(i - 1)];
+            if (!has(c.notWritten, i) && name != "a.txt") names.push_back(name);
+            EXPECT_EQ(fs::exists(Src(name)), has(c.left, i)) << name;
+            if (!has(c.left, i)) expectErased.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(), names);
+        std::sort(erased.begin(), erased.end());
+        std::sort(expectErased.begin(), expectErased.end());
+        EXPECT_EQ(erased, expectErased);
+        std::sort(positions.begin(), positions.end());
+        for (size_t i = 0; i < positions.size(); ++i)
+            EXPECT_EQ(positions[i], static_cast<int>(i));
+        EXPECT_TRUE(testing::ReaderPasses(Archive()));
+        ExpectNoLeftovers();
+    }
 }
 
 // Runs the writer in a child whose files may not grow past limit bytes; the child's
