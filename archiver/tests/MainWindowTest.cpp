@@ -93,7 +93,7 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     TfrmVornZipMain& window = shown.window;
     QListView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
-    ASSERT_TRUE(testing::WaitUntil([&] { return window.LblStatus().startsWith("3 object(s)"); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, 5000))
         << window.LblStatus().toStdString();
     EXPECT_FALSE(window.ZipviewActive());
 

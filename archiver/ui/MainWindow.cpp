@@ -84,7 +84,11 @@ void TfrmVornZipMain::CreateShellViews() {
     list_->setModel(listModel_);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setRootIndex(listModel_->setRootPath(QDir::homePath()));
+    // Rows may arrive after the folder is reported loaded: the count follows both.
     connect(listModel_, &QFileSystemModel::directoryLoaded, this, &TfrmVornZipMain::ListFilled);
+    connect(listModel_, &QFileSystemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+        if (parent == list_->rootIndex()) ListFilled(listModel_->rootPath());
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 const QFileInfo file = listModel_->fileInfo(current);
@@ -284,12 +288,11 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
     lblStatus_->setText(text);
     if (!StartFileName.isEmpty()) {
         const QModelIndex start = listModel_->index(QFileInfo(ExpandProgramRelative(StartFileName)).absoluteFilePath());
-        if (start.isValid() && start.parent() == root) {
-            list_->setCurrentIndex(start);
-            list_->scrollTo(start);
-        }
+        if (!start.isValid() || start.parent() != root) return;
+        StartFileName.clear();
+        list_->setCurrentIndex(start);
+        list_->scrollTo(start);
     }
-    StartFileName.clear();
 }
 
 void TfrmVornZipMain::OpenShellItem(const QString& path) {
