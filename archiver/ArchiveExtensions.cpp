@@ -6,7 +6,8 @@ namespace qm {
 
 namespace {
 
-const QString kTreeExtensions = QStringLiteral(".UUE.XXE.ENC.TAR.GZ.ZIP.ZOO.LHA.LZH.ARC.ARJ.BH.PAK.CAB.RAR.JAR.ACE.");
+const QString kTreeExtensions =
+    QStringLiteral(".UUE.XXE.ENC.TAR.GZ.ZIP.ZOO.LHA.LZH.ARC.ARJ.BH.PAK.CAB.RAR.JAR.ACE.");
 
 // The upper-case extension followed by "."; empty for a name without one.
 QString ExtensionKey(const QString& path) {

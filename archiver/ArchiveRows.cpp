@@ -7,9 +7,9 @@
 namespace qm {
 
 const TArchiveColumn ArchiveColumns[kArchiveColumnCount] = {
-    {"Filename", 120}, {"Date / Time", 100}, {"Packed", 75},     {"Unpacked", 75},
-    {"Ratio", 70},     {"Method", 90},       {"Attr", 60},       {"Folder", 150},
-    {"File Type", 120}, {"Crc", 90},         {"File Offset", 80}, {"Encrypted", 70},
+    {"Filename", 120},  {"Date / Time", 100}, {"Packed", 75},      {"Unpacked", 75},
+    {"Ratio", 70},      {"Method", 90},       {"Attr", 60},        {"Folder", 150},
+    {"File Type", 120}, {"Crc", 90},          {"File Offset", 80}, {"Encrypted", 70},
     {"Volume ID", 120}, {"File Comment", 120}};
 
 QString RowDateText(TDateTime date) {
@@ -46,9 +46,15 @@ QString StoredName(const QStringList& row) {
 
 int SortKindForSection(int section, int current) {
     switch (section) {
-    case 1: return skDateTime;
-    case 2: case 3: case 4: case 10: return skInteger;
-    default: return section >= 0 && section < kArchiveColumnCount ? skText : current;
+    case 1:
+        return skDateTime;
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+        return skInteger;
+    default:
+        return section >= 0 && section < kArchiveColumnCount ? skText : current;
     }
 }
 

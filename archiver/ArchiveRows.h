@@ -19,7 +19,13 @@ inline constexpr int kArchiveColumnCount = 14;
 extern const TArchiveColumn ArchiveColumns[kArchiveColumnCount];
 
 // Column indexes used by the window's logic.
-enum TArchiveColumnIndex { colName = 0, colPacked = 2, colUnpacked = 3, colRatio = 4, colFolder = 7 };
+enum TArchiveColumnIndex {
+    colName = 0,
+    colPacked = 2,
+    colUnpacked = 3,
+    colRatio = 4,
+    colFolder = 7
+};
 
 // "mm-dd-yy hh:mm".
 QString RowDateText(TDateTime date);

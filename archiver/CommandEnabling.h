@@ -3,7 +3,7 @@
 namespace qm {
 
 struct TCommandState {
-    bool Action = false;  // the "&Action" submenu is shown
+    bool Action = false; // the "&Action" submenu is shown
     bool Close = false;
     bool ViewRun = false;
     bool Add = false;

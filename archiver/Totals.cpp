@@ -7,7 +7,8 @@ namespace qm {
 
 QString GroupedNumber(std::int64_t value) {
     QString digits = QString::number(value < 0 ? -value : value);
-    for (auto at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, ',');
+    for (auto at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ',');
     return value < 0 ? '-' + digits : digits;
 }
 
@@ -17,8 +18,9 @@ QStringList TotalsPanels(int arcType, const TListTotals& totals) {
             QStringLiteral("Files: %1").arg(totals.Count),
             QStringLiteral("Packed: ") + GroupedNumber(totals.Packed),
             QStringLiteral("Unpacked: ") + GroupedNumber(totals.Unpacked),
-            QStringLiteral("Ratio: %1%").arg(RatioPercent(static_cast<double>(totals.Packed),
-                                                          static_cast<double>(totals.Unpacked)))};
+            QStringLiteral("Ratio: %1%")
+                .arg(RatioPercent(static_cast<double>(totals.Packed),
+                                  static_cast<double>(totals.Unpacked)))};
 }
 
 } // namespace qm

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     QTest::qWait(500);
     qm::TZipView& view = window.ZipView1();
     const QRect second = view.ListBox().visualRect(view.ListBox().model()->index(1, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {}, QPoint(20, second.center().y()));
+    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {},
+                      QPoint(20, second.center().y()));
     QTest::qWait(200);
     return window.grab().save(args[1]) ? 0 : 1;
 }

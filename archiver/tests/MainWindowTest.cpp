@@ -1,6 +1,6 @@
+#include "archiver/ui/MainWindow.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
-#include "archiver/ui/MainWindow.h"
 #include "archiver/tests/ArchiverFixtures.h"
 #include "common/tests/QtTestApplication.h"
 
@@ -76,7 +76,8 @@ TEST(ArchiverWindow, NoArchiveLeavesTheListEmptyAndTheCommandsOff) {
           QStringList{QString::fromStdString((dir / "plain.zip").string())},
           QStringList{QString::fromStdString(dir.path().string())}}) {
         ShownWindow shown(arguments);
-        EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer") << arguments.value(0).toStdString();
+        EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer")
+            << arguments.value(0).toStdString();
         EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 0);
         EXPECT_FALSE(shown.window.ActionMenu()->menuAction()->isVisible());
         EXPECT_FALSE(shown.window.Command("mnuExtract1")->isEnabled());
@@ -106,7 +107,8 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(zip).center());
     EXPECT_TRUE(window.ZipviewActive());
     EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
-    EXPECT_EQ(window.windowTitle(), "Quillmark file viewer - " + QString::fromStdString(archive.string()));
+    EXPECT_EQ(window.windowTitle(),
+              "Quillmark file viewer - " + QString::fromStdString(archive.string()));
 }
 
 } // namespace

@@ -72,7 +72,8 @@ void TfrmVornZipMain::CreateShellViews() {
     tree_ = new QTreeView;
     tree_->setObjectName("StShellTreeView1");
     tree_->setModel(treeModel_);
-    for (int column = 1; column < treeModel_->columnCount(); ++column) tree_->hideColumn(column);
+    for (int column = 1; column < treeModel_->columnCount(); ++column)
+        tree_->hideColumn(column);
     tree_->setHeaderHidden(true);
     tree_->setCurrentIndex(treeModel_->index(QDir::homePath()));
     connect(tree_, &QTreeView::clicked, this, &TfrmVornZipMain::TreeClicked);
@@ -102,7 +103,8 @@ void TfrmVornZipMain::CreateShellViews() {
     zipView_ = new TZipView;
     zipView_->setObjectName("ZipView1");
     zipView_->ClearSections();
-    for (const TArchiveColumn& column : ArchiveColumns) zipView_->AddSection(column.Title, column.Width);
+    for (const TArchiveColumn& column : ArchiveColumns)
+        zipView_->AddSection(column.Title, column.Width);
     zipView_->OnHeaderClick = [this](TZipView&, int section) { ZipView1HeaderClick(section); };
     zipView_->OnSortCompare = [](TZipView&, QString& item1, QString& item2, int column) {
         if (column != colRatio) return;
@@ -152,14 +154,18 @@ void TfrmVornZipMain::CreateMenus() {
         QAction* action = menu->addAction(caption);
         action->setObjectName(name);
         action->setShortcut(key);
-        if constexpr (!std::is_same_v<decltype(slot), std::nullptr_t>) connect(action, &QAction::triggered, this, slot);
+        if constexpr (!std::is_same_v<decltype(slot), std::nullptr_t>)
+            connect(action, &QAction::triggered, this, slot);
         return action;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, "mnuOpen1", QStringLiteral("&Open Archive"), [this] { OpenArchiveDialog(); }, Qt::Key_F2);
+    add(
+        file, "mnuOpen1", QStringLiteral("&Open Archive"), [this] { OpenArchiveDialog(); },
+        Qt::Key_F2);
     add(file, "mnuClose1", QStringLiteral("&Close Archive"), [this] { CloseArchive(); });
-    add(file, "mnuRefresh1", QStringLiteral("&Refresh"), [this] { DisplayFile(context_.ArchiveFile()); },
-        QKeySequence(Qt::CTRL | Qt::Key_R));
+    add(
+        file, "mnuRefresh1", QStringLiteral("&Refresh"),
+        [this] { DisplayFile(context_.ArchiveFile()); }, QKeySequence(Qt::CTRL | Qt::Key_R));
     file->addSeparator();
     add(file, "btnExit", QStringLiteral("&Exit"), [this] { close(); });
     actionMenu_ = menuBar()->addMenu(QStringLiteral("&Action"));
@@ -202,7 +208,8 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
 bool TfrmVornZipMain::RefreshList(const QString& name) {
     ApplicationBusy();
     zipView_->Clear();
-    const bool valid = context_.RefreshList(name, [this](QStringList row) { zipView_->AddRow(row); });
+    const bool valid =
+        context_.RefreshList(name, [this](QStringList row) { zipView_->AddRow(row); });
     EnableMenus();
     DisplayTotals(0);
     ApplicationWaiting();
@@ -223,7 +230,8 @@ void TfrmVornZipMain::DisplayTotals(int mode) {
         }
     }
     const QStringList texts = TotalsPanels(context_.ArcType(), totals);
-    for (int i = 0; i < 5; ++i) panels_[i]->setText(texts[i]);
+    for (int i = 0; i < 5; ++i)
+        panels_[i]->setText(texts[i]);
     progressBar1_->setValue(0);
     progressBar2_->setValue(0);
     progressBar1_->hide();
@@ -232,7 +240,8 @@ void TfrmVornZipMain::DisplayTotals(int mode) {
 
 QStringList TfrmVornZipMain::StatusPanels() const {
     QStringList texts;
-    for (const QLabel* panel : panels_) texts << panel->text();
+    for (const QLabel* panel : panels_)
+        texts << panel->text();
     return texts;
 }
 
@@ -281,13 +290,15 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
     const QModelIndex root = list_->rootIndex();
     const int count = listModel_->rowCount(root);
     const int hidden =
-        static_cast<int>(QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size()) -
+        static_cast<int>(
+            QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size()) -
         static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
     QString text = QStringLiteral("%1 object(s)").arg(count);
     if (hidden > 0) text += QStringLiteral(" (plus %1 hidden)").arg(hidden);
     lblStatus_->setText(text);
     if (!StartFileName.isEmpty()) {
-        const QModelIndex start = listModel_->index(QFileInfo(ExpandProgramRelative(StartFileName)).absoluteFilePath());
+        const QModelIndex start =
+            listModel_->index(QFileInfo(ExpandProgramRelative(StartFileName)).absoluteFilePath());
         if (!start.isValid() || start.parent() != root) return;
         StartFileName.clear();
         list_->setCurrentIndex(start);
@@ -308,10 +319,12 @@ void TfrmVornZipMain::OpenShellItem(const QString& path) {
 }
 
 void TfrmVornZipMain::OpenArchiveDialog() {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Archive..."), QDir::currentPath(),
-                                                      kOpenFilter);
-    if (file.isEmpty()) setWindowTitle(QString());
-    else DisplayFile(file);
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Archive..."),
+                                                      QDir::currentPath(), kOpenFilter);
+    if (file.isEmpty())
+        setWindowTitle(QString());
+    else
+        DisplayFile(file);
 }
 
 void TfrmVornZipMain::CloseArchive() {
