@@ -1,62 +1,21 @@
-// Shows an archive's listing in the archive list control, rows made as the archiver
-// makes them. With --screenshot FILE it selects the second row, points at the last
+// Shows an archive's listing in the archive list control, with the archiver's rows and
+// sort kinds. With --screenshot FILE it selects the second row, points at the last
 // row's name, saves a picture of the window and exits. With --sort COLUMN it fills the
 // list, sorts it by that column as a header click does, prints the number of rows and
 // the first row's cell of that column, and exits.
-#include "archive/core/DateTime.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
+#include "archiver/ArchiveRows.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
-#include <cmath>
 #include <cstdio>
 
-namespace {
-
-using namespace qm;
-
-QString DateText(TDateTime date) {
-    int year = 0, month = 0, day = 0;
-    DecodeDate(date, year, month, day);
-    const long minutes = std::lround((date - std::floor(date)) * 1440.0) % 1440;
-    return QString::asprintf("%02d-%02d-%02d %02ld:%02ld", month, day, year % 100, minutes / 60,
-                             minutes % 60);
-}
-
-QStringList RowOf(TZipCommon& entry, std::int64_t offset) {
-    const QString path = QString::fromStdString(entry.EntryFileName).replace('\\', '/');
-    const int slash = static_cast<int>(path.lastIndexOf('/'));
-    return {path.mid(slash + 1),
-            DateText(entry.EntryDate),
-            QString::number(entry.EntryPackedSize),
-            QString::number(entry.EntryUnpackedSize),
-            QString::number(entry.EntryRatio) + '%',
-            QString::fromStdString(entry.EntryMethodName),
-            QString::fromStdString(entry.GetAttrString(entry.EntryAttr, '-')),
-            slash < 0 ? QString() : path.left(slash + 1),
-            QString(),
-            QString::asprintf("%08X", entry.EntryCrc),
-            QString::number(offset),
-            entry.EntryEncrypted ? QStringLiteral("Yes") : QStringLiteral("No"),
-            QString::fromStdString(entry.EntryVolumeID),
-            QString::fromStdString(entry.EntryComment)};
-}
-
-int SortKindOf(int column) {
-    switch (column) {
-    case 1: return skDateTime;
-    case 2: case 3: case 10: return skInteger;
-    default: return skText;
-    }
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
+    using namespace qm;
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString screenshot;
@@ -77,14 +36,14 @@ int main(int argc, char** argv) {
     TZipView view;
     view.setWindowTitle(args[0]);
     view.OnHeaderClick = [](TZipView& sender, int section) {
-        sender.SortKind = SortKindOf(section);
+        sender.SortKind = SortKindForSection(section, sender.SortKind);
         sender.OnSortCompare = [](TZipView&, QString& item, QString&, int column) {
             if (column == 4) item.chop(1);
         };
         sender.Sort();
     };
     TZipLister lister;
-    lister.OnRead = [&](TZipCommon& entry, std::int64_t offset, int) { view.AddRow(RowOf(entry, offset)); };
+    lister.OnRead = [&](TZipCommon& entry, std::int64_t offset, int) { view.AddRow(ArchiveRow(entry, offset)); };
     lister.FileSpec = {"*"};
 
     lister.SetArchiveFile(args[0].toStdString());

@@ -1,0 +1,12 @@
+#pragma once
+// Which file names the window treats as archives, by extension.
+#include <QString>
+
+namespace qm {
+
+// From the folder tree (and for nested entries): every archive extension.
+bool IsTreeArchiveName(const QString& path);
+// From the file list: the same without ".ace", which goes to the viewer there.
+bool IsListArchiveName(const QString& path);
+
+} // namespace qm

@@ -1,0 +1,61 @@
+#include "archiver/ArchiveRows.h"
+
+#include "archive/view/ZipRows.h"
+
+#include <cmath>
+
+namespace qm {
+
+const TArchiveColumn ArchiveColumns[kArchiveColumnCount] = {
+    {"Filename", 120},  {"Date / Time", 100}, {"Packed", 75},      {"Unpacked", 75},
+    {"Ratio", 70},      {"Method", 90},       {"Attr", 60},        {"Folder", 150},
+    {"File Type", 120}, {"Crc", 90},          {"File Offset", 80}, {"Encrypted", 70},
+    {"Volume ID", 120}, {"File Comment", 120}};
+
+QString RowDateText(TDateTime date) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    const long minutes = std::lround((date - std::floor(date)) * 1440.0) % 1440;
+    return QString::asprintf("%02d-%02d-%02d %02ld:%02ld", month, day, year % 100, minutes / 60,
+                             minutes % 60);
+}
+
+QStringList ArchiveRow(TZipCommon& entry, std::int64_t offset) {
+    const QString path = QString::fromStdString(entry.EntryFileName);
+    const int slash = static_cast<int>(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')));
+    return {path.mid(slash + 1),
+            RowDateText(entry.EntryDate),
+            QString::number(entry.EntryPackedSize),
+            QString::number(entry.EntryUnpackedSize),
+            QString::number(entry.EntryRatio) + '%',
+            QString::fromStdString(entry.EntryMethodName),
+            QString::fromStdString(entry.GetAttrString(entry.EntryAttr, '_')) +
+                QStringLiteral(" (%1)").arg(entry.EntryAttr),
+            path.left(slash + 1),
+            QString::fromStdString(TZipCommon::GetFileTypeName(entry.EntryFileName)),
+            QString::asprintf("%08X", static_cast<unsigned>(entry.EntryCrc)),
+            QString::number(offset),
+            entry.EntryEncrypted ? QStringLiteral("Yes") : QStringLiteral("No"),
+            QString::fromStdString(entry.EntryVolumeID),
+            QString::fromStdString(entry.EntryComment).section(QChar(0), 0, 0)};
+}
+
+QString StoredName(const QStringList& row) {
+    return row.value(colFolder) + row.value(colName);
+}
+
+int SortKindForSection(int section, int current) {
+    switch (section) {
+    case 1:
+        return skDateTime;
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+        return skInteger;
+    default:
+        return section >= 0 && section < kArchiveColumnCount ? skText : current;
+    }
+}
+
+} // namespace qm

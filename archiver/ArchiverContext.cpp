@@ -1,0 +1,46 @@
+#include "archiver/ArchiverContext.h"
+
+#include "archiver/ArchiveRows.h"
+
+#include <exception>
+
+namespace qm {
+
+ArchiverContext::ArchiverContext() {
+    ZipLister1.FileSpec = {"*.*"};
+}
+
+bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
+    if (name.isEmpty()) return false;
+    try {
+        ZipLister1.SetArchiveFile(name.toStdString());
+    } catch (const std::exception&) {
+        // An unreadable file leaves an invalid type, checked below.
+    }
+    if (!IsArcValid(ZipLister1.ArcType())) return false;
+    if (ZipLister1.FileSpec.empty()) ZipLister1.FileSpec = {"*.*"};
+    ZipLister1.SetCancel(false);
+    ZipLister1.OnRead = [&sink](TZipCommon& entry, std::int64_t offset, int) {
+        sink(ArchiveRow(entry, offset));
+    };
+    ZipLister1.Activate();
+    ZipLister1.OnRead = nullptr;
+    return true;
+}
+
+QString ArchiverContext::CaptionAfterOpen(const QString& name) {
+    if (!IsArcValid(ZipLister1.ArcType()) || ZipLister1.FileSpec.empty()) return kCaption;
+    RecentArchives.Update(name);
+    return kCaption + QStringLiteral(" - ") + ArchiveFile();
+}
+
+void ArchiverContext::Close() {
+    ZipLister1.SetArchiveFile({});
+}
+
+TListTotals ArchiverContext::WholeTotals(int count) const {
+    return {count, static_cast<std::int64_t>(ZipLister1.TotalPackedSize),
+            static_cast<std::int64_t>(ZipLister1.TotalUnpackedSize)};
+}
+
+} // namespace qm

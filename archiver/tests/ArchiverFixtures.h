@@ -1,0 +1,13 @@
+#pragma once
+// Archives made at test time with the zip tool.
+#include "platform/testing/TestSupport.h"
+
+#include <filesystem>
+
+namespace qm::testing {
+
+// dir/sample.zip holding "a.txt" (2000 bytes of 'a'), "sub/b.txt" (5 bytes) and
+// "sub/c.bin" (3000 varied bytes); empty when zip is missing.
+std::filesystem::path MakeSampleZip(const TempDir& dir);
+
+} // namespace qm::testing

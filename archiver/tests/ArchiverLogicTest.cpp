@@ -1,0 +1,148 @@
+#include "archive/core/EngineTypes.h"
+#include "archive/formats/ArchiveFormatList.h"
+#include "archive/view/ZipRows.h"
+#include "archiver/ArchiveExtensions.h"
+#include "archiver/ArchiveRows.h"
+#include "archiver/ArchiverContext.h"
+#include "archiver/CommandEnabling.h"
+#include "archiver/Totals.h"
+#include "archiver/tests/ArchiverFixtures.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+std::vector<QStringList> ListRows(ArchiverContext& context, const QString& name, bool& valid) {
+    std::vector<QStringList> rows;
+    valid = context.RefreshList(name, [&rows](QStringList row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+TEST(ArchiverListing, ZipRowsHoldEveryColumnAndTheTotalsAddUp) {
+    QM_REQUIRE_TOOL("zip");
+    RegisterArchiveFormats();
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    ASSERT_FALSE(archive.empty());
+    ArchiverContext context;
+    bool valid = false;
+    const auto rows = ListRows(context, QString::fromStdString(archive.string()), valid);
+    ASSERT_TRUE(valid);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const QStringList& row : rows)
+        EXPECT_EQ(row.size(), kArchiveColumnCount);
+    EXPECT_EQ(rows[0][colName], "a.txt");
+    EXPECT_EQ(rows[0][colFolder], "");
+    EXPECT_EQ(rows[0][colUnpacked], "2000");
+    EXPECT_EQ(rows[0][10], "0");
+    EXPECT_EQ(rows[1][colName], "b.txt");
+    EXPECT_EQ(rows[1][colFolder], "sub\\");
+    EXPECT_EQ(StoredName(rows[1]), "sub\\b.txt");
+    EXPECT_EQ(rows[1][9], "3610A686"); // crc32 of "hello"
+    EXPECT_EQ(rows[1][11], "No");
+    EXPECT_TRUE(rows[1][1].contains(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d$")))
+        << rows[1][1].toStdString();
+    EXPECT_TRUE(rows[1][6].endsWith(")"));
+    EXPECT_EQ(rows[2][colUnpacked], "3000");
+
+    std::int64_t packed = 0;
+    for (const QStringList& row : rows)
+        packed += row[colPacked].toLongLong();
+    const TListTotals totals = context.WholeTotals(3);
+    EXPECT_EQ(totals.Packed, packed);
+    EXPECT_EQ(totals.Unpacked, 5005);
+    const QStringList panels = TotalsPanels(context.ArcType(), totals);
+    EXPECT_EQ(panels[1], "Files: 3");
+    EXPECT_EQ(panels[3], "Unpacked: 5,005");
+    EXPECT_TRUE(panels[4].startsWith("Ratio: ") && panels[4].endsWith("%"));
+
+    const QString name = QString::fromStdString(archive.string());
+    EXPECT_EQ(context.CaptionAfterOpen(name), kCaption + " - " + name);
+}
+
+TEST(ArchiverListing, NonArchivesAndMissingFilesListNothing) {
+    RegisterArchiveFormats();
+    testing::TempDir dir;
+    testing::WriteFile(dir / "plain.zip", "this is not an archive at all");
+    for (const std::string& name :
+         {std::string(), (dir / "plain.zip").string(), (dir / "missing.zip").string()}) {
+        ArchiverContext context;
+        bool valid = true;
+        EXPECT_TRUE(ListRows(context, QString::fromStdString(name), valid).empty()) << name;
+        EXPECT_FALSE(valid) << name;
+        EXPECT_EQ(context.CaptionAfterOpen(QString::fromStdString(name)), kCaption);
+        EXPECT_TRUE(context.RecentArchives.Items().isEmpty());
+    }
+}
+
+TEST(ArchiverTotals, PanelsGroupThousandsAndNameTheTypeOnlyWithFiles) {
+    const struct {
+        std::int64_t value;
+        const char* text;
+    } numbers[] = {{0, "0"},
+                   {999, "999"},
+                   {1000, "1,000"},
+                   {1234567, "1,234,567"},
+                   {5000000000LL, "5,000,000,000"}};
+    for (const auto& number : numbers)
+        EXPECT_EQ(GroupedNumber(number.value), number.text);
+    EXPECT_EQ(TotalsPanels(atZip, {0, 0, 0})[0], "");
+    EXPECT_EQ(TotalsPanels(atZip, {1, 50, 100})[0].trimmed(),
+              QString::fromLatin1(ArcTypeName(atZip).data()).trimmed());
+    EXPECT_EQ(TotalsPanels(atZip, {1, 50, 100})[2], "Packed: 50");
+}
+
+TEST(ArchiverCommands, EnablingFollowsTheTypesCapabilities) {
+    const struct {
+        TArcType type;
+        TCommandState state;
+    } cases[] = {
+        {atNA, {}},
+        {atZip, {true, true, true, true, true, true, true, true}},
+        {atLzh, {true, true, true, true, true, true, false, true}},
+        {atCab, {true, true, true, false, true, false, false, false}},
+        {atArj, {true, true, true, false, true, false, false, true}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandStateFor(c.type), c.state) << c.type;
+}
+
+TEST(ArchiverRouting, ExtensionsDecideWhatOpensAsAnArchive) {
+    const struct {
+        const char* path;
+        bool tree;
+        bool list;
+    } cases[] = {
+        {"/x/a.zip", true, true},   {"/x/A.LZH", true, true},        {"/x/a.ace", true, false},
+        {"/x/noext", false, false}, {"/x/a.", false, false},         {"/x/a.txt", false, false},
+        {"/x/a.z", false, false},   {"/x.zip/readme", false, false}, {"/x/a.tar.gz", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsTreeArchiveName(c.path), c.tree) << c.path;
+        EXPECT_EQ(IsListArchiveName(c.path), c.list) << c.path;
+    }
+}
+
+TEST(ArchiverRecent, ALetterCaseVariantMovesTheFirstEntryToTheTop) {
+    TRecentArchives recent;
+    recent.Update("/tmp/One.zip");
+    recent.Update("/tmp/two.zip");
+    recent.Update("/TMP/ONE.ZIP");
+    EXPECT_EQ(recent.Items(), (QStringList{"/tmp/one.zip", "/tmp/two.zip"}));
+}
+
+TEST(ArchiverSorting, HeaderSectionsChooseTheSortKind) {
+    const struct {
+        int section;
+        int kind;
+    } cases[] = {{0, skText}, {1, skDateTime}, {2, skInteger}, {3, skInteger}, {4, skInteger},
+                 {5, skText}, {10, skInteger}, {13, skText},   {14, skFloat}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SortKindForSection(c.section, skFloat), c.kind) << c.section;
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,115 @@
+#include "archiver/ui/MainWindow.h"
+#include "archive/formats/ArchiveFormatList.h"
+#include "archive/view/ZipView.h"
+#include "archiver/tests/ArchiverFixtures.h"
+#include "common/tests/QtTestApplication.h"
+
+#include <QAction>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+struct ShownWindow {
+    explicit ShownWindow(QStringList arguments) : window(context, std::move(arguments)) {
+        RegisterArchiveFormats();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ArchiverContext context;
+    TfrmVornZipMain window;
+};
+
+void ClickRow(TZipView& view, int row, int x) {
+    const QRect rect = view.ListBox().visualRect(view.ListBox().model()->index(row, 0));
+    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+}
+
+TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const QString archive = QString::fromStdString(testing::MakeSampleZip(dir).string());
+    ASSERT_FALSE(archive.isEmpty());
+    ShownWindow shown({archive});
+    TfrmVornZipMain& window = shown.window;
+    EXPECT_EQ(window.windowTitle(), "Quillmark file viewer - " + archive);
+    EXPECT_TRUE(window.ZipviewActive());
+    TZipView& view = window.ZipView1();
+    ASSERT_EQ(view.GetItems().Count(), 3);
+    EXPECT_EQ(view.SectionCount(), 14);
+    EXPECT_EQ(view.SectionText(13), "File Comment");
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
+    EXPECT_EQ(window.StatusPanels()[3], "Unpacked: 5,005");
+    EXPECT_TRUE(window.ActionMenu()->menuAction()->isVisible());
+    EXPECT_TRUE(window.Command("mnuAdd1")->isEnabled());
+    EXPECT_EQ(shown.context.RecentArchives.Items(), QStringList{archive.toLower()});
+
+    // A click on a name shows the selected rows' totals; on another column the whole archive's.
+    ClickRow(view, 1, view.SectionWidth(0) / 2);
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
+    EXPECT_EQ(window.StatusPanels()[3], "Unpacked: 5");
+    ClickRow(view, 1, view.SectionWidth(0) + view.SectionWidth(1) / 2);
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
+
+    // Sorting by "Unpacked" orders the sizes as numbers.
+    view.HeaderSectionClick(3);
+    QString first;
+    view.GetCellText(0, 3, first);
+    EXPECT_EQ(first, "5");
+
+    window.Command("mnuClose1")->trigger();
+    EXPECT_EQ(view.GetItems().Count(), 0);
+    EXPECT_EQ(window.windowTitle(), "Quillmark file viewer");
+    EXPECT_FALSE(window.ActionMenu()->menuAction()->isVisible());
+}
+
+TEST(ArchiverWindow, NoArchiveLeavesTheListEmptyAndTheCommandsOff) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "plain.zip", "not an archive");
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{QString::fromStdString((dir / "missing.zip").string())},
+          QStringList{QString::fromStdString((dir / "plain.zip").string())},
+          QStringList{QString::fromStdString(dir.path().string())}}) {
+        ShownWindow shown(arguments);
+        EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer")
+            << arguments.value(0).toStdString();
+        EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 0);
+        EXPECT_FALSE(shown.window.ActionMenu()->menuAction()->isVisible());
+        EXPECT_FALSE(shown.window.Command("mnuExtract1")->isEnabled());
+    }
+}
+
+TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    ASSERT_FALSE(archive.empty());
+    testing::WriteFile(dir / "notes", "plain text");
+    ShownWindow shown({QString::fromStdString(dir.path().string())});
+    TfrmVornZipMain& window = shown.window;
+    QListView& list = window.StShellListView1();
+    auto* model = static_cast<QFileSystemModel*>(list.model());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, 5000))
+        << window.LblStatus().toStdString();
+    EXPECT_FALSE(window.ZipviewActive());
+
+    const QModelIndex notes = model->index(QString::fromStdString((dir / "notes").string()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(notes).center());
+    EXPECT_FALSE(window.ZipviewActive());
+    EXPECT_EQ(window.ZipView1().GetItems().Count(), 0);
+
+    const QModelIndex zip = model->index(QString::fromStdString(archive.string()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(zip).center());
+    EXPECT_TRUE(window.ZipviewActive());
+    EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
+    EXPECT_EQ(window.windowTitle(),
+              "Quillmark file viewer - " + QString::fromStdString(archive.string()));
+}
+
+} // namespace
+} // namespace qm

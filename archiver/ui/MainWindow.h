@@ -1,0 +1,79 @@
+#pragma once
+// The archiver's main window: a folder tree and a file list of the local disks beside
+// the archive list, with the status panels beneath.
+#include "archiver/ArchiverContext.h"
+#include "archiver/CommandEnabling.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+
+class QAction;
+class QFileSystemModel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QTreeView;
+
+namespace qm {
+
+class TZipView;
+
+class TfrmVornZipMain : public QMainWindow {
+public:
+    // arguments: the program's command-line arguments (without the program).
+    TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent = nullptr);
+
+    void DisplayFile(const QString& name);
+    bool RefreshList(const QString& name);
+    void DisplayTotals(int mode);
+    void EnableMenus();
+    void OpenShellItem(const QString& path);
+
+    // The parts, for the tests.
+    TZipView& ZipView1() { return *zipView_; }
+    QTreeView& StShellTreeView1() { return *tree_; }
+    QListView& StShellListView1() { return *list_; }
+    QStringList StatusPanels() const;
+    QString LblStatus() const { return lblStatus_->text(); }
+    bool ZipviewActive() const;
+    QAction* Command(const char* name) const;
+    QMenu* ActionMenu() const { return actionMenu_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateShellViews();
+    void CreateStatus();
+    void ShowPage(bool zipview);
+    void TreeClicked(const QModelIndex& index);
+    void ListFilled(const QString& folder);
+    void ApplicationBusy();
+    void ApplicationWaiting();
+    void SetLedColor(bool busy);
+    void OpenArchiveDialog();
+    void CloseArchive();
+    void ZipView1HeaderClick(int section);
+    void ZipView1Click(int row, int col);
+
+    ArchiverContext& context_;
+    QStringList arguments_;
+    QString StartFileName;
+    bool shown_ = false;
+    QFileSystemModel* treeModel_;
+    QFileSystemModel* listModel_;
+    QTreeView* tree_;
+    QListView* list_;
+    QStackedWidget* pages_;
+    TZipView* zipView_;
+    QMenu* actionMenu_ = nullptr;
+    QLabel* lblStatus_;
+    QLabel* panels_[5];
+    QProgressBar* progressBar1_;
+    QProgressBar* progressBar2_;
+    QLabel* pbxLed_;
+};
+
+} // namespace qm
