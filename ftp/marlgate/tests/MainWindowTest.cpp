@@ -7,10 +7,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace qm::marlgate::testing {
@@ -65,6 +67,21 @@ TEST_F(WindowTest, LogPaneRoutesTheComponentsLines) {
 
     window->RzToolbarButton3Click();
     EXPECT_TRUE(Log().isEmpty());
+}
+
+TEST_F(WindowTest, LogLinesKeepTheirOrderAndTheViewFollowsTheEnd) {
+    Open();
+    window->show();
+    QScrollBar* bar = window->DisplayMemo->verticalScrollBar();
+    for (int i = 0; i < 300; ++i) window->LogInfo("line " + std::to_string(i));
+    EXPECT_EQ(LastLogLine(), "     line 299");
+    EXPECT_EQ(LastLogColor(), kBlue);
+    EXPECT_TRUE(Log().contains("     line 0\n     line 1\n"));
+    const auto atEnd = [bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); };
+    for (QDeadlineTimer deadline(5000); !atEnd() && !deadline.hasExpired();) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_TRUE(atEnd()) << "the log shows its last line";
 }
 
 TEST_F(WindowTest, NoIniGivesThePortFtp) {

@@ -18,7 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>

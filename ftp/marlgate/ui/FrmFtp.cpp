@@ -29,7 +29,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -91,11 +91,10 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     auto* areas = new QSplitter(Qt::Vertical, this);
     areas->addWidget(BuildRemotePane());
     areas->addWidget(BuildLocalPane());
-    DisplayMemo = new QTextEdit(areas);
+    DisplayMemo = new QPlainTextEdit(areas);
     DisplayMemo->setObjectName("DisplayMemo");
     DisplayMemo->setReadOnly(true);
-    DisplayMemo->setAcceptRichText(false);
-    DisplayMemo->setLineWrapMode(QTextEdit::NoWrap);
+    DisplayMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DisplayMemo->setMinimumHeight(kLogMinimumHeight);
     areas->addWidget(DisplayMemo);
     areas->setStretchFactor(0, 3);

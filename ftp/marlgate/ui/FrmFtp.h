@@ -30,7 +30,7 @@ class QListView;
 class QStackedWidget;
 class QMenu;
 class QTabWidget;
-class QTextEdit;
+class QPlainTextEdit;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -201,7 +201,7 @@ public:
     QMenu* PopupMenu4;
     QTreeView* StShellTreeView1;
     QTreeView* StShellListView1;
-    QTextEdit* DisplayMemo;
+    QPlainTextEdit* DisplayMemo;
     QTimer Timer1;
 
     std::string IniFileName;
@@ -275,6 +275,8 @@ private:
     SiteFiles siteFiles_;
     bool terminateRequested_ = false;
     bool overrideCursor_ = false;
+    // The log scrolls to its end once per event-loop turn, not once per line.
+    bool logScrollPending_ = false;
     QFileSystemModel* localFolders_;
     QFileSystemModel* localFiles_;
 

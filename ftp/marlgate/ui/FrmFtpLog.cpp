@@ -9,7 +9,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTextCursor>
-#include <QTextEdit>
+#include <QTimer>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 namespace qm::marlgate {
@@ -51,8 +52,13 @@ void TfrmFTP::SetLineStyle(const QString& text, bool bold, const QColor& color) 
     format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
     format.setForeground(color);
     cursor.insertText(text, format);
-    cursor.movePosition(QTextCursor::End);
-    DisplayMemo->setTextCursor(cursor);
+    if (logScrollPending_) return;
+    logScrollPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        logScrollPending_ = false;
+        DisplayMemo->moveCursor(QTextCursor::End);
+        DisplayMemo->ensureCursorVisible();
+    });
 }
 
 void TfrmFTP::LogCommand(const std::string& line) {

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTabWidget>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 namespace qm::marlgate {
