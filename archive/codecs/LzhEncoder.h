@@ -15,15 +15,14 @@ struct LzhEncodeParams {
     unsigned pBit;   // width of the position-code count field
     // Search effort: candidates tried per search, the match length from which the
     // next position is not searched for a longer one, and the length that ends a search.
-    unsigned maxChain = 128;
-    unsigned lazyLen = 256;
-    unsigned niceLen = 256;
+    unsigned maxChain = 64;
+    unsigned lazyLen = 32;
+    unsigned niceLen = 128;
 };
 
 inline constexpr LzhEncodeParams kLzhEncodeLh5{13, 14, 4};
 // -lh6- and BH entries use a 16 KB dictionary, which their decoders read unchanged.
-// Its longer chains search with less effort, trading a little size for time.
-inline constexpr LzhEncodeParams kLzhEncodeLh6{14, 15, 5, 64, 32, 128};
+inline constexpr LzhEncodeParams kLzhEncodeLh6{14, 15, 5};
 inline constexpr LzhEncodeParams kLzhEncodeBhFuse = kLzhEncodeLh6;
 
 // Compresses the whole source (its PackedLeft is the source size) into target.
