@@ -19,9 +19,6 @@ constexpr std::size_t kBufSize = 32768;
 constexpr unsigned kHashBits = 15;
 constexpr std::uint32_t kReadAhead = 1u << 16; // text room beyond the dictionary
 constexpr std::uint64_t kNoPosition = UINT64_MAX;
-// Candidates tried per search. Longer chains find longer matches in text that
-// repeats a lot; runs of one byte or a short pattern stop at the first candidate.
-constexpr unsigned kMaxChain = 128;
 
 std::uint16_t Load16(const std::uint8_t* p) {
     std::uint16_t v;
@@ -142,7 +139,9 @@ class LzhEncoder {
 public:
     LzhEncoder(const LzhEncodeParams& params, ByteSource& source, ByteSink& target,
                CodecHooks& hooks)
-        : dicSize_(1u << params.dicBit), np_(params.np), pBit_(params.pBit), source_(source),
+        : dicSize_(1u << params.dicBit), np_(params.np), pBit_(params.pBit),
+          maxChain_(params.maxChain), lazyLen_(params.lazyLen), niceLen_(params.niceLen),
+          source_(source),
           target_(target), hooks_(hooks), capacity_(dicSize_ + kReadAhead + 2 * kMaxMatch + 4),
           text_(capacity_ + 8, 0), head_(1u << kHashBits, kNoPosition),
           prev_(dicSize_, kNoPosition), buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
@@ -190,6 +189,9 @@ private:
     const std::uint32_t dicSize_;
     const unsigned np_;
     const unsigned pBit_;
+    const unsigned maxChain_;
+    const unsigned lazyLen_;
+    const unsigned niceLen_;
     ByteSource& source_;
     ByteSink& target_;
     CodecHooks& hooks_;
@@ -264,12 +266,13 @@ void LzhEncoder::Advance() {
 unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
     const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, end_ - p);
     if (maxLen < kThreshold) return 0;
+    const std::uint32_t enough = std::min<std::uint32_t>(maxLen, niceLen_);
     const std::uint8_t* cur = &text_[p];
     const std::uint64_t at = base_ + p;
     const std::uint64_t limit = at > dicSize_ ? at - dicSize_ : 0;
     unsigned best = kThreshold - 1;
     std::uint64_t cand = head_[Hash(cur)];
-    for (unsigned chain = kMaxChain; cand != kNoPosition && cand >= limit && chain > 0; --chain) {
+    for (unsigned chain = maxChain_; cand != kNoPosition && cand >= limit && chain > 0; --chain) {
         const std::uint8_t* c = &text_[cand - base_];
         // Only a candidate that matches at both ends can beat the best so far.
         if (Load16(c + best - 1) == Load16(cur + best - 1) && Load16(c) == Load16(cur)) {
@@ -288,7 +291,7 @@ unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
             if (len > best) {
                 best = len;
                 distance = std::uint32_t(at - cand);
-                if (len == maxLen) break;
+                if (len >= enough) break;
             }
         }
         cand = prev_[cand & (dicSize_ - 1)];
@@ -476,7 +479,7 @@ CodecStatus LzhEncoder::Run() {
         const unsigned lastLen = matchLen;
         const std::uint32_t lastDistance = distance;
         Advance();
-        matchLen = Find(pos_, distance);
+        matchLen = lastLen < lazyLen_ ? Find(pos_, distance) : 0;
         Insert(pos_);
         if (matchLen > lastLen || lastLen < kThreshold) {
             Output(text_[pos_ - 1], 0);

@@ -13,6 +13,11 @@ struct LzhEncodeParams {
     unsigned dicBit; // dictionary of 2^dicBit bytes
     unsigned np;     // position alphabet
     unsigned pBit;   // width of the position-code count field
+    // Search effort: candidates tried per search, the match length from which the
+    // next position is not searched for a longer one, and the length that ends a search.
+    unsigned maxChain = 64;
+    unsigned lazyLen = 32;
+    unsigned niceLen = 128;
 };
 
 inline constexpr LzhEncodeParams kLzhEncodeLh5{13, 14, 4};
