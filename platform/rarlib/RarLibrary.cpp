@@ -273,18 +273,25 @@ int ProcessFile(RarHandle h, int operation, const char* /*destPath*/, const char
         out = std::make_unique<OutputFile>(destName);
         if (!out->IsOpen()) return rarCreateError;
     }
-    std::vector<char> buffer(kDataBlock);
+    // The data are passed on in libarchive's own buffers, not copied.
+    std::int64_t position = 0;
     for (;;) {
-        const la_ssize_t got = archive_read_data(h->reader, buffer.data(), buffer.size());
-        if (got == 0) break;
-        if (got < 0) {
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        const int r = archive_read_data_block(h->reader, &block, &size, &offset);
+        if (r == ARCHIVE_EOF) break;
+        if (r < ARCHIVE_WARN || offset != position) {
             h->failed = true;
             return rarBadData;
         }
-        if (h->callback && h->callback(rarProcessData, h->userData,
-                                       reinterpret_cast<std::intptr_t>(buffer.data()), got) == -1)
+        position += static_cast<std::int64_t>(size);
+        if (size == 0) continue;
+        if (h->callback &&
+            h->callback(rarProcessData, h->userData, reinterpret_cast<std::intptr_t>(block),
+                        static_cast<std::intptr_t>(size)) == -1)
             return rarAborted;
-        if (out && !out->Write(buffer.data(), static_cast<std::size_t>(got))) return rarWriteError;
+        if (out && !out->Write(block, size)) return rarWriteError;
     }
     if (out && !out->Close()) return rarCloseError;
     return rarSuccess;

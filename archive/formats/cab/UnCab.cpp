@@ -1,6 +1,5 @@
 #include "archive/formats/cab/UnCab.h"
 
-#include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "platform/Text.h"
@@ -61,7 +60,6 @@ void TUnCab::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
     if (context_ && !library_.Loaded) context_ = nullptr;
     if (!library_.Loaded)
         RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgCabinetLibraryNotFound);
-    Codec.Crc32 = kCrc32Start;
     std::string current = ArchiveFile();
     abort_ = false;
     std::error_code ec;
@@ -200,7 +198,6 @@ int TUnCab::CopyFile(const std::string& name, std::int64_t size, std::uint16_t d
         SkipProgress(size);
         return action_;
     }
-    Codec.Crc32 = kCrc32Start;
     if (!OpenOutput(output_)) {
         SetCancel(true);
         return action_;
@@ -218,7 +215,8 @@ std::uint32_t TUnCab::CabWrite(std::intptr_t /*handle*/, const void* buffer, std
         Counters.BytesLeft -= count;
         DoProgress(static_cast<double>(fileSize_ - remaining_), Counters.ArchiveTotal,
                    static_cast<double>(fileSize_));
-        DecryptAndWriteProc(output_, 1, static_cast<std::int32_t>(count), ckCrc32, false,
+        // Cabinets hold no file CRC: the library checks the blocks, so none is summed.
+        DecryptAndWriteProc(output_, 0, static_cast<std::int32_t>(count), ckCrc32, false,
                             const_cast<void*>(buffer));
     } catch (const EngineError&) {
         abort_ = true;
