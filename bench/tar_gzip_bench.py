@@ -10,8 +10,8 @@ times, on tmpfs:
 - `arctool extract A.tar.gz DIR` against `tar -xzf` and `bsdtar -xzf`;
 - `arctool extract A.Z DIR` against `uncompress -c A.Z > FILE`;
 - `arctool add --recurse A.tar .` against `tar -cf A.tar .` and the same for .tgz
-  against `tar -czf`, in the corpus folder (the writer's temporary files on the same
-  tmpfs through TMPDIR); each result is extracted by `tar -xf`
+  against `tar -czf`, in the corpus folder (the .tgz writer's intermediate tar on the
+  same tmpfs through TMPDIR); each result is extracted by `tar -xf`
   and compared with the source.
 
 DIR is emptied before each run, outside the timing, and compared with the source

@@ -121,15 +121,39 @@ std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, cons
     return name;
 }
 
-ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
-    const auto folder = target_.has_parent_path() ? target_.parent_path() : ".";
-    std::string name = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-    handle_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (handle_ == kInvalidHandle) return;
-    temp_ = name;
+namespace {
+// A new file with a private unique name in target's folder, carrying an existing
+// target's permission bits (0644 for a new target); its handle, name set.
+FileHandle CreateSibling(const std::filesystem::path& target, std::filesystem::path& name) {
+    const auto folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const FileHandle handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (handle == kInvalidHandle) return handle;
+    name = pattern;
     struct stat old {};
-    const mode_t mode = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ::fchmod(handle_, mode);
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    ::fchmod(handle, mode);
+    return handle;
+}
+} // namespace
+
+std::filesystem::path CreateSiblingFile(const std::filesystem::path& target) {
+    std::filesystem::path name;
+    const FileHandle handle = CreateSibling(target, name);
+    if (handle != kInvalidHandle) ::close(handle);
+    return name;
+}
+
+bool ReplaceFile(const std::filesystem::path& file, const std::filesystem::path& target) {
+    return ::rename(file.c_str(), target.c_str()) == 0;
+}
+
+bool FlushFileHandle(FileHandle handle) {
+    return ::fsync(handle) == 0;
+}
+
+ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
+    handle_ = CreateSibling(target_, temp_);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -139,10 +163,10 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::Commit() {
     if (handle_ == kInvalidHandle) return false;
-    const bool written = ::fsync(handle_) == 0;
+    const bool written = FlushFileHandle(handle_);
     const int fd = std::exchange(handle_, kInvalidHandle);
     if (::close(fd) != 0 || !written) return false;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    if (!ReplaceFile(temp_, target_)) return false;
     temp_.clear();
     return true;
 }

@@ -53,6 +53,15 @@ bool LastErrorIsDiskFull();
 // when it cannot be created.
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix);
 
+// A new, empty file beside target (same folder, a private unique name) that carries
+// an existing target's permission bits, 0644 for a new target; its path, empty when
+// it cannot be created.
+std::filesystem::path CreateSiblingFile(const std::filesystem::path& target);
+// Renames file over target in one step; false (errno set) when it cannot.
+bool ReplaceFile(const std::filesystem::path& file, const std::filesystem::path& target);
+// Writes the file's data through to its device; false (errno set) on failure.
+bool FlushFileHandle(FileHandle handle);
+
 // A file that will replace target: written beside it under a temporary name and
 // renamed over it by Commit, so the target holds its old or its new content and
 // never a mix. An existing target's permission bits carry over. Without a Commit the

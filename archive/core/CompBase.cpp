@@ -44,8 +44,8 @@ std::string CommonFolder(const std::vector<std::string>& lines) {
 
 } // namespace
 
-// The streams of one run: the new archive (a temporary file beside nothing, or
-// memory) and the old archive.
+// The streams of one run: the new archive (a temporary file, or memory) and the old
+// archive.
 struct TCompBase::RunStreams {
     std::unique_ptr<TTempFileStream> file;
     std::unique_ptr<TMemoryStream32> memory;
@@ -221,9 +221,14 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
     };
     try {
         if (CompressionMethod == cmTempFile) {
+            // An archive bound for removable disks is spread from TempDir: it must not
+            // take room on the disk it is written to.
+            const bool removable =
+                DiskManager.DriveType == static_cast<int>(platform::DriveKind::Removable);
             streams.file = std::make_unique<TTempFileStream>(
                 &Counters, fmCreate, archive, GetTempDir(),
-                [this](TStream32& s) { TempFileProgress(s); });
+                [this](TStream32& s) { TempFileProgress(s); },
+                removable ? tpTempDir : tpBesideTarget);
             streams.file->Pump = Pump;
             streams.file->DeleteOptions = static_cast<std::uint16_t>(DeleteOptions);
             if (!streams.file->IsValid()) throw EFOpenError(msgErrorOpeningFile, archive);

@@ -23,11 +23,18 @@ std::filesystem::path TempFileIn(const std::filesystem::path& tempDir) {
 
 TTempFileStream::TTempFileStream(TArchiveCounters* owner, std::uint32_t mode,
                                  const std::filesystem::path& fileName,
-                                 const std::filesystem::path& tempDir, TProgressCallback progress)
+                                 const std::filesystem::path& tempDir, TProgressCallback progress,
+                                 TTempPlace place)
     : CommitWord(static_cast<std::uint16_t>(mode)), owner_(owner),
-      temporary_(IsTemporaryMode(mode)), targetName_(temporary_ ? fileName : ""),
-      fileName_(temporary_ ? TempFileIn(tempDir) : fileName) {
+      temporary_(IsTemporaryMode(mode)), targetName_(temporary_ ? fileName : "") {
     Progress = std::move(progress);
+    if (!temporary_) {
+        fileName_ = fileName;
+    } else {
+        if (place == tpBesideTarget) fileName_ = platform::CreateSiblingFile(fileName);
+        beside_ = !fileName_.empty();
+        if (!beside_) fileName_ = TempFileIn(tempDir);
+    }
     if (!fileName_.empty()) Open(fileName_, mode);
 }
 
@@ -55,7 +62,10 @@ void TTempFileStream::Close() {
         return;
     }
     try {
-        CommitToTarget();
+        if (beside_)
+            RenameOverTarget();
+        else
+            CommitToTarget();
     } catch (...) {
         Discard();
         throw;
@@ -76,6 +86,16 @@ void TTempFileStream::CommitToTarget() {
         if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
         throw EWriteError("Stream write error");
     }
+}
+
+void TTempFileStream::RenameOverTarget() {
+    const bool flushed = platform::FlushFileHandle(Handle());
+    CloseHandle();
+    if (!flushed || !platform::ReplaceFile(fileName_, targetName_)) {
+        if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
+        throw EWriteError("Stream write error");
+    }
+    fileName_.clear();
 }
 
 void TTempFileStream::Discard() {

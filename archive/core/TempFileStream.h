@@ -15,15 +15,24 @@ struct TArchiveCounters {
     double CurrentFileSize = 0;
 };
 
+// Where a temporary stream makes its file.
+enum TTempPlace {
+    tpBesideTarget, // beside the target, renamed over it on commit; tempDir when the
+                    // target's folder does not take a new file
+    tpTempDir       // in tempDir, copied beside the target on commit
+};
+
 class TTempFileStream : public TFileStream32 {
 public:
-    // owner may be null. With mode fmCreate the file is a new unique file "arc*" in
-    // tempDir (the system temporary folder when tempDir is empty or missing) and
-    // fileName is the target; otherwise fileName is opened with mode. A file that
-    // cannot be made or opened leaves the stream invalid: the first write fails.
+    // owner may be null. With mode fmCreate fileName is the target and the file is a
+    // new unique file made where place says: beside the target under a private name
+    // with the target's permission bits, or "arc*" in tempDir (the system temporary
+    // folder when tempDir is empty or missing). Otherwise fileName is opened with
+    // mode. A file that cannot be made or opened leaves the stream invalid: the first
+    // write fails.
     TTempFileStream(TArchiveCounters* owner, std::uint32_t mode,
                     const std::filesystem::path& fileName, const std::filesystem::path& tempDir,
-                    TProgressCallback progress = {});
+                    TProgressCallback progress = {}, TTempPlace place = tpBesideTarget);
     // Without Close, a temporary file is removed and the target left as it was: an
     // exception on the way never commits a half-built archive.
     ~TTempFileStream() override;
@@ -36,12 +45,13 @@ public:
                           std::int64_t count) override;
 
     // Ends the stream. A temporary stream whose commit word is set and that has a
-    // target writes a new file beside the target, copies the temporary file into it
-    // (not cancellable), and renames it over the target, which keeps its permission
-    // bits; otherwise the temporary file is deleted. The temporary file is gone
-    // afterwards in every case. Raises EFOpenError (25235 with the target name) when
-    // the new file cannot be made and EWriteError when it cannot be written; the
-    // target is then untouched.
+    // target puts its file in place of the target: a file beside the target is
+    // flushed and renamed over it; a file in tempDir is copied (not cancellable) into
+    // a new file beside the target, which is renamed over it. The target keeps its
+    // permission bits. Otherwise the temporary file is deleted. The temporary file is
+    // gone afterwards in every case. Raises EFOpenError (25235 with the target name)
+    // when the new file cannot be made and EWriteError when it cannot be written or
+    // renamed; the target is then untouched.
     void Close();
 
     const std::filesystem::path& FileName() const { return fileName_; }
@@ -55,10 +65,12 @@ public:
 
 private:
     void CommitToTarget();
+    void RenameOverTarget();
     void Discard();
 
     TArchiveCounters* owner_;
     bool temporary_;
+    bool beside_ = false;
     std::filesystem::path targetName_;
     std::filesystem::path fileName_;
     bool closed_ = false;

@@ -254,8 +254,10 @@ TEST(FileHandles, DosDatesAreLocalTime) {
 class TempStream : public ::testing::Test {
 protected:
     fs::path target() const { return dir / "archive.zip"; }
-    std::unique_ptr<TTempFileStream> Build(const std::string& content) {
-        auto s = std::make_unique<TTempFileStream>(&counters, fmCreate, target(), dir.path());
+    std::unique_ptr<TTempFileStream> Build(const std::string& content,
+                                           TTempPlace place = tpBesideTarget) {
+        auto s = std::make_unique<TTempFileStream>(&counters, fmCreate, target(), dir.path(),
+                                                   TProgressCallback{}, place);
         s->WriteBuffer(content.data(), static_cast<std::int32_t>(content.size()));
         return s;
     }
@@ -266,11 +268,32 @@ protected:
     TArchiveCounters counters;
 };
 
-TEST_F(TempStream, CommitReplacesTheTargetAndKeepsItsMode) {
+TEST_F(TempStream, CommitRenamesTheFileBesideOverTheTargetAndKeepsItsMode) {
     WriteFile(target(), "old archive");
     ::chmod(target().c_str(), 0640);
     const std::string fresh = MixedBytes(250000);
     auto s = Build(fresh);
+    const fs::path temp = s->FileName();
+    EXPECT_EQ(temp.parent_path(), dir.path());
+    EXPECT_EQ(temp.filename().string().substr(0, 13), ".archive.zip.");
+    struct stat st {};
+    ::stat(temp.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ino_t inode = st.st_ino;
+    s->Close();
+    EXPECT_EQ(ReadFile(target()), fresh);
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(FilesInDir(), 1u);
+    ::stat(target().c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_ino, inode); // renamed, not copied
+}
+
+TEST_F(TempStream, AFileInTempDirIsCopiedBesideTheTargetOnCommit) {
+    WriteFile(target(), "old archive");
+    ::chmod(target().c_str(), 0640);
+    const std::string fresh = MixedBytes(250000);
+    auto s = Build(fresh, tpTempDir);
     const fs::path temp = s->FileName();
     EXPECT_EQ(temp.parent_path(), dir.path());
     EXPECT_EQ(temp.filename().string().substr(0, 3), "arc");
@@ -314,7 +337,9 @@ TEST_F(TempStream, NonTemporaryModeOpensTheFileItself) {
 }
 
 TEST_F(TempStream, AMissingTempDirFallsBackToTheSystemFolder) {
-    auto s = std::make_unique<TTempFileStream>(&counters, fmCreate, target(), dir / "missing");
+    // The target's folder is missing too: the file cannot be made beside it.
+    auto s = std::make_unique<TTempFileStream>(&counters, fmCreate, dir / "no" / "a.zip",
+                                               dir / "missing");
     EXPECT_TRUE(s->IsValid());
     EXPECT_EQ(s->FileName().parent_path(), fs::temp_directory_path());
 }
@@ -334,12 +359,12 @@ TEST_F(TempStream, ATargetThatCannotBeMadeRaisesErrorOpeningFile) {
     EXPECT_FALSE(fs::exists(temp));
 }
 
-// The file-size limit makes writes fail half-way through the commit's copy, as a
-// full disk would.
+// The file-size limit makes writes fail half-way through the commit's copy from
+// TempDir, as a full disk would.
 TEST_F(TempStream, AWriteFailureHalfWayLeavesTheTargetByteIdentical) {
     const std::string old = MixedBytes(70000, 7);
     WriteFile(target(), old);
-    auto s = Build(MixedBytes(400000, 9));
+    auto s = Build(MixedBytes(400000, 9), tpTempDir);
     const fs::path temp = s->FileName();
 
     struct rlimit saved {};

@@ -176,6 +176,34 @@ TEST_F(ZipWriterRunTest, CancelledDeleteAndRefreshKeepTheOldArchive) {
     ExpectNoLeftovers();
 }
 
+// The new archive grows beside the old one under a private name, with the old one's
+// mode, and is renamed over it: TempDir stays untouched throughout.
+TEST_F(ZipWriterRunTest, TheNewArchiveIsBuiltBesideTheOldOne) {
+    Put("a.txt", "alpha");
+    ASSERT_EQ(Run({"a.txt"}).result, 1);
+    ::chmod(Archive().c_str(), 0600);
+    Put("b.txt", "bravo");
+    TZip zip;
+    std::vector<std::string> seen;
+    zip.OnBegin = [&](TZipCommon&, const std::string&, int, bool&) {
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+        for (const auto& e : fs::directory_iterator(dir_ / "out")) {
+            seen.push_back(e.path().filename().string());
+            if (e.path() != Archive()) {
+                EXPECT_EQ(fs::status(e.path()).permissions(), fs::perms(0600));
+            }
+        }
+    };
+    EXPECT_EQ(Run(zip, {"b.txt"}).result, 1);
+    ASSERT_EQ(seen.size(), 2u);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen[0].substr(0, 7), ".a.zip.");
+    EXPECT_EQ(seen[1], "a.zip");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(fs::status(Archive()).permissions(), fs::perms(0600));
+    ExpectNoLeftovers();
+}
+
 // A replaced entry whose new file then fails to open stays in the archive.
 TEST_F(ZipWriterRunTest, ReplacedEntryStaysWhenItsFileIsNotWritten) {
     Put("a.txt", "alpha");
