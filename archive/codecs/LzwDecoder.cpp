@@ -100,13 +100,17 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
 
     // The longest string a code can stand for; a longer one means a corrupt table.
     const std::size_t longestString = maxMaxCode + 1;
-    std::vector<std::uint16_t> prefix(maxMaxCode, 0);
-    std::vector<std::uint8_t> suffix(maxMaxCode, 0);
+    // Prefix and last byte side by side: a string is decoded by walking its chain.
+    struct Entry {
+        std::uint16_t prefix = 0;
+        std::uint8_t suffix = 0;
+    };
+    std::vector<Entry> table(maxMaxCode);
     // The length of each entry's string when its prefix chain is intact, capped at
     // longestString; a string whose chain disagrees is decoded by the slow walk.
     std::vector<std::uint32_t> length(maxMaxCode, 1);
     for (unsigned i = 0; i < 256; ++i)
-        suffix[i] = static_cast<std::uint8_t>(i);
+        table[i].suffix = static_cast<std::uint8_t>(i);
     LzwOutput output(target, hooks, longestString);
     const auto badData = [&] { return output.Flush() ? CodecStatus::BadData : CodecStatus::WriteFailed; };
 
@@ -163,8 +167,8 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
         if (intact) {
             std::uint8_t* at = out + chain - 1;
             unsigned walk = code;
-            for (; walk >= 256 && at > out; walk = prefix[walk])
-                *at-- = suffix[walk];
+            for (; walk >= 256 && at > out; walk = table[walk].prefix)
+                *at-- = table[walk].suffix;
             intact = walk < 256 && at == out;
             if (intact) {
                 if (tail != 0) out[chain] = finChar;
@@ -178,19 +182,18 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
             if (tail != 0) out[--top] = finChar;
             while (code >= 256) {
                 if (top == 0) return badData();
-                out[--top] = suffix[code];
-                code = prefix[code];
+                out[--top] = table[code].suffix;
+                code = table[code].prefix;
             }
             if (top == 0) return badData();
-            finChar = suffix[code];
+            finChar = table[code].suffix;
             out[--top] = finChar;
             size = longestString - top;
             std::memmove(out, out + top, size);
         }
         if (!output.Commit(size)) return CodecStatus::WriteFailed;
         if (freeEntry < maxMaxCode) {
-            prefix[freeEntry] = static_cast<std::uint16_t>(oldCode);
-            suffix[freeEntry] = finChar;
+            table[freeEntry] = {static_cast<std::uint16_t>(oldCode), finChar};
             length[freeEntry] = std::min<std::uint32_t>(length[oldCode] + 1, longestString);
             ++freeEntry;
         }
