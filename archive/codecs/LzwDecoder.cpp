@@ -1,13 +1,16 @@
 #include "archive/codecs/LzwDecoder.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace qm {
 namespace {
 
 constexpr std::size_t kInputBlock = 32768;
-constexpr std::size_t kOutputBlock = 16384;
+constexpr std::size_t kOutputBlock = 262144;
+constexpr unsigned kCancelInterval = 1024; // codes between looks at the cancel flag
 constexpr unsigned kClearCode = 256;
 constexpr unsigned kInitialBits = 9;
 constexpr unsigned kLargestBits = 16;
@@ -52,20 +55,23 @@ private:
     unsigned bitCount_ = 0;
 };
 
+// Decoded bytes gathered into large blocks; strings are written straight into the block.
 class LzwOutput {
 public:
-    LzwOutput(ByteSink& target, CodecHooks& hooks) : target_(target), hooks_(hooks) {
-        buffer_.reserve(kOutputBlock * 2);
-    }
-    bool Put(const std::uint8_t* data, std::size_t size) {
-        buffer_.insert(buffer_.end(), data, data + size);
-        return buffer_.size() < kOutputBlock || Flush();
+    LzwOutput(ByteSink& target, CodecHooks& hooks, std::size_t longestString)
+        : target_(target), hooks_(hooks), buffer_(kOutputBlock + longestString) {}
+    // Room for a string of up to longestString bytes at the end of the block.
+    std::uint8_t* End() { return buffer_.data() + held_; }
+    // Takes the size bytes just written at End(); false when a full block was refused.
+    bool Commit(std::size_t size) {
+        held_ += size;
+        return held_ < kOutputBlock || Flush();
     }
     bool Flush() {
-        if (buffer_.empty()) return true;
-        if (!target_.Write(buffer_.data(), buffer_.size())) return false;
-        done_ += buffer_.size();
-        buffer_.clear();
+        if (held_ == 0) return true;
+        if (!target_.Write(buffer_.data(), held_)) return false;
+        done_ += held_;
+        held_ = 0;
         hooks_.Progress(done_);
         return true;
     }
@@ -74,6 +80,7 @@ private:
     ByteSink& target_;
     CodecHooks& hooks_;
     std::vector<std::uint8_t> buffer_;
+    std::size_t held_ = 0;
     std::uint64_t done_ = 0;
 };
 
@@ -91,17 +98,27 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
         return CodecStatus::BadData;
     const unsigned maxMaxCode = 1u << maxBits;
 
-    std::vector<std::uint16_t> prefix(maxMaxCode, 0);
-    std::vector<std::uint8_t> suffix(maxMaxCode, 0);
-    std::vector<std::uint8_t> stack(maxMaxCode + 1);
+    // The longest string a code can stand for; a longer one means a corrupt table.
+    const std::size_t longestString = maxMaxCode + 1;
+    // Prefix and last byte side by side: a string is decoded by walking its chain.
+    struct Entry {
+        std::uint16_t prefix = 0;
+        std::uint8_t suffix = 0;
+    };
+    std::vector<Entry> table(maxMaxCode);
+    // The length of each entry's string when its prefix chain is intact, capped at
+    // longestString; a string whose chain disagrees is decoded by the slow walk.
+    std::vector<std::uint32_t> length(maxMaxCode, 1);
     for (unsigned i = 0; i < 256; ++i)
-        suffix[i] = static_cast<std::uint8_t>(i);
-    LzwOutput output(target, hooks);
+        table[i].suffix = static_cast<std::uint8_t>(i);
+    LzwOutput output(target, hooks, longestString);
+    const auto badData = [&] { return output.Flush() ? CodecStatus::BadData : CodecStatus::WriteFailed; };
 
     unsigned width = kInitialBits;
     unsigned maxCode = (1u << width) - 1;
     unsigned freeEntry = blockMode ? kClearCode + 1 : kClearCode;
     unsigned codesInGroup = 0; // codes read since the width last changed
+    unsigned sinceCancelCheck = 0;
     int oldCode = -1;
     std::uint8_t finChar = 0;
     // Skips the padding codes that end the current group of eight.
@@ -112,7 +129,7 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
         codesInGroup = 0;
     };
     for (unsigned code = 0;;) {
-        if (hooks.Cancelled()) return CodecStatus::Cancelled;
+        if (sinceCancelCheck++ % kCancelInterval == 0 && hooks.Cancelled()) return CodecStatus::Cancelled;
         if (freeEntry > maxCode && width < maxBits) {
             skipToGroupEnd();
             ++width;
@@ -120,11 +137,13 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
         }
         if (!input.ReadLzwCode(width, code)) break;
         ++codesInGroup;
+        std::uint8_t* const out = output.End();
         if (oldCode == -1) {
-            if (code >= 256) return output.Flush() ? CodecStatus::BadData : CodecStatus::WriteFailed;
+            if (code >= 256) return badData();
             finChar = static_cast<std::uint8_t>(code);
             oldCode = static_cast<int>(code);
-            if (!output.Put(&finChar, 1)) return CodecStatus::WriteFailed;
+            *out = finChar;
+            if (!output.Commit(1)) return CodecStatus::WriteFailed;
             continue;
         }
         if (code == kClearCode && blockMode) {
@@ -135,25 +154,47 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
             continue;
         }
         const unsigned inCode = code;
-        std::size_t top = stack.size();
+        // A code one past the table is the previous string followed by its own first byte.
+        std::size_t tail = 0;
         if (code >= freeEntry) {
-            if (code > freeEntry)
-                return output.Flush() ? CodecStatus::BadData : CodecStatus::WriteFailed;
-            stack[--top] = finChar;
+            if (code > freeEntry) return badData();
             code = static_cast<unsigned>(oldCode);
+            tail = 1;
         }
-        while (code >= 256) {
-            if (top == 0) return CodecStatus::BadData;
-            stack[--top] = suffix[code];
-            code = prefix[code];
+        const std::size_t chain = length[code];
+        std::size_t size = chain + tail;
+        bool intact = size <= longestString;
+        if (intact) {
+            std::uint8_t* at = out + chain - 1;
+            unsigned walk = code;
+            for (; walk >= 256 && at > out; walk = table[walk].prefix)
+                *at-- = table[walk].suffix;
+            intact = walk < 256 && at == out;
+            if (intact) {
+                if (tail != 0) out[chain] = finChar;
+                finChar = static_cast<std::uint8_t>(walk);
+                *out = finChar;
+            }
         }
-        if (top == 0) return CodecStatus::BadData;
-        finChar = suffix[code];
-        stack[--top] = finChar;
-        if (!output.Put(stack.data() + top, stack.size() - top)) return CodecStatus::WriteFailed;
+        if (!intact) {
+            // The chain runs back from the end of the output room, as long as it fits.
+            std::size_t top = longestString;
+            if (tail != 0) out[--top] = finChar;
+            while (code >= 256) {
+                if (top == 0) return badData();
+                out[--top] = table[code].suffix;
+                code = table[code].prefix;
+            }
+            if (top == 0) return badData();
+            finChar = table[code].suffix;
+            out[--top] = finChar;
+            size = longestString - top;
+            std::memmove(out, out + top, size);
+        }
+        if (!output.Commit(size)) return CodecStatus::WriteFailed;
         if (freeEntry < maxMaxCode) {
-            prefix[freeEntry] = static_cast<std::uint16_t>(oldCode);
-            suffix[freeEntry] = finChar;
+            table[freeEntry] = {static_cast<std::uint16_t>(oldCode), finChar};
+            length[freeEntry] = std::min<std::uint32_t>(length[oldCode] + 1, longestString);
             ++freeEntry;
         }
         oldCode = static_cast<int>(inCode);
