@@ -36,6 +36,8 @@ enum EngineMessage : int {
     msgMaxFileSizeExceeded = 25256,
     msgRequiredEventNotAssigned = 25270,
     msgRequiredPropertyNotAssigned = 25271,
+    msgPasswordProtected = 25290,
+    msgStackOverflow = 25298,
     msgUnsupportedMethod = 25326,
     msgUpdateFailed = 25350,
     msgUnknownError = 25355,

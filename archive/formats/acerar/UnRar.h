@@ -11,7 +11,6 @@
 namespace qm {
 
 inline constexpr int msgRarLibraryNotFound = 25260;
-inline constexpr int msgPasswordProtected = 25290;
 
 // The reader's binding of the library's entry points.
 struct TRarLibrary {

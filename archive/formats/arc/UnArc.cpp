@@ -16,7 +16,6 @@ namespace {
 
 constexpr int msgIncorrectBits = 25134;
 constexpr int msgInvalidDecodeTree = 25152;
-constexpr int msgStackOverflow = 25298;
 
 // The message of data a decoder refused; 0 for none.
 int FaultMessage(ArcFault fault) {

@@ -19,7 +19,6 @@ using namespace platform;
 
 namespace {
 
-constexpr int msgPasswordProtected = 25290;
 constexpr std::uint32_t kDateFallback = 0x00210020;
 
 bool PathExists(const std::string& name) {

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int msgSameInputAndOutput = 25191;
 
 bool HasDot(const std::string& name) {
     return fs::path(name).filename().string().find('.') != std::string::npos;
@@ -68,7 +67,7 @@ void TUUEncode::DoCompress(TCompHeaderObj&) {
     if (Switch == swDelete || (CompressMethod() == cmBase64 && KBytesPerVolume > 0))
         RaiseError(TExceptClass::Raise, outFilename_, {}, "0", msgUnsupportedArchiveType);
     if (SameFile(ArchiveFile(), outFilename_))
-        RaiseError(TExceptClass::Raise, outFilename_, {}, "0", msgSameInputAndOutput);
+        RaiseError(TExceptClass::Raise, outFilename_, {}, "0", msgSameInputOutput);
     if (!ClearOutput()) return;
     if (OnActivate) OnActivate(*this);
     Timer.Start();

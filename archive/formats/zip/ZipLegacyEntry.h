@@ -10,7 +10,6 @@
 namespace qm {
 
 inline constexpr int msgBadBlock = 25111;
-inline constexpr int msgStackOverflow = 25298;
 
 // The engine's message for a decoder fault; 0 for none.
 int LegacyFaultMessage(LegacyFault fault);
