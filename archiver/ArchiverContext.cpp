@@ -10,6 +10,21 @@ ArchiverContext::ArchiverContext() {
     ZipLister1.FileSpec = {"*.*"};
 }
 
+bool ArchiverContext::Begin(TZipCommon& component) {
+    if (running_) return false;
+    running_ = &component;
+    component.SetCancel(false);
+    return true;
+}
+
+void ArchiverContext::End() {
+    running_ = nullptr;
+}
+
+void ArchiverContext::Cancel() {
+    if (running_) running_->SetCancel(true);
+}
+
 bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
     if (name.isEmpty()) return false;
     try {
@@ -19,7 +34,8 @@ bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
     }
     if (!IsArcValid(ZipLister1.ArcType())) return false;
     if (ZipLister1.FileSpec.empty()) ZipLister1.FileSpec = {"*.*"};
-    ZipLister1.SetCancel(false);
+    TBusyScope busy(*this, ZipLister1);
+    if (!busy) return false;
     ZipLister1.OnRead = [&sink](TZipCommon& entry, std::int64_t offset, int) {
         sink(ArchiveRow(entry, offset));
     };

@@ -78,6 +78,24 @@ TEST(ArchiverListing, NonArchivesAndMissingFilesListNothing) {
     }
 }
 
+TEST(ArchiverBusy, OneCommandAtATimeAndCancelReachesOnlyTheRunningOne) {
+    ArchiverContext context;
+    context.Cancel(); // idle: nothing to cancel
+    EXPECT_FALSE(context.UnZIP1.GetCancel());
+    {
+        TBusyScope first(context, context.UnZIP1);
+        ASSERT_TRUE(first);
+        TBusyScope second(context, context.Zip1);
+        EXPECT_FALSE(second);
+        context.Cancel();
+        EXPECT_TRUE(context.UnZIP1.GetCancel());
+        EXPECT_FALSE(context.Zip1.GetCancel());
+    }
+    EXPECT_FALSE(context.Busy());
+    TBusyScope next(context, context.Zip1);
+    EXPECT_TRUE(next);
+}
+
 TEST(ArchiverTotals, PanelsGroupThousandsAndNameTheTypeOnlyWithFiles) {
     const struct {
         std::int64_t value;
