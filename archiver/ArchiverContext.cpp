@@ -1,6 +1,11 @@
 #include "archiver/ArchiverContext.h"
 
+#include "archive/formats/check/RemoveFolderTree.h"
 #include "archiver/ArchiveRows.h"
+
+#include <QDir>
+
+#include <cstdlib>
 
 #include <exception>
 
@@ -8,6 +13,18 @@ namespace qm {
 
 ArchiverContext::ArchiverContext() {
     ZipLister1.FileSpec = {"*.*"};
+}
+
+ArchiverContext::~ArchiverContext() {
+    if (!previewFolder_.isEmpty()) RemoveFolderTree(previewFolder_.toStdString());
+}
+
+QString ArchiverContext::PreviewFolder() {
+    if (previewFolder_.isEmpty()) {
+        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/bellcrate-XXXXXX";
+        if (mkdtemp(pattern.data())) previewFolder_ = QString::fromLocal8Bit(pattern);
+    }
+    return previewFolder_;
 }
 
 bool ArchiverContext::Begin(TZipCommon& component) {

@@ -16,6 +16,9 @@ public:
     using TRowSink = std::function<void(QStringList row)>;
 
     ArchiverContext();
+    ~ArchiverContext();
+    ArchiverContext(const ArchiverContext&) = delete;
+    ArchiverContext& operator=(const ArchiverContext&) = delete;
 
     // Points the lister at name and, when its type is valid, lists it into sink.
     // True when the type is valid (a listing that failed part-way keeps its rows).
@@ -42,8 +45,14 @@ public:
     TUnBase* CurrentReader = nullptr;
     TRecentArchives RecentArchives;
 
+    // The private folder (mode 0700) that archive entries are previewed from, made on
+    // first use and removed with everything in it when the context ends. Empty when it
+    // cannot be made.
+    QString PreviewFolder();
+
 private:
     TZipCommon* running_ = nullptr;
+    QString previewFolder_;
 };
 
 // Holds the context busy with component for its scope; false when another command

@@ -96,6 +96,21 @@ TEST(ArchiverBusy, OneCommandAtATimeAndCancelReachesOnlyTheRunningOne) {
     EXPECT_TRUE(next);
 }
 
+TEST(ArchiverPreview, ThePrivateFolderIsMadeOnceAndRemovedWithItsContents) {
+    std::string folder;
+    {
+        ArchiverContext context;
+        folder = context.PreviewFolder().toStdString();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(context.PreviewFolder().toStdString(), folder);
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(folder + "/sub/deeper");
+        testing::WriteFile(folder + "/sub/deeper/a.txt", "preview");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST(ArchiverTotals, PanelsGroupThousandsAndNameTheTypeOnlyWithFiles) {
     const struct {
         std::int64_t value;
