@@ -36,6 +36,7 @@ bool ArchiverContext::Begin(TZipCommon& component) {
 
 void ArchiverContext::End() {
     running_ = nullptr;
+    if (OnCommandEnded) OnCommandEnded();
 }
 
 void ArchiverContext::Cancel() {

@@ -38,6 +38,8 @@ public:
     void End();
     // Cancels the running command; idle, it does nothing.
     void Cancel();
+    // Fires when a command or listing has ended and the context is idle again.
+    std::function<void()> OnCommandEnded;
 
     // The writer of the running or last write command, the reader of the last
     // extraction.

@@ -2,16 +2,26 @@
 #include "archiver/ArchiverContext.h"
 #include "archiver/ui/MainWindow.h"
 #include "archiver/ui/QtEventPump.h"
+#include "archiver/ui/QtTrash.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qm::RegisterArchiveFormats();
-    qm::ArchiverContext context;
+    qm::QtTrash trash;
+    qm::platform::InstalledTrash() = &trash;
     qm::QtEventPump pump;
-    context.ZipLister1.Pump = &pump;
-    qm::TfrmVornZipMain window(context, app.arguments().mid(1));
-    window.show();
-    return app.exec();
+    int code = 0;
+    {
+        // The context removes its preview folder when it ends, after the window.
+        qm::ArchiverContext context;
+        for (qm::TZipCommon* component : context.All())
+            component->Pump = &pump;
+        qm::TfrmVornZipMain window(context, app.arguments().mid(1));
+        window.show();
+        code = app.exec();
+    }
+    qm::platform::InstalledTrash() = nullptr;
+    return code;
 }

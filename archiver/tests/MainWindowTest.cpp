@@ -15,12 +15,19 @@
 namespace qm {
 namespace {
 
+// The window keeps its placement in the registry: each window gets a registry of its own.
+struct ScopedRegistry {
+    testing::TempDir dir;
+    testing::ScopedEnv registry{"QUILLMARK_REGISTRY", (dir / "registry.reg").string()};
+};
+
 struct ShownWindow {
     explicit ShownWindow(QStringList arguments) : window(context, std::move(arguments)) {
         RegisterArchiveFormats();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
+    ScopedRegistry registry;
     ArchiverContext context;
     TfrmVornZipMain window;
 };
@@ -46,7 +53,7 @@ TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
     EXPECT_EQ(window.StatusPanels()[3], "Unpacked: 5,005");
     EXPECT_TRUE(window.ActionMenu()->menuAction()->isVisible());
-    EXPECT_TRUE(window.Command("mnuAdd1")->isEnabled());
+    EXPECT_TRUE(window.Command("mnuAddFiles1")->isEnabled());
     EXPECT_EQ(shown.context.RecentArchives.Items(), QStringList{archive.toLower()});
 
     // A click on a name shows the selected rows' totals; on another column the whole archive's.

@@ -2,20 +2,33 @@
 
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
+#include "archiver/ArchiveRename.h"
 #include "archiver/ArchiveRows.h"
+#include "archiver/NestedArchive.h"
+#include "archiver/ui/StatusStrip.h"
+#include "common/FormPlacement.h"
+#include "common/Settings.h"
+#include "common/Skin.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QListView>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTreeView>
+
+#include <cstring>
 
 namespace qm {
 
@@ -42,6 +55,7 @@ QString ExpandProgramRelative(const QString& argument) {
 TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent)
     : QMainWindow(parent), context_(context), arguments_(std::move(arguments)) {
     setWindowTitle(kCaption);
+    SetSkinName(ReadProductSetting(kControlSubkey, "Skin", "Base"));
     CreateShellViews();
     CreateStatus();
     CreateMenus();
@@ -59,8 +73,35 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
         }
     }
     tree_->scrollTo(tree_->currentIndex());
+    RestoreFormPlacement(this, "Bellcrate");
     ShowPage(false);
     EnableMenus();
+    context_.OnCommandEnded = [this] { CommandEnded(); };
+}
+
+TfrmVornZipMain::~TfrmVornZipMain() {
+    context_.OnCommandEnded = nullptr;
+    zipView_->Clear();
+    SaveFormPlacement(this, "Bellcrate");
+}
+
+void TfrmVornZipMain::closeEvent(QCloseEvent* event) {
+    // The running command owns what it works on: it is cancelled and the window closes
+    // once it has ended.
+    if (context_.Busy()) {
+        closeWhenIdle_ = true;
+        context_.Cancel();
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmVornZipMain::CommandEnded() {
+    if (closeWhenIdle_) QTimer::singleShot(0, this, [this] {
+            closeWhenIdle_ = false;
+            close();
+        });
 }
 
 void TfrmVornZipMain::CreateShellViews() {
@@ -112,6 +153,12 @@ void TfrmVornZipMain::CreateShellViews() {
         item2.chop(1);
     };
     zipView_->OnClick = [this](TZipView&, int row, int col) { ZipView1Click(row, col); };
+    zipView_->OnKeyUp = [this](TZipView&, int& key, Qt::KeyboardModifiers) { ZipView1KeyUp(key); };
+    comboBox1_ = new QComboBox(this);
+    comboBox1_->setObjectName("ComboBox1");
+    comboBox1_->hide();
+    connect(comboBox1_, &QComboBox::activated, this,
+            [this](int index) { DisplayFile(comboBox1_->itemText(index)); });
 
     pages_ = new QStackedWidget;
     pages_->addWidget(zipView_);
@@ -124,9 +171,14 @@ void TfrmVornZipMain::CreateShellViews() {
 }
 
 void TfrmVornZipMain::CreateStatus() {
-    auto* bar = statusBar();
+    auto* bar = new TStatusBar;
+    bar->OnClick = [this] { DisplayTotals(0); };
+    setStatusBar(bar);
     lblStatus_ = new QLabel;
     bar->addWidget(lblStatus_);
+    simpleText_ = new QLabel;
+    simpleText_->hide();
+    bar->addWidget(simpleText_, 1);
     const int widths[5] = {90, 90, 125, 150, 70};
     for (int i = 0; i < 5; ++i) {
         panels_[i] = new QLabel;
@@ -141,52 +193,52 @@ void TfrmVornZipMain::CreateStatus() {
         progress->hide();
         bar->addPermanentWidget(progress);
     }
-    pbxLed_ = new QLabel;
-    pbxLed_->setFixedSize(14, 14);
-    pbxLed_->setToolTip(QStringLiteral("Click when red to cancel operation"));
+    pbxLed_ = new TStatusLamp;
+    pbxLed_->OnClick = [this] { pbxLedClick(); };
     bar->addPermanentWidget(pbxLed_);
-    SetLedColor(false);
+}
+
+QWidget& TfrmVornZipMain::pbxLed() {
+    return *pbxLed_;
+}
+
+void TfrmVornZipMain::SetStatusText(const QString& text) {
+    simpleText_->setText(text);
+    for (QLabel* panel : panels_)
+        panel->hide();
+    simpleText_->show();
+    statusBar()->repaint();
+}
+
+bool TfrmVornZipMain::StatusSimple() const {
+    return !simpleText_->isHidden();
+}
+
+QString TfrmVornZipMain::StatusSimpleText() const {
+    return simpleText_->text();
+}
+
+void TfrmVornZipMain::pbxLedClick() {
+    if (!context_.Busy()) return;
+    context_.Cancel();
+    SetStatusText(QStringLiteral("Aborting..."));
+    zipView_->unsetCursor();
 }
 
 void TfrmVornZipMain::CreateMenus() {
-    auto add = [this](QMenu* menu, const char* name, const QString& caption, auto slot,
-                      const QKeySequence& key = {}) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(name);
-        action->setShortcut(key);
-        if constexpr (!std::is_same_v<decltype(slot), std::nullptr_t>)
-            connect(action, &QAction::triggered, this, slot);
-        return action;
-    };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(
-        file, "mnuOpen1", QStringLiteral("&Open Archive"), [this] { OpenArchiveDialog(); },
-        Qt::Key_F2);
-    add(file, "mnuClose1", QStringLiteral("&Close Archive"), [this] { CloseArchive(); });
-    add(
-        file, "mnuRefresh1", QStringLiteral("&Refresh"),
-        [this] { DisplayFile(context_.ArchiveFile()); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+    CreateArchiveItems(file);
     file->addSeparator();
-    add(file, "btnExit", QStringLiteral("&Exit"), [this] { close(); });
-    actionMenu_ = menuBar()->addMenu(QStringLiteral("&Action"));
-    add(actionMenu_, "mnuViewRun1", QStringLiteral("&View / Run"), nullptr);
-    add(actionMenu_, "mnuAdd1", QStringLiteral("&Add Files"), nullptr);
-    add(actionMenu_, "mnuExtract1", QStringLiteral("&Extract"), nullptr);
-    add(actionMenu_, "mnuDelete1", QStringLiteral("&Delete"), nullptr);
-    add(actionMenu_, "mnuComment1", QStringLiteral("Edit &Comment..."), nullptr);
-    add(actionMenu_, "mnuTest1", QStringLiteral("&Test Archive..."), nullptr);
-}
-
-QAction* TfrmVornZipMain::Command(const char* name) const {
-    return findChild<QAction*>(QString::fromLatin1(name));
+    QAction* exit = file->addAction(QStringLiteral("&Exit"));
+    exit->setObjectName("btnExit");
+    connect(exit, &QAction::triggered, this, [this] { close(); });
 }
 
 void TfrmVornZipMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    const QStringList recent = context_.RecentArchives.Items();
-    DisplayFile(arguments_.isEmpty() ? recent.value(0) : arguments_.first());
+    DisplayFile(arguments_.isEmpty() ? comboBox1_->itemText(0) : arguments_.first());
 }
 
 void TfrmVornZipMain::ShowPage(bool zipview) {
@@ -203,11 +255,19 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
     if (RefreshList(name)) ShowPage(true);
     Command("mnuClose1")->setEnabled(true);
     setWindowTitle(context_.CaptionAfterOpen(name));
+    if (windowTitle() != kCaption) UpdateComboBox1(name);
+}
+
+void TfrmVornZipMain::UpdateComboBox1(const QString& name) {
+    comboBox1_->clear();
+    comboBox1_->addItems(context_.RecentArchives.Items());
+    comboBox1_->setCurrentIndex(comboBox1_->findText(name, Qt::MatchFixedString));
 }
 
 bool TfrmVornZipMain::RefreshList(const QString& name) {
     ApplicationBusy();
     zipView_->Clear();
+    SetStatusText({});
     const bool valid =
         context_.RefreshList(name, [this](QStringList row) { zipView_->AddRow(row); });
     EnableMenus();
@@ -236,6 +296,10 @@ void TfrmVornZipMain::DisplayTotals(int mode) {
     progressBar2_->setValue(0);
     progressBar1_->hide();
     progressBar2_->hide();
+    simpleText_->hide();
+    for (QLabel* panel : panels_)
+        panel->show();
+    statusBar()->repaint();
 }
 
 QStringList TfrmVornZipMain::StatusPanels() const {
@@ -245,32 +309,15 @@ QStringList TfrmVornZipMain::StatusPanels() const {
     return texts;
 }
 
-void TfrmVornZipMain::EnableMenus() {
-    const TCommandState state = CommandStateFor(context_.ArcType());
-    actionMenu_->menuAction()->setVisible(state.Action);
-    Command("mnuClose1")->setEnabled(state.Close);
-    Command("mnuViewRun1")->setEnabled(state.ViewRun);
-    Command("mnuAdd1")->setEnabled(state.Add);
-    Command("mnuExtract1")->setEnabled(state.Extract);
-    Command("mnuDelete1")->setEnabled(state.Delete);
-    Command("mnuComment1")->setEnabled(state.Comment);
-    Command("mnuTest1")->setEnabled(state.Test);
-}
-
 void TfrmVornZipMain::ApplicationBusy() {
+    QCoreApplication::processEvents();
     zipView_->setCursor(Qt::WaitCursor);
-    SetLedColor(true);
+    pbxLed_->SetBusy(true);
 }
 
 void TfrmVornZipMain::ApplicationWaiting() {
     zipView_->unsetCursor();
-    SetLedColor(false);
-}
-
-void TfrmVornZipMain::SetLedColor(bool busy) {
-    pbxLed_->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;")
-                               .arg(busy ? QStringLiteral("#ff0000") : QStringLiteral("#008000")));
-    pbxLed_->repaint();
+    pbxLed_->SetBusy(false);
 }
 
 void TfrmVornZipMain::TreeClicked(const QModelIndex& index) {
@@ -333,7 +380,29 @@ void TfrmVornZipMain::CloseArchive() {
     zipView_->Clear();
     ApplicationWaiting();
     setWindowTitle(kCaption);
+    comboBox1_->setCurrentIndex(-1);
     EnableMenus();
+}
+
+void TfrmVornZipMain::RenameArchiveDialog() {
+    const QString current = context_.ArchiveFile();
+    bool confirmed = false;
+    const QString name =
+        QInputDialog::getText(this, QStringLiteral("Rename current archive..."), current,
+                              QLineEdit::Normal, current, &confirmed);
+    if (confirmed && !name.isEmpty()) RenameArchive(name);
+}
+
+void TfrmVornZipMain::RenameArchive(const QString& newName) {
+    const QString current = context_.ArchiveFile();
+    if (current.isEmpty() || context_.Busy()) return;
+    if (const int error = RenameNoReplace(current.toStdString(), newName.toStdString())) {
+        QMessageBox::critical(this, kCaption,
+                              QStringLiteral("Cannot rename %1 to %2: %3")
+                                  .arg(current, newName, QString::fromLocal8Bit(std::strerror(error))));
+        return;
+    }
+    DisplayFile(newName);
 }
 
 void TfrmVornZipMain::ZipView1HeaderClick(int section) {
@@ -341,8 +410,45 @@ void TfrmVornZipMain::ZipView1HeaderClick(int section) {
     zipView_->Sort();
 }
 
-void TfrmVornZipMain::ZipView1Click(int, int col) {
+void TfrmVornZipMain::ZipView1Click(int row, int col) {
     DisplayTotals(col == 0 ? 1 : 0);
+    // A click that extends the selection only selects.
+    if (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) return;
+    OpenListEntry(row, true);
+}
+
+void TfrmVornZipMain::ZipView1KeyUp(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        DisplayTotals(1);
+        OpenListEntry(zipView_->GetItemIndex(), false);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ZipView1Click(zipView_->GetItemIndex(), 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmVornZipMain::OpenListEntry(int row, bool nested) {
+    if (row < 0 || row >= zipView_->GetItems().Count()) return;
+    const QString path = StoredName(zipView_->GetItems().Fields(row));
+    if (!IsTreeArchiveName(path)) {
+        if (OnPreviewEntry) OnPreviewEntry(path);
+        return;
+    }
+    if (!nested) return;
+    ApplicationBusy();
+    const QString extracted = ExtractNestedArchive(context_, path);
+    ApplicationWaiting();
+    if (!extracted.isEmpty()) DisplayFile(extracted);
 }
 
 } // namespace qm

@@ -8,7 +8,10 @@
 #include <QMainWindow>
 #include <QProgressBar>
 
+#include <functional>
+
 class QAction;
+class QComboBox;
 class QFileSystemModel;
 class QListView;
 class QMenu;
@@ -17,12 +20,14 @@ class QTreeView;
 
 namespace qm {
 
+class TStatusLamp;
 class TZipView;
 
 class TfrmVornZipMain : public QMainWindow {
 public:
     // arguments: the program's command-line arguments (without the program).
     TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent = nullptr);
+    ~TfrmVornZipMain() override;
 
     void DisplayFile(const QString& name);
     bool RefreshList(const QString& name);
@@ -30,50 +35,80 @@ public:
     void EnableMenus();
     void OpenShellItem(const QString& path);
 
-    // The parts, for the tests.
+    // The status bar's one text while a command runs (the panels return with the totals).
+    void SetStatusText(const QString& text);
+    bool StatusSimple() const;
+    QString StatusSimpleText() const;
+    void ApplicationBusy();
+    void ApplicationWaiting();
+    // Cancels the running command; idle, nothing happens.
+    void pbxLedClick();
+    // Renames the open archive to newName (never over an existing file) and lists it
+    // under that name; a refusal is shown.
+    void RenameArchive(const QString& newName);
+
+    // The viewer's preview of a list entry that is not itself an archive (its stored name).
+    std::function<void(const QString& storedName)> OnPreviewEntry;
+
+    // The parts, for the tests and the other windows.
     TZipView& ZipView1() { return *zipView_; }
     QTreeView& StShellTreeView1() { return *tree_; }
     QListView& StShellListView1() { return *list_; }
+    QComboBox& ComboBox1() { return *comboBox1_; }
+    QMenu& PopupMenu1() { return *popupMenu1_; }
+    QWidget& pbxLed();
     QStringList StatusPanels() const;
     QString LblStatus() const { return lblStatus_->text(); }
     bool ZipviewActive() const;
+    // The archive command items by name ("mnuExtract1", ...); their commands connect
+    // to triggered, which the second copies, the popup items and a double click also emit.
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateMenus();
+    void CreateArchiveItems(QMenu* file);
     void CreateShellViews();
     void CreateStatus();
     void ShowPage(bool zipview);
     void TreeClicked(const QModelIndex& index);
     void ListFilled(const QString& folder);
-    void ApplicationBusy();
-    void ApplicationWaiting();
-    void SetLedColor(bool busy);
     void OpenArchiveDialog();
     void CloseArchive();
+    void RenameArchiveDialog();
+    void UpdateComboBox1(const QString& name);
     void ZipView1HeaderClick(int section);
     void ZipView1Click(int row, int col);
+    void ZipView1KeyUp(int key);
+    // Row's entry: an archive is taken out and listed (when nested is set), any other
+    // entry goes to the viewer.
+    void OpenListEntry(int row, bool nested);
+    void CommandEnded();
 
     ArchiverContext& context_;
     QStringList arguments_;
     QString StartFileName;
     bool shown_ = false;
+    bool closeWhenIdle_ = false;
     QFileSystemModel* treeModel_;
     QFileSystemModel* listModel_;
     QTreeView* tree_;
     QListView* list_;
     QStackedWidget* pages_;
     TZipView* zipView_;
+    QComboBox* comboBox1_;
     QMenu* actionMenu_ = nullptr;
+    QMenu* popupMenu1_ = nullptr;
     QLabel* lblStatus_;
+    QLabel* simpleText_;
     QLabel* panels_[5];
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
-    QLabel* pbxLed_;
+    TStatusLamp* pbxLed_;
 };
 
 } // namespace qm
