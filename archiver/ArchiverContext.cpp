@@ -44,6 +44,8 @@ void ArchiverContext::Cancel() {
 }
 
 bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
+    if (Busy()) return false;
+    listedPacked_ = listedUnpacked_ = 0;
     if (name.isEmpty()) return false;
     try {
         ZipLister1.SetArchiveFile(name.toStdString());
@@ -54,7 +56,9 @@ bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
     if (ZipLister1.FileSpec.empty()) ZipLister1.FileSpec = {"*.*"};
     TBusyScope busy(*this, ZipLister1);
     if (!busy) return false;
-    ZipLister1.OnRead = [&sink](TZipCommon& entry, std::int64_t offset, int) {
+    ZipLister1.OnRead = [this, &sink](TZipCommon& entry, std::int64_t offset, int) {
+        listedPacked_ += entry.EntryPackedSize;
+        listedUnpacked_ += entry.EntryUnpackedSize;
         sink(ArchiveRow(entry, offset));
     };
     ZipLister1.Activate();
@@ -69,12 +73,9 @@ QString ArchiverContext::CaptionAfterOpen(const QString& name) {
 }
 
 void ArchiverContext::Close() {
+    listedPacked_ = listedUnpacked_ = 0;
     ZipLister1.SetArchiveFile({});
 }
 
-TListTotals ArchiverContext::WholeTotals(int count) const {
-    return {count, static_cast<std::int64_t>(ZipLister1.TotalPackedSize),
-            static_cast<std::int64_t>(ZipLister1.TotalUnpackedSize)};
-}
 
 } // namespace qm

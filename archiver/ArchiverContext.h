@@ -29,7 +29,9 @@ public:
 
     int ArcType() const { return ZipLister1.ArcType(); }
     QString ArchiveFile() const { return QString::fromStdString(ZipLister1.ArchiveFile()); }
-    TListTotals WholeTotals(int count) const;
+    // The totals of the entries the last listing reported (all of them unless it was
+    // cancelled part-way).
+    TListTotals WholeTotals(int count) const { return {count, listedPacked_, listedUnpacked_}; }
 
     // One command or listing at a time: Begin refuses a second one while one runs.
     // component is the one a cancel reaches.
@@ -54,6 +56,8 @@ public:
 
 private:
     TZipCommon* running_ = nullptr;
+    std::int64_t listedPacked_ = 0;
+    std::int64_t listedUnpacked_ = 0;
     QString previewFolder_;
 };
 

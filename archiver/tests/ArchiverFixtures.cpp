@@ -20,3 +20,28 @@ std::filesystem::path MakeSampleZip(const TempDir& dir) {
 }
 
 } // namespace qm::testing
+
+namespace qm::testing {
+
+std::filesystem::path MakeManyEntryZip(const TempDir& dir, int count, const std::string& name) {
+    if (!HaveTool("python3")) return {};
+    const auto archive = dir / (name + ".zip");
+    const char* script = "import sys, zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                         "    for k in range(int(sys.argv[2])):\n"
+                         "        z.writestr('d%d/f%d.txt' % (k // 100, k), 'entry %d' % k)\n";
+    const CommandResult made =
+        RunCommand({"python3", "-c", script, archive.string(), std::to_string(count)});
+    return made.exitCode == 0 ? archive : std::filesystem::path();
+}
+
+std::filesystem::path MakeNestedZip(const TempDir& dir) {
+    if (MakeSampleZip(dir).empty()) return {};
+    WriteFile(dir / "readme.txt", "outer readme");
+    const auto archive = dir / "outer.zip";
+    const CommandResult made = RunCommand(
+        {"env", "-C", dir.path().string(), "zip", "-qD", archive.string(), "sample.zip", "readme.txt"});
+    return made.exitCode == 0 ? archive : std::filesystem::path();
+}
+
+} // namespace qm::testing

@@ -11,3 +11,16 @@ namespace qm::testing {
 std::filesystem::path MakeSampleZip(const TempDir& dir);
 
 } // namespace qm::testing
+
+namespace qm::testing {
+
+// dir/name.zip of count stored entries "d<k/100>/f<k>.txt" of a few bytes, made with
+// python's zipfile; empty when python3 is missing.
+std::filesystem::path MakeManyEntryZip(const TempDir& dir, int count,
+                                       const std::string& name = "many");
+
+// dir/outer.zip holding sample.zip (MakeSampleZip) and "readme.txt"; empty when zip
+// is missing.
+std::filesystem::path MakeNestedZip(const TempDir& dir);
+
+} // namespace qm::testing

@@ -1,8 +1,5 @@
-#include "archiver/ui/MainWindow.h"
-#include "archive/formats/ArchiveFormatList.h"
-#include "archive/view/ZipView.h"
 #include "archiver/tests/ArchiverFixtures.h"
-#include "common/tests/QtTestApplication.h"
+#include "archiver/tests/ShownWindow.h"
 
 #include <QAction>
 #include <QFileSystemModel>
@@ -15,27 +12,8 @@
 namespace qm {
 namespace {
 
-// The window keeps its placement in the registry: each window gets a registry of its own.
-struct ScopedRegistry {
-    testing::TempDir dir;
-    testing::ScopedEnv registry{"QUILLMARK_REGISTRY", (dir / "registry.reg").string()};
-};
-
-struct ShownWindow {
-    explicit ShownWindow(QStringList arguments) : window(context, std::move(arguments)) {
-        RegisterArchiveFormats();
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-    ScopedRegistry registry;
-    ArchiverContext context;
-    TfrmVornZipMain window;
-};
-
-void ClickRow(TZipView& view, int row, int x) {
-    const QRect rect = view.ListBox().visualRect(view.ListBox().model()->index(row, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
-}
+using testing::ClickRow;
+using testing::ShownWindow;
 
 TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     QM_REQUIRE_TOOL("zip");

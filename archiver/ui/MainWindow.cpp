@@ -198,10 +198,6 @@ void TfrmVornZipMain::CreateStatus() {
     bar->addPermanentWidget(pbxLed_);
 }
 
-QWidget& TfrmVornZipMain::pbxLed() {
-    return *pbxLed_;
-}
-
 void TfrmVornZipMain::SetStatusText(const QString& text) {
     simpleText_->setText(text);
     for (QLabel* panel : panels_)
@@ -250,6 +246,8 @@ bool TfrmVornZipMain::ZipviewActive() const {
 }
 
 void TfrmVornZipMain::DisplayFile(const QString& name) {
+    // Events handled during a run may ask for another listing: refused.
+    if (context_.Busy()) return;
     const QFileInfo file(name);
     if (file.exists()) QDir::setCurrent(file.absolutePath());
     if (RefreshList(name)) ShowPage(true);
@@ -310,7 +308,6 @@ QStringList TfrmVornZipMain::StatusPanels() const {
 }
 
 void TfrmVornZipMain::ApplicationBusy() {
-    QCoreApplication::processEvents();
     zipView_->setCursor(Qt::WaitCursor);
     pbxLed_->SetBusy(true);
 }

@@ -56,7 +56,7 @@ public:
     QListView& StShellListView1() { return *list_; }
     QComboBox& ComboBox1() { return *comboBox1_; }
     QMenu& PopupMenu1() { return *popupMenu1_; }
-    QWidget& pbxLed();
+    TStatusLamp& pbxLed() { return *pbxLed_; }
     QStringList StatusPanels() const;
     QString LblStatus() const { return lblStatus_->text(); }
     bool ZipviewActive() const;

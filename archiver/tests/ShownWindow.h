@@ -1,0 +1,67 @@
+#pragma once
+// The main window shown offscreen over a context of its own, with a registry of its
+// own (the window keeps its placement there).
+#include "archive/formats/ArchiveFormatList.h"
+#include "archive/view/ZipView.h"
+#include "archiver/ui/MainWindow.h"
+#include "common/tests/QtTestApplication.h"
+#include "platform/testing/TestSupport.h"
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace qm::testing {
+
+struct ScopedRegistry {
+    TempDir dir;
+    ScopedEnv registry{"QUILLMARK_REGISTRY", (dir / "registry.reg").string()};
+};
+
+// Listing an archive makes its folder the current one: restored afterwards, since the
+// test's folders go.
+struct ScopedCurrentFolder {
+    ScopedCurrentFolder() : saved(QDir::currentPath()) {}
+    ~ScopedCurrentFolder() { QDir::setCurrent(saved); }
+    QString saved;
+};
+
+struct ShownWindow {
+    explicit ShownWindow(QStringList arguments) : window(context, std::move(arguments)) {
+        RegisterArchiveFormats();
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    ScopedCurrentFolder folder;
+    ScopedRegistry registry;
+    ArchiverContext context;
+    TfrmVornZipMain window;
+};
+
+// A real click at x on row of the archive list.
+inline void ClickRow(TZipView& view, int row, int x, Qt::KeyboardModifiers modifiers = {}) {
+    const QRect rect = view.ListBox().visualRect(view.ListBox().model()->index(row, 0));
+    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, modifiers,
+                      QPoint(x, rect.center().y()));
+}
+
+// The row whose name cell is name; -1 when none.
+inline int RowNamed(TZipView& view, const QString& name) {
+    for (int row = 0; row < view.GetItems().Count(); ++row)
+        if (view.GetItems().Cell(row, 0) == name) return row;
+    return -1;
+}
+
+inline QString Str(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+} // namespace qm::testing

@@ -1,0 +1,384 @@
+// The main window's archive items, cancel and close during a listing, nested archives,
+// rename and the command line, driven by real clicks and keys.
+#include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/ShownWindow.h"
+#include "archiver/Totals.h"
+#include "archiver/ui/StatusStrip.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeView>
+
+#include <optional>
+
+namespace qm {
+namespace {
+
+using testing::ClickRow;
+using testing::RowNamed;
+using testing::ShownWindow;
+using testing::Str;
+
+// Calls action at the at-th pump of the engine run, counting the calls.
+struct ScriptedPump : platform::EventPump {
+    void ProcessEvents() override {
+        if (++calls == at && action) action();
+    }
+    int calls = 0;
+    int at = 0;
+    std::function<void()> action;
+};
+
+// Counts how often an item's command was asked for.
+struct Triggers {
+    Triggers(TfrmVornZipMain& window, const char* name) {
+        QObject::connect(window.Command(name), &QAction::triggered, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+// Answers the modal dialogs that open while it lives: an input dialog with the next
+// text of answers, a message box by recording its text.
+struct ModalAnswers {
+    explicit ModalAnswers(QStringList texts) : answers(std::move(texts)) {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                prompts << input->labelText();
+                input->setTextValue(answers.value(0));
+                if (!answers.isEmpty()) answers.removeFirst();
+                input->accept();
+            } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                messages << box->text();
+                box->accept();
+            }
+        });
+        timer.start(20);
+    }
+    QStringList answers, prompts, messages;
+    QTimer timer;
+};
+
+int SumOfColumn(TZipView& view, int col) {
+    int sum = 0;
+    for (int row = 0; row < view.GetItems().Count(); ++row)
+        sum += view.GetItems().Cell(row, col).toInt();
+    return sum;
+}
+
+TEST(ArchiverWindowItems, TheItemsCarryTheirCaptionsAndShortcuts) {
+    ShownWindow shown({});
+    const struct {
+        const char* name;
+        QString caption;
+        QKeySequence key;
+    } items[] = {
+        {"mnuNew1", "&New Archive", {}},
+        {"mnuOpen1", "&Open Archive", QKeySequence(Qt::Key_F2)},
+        {"mnuClose1", "&Close Archive", {}},
+        {"mnuRenameArchive1", "Re&name Archive", {}},
+        {"mnuExit1", "E&xit", {}},
+        {"mnuAddFiles1", "&Add Files", QKeySequence("Ctrl+A")},
+        {"mnuDelete1", "&Delete", {}},
+        {"mnuExtract1", "&Extract", QKeySequence("Ctrl+E")},
+        {"mnuRefresh1", "&Refresh", QKeySequence("Ctrl+R")},
+        {"mnuEditComment1", "Edit &Comment...", QKeySequence("Ctrl+C")},
+        {"mnuUUEncode1", "&UUEncode...", {}},
+        {"mnuTestArchive1", "&Test Archive...", QKeySequence("Ctrl+T")},
+        {"mnuViewRun1", "&View / Run", {}},
+        {"mnuAddFiles2", "Add Files", {}},
+        {"mnuDelete2", "Delete", {}},
+        {"Extract1", "Extract", {}},
+        {"Refresh1", "Refresh", {}},
+        {"mnuEditComment2", "Add/Edit file comment", {}},
+        {"mnuTestArchive2", "&Test Archive", {}},
+    };
+    for (const auto& item : items) {
+        QAction* action = shown.window.Command(item.name);
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), item.caption) << item.name;
+        EXPECT_EQ(action->shortcut(), item.key) << item.name;
+    }
+    QStringList popup;
+    for (QAction* action : shown.window.PopupMenu1().actions())
+        popup << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(popup, (QStringList{"Add Files", "Delete", "Extract", "Refresh", "-",
+                                  "Add/Edit file comment", "&Test Archive", "&View / Run"}));
+}
+
+TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDisabled) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    testing::WriteFile(dir / "notes.txt", "plain");
+    ShownWindow shown({Str(archive)});
+    TfrmVornZipMain& window = shown.window;
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Triggers add(window, "mnuAddFiles1"), extract(window, "mnuExtract1"),
+        comment(window, "mnuEditComment1"), test(window, "mnuTestArchive1"),
+        viewRun(window, "mnuViewRun1");
+
+    QListView& list = window.ZipView1().ListBox();
+    list.setFocus();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_C, Qt::Key_T})
+        QTest::keyClick(&list, key, Qt::ControlModifier);
+    EXPECT_EQ(add.count, 1);
+    EXPECT_EQ(extract.count, 1);
+    EXPECT_EQ(comment.count, 1);
+    EXPECT_EQ(test.count, 1);
+
+    // Double click runs View / Run.
+    const QRect first = list.visualRect(list.model()->index(0, 0));
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(viewRun.count, 1);
+
+    // On the file list Ctrl+A selects every file and adds nothing; the archive stays open.
+    window.OpenShellItem(Str(dir / "notes.txt"));
+    QListView& files = window.StShellListView1();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; }, 5000));
+    files.setFocus();
+    QTest::keyClick(&files, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(add.count, 1);
+    EXPECT_EQ(files.selectionModel()->selectedRows().size(),
+              files.model()->rowCount(files.rootIndex()));
+
+    // Without an archive the items are off, but the popup's entries and a double
+    // click still ask for their commands (which check their own preconditions).
+    window.Command("mnuClose1")->trigger();
+    EXPECT_FALSE(window.Command("mnuExtract1")->isEnabled());
+    EXPECT_FALSE(window.Command("mnuAddFiles2")->isEnabled());
+    for (QAction* action : window.PopupMenu1().actions()) {
+        EXPECT_TRUE(action->isEnabled());
+        action->trigger();
+    }
+    EXPECT_EQ(add.count, 2);
+    EXPECT_EQ(extract.count, 2);
+    EXPECT_EQ(test.count, 2);
+    EXPECT_EQ(viewRun.count, 2);
+}
+
+TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {
+    testing::TempDir dir;
+    const auto archive = testing::MakeManyEntryZip(dir, 3000);
+    ASSERT_FALSE(archive.empty());
+    ShownWindow shown({});
+    TfrmVornZipMain& window = shown.window;
+    TZipView& view = window.ZipView1();
+
+    // Idle, a click changes nothing.
+    QTest::mouseClick(&window.pbxLed(), Qt::LeftButton);
+    EXPECT_FALSE(window.StatusSimple());
+
+    ScriptedPump pump;
+    bool busy = false, red = false;
+    QString status;
+    pump.at = 500;
+    pump.action = [&] {
+        busy = shown.context.Busy();
+        red = window.pbxLed().Busy();
+        QTest::mouseClick(&window.pbxLed(), Qt::LeftButton);
+        status = window.StatusSimpleText();
+    };
+    shown.context.ZipLister1.Pump = &pump;
+    window.DisplayFile(Str(archive));
+    shown.context.ZipLister1.Pump = nullptr;
+
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(red);
+    EXPECT_EQ(status, "Aborting...");
+    const int rows = view.GetItems().Count();
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 3000);
+    EXPECT_FALSE(window.StatusSimple());
+    EXPECT_FALSE(window.pbxLed().Busy());
+    EXPECT_EQ(window.StatusPanels()[1], QStringLiteral("Files: %1").arg(rows));
+    EXPECT_EQ(window.StatusPanels()[3],
+              "Unpacked: " + GroupedNumber(SumOfColumn(view, 3)));
+
+    // The next listing runs whole.
+    window.DisplayFile(Str(archive));
+    EXPECT_EQ(view.GetItems().Count(), 3000);
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 3000");
+}
+
+TEST(ArchiverWindowRun, ClosingDuringAListingCancelsItAndClosesWhenItHasEnded) {
+    testing::TempDir dir;
+    const auto archive = testing::MakeManyEntryZip(dir, 3000);
+    ASSERT_FALSE(archive.empty());
+    QApplication::setQuitOnLastWindowClosed(false);
+    ShownWindow shown({});
+    TfrmVornZipMain& window = shown.window;
+    ScriptedPump pump;
+    bool shownAfterClose = false;
+    pump.at = 300;
+    pump.action = [&] {
+        window.close();
+        shownAfterClose = window.isVisible();
+    };
+    shown.context.ZipLister1.Pump = &pump;
+    window.DisplayFile(Str(archive));
+    shown.context.ZipLister1.Pump = nullptr;
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_LT(window.ZipView1().GetItems().Count(), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_FALSE(shown.context.Busy());
+}
+
+TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrEnter) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto outer = testing::MakeNestedZip(dir);
+    ASSERT_FALSE(outer.empty());
+    QString preview;
+    {
+        ShownWindow shown({Str(outer)});
+        TfrmVornZipMain& window = shown.window;
+        TZipView& view = window.ZipView1();
+        QStringList previewed;
+        window.OnPreviewEntry = [&](const QString& name) { previewed << name; };
+        ASSERT_EQ(view.GetItems().Count(), 2);
+        const int inner = RowNamed(view, "sample.zip");
+        const int readme = RowNamed(view, "readme.txt");
+
+        // A plain entry goes to the viewer; moving onto the nested archive with the keys
+        // and a Ctrl+click only select it.
+        ClickRow(view, readme, 10);
+        EXPECT_EQ(previewed, QStringList{"readme.txt"});
+        view.ListBox().setFocus();
+        QTest::keyClick(&view.ListBox(), inner < readme ? Qt::Key_Up : Qt::Key_Down);
+        EXPECT_EQ(view.GetItemIndex(), inner);
+        EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
+        ClickRow(view, inner, 10, Qt::ControlModifier);
+        EXPECT_EQ(view.GetItems().Count(), 2);
+        EXPECT_EQ(previewed.size(), 1);
+
+        // Enter on it lists it.
+        view.SetSelected(inner, true);
+        QTest::keyClick(&view.ListBox(), Qt::Key_Return);
+        ASSERT_EQ(view.GetItems().Count(), 3);
+        preview = shown.context.PreviewFolder();
+        EXPECT_TRUE(shown.context.ArchiveFile().startsWith(preview + "/"));
+        EXPECT_TRUE(shown.context.ArchiveFile().endsWith("/sample.zip"));
+        EXPECT_EQ(window.windowTitle(), "Quillmark file viewer - " + shown.context.ArchiveFile());
+
+        // A click on it does the same.
+        window.DisplayFile(Str(outer));
+        ClickRow(view, RowNamed(view, "sample.zip"), 10);
+        EXPECT_EQ(view.GetItems().Count(), 3);
+        EXPECT_TRUE(QFileInfo::exists(shown.context.ArchiveFile()));
+    }
+    EXPECT_FALSE(preview.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(preview));
+}
+
+TEST(ArchiverWindowRename, RenameNeverReplacesAFileAndListsTheArchiveUnderItsNewName) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    testing::WriteFile(dir / "taken.zip", "keep me");
+    ShownWindow shown({Str(archive)});
+    TfrmVornZipMain& window = shown.window;
+
+    {
+        ModalAnswers answers({Str(dir / "taken.zip")});
+        window.Command("mnuRenameArchive1")->trigger();
+        EXPECT_EQ(answers.prompts, QStringList{Str(archive)});
+        ASSERT_EQ(answers.messages.size(), 1);
+        EXPECT_TRUE(answers.messages[0].startsWith("Cannot rename")) << answers.messages[0].toStdString();
+    }
+    EXPECT_TRUE(std::filesystem::exists(archive));
+    EXPECT_EQ(testing::ReadFile(dir / "taken.zip"), "keep me");
+    EXPECT_EQ(window.windowTitle(), "Quillmark file viewer - " + Str(archive));
+
+    {
+        ModalAnswers answers({Str(dir / "renamed.zip")});
+        window.Command("mnuRenameArchive1")->trigger();
+        EXPECT_TRUE(answers.messages.isEmpty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_EQ(window.windowTitle(), "Quillmark file viewer - " + Str(dir / "renamed.zip"));
+    EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
+    // The hidden combo mirrors the recent list, the current archive chosen.
+    QComboBox& combo = window.ComboBox1();
+    EXPECT_FALSE(combo.isVisible());
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.itemText(0), Str(dir / "renamed.zip").toLower());
+    EXPECT_EQ(combo.currentIndex(), 0);
+    window.Command("mnuClose1")->trigger();
+    EXPECT_EQ(combo.currentIndex(), -1);
+}
+
+TEST(ArchiverWindowStatus, AClickOnTheStatusBarShowsTheWholeArchivesTotals) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    ShownWindow shown({Str(archive)});
+    TfrmVornZipMain& window = shown.window;
+    ClickRow(window.ZipView1(), 0, 10);
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
+    QTest::mouseClick(window.statusBar(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
+}
+
+QString TreeFolder(TfrmVornZipMain& window) {
+    QTreeView& tree = window.StShellTreeView1();
+    return static_cast<QFileSystemModel*>(tree.model())->filePath(tree.currentIndex());
+}
+
+QString ListSelection(TfrmVornZipMain& window) {
+    QListView& list = window.StShellListView1();
+    return static_cast<QFileSystemModel*>(list.model())->filePath(list.currentIndex());
+}
+
+TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNames) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    // ".\" stands for the program's folder: a folder of the test there.
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const std::filesystem::path sub =
+        programFolder.toStdString() + "/bc-cmdline-" + std::to_string(::getpid());
+    std::filesystem::create_directories(sub);
+    std::filesystem::copy_file(archive, sub / "a.zip");
+    const QString relative = ".\\" + QString::fromStdString(sub.filename().string()) + "\\a.zip";
+
+    const struct {
+        QStringList arguments;
+        QString tree;      // the tree's folder
+        bool zipview;      // the archive page shows at the end
+        QString listed;    // the archive listed at the end (empty: none)
+        QString selected;  // the file list's selected file
+    } cases[] = {
+        {{}, QDir::homePath(), false, {}, {}},
+        {{Str(dir.path())}, Str(dir.path()), false, {}, {}},
+        {{Str(archive)}, Str(dir.path()), true, Str(archive), Str(archive)},
+        // The selection finds the file named with ".\" and lists it by its full path.
+        {{relative}, Str(sub), true, Str(sub / "a.zip"), Str(sub / "a.zip")},
+        {{Str(dir / "missing.zip")}, QDir::homePath(), false, {}, {}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.arguments.value(0).toStdString());
+        ShownWindow shown(expected.arguments);
+        TfrmVornZipMain& window = shown.window;
+        EXPECT_EQ(TreeFolder(window), expected.tree);
+        if (!expected.selected.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return ListSelection(window) == expected.selected; }, 5000));
+        }
+        EXPECT_EQ(window.ZipviewActive(), expected.zipview);
+        EXPECT_EQ(window.windowTitle(), expected.listed.isEmpty()
+                                            ? QStringLiteral("Quillmark file viewer")
+                                            : "Quillmark file viewer - " + expected.listed);
+        EXPECT_EQ(window.ZipView1().GetItems().Count(), expected.listed.isEmpty() ? 0 : 3);
+    }
+    std::filesystem::remove_all(sub);
+}
+
+} // namespace
+} // namespace qm
