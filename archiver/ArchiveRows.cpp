@@ -15,7 +15,8 @@ const TArchiveColumn ArchiveColumns[kArchiveColumnCount] = {
 QString RowDateText(TDateTime date) {
     int year = 0, month = 0, day = 0;
     DecodeDate(date, year, month, day);
-    const long minutes = std::lround((date - std::floor(date)) * 1440.0) % 1440;
+    // Seconds are dropped, not rounded: 00:09:58 shows as 00:09.
+    const long minutes = std::lround((date - std::floor(date)) * 86400.0) % 86400 / 60;
     return QString::asprintf("%02d-%02d-%02d %02ld:%02ld", month, day, year % 100, minutes / 60,
                              minutes % 60);
 }
