@@ -2,6 +2,7 @@
 // rename and the command line, driven by real clicks and keys.
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ShownWindow.h"
+#include "archiver/ArchiveRows.h"
 #include "archiver/Totals.h"
 #include "archiver/ui/StatusStrip.h"
 
@@ -378,6 +379,75 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
         EXPECT_EQ(window.ZipView1().GetItems().Count(), expected.listed.isEmpty() ? 0 : 3);
     }
     std::filesystem::remove_all(sub);
+}
+
+
+TEST(ArchiverWindowSorting, RatiosSortAsNumbersAndTwoDigitYearsByTheirCentury) {
+    ShownWindow shown({});
+    TZipView& view = shown.window.ZipView1();
+    const auto row = [](const char* name, const char* date, const char* ratio) {
+        QStringList cells(kArchiveColumnCount);
+        cells[0] = name;
+        cells[1] = date;
+        cells[4] = ratio;
+        return cells;
+    };
+    view.AddRow(row("new", "01-01-01 00:00", "10%"));
+    view.AddRow(row("old", "12-31-99 23:59", "9%"));
+    view.AddRow(row("mid", "06-15-00 12:00", "100%"));
+    const auto names = [&] {
+        QStringList order;
+        for (int r = 0; r < view.GetItems().Count(); ++r)
+            order << view.GetItems().Cell(r, 0);
+        return order;
+    };
+    QTest::mouseClick(view.Header().viewport(), Qt::LeftButton, {},
+                      QPoint(view.Header().sectionViewportPosition(4) + 5, 5));
+    EXPECT_EQ(names(), (QStringList{"old", "new", "mid"}));
+    QTest::mouseClick(view.Header().viewport(), Qt::LeftButton, {},
+                      QPoint(view.Header().sectionViewportPosition(1) + 5, 5));
+    EXPECT_EQ(names(), (QStringList{"old", "mid", "new"}));
+}
+
+TEST(ArchiverWindowRouting, TheListOpensArchivesByExtensionOrLinkAndTheTreeAlsoTakesAce) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    std::filesystem::copy_file(archive, dir / "a.ace");
+    std::filesystem::copy_file(archive, dir / "noext");
+    std::filesystem::create_symlink(archive, dir / "shortcut");
+    ShownWindow shown({Str(dir.path())});
+    TfrmVornZipMain& window = shown.window;
+    const struct {
+        const char* file;
+        bool listed;
+    } cases[] = {{"a.ace", false}, {"noext", false}, {"shortcut", true}, {"sample.zip", true}};
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.file);
+        window.Command("mnuClose1")->trigger();
+        window.OpenShellItem(Str(dir / expected.file));
+        EXPECT_EQ(window.ZipviewActive(), expected.listed);
+        EXPECT_EQ(window.ZipView1().GetItems().Count(), expected.listed ? 3 : 0);
+    }
+    EXPECT_EQ(shown.context.ArchiveFile(), Str(archive));
+
+    // The tree shows the .ace file and a click on it lists it.
+    window.Command("mnuClose1")->trigger();
+    QTreeView& tree = window.StShellTreeView1();
+    auto* model = static_cast<QFileSystemModel*>(tree.model());
+    tree.expand(tree.currentIndex());
+    QModelIndex ace;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            ace = model->index(Str(dir / "a.ace"));
+            tree.scrollTo(ace);
+            return ace.isValid() && !tree.visualRect(ace).isEmpty();
+        },
+        5000));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(ace).center());
+    EXPECT_TRUE(window.ZipviewActive());
+    EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
+    EXPECT_EQ(shown.context.ArchiveFile(), Str(dir / "a.ace"));
 }
 
 } // namespace
