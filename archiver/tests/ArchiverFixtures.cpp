@@ -44,4 +44,31 @@ std::filesystem::path MakeNestedZip(const TempDir& dir) {
     return made.exitCode == 0 ? archive : std::filesystem::path();
 }
 
+bool MakePeerArchives(const TempDir& dir) {
+    for (const char* tool : {"zip", "jlha", "tar", "arj", "gzip", "gcab"})
+        if (!HaveTool(tool)) return false;
+    const auto content = dir / "content";
+    std::string varied;
+    for (int i = 0; i < 3000; ++i)
+        varied += static_cast<char>((i * 7919) % 251);
+    WriteFile(content / "a.txt", std::string(2000, 'a'));
+    WriteFile(content / "sub" / "b.txt", "hello");
+    WriteFile(content / "sub" / "c.bin", varied);
+    const auto make = [&](std::vector<std::string> argv, const char* archive) {
+        argv.insert(argv.begin(), {"env", "-C", content.string()});
+        argv.push_back((dir / archive).string());
+        for (const char* file : {"a.txt", "sub/b.txt", "sub/c.bin"})
+            argv.push_back(file);
+        return RunCommand(argv).exitCode == 0;
+    };
+    const bool made = make({"zip", "-qX"}, "t.zip") && make({"zip", "-qX"}, "t.jar") &&
+                      make({"jlha", "a"}, "t.lzh") && make({"tar", "cf"}, "t.tar") &&
+                      make({"arj", "a"}, "t.arj") && make({"gcab", "-c"}, "t.cab") &&
+                      RunCommand({"env", "-C", content.string(), "gzip", "-k", "sub/c.bin"})
+                              .exitCode == 0;
+    if (!made) return false;
+    std::filesystem::rename(content / "sub" / "c.bin.gz", dir / "c.bin.gz");
+    return true;
+}
+
 } // namespace qm::testing

@@ -23,4 +23,9 @@ std::filesystem::path MakeManyEntryZip(const TempDir& dir, int count,
 // is missing.
 std::filesystem::path MakeNestedZip(const TempDir& dir);
 
+// dir/t.zip, t.jar, t.lzh, t.tar, t.arj, t.cab (each of a.txt, sub/b.txt, sub/c.bin, made
+// by zip, jlha, tar, arj and gcab) and c.bin.gz (gzip); false when a peer is missing
+// or failed.
+bool MakePeerArchives(const TempDir& dir);
+
 } // namespace qm::testing

@@ -1,5 +1,6 @@
 // Archives made by peer tools, opened in the main window: the rows against what the
 // peers' own listings say, and the items each type enables.
+#include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ShownWindow.h"
 
 #include <QAction>
@@ -143,40 +144,12 @@ PeerListing WindowListing(TZipView& view) {
     return listing;
 }
 
-// Makes content/ with a.txt, sub/b.txt, sub/c.bin.
-void WriteContent(const testing::TempDir& dir) {
-    std::string varied;
-    for (int i = 0; i < 3000; ++i)
-        varied += static_cast<char>((i * 7919) % 251);
-    testing::WriteFile(dir / "content" / "a.txt", std::string(2000, 'a'));
-    testing::WriteFile(dir / "content" / "sub" / "b.txt", "hello");
-    testing::WriteFile(dir / "content" / "sub" / "c.bin", varied);
-}
-
-bool RunIn(const testing::TempDir& dir, std::vector<std::string> argv) {
-    argv.insert(argv.begin(), {"env", "-C", (dir / "content").string()});
-    return testing::RunCommand(argv).exitCode == 0;
-}
-
 TEST(ArchiverPeers, RowsMatchThePeersListingsAndEachTypeEnablesItsCommands) {
     for (const char* tool : {"zip", "7zz", "jlha", "lhasa", "tar", "arj", "gzip", "gcab"})
         QM_REQUIRE_TOOL(tool);
     testing::TempDir dir;
-    WriteContent(dir);
+    ASSERT_TRUE(testing::MakePeerArchives(dir));
     const auto at = [&](const char* name) { return (dir / name).string(); };
-    const std::vector<std::string> files = {"a.txt", "sub/b.txt", "sub/c.bin"};
-    auto with = [&](std::vector<std::string> argv) {
-        argv.insert(argv.end(), files.begin(), files.end());
-        return argv;
-    };
-    ASSERT_TRUE(RunIn(dir, with({"zip", "-qX", at("t.zip")})));
-    ASSERT_TRUE(RunIn(dir, with({"zip", "-qX", at("t.jar")})));
-    ASSERT_TRUE(RunIn(dir, with({"jlha", "a", at("t.lzh")})));
-    ASSERT_TRUE(RunIn(dir, with({"tar", "cf", at("t.tar")})));
-    ASSERT_TRUE(RunIn(dir, with({"arj", "a", at("t.arj")})));
-    ASSERT_TRUE(RunIn(dir, with({"gcab", "-c", at("t.cab")})));
-    ASSERT_TRUE(RunIn(dir, {"gzip", "-k", "sub/c.bin"}));
-    std::filesystem::rename(dir / "content" / "sub" / "c.bin.gz", dir / "c.bin.gz");
     testing::WriteFile(dir / "plain.zip", "not an archive at all");
 
     struct Expected {
