@@ -3,6 +3,7 @@
 #include "archiver/ui/MainWindow.h"
 #include "archiver/ui/QtEventPump.h"
 #include "archiver/ui/QtTrash.h"
+#include "archiver/ui/StopSignals.h"
 
 #include <QApplication>
 
@@ -12,6 +13,11 @@ int main(int argc, char** argv) {
     qm::QtTrash trash;
     qm::platform::InstalledTrash() = &trash;
     qm::QtEventPump pump;
+    qm::TfrmVornZipMain* shown = nullptr;
+    // Set up first: a stop that comes early waits until the event loop runs.
+    qm::TStopSignals stop([&shown] {
+        if (shown) shown->close();
+    });
     int code = 0;
     {
         // The context removes its preview folder when it ends, after the window.
@@ -19,8 +25,10 @@ int main(int argc, char** argv) {
         for (qm::TZipCommon* component : context.All())
             component->Pump = &pump;
         qm::TfrmVornZipMain window(context, app.arguments().mid(1));
+        shown = &window;
         window.show();
         code = app.exec();
+        shown = nullptr;
     }
     qm::platform::InstalledTrash() = nullptr;
     return code;
