@@ -8,20 +8,10 @@ must end with the entry count.
 """
 import argparse
 import os
-import random
 import re
-import zipfile
 
 import pairs
-
-
-def make_archive(path, entries):
-    rng = random.Random(2)
-    with zipfile.ZipFile(path, "w") as z:
-        for i in range(entries):
-            name = "d%03d/file-%06d.%s" % (i % 500, i, rng.choice(["txt", "log", "html", "jpg", "c"]))
-            z.writestr(name, b"x" * rng.randrange(100),
-                       compress_type=rng.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED]))
+from zipview_bench import make_archive
 
 
 def main():

@@ -4,8 +4,10 @@
 
 namespace qm::testing {
 
-std::filesystem::path MakeSampleZip(const TempDir& dir) {
-    if (!HaveTool("zip")) return {};
+namespace {
+
+// dir/content holding the three sample files; the folder.
+std::filesystem::path WriteSampleContent(const TempDir& dir) {
     const auto content = dir / "content";
     std::string varied;
     for (int i = 0; i < 3000; ++i)
@@ -13,15 +15,20 @@ std::filesystem::path MakeSampleZip(const TempDir& dir) {
     WriteFile(content / "a.txt", std::string(2000, 'a'));
     WriteFile(content / "sub" / "b.txt", "hello");
     WriteFile(content / "sub" / "c.bin", varied);
+    return content;
+}
+
+} // namespace
+
+std::filesystem::path MakeSampleZip(const TempDir& dir) {
+    if (!HaveTool("zip")) return {};
+    const auto content = WriteSampleContent(dir);
     const auto archive = dir / "sample.zip";
     const CommandResult made = RunCommand({"env", "-C", content.string(), "zip", "-qD",
                                            archive.string(), "a.txt", "sub/b.txt", "sub/c.bin"});
     return made.exitCode == 0 ? archive : std::filesystem::path();
 }
 
-} // namespace qm::testing
-
-namespace qm::testing {
 
 std::filesystem::path MakeManyEntryZip(const TempDir& dir, int count, const std::string& name) {
     if (!HaveTool("python3")) return {};
@@ -47,13 +54,7 @@ std::filesystem::path MakeNestedZip(const TempDir& dir) {
 bool MakePeerArchives(const TempDir& dir) {
     for (const char* tool : {"zip", "jlha", "tar", "arj", "gzip", "gcab"})
         if (!HaveTool(tool)) return false;
-    const auto content = dir / "content";
-    std::string varied;
-    for (int i = 0; i < 3000; ++i)
-        varied += static_cast<char>((i * 7919) % 251);
-    WriteFile(content / "a.txt", std::string(2000, 'a'));
-    WriteFile(content / "sub" / "b.txt", "hello");
-    WriteFile(content / "sub" / "c.bin", varied);
+    const auto content = WriteSampleContent(dir);
     const auto make = [&](std::vector<std::string> argv, const char* archive) {
         argv.insert(argv.begin(), {"env", "-C", content.string()});
         argv.push_back((dir / archive).string());
