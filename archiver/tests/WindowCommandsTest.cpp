@@ -4,7 +4,10 @@
 #include "archiver/tests/ShownWindow.h"
 #include "archiver/ArchiveRows.h"
 #include "archiver/Totals.h"
+#include "archiver/ui/QtTrash.h"
 #include "archiver/ui/StatusStrip.h"
+#include "common/Settings.h"
+#include "common/Skin.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -255,6 +258,8 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         QTest::keyClick(&view.ListBox(), inner < readme ? Qt::Key_Up : Qt::Key_Down);
         EXPECT_EQ(view.GetItemIndex(), inner);
         EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
+        // Releasing Ctrl after Ctrl+E on it opens nothing either.
+        QTest::keyClick(&view.ListBox(), Qt::Key_E, Qt::ControlModifier);
         ClickRow(view, inner, 10, Qt::ControlModifier);
         EXPECT_EQ(view.GetItems().Count(), 2);
         EXPECT_EQ(previewed.size(), 1);
@@ -448,6 +453,33 @@ TEST(ArchiverWindowRouting, TheListOpensArchivesByExtensionOrLinkAndTheTreeAlsoT
     EXPECT_TRUE(window.ZipviewActive());
     EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
     EXPECT_EQ(shown.context.ArchiveFile(), Str(dir / "a.ace"));
+}
+
+TEST(ArchiverWindowSettings, TheSkinNameAndThePlacementComeFromTheRegistry) {
+    testing::ScopedRegistry registry;
+    WriteProductSetting(kControlSubkey, "Skin", std::string(60, 's'));
+    WriteProductSetting(kControlSubkey, "Bellcrate_Width", "640");
+    WriteProductSetting(kControlSubkey, "Bellcrate_Height", "420");
+    ArchiverContext context;
+    {
+        TfrmVornZipMain window(context, {});
+        EXPECT_EQ(SkinName(), std::string(50, 's'));
+        EXPECT_EQ(window.size(), QSize(640, 420));
+        window.resize(700, 450);
+    }
+    EXPECT_EQ(ReadProductSetting(kControlSubkey, "Bellcrate_Width", ""), "700");
+    EXPECT_EQ(ReadProductSetting(kControlSubkey, "Bellcrate_Height", ""), "450");
+}
+
+TEST(ArchiverTrash, TheProgramsTrashIsTheDesktops) {
+    testing::TempDir dir;
+    testing::ScopedXdgDirs xdg(dir.path());
+    std::filesystem::create_directories(dir / "data");
+    testing::WriteFile(dir / "gone.txt", "to the trash");
+    QtTrash trash;
+    EXPECT_TRUE(trash.MoveToTrash((dir / "gone.txt").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "gone.txt"));
+    EXPECT_EQ(testing::ReadFile(dir / "data" / "Trash" / "files" / "gone.txt"), "to the trash");
 }
 
 } // namespace

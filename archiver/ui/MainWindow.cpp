@@ -383,6 +383,7 @@ void TfrmVornZipMain::CloseArchive() {
 
 void TfrmVornZipMain::RenameArchiveDialog() {
     const QString current = context_.ArchiveFile();
+    if (current.isEmpty()) return;
     bool confirmed = false;
     const QString name =
         QInputDialog::getText(this, QStringLiteral("Rename current archive..."), current,
