@@ -77,5 +77,4 @@ void ArchiverContext::Close() {
     ZipLister1.SetArchiveFile({});
 }
 
-
 } // namespace qm

@@ -23,8 +23,7 @@ QString ExtractNestedArchive(ArchiverContext& context, const QString& storedName
     runner.FileSpec.clear();
     runner.SetArchiveFile(context.ArchiveFile().toStdString());
     runner.UseStoredDirs = false;
-    TExecLauncher launcher =
-        std::exchange(runner.Launcher, [](const TExecRequest&) { return 0; });
+    TExecLauncher launcher = std::exchange(runner.Launcher, [](const TExecRequest&) { return 0; });
     runner.Run(storedName.toStdString());
     runner.Launcher = std::move(launcher);
     if (!QFileInfo(extracted).isFile()) return {};

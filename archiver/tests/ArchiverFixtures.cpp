@@ -29,7 +29,6 @@ std::filesystem::path MakeSampleZip(const TempDir& dir) {
     return made.exitCode == 0 ? archive : std::filesystem::path();
 }
 
-
 std::filesystem::path MakeManyEntryZip(const TempDir& dir, int count, const std::string& name) {
     if (!HaveTool("python3")) return {};
     const auto archive = dir / (name + ".zip");
@@ -46,8 +45,8 @@ std::filesystem::path MakeNestedZip(const TempDir& dir) {
     if (MakeSampleZip(dir).empty()) return {};
     WriteFile(dir / "readme.txt", "outer readme");
     const auto archive = dir / "outer.zip";
-    const CommandResult made = RunCommand(
-        {"env", "-C", dir.path().string(), "zip", "-qD", archive.string(), "sample.zip", "readme.txt"});
+    const CommandResult made = RunCommand({"env", "-C", dir.path().string(), "zip", "-qD",
+                                           archive.string(), "sample.zip", "readme.txt"});
     return made.exitCode == 0 ? archive : std::filesystem::path();
 }
 
@@ -62,11 +61,11 @@ bool MakePeerArchives(const TempDir& dir) {
             argv.push_back(file);
         return RunCommand(argv).exitCode == 0;
     };
-    const bool made = make({"zip", "-qX"}, "t.zip") && make({"zip", "-qX"}, "t.jar") &&
-                      make({"jlha", "a"}, "t.lzh") && make({"tar", "cf"}, "t.tar") &&
-                      make({"arj", "a"}, "t.arj") && make({"gcab", "-c"}, "t.cab") &&
-                      RunCommand({"env", "-C", content.string(), "gzip", "-k", "sub/c.bin"})
-                              .exitCode == 0;
+    const bool made =
+        make({"zip", "-qX"}, "t.zip") && make({"zip", "-qX"}, "t.jar") &&
+        make({"jlha", "a"}, "t.lzh") && make({"tar", "cf"}, "t.tar") &&
+        make({"arj", "a"}, "t.arj") && make({"gcab", "-c"}, "t.cab") &&
+        RunCommand({"env", "-C", content.string(), "gzip", "-k", "sub/c.bin"}).exitCode == 0;
     if (!made) return false;
     std::filesystem::rename(content / "sub" / "c.bin.gz", dir / "c.bin.gz");
     return true;

@@ -16,7 +16,8 @@ using testing::Str;
 std::map<std::string, std::string> Snapshot(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        files[entry.path().string()] = entry.is_regular_file() ? testing::ReadFile(entry.path()) : "<dir>";
+        files[entry.path().string()] =
+            entry.is_regular_file() ? testing::ReadFile(entry.path()) : "<dir>";
     return files;
 }
 
@@ -96,7 +97,8 @@ TEST(ArchiverHostile, ANestedEntryNamedOutsideItsFolderIsNotTakenOut) {
                          "    z.writestr('../escape.zip', data)\n"
                          "    z.writestr('/abs/rooted.zip', data)\n"
                          "    z.writestr('semi;colon.zip', data)\n";
-    ASSERT_EQ(testing::RunCommand({"python3", "-c", script, outer.string(), inner.string()}).exitCode, 0);
+    ASSERT_EQ(
+        testing::RunCommand({"python3", "-c", script, outer.string(), inner.string()}).exitCode, 0);
     const auto before = Snapshot(dir.path());
     ShownWindow shown({Str(outer)});
     TZipView& view = shown.window.ZipView1();

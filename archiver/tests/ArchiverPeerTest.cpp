@@ -102,7 +102,9 @@ PeerListing ArjListing(const std::string& archive) {
         const QStringList w = Words(line);
         if (path.isEmpty() || w.size() < 7) continue;
         const QString day = w[5];
-        listing[path] = {w[2].toLongLong(), w[3].toLongLong(), {},
+        listing[path] = {w[2].toLongLong(),
+                         w[3].toLongLong(),
+                         {},
                          day.mid(3, 2) + '-' + day.mid(6, 2) + '-' + day.left(2) + ' ' +
                              w[6].left(5)};
         path.clear();
@@ -127,8 +129,8 @@ PeerListing CabListing(const std::string& archive) {
     for (const QString& line : Lines(testing::RunCommand({"gcab", "-l", archive}).output)) {
         const QStringList w = Words(line);
         if (w.size() == 5)
-            listing[QString(w[0]).replace('\\', '/')] = {w[1].toLongLong(), {}, {},
-                                                         IsoDate(w[2], w[3])};
+            listing[QString(w[0]).replace('\\', '/')] = {
+                w[1].toLongLong(), {}, {}, IsoDate(w[2], w[3])};
     }
     return listing;
 }
@@ -157,8 +159,8 @@ TEST(ArchiverPeers, RowsMatchThePeersListingsAndEachTypeEnablesItsCommands) {
         PeerListing (*oracle)(const std::string&);
         TCommandState state;
     };
-    const TCommandState readOnly{.Action = true, .Close = true, .ViewRun = true,
-                                 .Extract = true, .Test = true};
+    const TCommandState readOnly{
+        .Action = true, .Close = true, .ViewRun = true, .Extract = true, .Test = true};
     TCommandState writable = readOnly;
     writable.Add = writable.Delete = true;
     TCommandState zip = writable;
@@ -179,7 +181,8 @@ TEST(ArchiverPeers, RowsMatchThePeersListingsAndEachTypeEnablesItsCommands) {
         SCOPED_TRACE(expected.file);
         window.DisplayFile(Str(dir / expected.file));
         const PeerListing ours = WindowListing(window.ZipView1());
-        const PeerListing peer = expected.oracle ? expected.oracle(at(expected.file)) : PeerListing();
+        const PeerListing peer =
+            expected.oracle ? expected.oracle(at(expected.file)) : PeerListing();
         EXPECT_EQ(ours.size(), peer.size());
         EXPECT_EQ(peer.empty(), !expected.oracle);
         for (const auto& [name, entry] : peer) {
@@ -193,12 +196,15 @@ TEST(ArchiverPeers, RowsMatchThePeersListingsAndEachTypeEnablesItsCommands) {
         }
         const TCommandState& state = expected.state;
         EXPECT_EQ(window.ActionMenu()->menuAction()->isVisible(), state.Action);
-        const std::pair<const char*, bool> items[] = {
-            // Opening enables Close whatever it found.
-            {"mnuClose1", true},               {"mnuViewRun1", state.ViewRun},
-            {"mnuAddFiles1", state.Add},       {"mnuExtract1", state.Extract},
-            {"mnuDelete1", state.Delete},      {"mnuEditComment1", state.Comment},
-            {"mnuTestArchive1", state.Test},   {"mnuTestArchive2", state.Test}};
+        const std::pair<const char*, bool> items[] = {// Opening enables Close whatever it found.
+                                                      {"mnuClose1", true},
+                                                      {"mnuViewRun1", state.ViewRun},
+                                                      {"mnuAddFiles1", state.Add},
+                                                      {"mnuExtract1", state.Extract},
+                                                      {"mnuDelete1", state.Delete},
+                                                      {"mnuEditComment1", state.Comment},
+                                                      {"mnuTestArchive1", state.Test},
+                                                      {"mnuTestArchive2", state.Test}};
         for (const auto& [name, enabled] : items)
             EXPECT_EQ(window.Command(name)->isEnabled(), enabled) << name;
     }

@@ -29,7 +29,8 @@ TEST(BellcrateProgram, StartsOnAnArchiveAndEndsCleanlyWhenAskedToStop) {
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir / "runtime").string()));
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString((dir / "config").string()));
     environment.insert("XDG_DATA_HOME", QString::fromStdString((dir / "data").string()));
-    environment.insert("QUILLMARK_REGISTRY", QString::fromStdString((dir / "registry.reg").string()));
+    environment.insert("QUILLMARK_REGISTRY",
+                       QString::fromStdString((dir / "registry.reg").string()));
     QProcess bellcrate;
     bellcrate.setProcessEnvironment(environment);
     bellcrate.start(program, {QString::fromStdString(archive.string())});

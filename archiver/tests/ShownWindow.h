@@ -8,6 +8,8 @@
 #include "platform/testing/TestSupport.h"
 
 #include <QDir>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,10 +37,20 @@ struct ScopedCurrentFolder {
 };
 
 struct ShownWindow {
-    explicit ShownWindow(QStringList arguments) : window(context, std::move(arguments)) {
+    explicit ShownWindow(const QStringList& arguments) : window(context, arguments) {
         RegisterArchiveFormats();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // A file named on the command line is opened again once the file list has
+        // found it: the test goes on after that.
+        const QFileInfo start(arguments.value(0));
+        if (start.isFile()) {
+            QListView& list = window.StShellListView1();
+            auto* model = static_cast<QFileSystemModel*>(list.model());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return model->filePath(list.currentIndex()) == start.absoluteFilePath(); },
+                5000));
+        }
     }
     ScopedCurrentFolder folder;
     ScopedRegistry registry;

@@ -1,9 +1,9 @@
 // The main window's archive items, cancel and close during a listing, nested archives,
 // rename and the command line, driven by real clicks and keys.
-#include "archiver/tests/ArchiverFixtures.h"
-#include "archiver/tests/ShownWindow.h"
 #include "archiver/ArchiveRows.h"
 #include "archiver/Totals.h"
+#include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/ShownWindow.h"
 #include "archiver/ui/QtTrash.h"
 #include "archiver/ui/StatusStrip.h"
 #include "common/Settings.h"
@@ -130,6 +130,7 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
 
     QListView& list = window.ZipView1().ListBox();
     list.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, 5000));
     for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_C, Qt::Key_T})
         QTest::keyClick(&list, key, Qt::ControlModifier);
     EXPECT_EQ(add.count, 1);
@@ -145,8 +146,10 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
     // On the file list Ctrl+A selects every file and adds nothing; the archive stays open.
     window.OpenShellItem(Str(dir / "notes.txt"));
     QListView& files = window.StShellListView1();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; }, 5000));
     files.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.hasFocus(); }, 5000));
     QTest::keyClick(&files, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(add.count, 1);
     EXPECT_EQ(files.selectionModel()->selectedRows().size(),
@@ -202,8 +205,7 @@ TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {
     EXPECT_FALSE(window.StatusSimple());
     EXPECT_FALSE(window.pbxLed().Busy());
     EXPECT_EQ(window.StatusPanels()[1], QStringLiteral("Files: %1").arg(rows));
-    EXPECT_EQ(window.StatusPanels()[3],
-              "Unpacked: " + GroupedNumber(SumOfColumn(view, 3)));
+    EXPECT_EQ(window.StatusPanels()[3], "Unpacked: " + GroupedNumber(SumOfColumn(view, 3)));
 
     // The next listing runs whole.
     window.DisplayFile(Str(archive));
@@ -255,6 +257,7 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         ClickRow(view, readme, 10);
         EXPECT_EQ(previewed, QStringList{"readme.txt"});
         view.ListBox().setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.ListBox().hasFocus(); }, 5000));
         QTest::keyClick(&view.ListBox(), inner < readme ? Qt::Key_Up : Qt::Key_Down);
         EXPECT_EQ(view.GetItemIndex(), inner);
         EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
@@ -296,7 +299,8 @@ TEST(ArchiverWindowRename, RenameNeverReplacesAFileAndListsTheArchiveUnderItsNew
         window.Command("mnuRenameArchive1")->trigger();
         EXPECT_EQ(answers.prompts, QStringList{Str(archive)});
         ASSERT_EQ(answers.messages.size(), 1);
-        EXPECT_TRUE(answers.messages[0].startsWith("Cannot rename")) << answers.messages[0].toStdString();
+        EXPECT_TRUE(answers.messages[0].startsWith("Cannot rename"))
+            << answers.messages[0].toStdString();
     }
     EXPECT_TRUE(std::filesystem::exists(archive));
     EXPECT_EQ(testing::ReadFile(dir / "taken.zip"), "keep me");
@@ -356,10 +360,10 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
 
     const struct {
         QStringList arguments;
-        QString tree;      // the tree's folder
-        bool zipview;      // the archive page shows at the end
-        QString listed;    // the archive listed at the end (empty: none)
-        QString selected;  // the file list's selected file
+        QString tree;     // the tree's folder
+        bool zipview;     // the archive page shows at the end
+        QString listed;   // the archive listed at the end (empty: none)
+        QString selected; // the file list's selected file
     } cases[] = {
         {{}, QDir::homePath(), false, {}, {}},
         {{Str(dir.path())}, Str(dir.path()), false, {}, {}},
@@ -374,8 +378,8 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
         TfrmVornZipMain& window = shown.window;
         EXPECT_EQ(TreeFolder(window), expected.tree);
         if (!expected.selected.isEmpty()) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return ListSelection(window) == expected.selected; }, 5000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return ListSelection(window) == expected.selected; }, 5000));
         }
         EXPECT_EQ(window.ZipviewActive(), expected.zipview);
         EXPECT_EQ(window.windowTitle(), expected.listed.isEmpty()
@@ -385,7 +389,6 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
     }
     std::filesystem::remove_all(sub);
 }
-
 
 TEST(ArchiverWindowSorting, RatiosSortAsNumbersAndTwoDigitYearsByTheirCentury) {
     ShownWindow shown({});

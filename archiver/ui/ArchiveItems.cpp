@@ -85,8 +85,8 @@ void TfrmVornZipMain::CreateArchiveItems(QMenu* file) {
         RunsCommandOf(action, Command(copy.Item));
     }
 
-    for (const char* name : {"mnuNew1", "mnuOpen1", "mnuClose1", "mnuRenameArchive1",
-                             "mnuRefresh1", "mnuUUEncode1"})
+    for (const char* name :
+         {"mnuNew1", "mnuOpen1", "mnuClose1", "mnuRenameArchive1", "mnuRefresh1", "mnuUUEncode1"})
         file->addAction(Command(name));
     actionMenu_ = menuBar()->addMenu(QStringLiteral("&Action"));
     for (const char* name : {"mnuViewRun1", "mnuAddFiles1", "mnuExtract1", "mnuDelete1",
@@ -123,10 +123,10 @@ void TfrmVornZipMain::EnableMenus() {
     const TCommandState state = CommandStateFor(context_.ArcType());
     actionMenu_->menuAction()->setVisible(state.Action);
     const std::pair<const char*, bool> items[] = {
-        {"mnuClose1", state.Close},       {"mnuViewRun1", state.ViewRun},
-        {"mnuAddFiles1", state.Add},      {"mnuAddFiles2", state.Add},
-        {"mnuExtract1", state.Extract},   {"mnuDelete1", state.Delete},
-        {"mnuDelete2", state.Delete},     {"mnuEditComment1", state.Comment},
+        {"mnuClose1", state.Close},         {"mnuViewRun1", state.ViewRun},
+        {"mnuAddFiles1", state.Add},        {"mnuAddFiles2", state.Add},
+        {"mnuExtract1", state.Extract},     {"mnuDelete1", state.Delete},
+        {"mnuDelete2", state.Delete},       {"mnuEditComment1", state.Comment},
         {"mnuEditComment2", state.Comment}, {"mnuTestArchive1", state.Test},
         {"mnuTestArchive2", state.Test}};
     for (const auto& [name, enabled] : items)

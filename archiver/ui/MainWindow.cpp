@@ -98,10 +98,11 @@ void TfrmVornZipMain::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmVornZipMain::CommandEnded() {
-    if (closeWhenIdle_) QTimer::singleShot(0, this, [this] {
-            closeWhenIdle_ = false;
-            close();
-        });
+    if (!closeWhenIdle_) return;
+    QTimer::singleShot(0, this, [this] {
+        closeWhenIdle_ = false;
+        close();
+    });
 }
 
 void TfrmVornZipMain::CreateShellViews() {
@@ -372,6 +373,7 @@ void TfrmVornZipMain::OpenArchiveDialog() {
 }
 
 void TfrmVornZipMain::CloseArchive() {
+    if (context_.Busy()) return;
     context_.Close();
     ApplicationBusy();
     zipView_->Clear();
@@ -385,9 +387,8 @@ void TfrmVornZipMain::RenameArchiveDialog() {
     const QString current = context_.ArchiveFile();
     if (current.isEmpty()) return;
     bool confirmed = false;
-    const QString name =
-        QInputDialog::getText(this, QStringLiteral("Rename current archive..."), current,
-                              QLineEdit::Normal, current, &confirmed);
+    const QString name = QInputDialog::getText(this, QStringLiteral("Rename current archive..."),
+                                               current, QLineEdit::Normal, current, &confirmed);
     if (confirmed && !name.isEmpty()) RenameArchive(name);
 }
 
@@ -395,9 +396,10 @@ void TfrmVornZipMain::RenameArchive(const QString& newName) {
     const QString current = context_.ArchiveFile();
     if (current.isEmpty() || context_.Busy()) return;
     if (const int error = RenameNoReplace(current.toStdString(), newName.toStdString())) {
-        QMessageBox::critical(this, kCaption,
-                              QStringLiteral("Cannot rename %1 to %2: %3")
-                                  .arg(current, newName, QString::fromLocal8Bit(std::strerror(error))));
+        QMessageBox::critical(
+            this, kCaption,
+            QStringLiteral("Cannot rename %1 to %2: %3")
+                .arg(current, newName, QString::fromLocal8Bit(std::strerror(error))));
         return;
     }
     DisplayFile(newName);
@@ -442,7 +444,7 @@ void TfrmVornZipMain::OpenListEntry(int row, bool nested) {
         if (OnPreviewEntry) OnPreviewEntry(path);
         return;
     }
-    if (!nested) return;
+    if (!nested || context_.Busy()) return;
     ApplicationBusy();
     const QString extracted = ExtractNestedArchive(context_, path);
     ApplicationWaiting();
