@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QListView>
@@ -137,6 +138,13 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
     EXPECT_EQ(extract.count, 1);
     EXPECT_EQ(comment.count, 1);
     EXPECT_EQ(test.count, 1);
+
+    // The list's context menu is its popup menu.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(20, 5),
+                              list.viewport()->mapToGlobal(QPoint(20, 5)));
+    QApplication::sendEvent(list.viewport(), &menuKey);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.PopupMenu1().isVisible(); }, 5000));
+    window.PopupMenu1().close();
 
     // Double click runs View / Run.
     const QRect first = list.visualRect(list.model()->index(0, 0));
