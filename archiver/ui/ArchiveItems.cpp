@@ -134,7 +134,7 @@ void TfrmVornZipMain::EnableMenus() {
 }
 
 QAction* TfrmVornZipMain::Command(const char* name) const {
-    return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    return findChild<QAction*>(QString::fromLatin1(name));
 }
 
 } // namespace qm
