@@ -173,7 +173,9 @@ void TfrmVornZipMain::CreateShellViews() {
 
 void TfrmVornZipMain::CreateStatus() {
     auto* bar = new TStatusBar;
-    bar->OnClick = [this] { DisplayTotals(0); };
+    bar->OnClick = [this] {
+        if (!context_.Busy()) DisplayTotals(0);
+    };
     setStatusBar(bar);
     lblStatus_ = new QLabel;
     bar->addWidget(lblStatus_);
@@ -411,6 +413,8 @@ void TfrmVornZipMain::ZipView1HeaderClick(int section) {
 }
 
 void TfrmVornZipMain::ZipView1Click(int row, int col) {
+    // Rows clicked while a listing still runs wait for its totals.
+    if (context_.Busy()) return;
     DisplayTotals(col == 0 ? 1 : 0);
     // A click that extends the selection only selects.
     if (QApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) return;
@@ -418,6 +422,7 @@ void TfrmVornZipMain::ZipView1Click(int row, int col) {
 }
 
 void TfrmVornZipMain::ZipView1KeyUp(int key) {
+    if (context_.Busy()) return;
     switch (key) {
     case Qt::Key_Up:
     case Qt::Key_Down:
