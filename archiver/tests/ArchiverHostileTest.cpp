@@ -2,6 +2,7 @@
 // the main window: the list holds what could be read, nothing crashes and nothing is
 // written beside them.
 #include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/ListingFixtures.h"
 #include "archiver/tests/ShownWindow.h"
 
 #include <map>

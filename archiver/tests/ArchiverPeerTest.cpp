@@ -1,6 +1,7 @@
 // Archives made by peer tools, opened in the main window: the rows against what the
 // peers' own listings say, and the items each type enables.
 #include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/ListingFixtures.h"
 #include "archiver/tests/ShownWindow.h"
 
 #include <QAction>

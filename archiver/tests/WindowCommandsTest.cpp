@@ -3,6 +3,7 @@
 #include "archiver/ArchiveRows.h"
 #include "archiver/Totals.h"
 #include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/ListingFixtures.h"
 #include "archiver/tests/ShownWindow.h"
 #include "archiver/ui/QtTrash.h"
 #include "archiver/ui/StatusStrip.h"
