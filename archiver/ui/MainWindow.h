@@ -17,6 +17,7 @@ class QTreeView;
 
 namespace qm {
 
+class TShellBrowser;
 class TZipView;
 
 class TfrmVornZipMain : public QMainWindow {
@@ -39,11 +40,13 @@ public:
     bool ZipviewActive() const;
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
+    TShellBrowser& ShellBrowser() { return *shellBrowser_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TShellBrowser;
     void CreateMenus();
     void CreateShellViews();
     void CreateStatus();
@@ -74,6 +77,7 @@ private:
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
     QLabel* pbxLed_;
+    TShellBrowser* shellBrowser_;
 };
 
 } // namespace qm
