@@ -1,6 +1,7 @@
 #include "archiver/ShellOperations.h"
 
 #include "archiver/Totals.h"
+#include "platform/DesktopTrash.h"
 #include "platform/LocalFiles.h"
 
 #include <QDateTime>
@@ -31,9 +32,9 @@ QString Quoted(const QString& path) {
 
 QString DeleteOne(const QString& path, bool forGood) {
     if (!forGood) {
-        QFile file(path);
-        if (file.moveToTrash()) return {};
-        return "Could not move " + Quoted(path) + " to the trash (" + file.errorString() +
+        const QString failure = platform::MoveToDesktopTrash(path);
+        if (failure.isEmpty()) return {};
+        return "Could not move " + Quoted(path) + " to the trash (" + failure +
                "); nothing was deleted.";
     }
     std::error_code error;

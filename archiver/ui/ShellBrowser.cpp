@@ -51,6 +51,7 @@ TShellBrowser::TShellBrowser(TfrmVornZipMain& window) : QObject(&window), window
     };
     PrepareViews();
     CreateMenuItems();
+    // The window previews every key, and the views' keys and drops come by the same way.
     qApp->installEventFilter(this);
 }
 
@@ -74,8 +75,6 @@ void TShellBrowser::PrepareViews() {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this,
                 [this, view](const QPoint& position) { ShowContextMenu(view, position); });
-        view->installEventFilter(this);
-        view->viewport()->installEventFilter(this);
     }
     connect(window_.list_, &QAbstractItemView::clicked, this, [this] { ShowSelectedListItem(); });
     // A changed mask filters the rows again later than the folder reports itself loaded.
@@ -131,8 +130,9 @@ QAbstractItemView* TShellBrowser::FocusedView() const {
 QStringList TShellBrowser::SelectedPaths(QAbstractItemView* view) const {
     QStringList paths;
     if (view == window_.list_) {
-        for (const QModelIndex& index : window_.list_->selectionModel()->selectedIndexes())
-            paths << window_.listModel_->filePath(index);
+        for (const QModelIndex& index : window_.list_->selectionModel()->selectedIndexes()) {
+            if (index.column() == 0) paths << window_.listModel_->filePath(index);
+        }
     } else if (view == window_.tree_ && window_.tree_->currentIndex().isValid()) {
         paths << window_.treeModel_->filePath(window_.tree_->currentIndex());
     }
