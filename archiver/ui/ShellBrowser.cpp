@@ -121,7 +121,8 @@ void TShellBrowser::CreateMenuItems() {
 }
 
 QAbstractItemView* TShellBrowser::FocusedView() const {
-    QWidget* focus = QApplication::focusWidget();
+    // The window's focus stays on its widget while a menu or another window is active.
+    QWidget* focus = window_.focusWidget();
     if (focus == window_.tree_) return window_.tree_;
     if (focus == window_.list_) return window_.list_;
     return nullptr;
