@@ -179,13 +179,12 @@ TShellProperties ShellProperties(const QStringList& paths) {
     }
     properties.Name = first.fileName();
     properties.Type = TypeText(first);
-    properties.Size =
-        first.isDir()
-            ? QStringLiteral("%1 item(s)")
-                  .arg(QDir(first.filePath()).entryList(QDir::AllEntries | QDir::Hidden |
-                                                        QDir::System | QDir::NoDotAndDotDot)
-                           .size())
-            : SizeText(first.size());
+    properties.Size = first.isDir() ? QStringLiteral("%1 item(s)")
+                                          .arg(QDir(first.filePath())
+                                                   .entryList(QDir::AllEntries | QDir::Hidden |
+                                                              QDir::System | QDir::NoDotAndDotDot)
+                                                   .size())
+                                    : SizeText(first.size());
     properties.Modified = DateText(first.lastModified());
     properties.Accessed = DateText(first.lastRead());
     properties.Created = DateText(first.birthTime());

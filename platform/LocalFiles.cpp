@@ -54,8 +54,10 @@ std::error_code CopyFileExclusively(const std::filesystem::path& from,
         for (ssize_t done = 0; !error && done < got;) {
             const ssize_t put = ::write(out.get(), buffer + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            if (put < 0) error = LastError();
-            else done += put;
+            if (put < 0)
+                error = LastError();
+            else
+                done += put;
         }
         if (error) {
             ::unlink(to.c_str());
@@ -97,7 +99,8 @@ std::error_code CopyTree(const std::filesystem::path& from, const std::filesyste
 
 } // namespace
 
-std::error_code RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::error_code RenameNoReplace(const std::filesystem::path& from,
+                                const std::filesystem::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (!NoReplaceUnsupported(errno)) return LastError();
     struct stat info;

@@ -1,6 +1,6 @@
+#include "archiver/ui/ShellBrowser.h"
 #include "archive/view/ZipView.h"
 #include "archiver/ui/MainWindow.h"
-#include "archiver/ui/ShellBrowser.h"
 #include "archiver/ui/ShellPropertiesDialog.h"
 #include "common/tests/QtTestApplication.h"
 #include "platform/testing/TestSupport.h"

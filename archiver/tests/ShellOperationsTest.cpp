@@ -23,8 +23,11 @@ TEST(ShellOperations, TheClipboardCarriesLocalFilesAndWhetherTheyWereCut) {
         const char* kde;
         const char* gnome;
         bool cut;
-    } cases[] = {{"1", nullptr, true}, {"0", nullptr, false}, {nullptr, "copy\nfile:///x", false},
-                 {nullptr, "cut\nfile:///x", true}, {nullptr, nullptr, false}};
+    } cases[] = {{"1", nullptr, true},
+                 {"0", nullptr, false},
+                 {nullptr, "copy\nfile:///x", false},
+                 {nullptr, "cut\nfile:///x", true},
+                 {nullptr, nullptr, false}};
     for (const Case& c : cases) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile("/x"), QUrl("https://example.org/y")});

@@ -32,11 +32,14 @@ bool IsShellViewKey(const QKeyEvent& key) {
     case Qt::Key_A:
     case Qt::Key_Delete:
     case Qt::Key_F2:
-    case Qt::Key_F5: return true;
+    case Qt::Key_F5:
+        return true;
     case Qt::Key_X:
     case Qt::Key_C:
-    case Qt::Key_V: return key.modifiers() == Qt::ControlModifier;
-    default: return false;
+    case Qt::Key_V:
+        return key.modifiers() == Qt::ControlModifier;
+    default:
+        return false;
     }
 }
 
@@ -89,8 +92,10 @@ void TShellBrowser::CreateMenuItems() {
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    QAction* newFolder = add("btnNewFolder", QStringLiteral("New folder"), [this] { btnNewFolderClick(); });
-    QAction* properties = add("btnProperties", QStringLiteral("&Properties"), [this] { btnPropertiesClick(); });
+    QAction* newFolder =
+        add("btnNewFolder", QStringLiteral("New folder"), [this] { btnNewFolderClick(); });
+    QAction* properties =
+        add("btnProperties", QStringLiteral("&Properties"), [this] { btnPropertiesClick(); });
     QAction* archiveOnly = add("btnArchiveOnly", QStringLiteral("Archive only"),
                                [this](bool checked) { btnArchiveOnlyClick(checked); });
     archiveOnly->setCheckable(true);
@@ -114,8 +119,10 @@ void TShellBrowser::CreateMenuItems() {
     contextMenu_->addSeparator();
     contextMenu_->addActions({cut, copy, paste});
     contextMenu_->addSeparator();
-    contextMenu_->addAction(add("mnuShellDelete", QStringLiteral("Delete"), [this] { DeleteClick(); }));
-    contextMenu_->addAction(add("mnuShellRename", QStringLiteral("Rename"), [this] { RenameClick(); }));
+    contextMenu_->addAction(
+        add("mnuShellDelete", QStringLiteral("Delete"), [this] { DeleteClick(); }));
+    contextMenu_->addAction(
+        add("mnuShellRename", QStringLiteral("Rename"), [this] { RenameClick(); }));
     contextMenu_->addSeparator();
     contextMenu_->addActions({properties, newFolder});
 }
@@ -171,17 +178,25 @@ void TShellBrowser::ShowSelectedListItem() {
 }
 
 void TShellBrowser::StShellListView1KeyUp(int key, Qt::KeyboardModifiers modifiers) {
-    if (IsArrow(key)) ShowSelectedListItem();
-    else if (key == Qt::Key_Delete) DeleteSelection(window_.list_, modifiers & Qt::ShiftModifier);
-    else if (key == Qt::Key_A) window_.list_->selectAll();
-    else if (key == Qt::Key_F2) window_.list_->edit(window_.list_->currentIndex());
-    else if (key == Qt::Key_F5) RereadList();
+    if (IsArrow(key))
+        ShowSelectedListItem();
+    else if (key == Qt::Key_Delete)
+        DeleteSelection(window_.list_, modifiers & Qt::ShiftModifier);
+    else if (key == Qt::Key_A)
+        window_.list_->selectAll();
+    else if (key == Qt::Key_F2)
+        window_.list_->edit(window_.list_->currentIndex());
+    else if (key == Qt::Key_F5)
+        RereadList();
 }
 
 void TShellBrowser::StShellTreeView1KeyUp(int key, Qt::KeyboardModifiers modifiers) {
-    if (key == Qt::Key_Delete) DeleteSelection(window_.tree_, modifiers & Qt::ShiftModifier);
-    else if (key == Qt::Key_F2) window_.tree_->edit(window_.tree_->currentIndex());
-    else if (key == Qt::Key_F5) RereadTree(FolderOf(window_.tree_));
+    if (key == Qt::Key_Delete)
+        DeleteSelection(window_.tree_, modifiers & Qt::ShiftModifier);
+    else if (key == Qt::Key_F2)
+        window_.tree_->edit(window_.tree_->currentIndex());
+    else if (key == Qt::Key_F5)
+        RereadTree(FolderOf(window_.tree_));
 }
 
 void TShellBrowser::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
@@ -223,13 +238,17 @@ void TShellBrowser::Paste(const QStringList& paths, const QString& folder, bool 
 }
 
 void TShellBrowser::btnCutClick() {
-    if (FocusedView()) PutOnClipboard(true);
-    else if (Viewer.Cut) Viewer.Cut();
+    if (FocusedView())
+        PutOnClipboard(true);
+    else if (Viewer.Cut)
+        Viewer.Cut();
 }
 
 void TShellBrowser::btnCopyClick() {
-    if (FocusedView()) PutOnClipboard(false);
-    else if (Viewer.Copy) Viewer.Copy();
+    if (FocusedView())
+        PutOnClipboard(false);
+    else if (Viewer.Copy)
+        Viewer.Copy();
 }
 
 void TShellBrowser::btnPasteClick() {
@@ -255,9 +274,9 @@ void TShellBrowser::btnFindClick() {
 }
 
 void TShellBrowser::btnNewFolderClick() {
-    const QString parent = FolderOf(FocusedView() == window_.list_
-                                        ? static_cast<QAbstractItemView*>(window_.list_)
-                                        : window_.tree_);
+    const QString parent =
+        FolderOf(FocusedView() == window_.list_ ? static_cast<QAbstractItemView*>(window_.list_)
+                                                : window_.tree_);
     if (parent.isEmpty() || NewShellFolder(parent).isEmpty()) return;
     if (parent == window_.listModel_->rootPath()) RereadList();
     RereadTree(parent);
@@ -301,8 +320,8 @@ void TShellBrowser::ShowContextMenu(QAbstractItemView* view, const QPoint& posit
     const QModelIndex index = view->indexAt(position);
     if (index.isValid() && !view->selectionModel()->isSelected(index)) view->setCurrentIndex(index);
     const bool selected = !SelectedPaths(view).isEmpty();
-    for (const char* name : {"mnuShellOpen", "btnCut", "btnCopy", "mnuShellDelete",
-                             "mnuShellRename", "btnProperties"})
+    for (const char* name :
+         {"mnuShellOpen", "btnCut", "btnCopy", "mnuShellDelete", "mnuShellRename", "btnProperties"})
         window_.Command(name)->setEnabled(selected);
     const QMimeData* data = QApplication::clipboard()->mimeData();
     window_.Command("btnPaste")->setEnabled(data && !ShellClipboardFiles(*data).Paths.isEmpty());
@@ -332,18 +351,25 @@ bool TShellBrowser::ShellKeyEvent(QAbstractItemView* view, QEvent* event) {
         return true;
     case QEvent::KeyPress:
         if (key->modifiers() != Qt::ControlModifier) return false;
-        if (key->key() == Qt::Key_X) PutOnClipboard(true);
-        else if (key->key() == Qt::Key_C) PutOnClipboard(false);
-        else if (key->key() == Qt::Key_V) btnPasteClick();
-        else return false;
+        if (key->key() == Qt::Key_X)
+            PutOnClipboard(true);
+        else if (key->key() == Qt::Key_C)
+            PutOnClipboard(false);
+        else if (key->key() == Qt::Key_V)
+            btnPasteClick();
+        else
+            return false;
         return true;
     case QEvent::KeyRelease:
         // A release that reaches the view from its open rename editor is the editor's.
         if (key->isAutoRepeat() || !view->hasFocus()) return false;
-        if (view == window_.list_) StShellListView1KeyUp(key->key(), key->modifiers());
-        else StShellTreeView1KeyUp(key->key(), key->modifiers());
+        if (view == window_.list_)
+            StShellListView1KeyUp(key->key(), key->modifiers());
+        else
+            StShellTreeView1KeyUp(key->key(), key->modifiers());
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 

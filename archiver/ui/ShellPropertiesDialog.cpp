@@ -34,9 +34,9 @@ TfrmShellProperties::TfrmShellProperties(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmShellProperties::Show(const TShellProperties& properties) {
-    const QString texts[] = {properties.Name,     properties.Location, properties.Type,
-                             properties.Size,     properties.Modified, properties.Accessed,
-                             properties.Created,  properties.Permissions, properties.Owner};
+    const QString texts[] = {properties.Name,    properties.Location,    properties.Type,
+                             properties.Size,    properties.Modified,    properties.Accessed,
+                             properties.Created, properties.Permissions, properties.Owner};
     for (int i = 0; i < values_.size(); ++i)
         values_[i].second->setText(texts[i]);
     setWindowTitle(properties.Name + " Properties");

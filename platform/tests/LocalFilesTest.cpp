@@ -1,5 +1,5 @@
-#include "platform/DesktopTrash.h"
 #include "platform/LocalFiles.h"
+#include "platform/DesktopTrash.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,8 @@ TEST(LocalFiles, RenameNeverReplacesWhateverHasTheName) {
         const char* to;
         bool refused;
     } cases[] = {
-        {"file", "other", true}, {"file", "empty", true}, {"file", "link", true},
-        {"empty", "full", true}, {"full", "empty", true}, {"link", "file", true},
+        {"file", "other", true}, {"file", "empty", true},  {"file", "link", true},
+        {"empty", "full", true}, {"full", "empty", true},  {"link", "file", true},
         {"file", "new", false},  {"full", "moved", false},
     };
     for (const Case& c : cases) {
