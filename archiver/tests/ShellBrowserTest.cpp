@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -141,6 +140,37 @@ TEST_F(ShellBrowserTest, DeleteInTheTreeTakesTheSelectedFolder) {
     EXPECT_EQ(files().rootPath(), Q(folder));
 }
 
+TEST_F(ShellBrowserTest, TheTreeRenamesItsFolderNeverOverAnotherAndRereadsBelowIt) {
+    fs::create_directories(folder / "mine/deeper");
+    fs::create_directories(folder / "taken");
+    Open(folder / "mine");
+    ASSERT_TRUE(WaitForObjects("1 object(s)"));
+    QTreeView& tree = window->StShellTreeView1();
+    auto& folders = *static_cast<QFileSystemModel*>(tree.model());
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "taken");
+    const QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 2000));
+    EXPECT_EQ(errors, QStringList{"Could not rename \"mine\": \"taken\" already exists."});
+    EXPECT_TRUE(fs::is_directory(folder / "mine/deeper"));
+    EXPECT_TRUE(fs::is_empty(folder / "taken"));
+
+    // With change notices off, only the re-read shows a folder made since.
+    const QModelIndex mine = folders.index(Q(folder / "mine"));
+    folders.fetchMore(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(mine) == 1; }, 5000));
+    folders.setOption(QFileSystemModel::DontWatchForChanges);
+    fs::create_directories(folder / "mine/later");
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(mine) == 2; }, 5000));
+}
+
 TEST_F(ShellBrowserTest, RenameNeverReplacesAnExistingFile) {
     WriteFile(folder / "a.txt", "A");
     WriteFile(folder / "b.txt", "B");
@@ -177,12 +207,11 @@ TEST_F(ShellBrowserTest, F5RereadsTheFolderAndASelectsEveryItem) {
     WriteFile(folder / "two", "2");
     Open(folder);
     ASSERT_TRUE(WaitForObjects("2 object(s)"));
+    // Change notices off: only the re-read can show the new file.
+    files().setOption(QFileSystemModel::DontWatchForChanges);
     WriteFile(folder / "three", "3");
     Click(folder / "one");
-    QSignalSpy loaded(&files(), &QFileSystemModel::directoryLoaded);
     QTest::keyClick(&list(), Qt::Key_F5);
-    EXPECT_TRUE(loaded.wait(5000));
-    EXPECT_EQ(loaded.value(0).value(0).toString(), Q(folder));
     ASSERT_TRUE(WaitForObjects("3 object(s)"));
     QTest::keyClick(&list(), Qt::Key_A);
     EXPECT_EQ(list().selectionModel()->selectedRows().size(), 3);
