@@ -29,7 +29,8 @@ bool IsArrow(int key) {
 // Keys the shell views keep for themselves, ahead of the window's shortcuts.
 bool IsShellViewKey(const QKeyEvent& key) {
     switch (key.key()) {
-    case Qt::Key_A:
+    case Qt::Key_A: // whatever is held, but Alt+A is still the menu's
+        return !(key.modifiers() & Qt::AltModifier);
     case Qt::Key_Delete:
     case Qt::Key_F2:
     case Qt::Key_F5:
