@@ -2,15 +2,15 @@
 #include "archiver/ArchiverContext.h"
 #include "archiver/ui/MainWindow.h"
 #include "archiver/ui/QtEventPump.h"
-#include "archiver/ui/QtTrash.h"
 #include "archiver/ui/StopSignals.h"
+#include "platform/DesktopTrash.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     qm::RegisterArchiveFormats();
-    qm::QtTrash trash;
+    qm::platform::DesktopTrash trash;
     qm::platform::InstalledTrash() = &trash;
     qm::QtEventPump pump;
     qm::TfrmVornZipMain* shown = nullptr;

@@ -5,7 +5,6 @@
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ListingFixtures.h"
 #include "archiver/tests/ShownWindow.h"
-#include "archiver/ui/QtTrash.h"
 #include "archiver/ui/StatusStrip.h"
 #include "common/Settings.h"
 #include "common/Skin.h"
@@ -481,17 +480,6 @@ TEST(ArchiverWindowSettings, TheSkinNameAndThePlacementComeFromTheRegistry) {
     }
     EXPECT_EQ(ReadProductSetting(kControlSubkey, "Bellcrate_Width", ""), "700");
     EXPECT_EQ(ReadProductSetting(kControlSubkey, "Bellcrate_Height", ""), "450");
-}
-
-TEST(ArchiverTrash, TheProgramsTrashIsTheDesktops) {
-    testing::TempDir dir;
-    testing::ScopedXdgDirs xdg(dir.path());
-    std::filesystem::create_directories(dir / "data");
-    testing::WriteFile(dir / "gone.txt", "to the trash");
-    QtTrash trash;
-    EXPECT_TRUE(trash.MoveToTrash((dir / "gone.txt").string()));
-    EXPECT_FALSE(std::filesystem::exists(dir / "gone.txt"));
-    EXPECT_EQ(testing::ReadFile(dir / "data" / "Trash" / "files" / "gone.txt"), "to the trash");
 }
 
 } // namespace

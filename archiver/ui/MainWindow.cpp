@@ -2,13 +2,16 @@
 
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
-#include "archiver/ArchiveRename.h"
 #include "archiver/ArchiveRows.h"
 #include "archiver/NestedArchive.h"
+#include "archiver/ShellOperations.h"
+#include "archiver/ui/ShellBrowser.h"
+#include "archiver/ui/ShellFileModel.h"
 #include "archiver/ui/StatusStrip.h"
 #include "common/FormPlacement.h"
 #include "common/Settings.h"
 #include "common/Skin.h"
+#include "platform/LocalFiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +31,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include <cstring>
 
 namespace qm {
 
@@ -59,6 +61,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     CreateShellViews();
     CreateStatus();
     CreateMenus();
+    shellBrowser_ = new TShellBrowser(*this);
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -106,7 +109,7 @@ void TfrmVornZipMain::CommandEnded() {
 }
 
 void TfrmVornZipMain::CreateShellViews() {
-    treeModel_ = new QFileSystemModel(this);
+    treeModel_ = new TShellFileModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     treeModel_->setNameFilters(kTreeArchiveMasks);
     treeModel_->setNameFilterDisables(false);
@@ -120,7 +123,7 @@ void TfrmVornZipMain::CreateShellViews() {
     tree_->setCurrentIndex(treeModel_->index(QDir::homePath()));
     connect(tree_, &QTreeView::clicked, this, &TfrmVornZipMain::TreeClicked);
 
-    listModel_ = new QFileSystemModel(this);
+    listModel_ = new TShellFileModel(this);
     listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     list_ = new QListView;
     list_->setObjectName("StShellListView1");
@@ -132,11 +135,6 @@ void TfrmVornZipMain::CreateShellViews() {
     connect(listModel_, &QFileSystemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (parent == list_->rootIndex()) ListFilled(listModel_->rootPath());
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                const QFileInfo file = listModel_->fileInfo(current);
-                if (current.isValid() && file.isFile()) OpenShellItem(file.absoluteFilePath());
-            });
     connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
         const QFileInfo file = listModel_->fileInfo(index);
         if (file.isDir()) list_->setRootIndex(listModel_->setRootPath(file.absoluteFilePath()));
@@ -336,10 +334,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
     if (folder != listModel_->rootPath()) return;
     const QModelIndex root = list_->rootIndex();
     const int count = listModel_->rowCount(root);
-    const int hidden =
-        static_cast<int>(
-            QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size()) -
-        static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    const int hidden = HiddenEntryCount(folder, listModel_->nameFilters());
     QString text = QStringLiteral("%1 object(s)").arg(count);
     if (hidden > 0) text += QStringLiteral(" (plus %1 hidden)").arg(hidden);
     lblStatus_->setText(text);
@@ -350,6 +345,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
         StartFileName.clear();
         list_->setCurrentIndex(start);
         list_->scrollTo(start);
+        shellBrowser_->ShowSelectedListItem();
     }
 }
 
@@ -397,11 +393,11 @@ void TfrmVornZipMain::RenameArchiveDialog() {
 void TfrmVornZipMain::RenameArchive(const QString& newName) {
     const QString current = context_.ArchiveFile();
     if (current.isEmpty() || context_.Busy()) return;
-    if (const int error = RenameNoReplace(current.toStdString(), newName.toStdString())) {
-        QMessageBox::critical(
-            this, kCaption,
-            QStringLiteral("Cannot rename %1 to %2: %3")
-                .arg(current, newName, QString::fromLocal8Bit(std::strerror(error))));
+    if (const std::error_code error = platform::RenameNoReplace(
+            current.toStdString(), QFileInfo(newName).absoluteFilePath().toStdString())) {
+        QMessageBox::critical(this, kCaption,
+                              QStringLiteral("Cannot rename %1 to %2: %3")
+                                  .arg(current, newName, QString::fromStdString(error.message())));
         return;
     }
     DisplayFile(newName);

@@ -20,6 +20,7 @@ class QTreeView;
 
 namespace qm {
 
+class TShellBrowser;
 class TStatusLamp;
 class TZipView;
 
@@ -64,12 +65,14 @@ public:
     // to triggered, which the second copies, the popup items and a double click also emit.
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
+    TShellBrowser& ShellBrowser() { return *shellBrowser_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class TShellBrowser;
     void CreateMenus();
     void CreateArchiveItems(QMenu* file);
     void CreateShellViews();
@@ -109,6 +112,7 @@ private:
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
     TStatusLamp* pbxLed_;
+    TShellBrowser* shellBrowser_;
 };
 
 } // namespace qm
