@@ -31,7 +31,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-
 namespace qm {
 
 namespace {
