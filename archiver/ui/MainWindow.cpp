@@ -82,6 +82,8 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
 }
 
 TfrmVornZipMain::~TfrmVornZipMain() {
+    // The shell browser filters the application's events: it goes before the views.
+    delete shellBrowser_;
     context_.OnCommandEnded = nullptr;
     zipView_->Clear();
     SaveFormPlacement(this, "Bellcrate");

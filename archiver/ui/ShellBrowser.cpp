@@ -344,7 +344,8 @@ bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TShellBrowser::ShellKeyEvent(QAbstractItemView* view, QEvent* event) {
-    auto* key = static_cast<QKeyEvent*>(event);
+    auto* key = dynamic_cast<QKeyEvent*>(event);
+    if (!key) return false;
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         if (!IsShellViewKey(*key)) return false;
