@@ -3,6 +3,7 @@
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
+#include "archiver/ui/ArchiverDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +46,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     CreateShellViews();
     CreateStatus();
     CreateMenus();
+    dialogs_ = new TArchiverDialogs(*this, context_);
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -173,8 +175,9 @@ void TfrmVornZipMain::CreateMenus() {
     add(actionMenu_, "mnuAdd1", QStringLiteral("&Add Files"), nullptr);
     add(actionMenu_, "mnuExtract1", QStringLiteral("&Extract"), nullptr);
     add(actionMenu_, "mnuDelete1", QStringLiteral("&Delete"), nullptr);
-    add(actionMenu_, "mnuComment1", QStringLiteral("Edit &Comment..."), nullptr);
-    add(actionMenu_, "mnuTest1", QStringLiteral("&Test Archive..."), nullptr);
+    add(actionMenu_, "mnuEditComment1", QStringLiteral("Edit &Comment..."), nullptr);
+    add(actionMenu_, "mnuTestArchive1", QStringLiteral("&Test Archive..."), nullptr);
+    add(actionMenu_, "mnuUUEncode1", QStringLiteral("&UUEncode..."), nullptr);
 }
 
 QAction* TfrmVornZipMain::Command(const char* name) const {
@@ -253,8 +256,8 @@ void TfrmVornZipMain::EnableMenus() {
     Command("mnuAdd1")->setEnabled(state.Add);
     Command("mnuExtract1")->setEnabled(state.Extract);
     Command("mnuDelete1")->setEnabled(state.Delete);
-    Command("mnuComment1")->setEnabled(state.Comment);
-    Command("mnuTest1")->setEnabled(state.Test);
+    Command("mnuEditComment1")->setEnabled(state.Comment);
+    Command("mnuTestArchive1")->setEnabled(state.Test);
 }
 
 void TfrmVornZipMain::ApplicationBusy() {

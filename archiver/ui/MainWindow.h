@@ -17,6 +17,7 @@ class QTreeView;
 
 namespace qm {
 
+class TArchiverDialogs;
 class TZipView;
 
 class TfrmVornZipMain : public QMainWindow {
@@ -39,11 +40,14 @@ public:
     bool ZipviewActive() const;
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
+    TArchiverDialogs& Dialogs() { return *dialogs_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialogs serve the engine's events through the status bar and the lamp.
+    friend class TArchiverDialogs;
     void CreateMenus();
     void CreateShellViews();
     void CreateStatus();
@@ -74,6 +78,7 @@ private:
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
     QLabel* pbxLed_;
+    TArchiverDialogs* dialogs_;
 };
 
 } // namespace qm
