@@ -87,15 +87,8 @@ TEST(EngineHandlers, OverwritePromptAnswers) {
 TEST(EngineHandlers, CrcFailureGivesOneRow) {
     QM_REQUIRE_TOOL("zip");
     testing::TempDir dir;
-    WriteFile(dir / "c" / "data.txt", std::string(500, 'x'));
-    const fs::path archive = dir / "Broken.ZIP";
-    ASSERT_EQ(testing::RunCommand({"env", "-C", (dir / "c").string(), "zip", "-q0",
-                                   archive.string(), "data.txt"})
-                  .exitCode,
-              0);
-    std::string bytes = ReadFile(archive);
-    bytes[30 + 8 + 100] ^= 1; // a data byte of the stored entry
-    WriteFile(archive, bytes);
+    const fs::path archive = testing::MakeCrcBrokenZip(dir);
+    ASSERT_FALSE(archive.empty());
     Wired wired;
     wired.Extract(archive, dir / "out");
     ASSERT_EQ(wired.rows.size(), 1);

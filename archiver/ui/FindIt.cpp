@@ -44,6 +44,11 @@ void TfrmFindIt::btnFindClick() {
 
 bool TfrmFindIt::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FindText && event->type() == QEvent::MouseButtonRelease) btnFindClick();
+    // The window previews the keys of the box.
+    if (watched == FindText && event->type() == QEvent::KeyRelease) {
+        keyReleaseEvent(static_cast<QKeyEvent*>(event));
+        return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 

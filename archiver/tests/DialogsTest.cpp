@@ -1,0 +1,388 @@
+// The archiver's small windows, driven by clicks and keys over archives made at test
+// time with zip, zipnote, tar and python, and checked with unzip, zipnote, uudecode and
+// python.
+#include "archive/formats/check/ZipCheck.h"
+#include "archive/view/ZipView.h"
+#include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/DialogDriving.h"
+#include "common/tests/QtTestApplication.h"
+#include "platform/ProcessLauncher.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AnswerBox;
+using testing::DialogsWindow;
+using testing::OnModal;
+using testing::ReadFile;
+using testing::RunCommand;
+using testing::WriteFile;
+
+QString Q(const fs::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+void Click(QAbstractButton* button) {
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void Trigger(TfrmVornZipMain& window, const char* command) {
+    QAction* action = window.Command(command);
+    ASSERT_NE(action, nullptr) << command;
+    action->trigger();
+}
+
+TEST(ArchiverDialogs, OverwriteAndPasswordBoxes) {
+    testing::ModalWatchdog watchdog;
+    DialogsWindow shown({});
+    TArchiverDialogs& dialogs = shown.dialogs();
+    ASSERT_EQ(dialogs.frmOverwrite.windowTitle(), "File already exists... save?");
+
+    // An edited name, "Don't ask again" and No.
+    OnModal<TfrmOverwrite>([](TfrmOverwrite& box) {
+        EXPECT_EQ(box.Edit1->text(), "/x/a.txt");
+        box.Edit1->selectAll();
+        QTest::keyClicks(box.Edit1, "/x/b.txt");
+        QTest::mouseClick(box.DontAskAgain, Qt::LeftButton, {}, QPoint(4, box.DontAskAgain->height() / 2));
+        Click(box.findChild<QPushButton*>("btnNo"));
+    });
+    QString name = "/x/a.txt";
+    bool dontAsk = false;
+    EXPECT_EQ(dialogs.Prompts.AskOverwrite(name, dontAsk), TAnswer::No);
+    EXPECT_EQ(name, "/x/b.txt");
+    EXPECT_TRUE(dontAsk);
+    // The box comes back with "Don't ask again" cleared; Esc cancels.
+    OnModal<TfrmOverwrite>([](TfrmOverwrite& box) {
+        EXPECT_FALSE(box.DontAskAgain->isChecked());
+        QTest::keyClick(&box, Qt::Key_Escape);
+    });
+    EXPECT_EQ(dialogs.Prompts.AskOverwrite(name, dontAsk), TAnswer::Cancel);
+    EXPECT_FALSE(dontAsk);
+
+    // The password box hides what is typed; OK keeps it, Cancel stops the tries.
+    OnModal<QInputDialog>([](QInputDialog& box) {
+        EXPECT_EQ(box.windowTitle(), "Enter password...");
+        EXPECT_EQ(box.labelText(), "secret.txt");
+        auto* edit = box.findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(edit, "pw");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    std::string password;
+    bool tryAgain = true;
+    dialogs.Handlers.UnZIP1GetPassword(shown.context.UnZIP1, "/dir/Secret.TXT", password, tryAgain);
+    EXPECT_EQ(password, "pw");
+    EXPECT_TRUE(tryAgain);
+    OnModal<QInputDialog>([](QInputDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); });
+    dialogs.Handlers.UnZIP1GetPassword(shown.context.UnZIP1, "/dir/Secret.TXT", password, tryAgain);
+    EXPECT_FALSE(tryAgain);
+}
+
+TEST(ArchiverDialogs, ErrorWindowShowsAfterACommandAndDeletesRows) {
+    QM_REQUIRE_TOOL("zip");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    const fs::path archive = testing::MakeCrcBrokenZip(dir);
+    DialogsWindow shown({Q(archive)});
+    TfrmErrorMsgs& errors = shown.dialogs().frmErrorMsgs;
+    EXPECT_FALSE(errors.isVisible());
+
+    // An extraction that meets a CRC failure adds a row: the window shows once the
+    // command has ended.
+    TUnZip& reader = shown.context.UnZIP1;
+    reader.SetArchiveFile(archive.string());
+    reader.SetExtractDir((dir / "out").string());
+    reader.FileSpec = {"*.*"};
+    {
+        TBusyScope busy(shown.context, reader);
+        reader.Extract();
+        QTest::qWait(100);
+        EXPECT_FALSE(errors.isVisible());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.isVisible(); }, 5000));
+    EXPECT_EQ(errors.windowTitle(), "Error messages");
+    ASSERT_GE(errors.ListView1->topLevelItemCount(), 1);
+    EXPECT_EQ(errors.ListView1->topLevelItem(0)->text(3), "25151");
+
+    // Delete: the row below takes the selection; at the end the new last row does.
+    QTreeWidget& list = *errors.ListView1;
+    list.clear();
+    for (const char* code : {"1", "2", "3", "4"})
+        errors.AddRow({"c", "a", "f", code, "m", "x"});
+    EXPECT_EQ(list.topLevelItem(0)->text(3), "4");
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.topLevelItem(1)).center());
+    QTest::keyClick(&list, Qt::Key_Delete);
+    ASSERT_EQ(list.topLevelItemCount(), 3);
+    EXPECT_EQ(list.currentItem()->text(3), "2");
+    EXPECT_TRUE(list.currentItem()->isSelected());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(list.topLevelItem(2)).center());
+    QTest::keyClick(&list, Qt::Key_Delete);
+    ASSERT_EQ(list.topLevelItemCount(), 2);
+    EXPECT_EQ(list.currentItem()->text(3), "2");
+    EXPECT_TRUE(list.currentItem()->isSelected());
+    QTest::keyClick(&list, Qt::Key_Escape);
+    EXPECT_FALSE(errors.isVisible());
+}
+
+TEST(ArchiverDialogs, RunDialogPreparesTheRunner) {
+    QM_REQUIRE_TOOL("zip");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    DialogsWindow shown({Q(testing::MakeSampleZip(dir))});
+    testing::ClickRow(shown.window, 1);
+    TfrmRunFile& run = shown.dialogs().frmRunFile;
+    OnModal<TfrmRunFile>([](TfrmRunFile& box) {
+        EXPECT_EQ(box.windowTitle(), "Execute file");
+        EXPECT_EQ(box.Edit1->text(), "sub\\b.txt"); // the name as the lister reports it
+        EXPECT_TRUE(box.Edit2->hasFocus());
+        QTest::keyClicks(box.Edit2, "a \"b c\" $(x);y");
+        Click(box.ButtonOK);
+    });
+    ASSERT_EQ(run.exec(), QDialog::Accepted);
+    const TZipRun& runner = shown.context.ZipRun1;
+    EXPECT_EQ(platform::SplitCommandLine(runner.CommandLineParams),
+              (std::vector<std::string>{"a", "b c", "$(x);y"}));
+    EXPECT_EQ(runner.FileSpec, std::vector<std::string>{"sub\\b.txt"});
+    EXPECT_TRUE(runner.UseStoredDirs);
+    EXPECT_EQ(runner.ArchiveFile(), shown.context.ArchiveFile().toStdString());
+
+    OnModal<TfrmRunFile>([](TfrmRunFile& box) {
+        QTest::mouseClick(box.rbAll, Qt::LeftButton, {}, QPoint(4, box.rbAll->height() / 2));
+        QTest::mouseClick(box.cbRestoreDirs, Qt::LeftButton, {}, QPoint(4, box.cbRestoreDirs->height() / 2));
+        Click(box.ButtonOK);
+    });
+    ASSERT_EQ(run.exec(), QDialog::Accepted);
+    EXPECT_EQ(runner.FileSpec, std::vector<std::string>{"*.*"});
+    EXPECT_FALSE(runner.UseStoredDirs);
+    OnModal<TfrmRunFile>([](TfrmRunFile& box) { Click(box.ButtonCancel); });
+    EXPECT_EQ(run.exec(), QDialog::Rejected);
+}
+
+TEST(ArchiverDialogs, FindWindowRunsTheViewersFind) {
+    DialogsWindow shown({});
+    TfrmFindIt& find = shown.dialogs().frmFindIt;
+    QStringList calls;
+    find.FindDialog1Find = [&calls](const QString& text, bool whole, bool matchCase) {
+        calls << QStringLiteral("%1|%2|%3").arg(text).arg(whole).arg(matchCase);
+    };
+    find.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&find));
+    EXPECT_FALSE(find.isModal());
+    EXPECT_TRUE(find.windowFlags() & Qt::WindowStaysOnTopHint);
+    QTest::keyClicks(find.FindText, "needle");
+    QTest::mouseClick(find.MatchCase, Qt::LeftButton, {}, QPoint(4, find.MatchCase->height() / 2));
+    Click(find.btnFind);
+    QTest::keyClick(find.FindText, Qt::Key_Return);
+    EXPECT_EQ(calls, (QStringList{"needle|0|1", "needle|0|1"}));
+    Click(find.btnCancel);
+    EXPECT_FALSE(find.isVisible());
+}
+
+// The comments of a zip archive as python's zipfile reads them: "archive" and one
+// "name=comment" per entry, bytes as hex.
+QStringList PythonComments(const fs::path& archive) {
+    const auto read = RunCommand(
+        {"python3", "-c",
+         "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nprint('archive='+z.comment.hex())\n"
+         "for i in z.infolist(): print(i.filename+'='+i.comment.hex())",
+         archive.string()});
+    return QString::fromStdString(read.output).split('\n', Qt::SkipEmptyParts);
+}
+
+QString Hex(const char* text) {
+    return QString::fromLatin1(QByteArray(text).toHex());
+}
+
+// Opens the comment editor from the menu; act works in it.
+void EditComments(DialogsWindow& shown, int row, const std::function<void(TfrmEditComments&)>& act) {
+    testing::ClickRow(shown.window, row);
+    OnModal<TfrmEditComments>(act);
+    Trigger(shown.window, "mnuEditComment1");
+}
+
+TEST(ArchiverDialogs, CommentEditor) {
+    QM_REQUIRE_TOOL("zipnote");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    for (int i = 1; i <= 4; ++i)
+        WriteFile(dir / "c" / ("e" + std::to_string(i) + ".txt"), "data " + std::to_string(i));
+    const fs::path archive = dir / "c.zip";
+    ASSERT_EQ(RunCommand({"env", "-C", (dir / "c").string(), "zip", "-q", archive.string(), "e1.txt",
+                          "e2.txt", "e3.txt", "e4.txt"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunCommand({"zipnote", "-w", archive.string()},
+                         "@ e1.txt\nfirst\n@ (comment above this line)\n@ e2.txt\n"
+                         "@ (comment above this line)\n@ e3.txt\nthird comment\n"
+                         "@ (comment above this line)\n@ e4.txt\nfourth\n"
+                         "@ (comment above this line)\n@ (zip file comment below this line)\n"
+                         "archive note\n")
+                  .exitCode,
+              0);
+    DialogsWindow shown({Q(archive)});
+    ASSERT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
+
+    // The third row: "3 of 4", its comment selected; typing replaces it.
+    EditComments(shown, 2, [](TfrmEditComments& box) {
+        EXPECT_EQ(box.windowTitle(), "-");
+        EXPECT_EQ(box.Label4->text(), "3 of 4");
+        EXPECT_EQ(box.lblFilename->text(), "e3.txt");
+        EXPECT_EQ(box.Memo1->toPlainText(), "third comment");
+        EXPECT_EQ(box.Memo1->textCursor().selectedText(), "third comment");
+        QTest::keyClicks(box.Memo1, "new third");
+        Click(box.btnOk);
+    });
+    QStringList expected = {"archive=" + Hex("archive note"), "e1.txt=" + Hex("first"), "e2.txt=",
+                            "e3.txt=" + Hex("new third"), "e4.txt=" + Hex("fourth")};
+    EXPECT_EQ(PythonComments(archive), expected);
+    EXPECT_NE(RunCommand({"zipnote", archive.string()}).output.find("@ e3.txt\nnew third\n"),
+              std::string::npos);
+
+    // Clearing the first comment, then scrolling to the second and giving it one.
+    EditComments(shown, 0, [](TfrmEditComments& box) {
+        EXPECT_EQ(box.Label4->text(), "1 of 4");
+        QTest::keyClick(box.Memo1, Qt::Key_Delete);
+        QTest::mouseClick(box.ScrollBar1, Qt::LeftButton, {},
+                          QPoint(box.ScrollBar1->width() - 4, box.ScrollBar1->height() / 2));
+        EXPECT_EQ(box.Label4->text(), "2 of 4");
+        EXPECT_EQ(box.lblFilename->text(), "e2.txt");
+        QTest::keyClicks(box.Memo1, "second");
+        Click(box.btnOk);
+    });
+    expected[1] = "e1.txt=";
+    expected[2] = "e2.txt=" + Hex("second");
+    EXPECT_EQ(PythonComments(archive), expected);
+
+    // The archive comment, saved with Yes.
+    EditComments(shown, 0, [](TfrmEditComments& box) {
+        Click(box.btnEditMain);
+        EXPECT_EQ(box.lblFilename->text(), "*Editing the main archive comment");
+        EXPECT_EQ(box.btnEditMain->text(), "&Edit file(s)...");
+        EXPECT_FALSE(box.btnOk->isEnabled());
+        EXPECT_EQ(box.Memo1->textCursor().selectedText(), "archive note");
+        QTest::keyClicks(box.Memo1, "new note");
+        AnswerBox(QMessageBox::Yes);
+        Click(box.btnEditMain);
+        EXPECT_EQ(box.Label4->text(), "1 of 4");
+        EXPECT_EQ(box.btnEditMain->text(), "&Edit main...");
+        Click(box.btnOk);
+    });
+    expected[0] = "archive=" + Hex("new note");
+    EXPECT_EQ(PythonComments(archive), expected);
+
+    // No keeps the archive comment, and OK without edits leaves every byte.
+    const std::string before = ReadFile(archive);
+    EditComments(shown, 1, [](TfrmEditComments& box) {
+        Click(box.btnEditMain);
+        QTest::keyClicks(box.Memo1, "not saved");
+        QString question;
+        AnswerBox(QMessageBox::No, &question);
+        Click(box.btnEditMain);
+        EXPECT_EQ(question, "Save main archive comment?");
+        EXPECT_EQ(box.Memo1->toPlainText(), "second");
+        Click(box.btnOk);
+    });
+    EXPECT_EQ(ReadFile(archive), before);
+
+    // An edit stored before the question box takes the activation, then Cancel: nothing
+    // reaches the archive. A later edit is saved.
+    EditComments(shown, 3, [](TfrmEditComments& box) {
+        QTest::keyClicks(box.Memo1, "lost");
+        Click(box.btnEditMain);
+        AnswerBox(QMessageBox::No);
+        Click(box.btnEditMain);
+        Click(box.btnCancel);
+    });
+    EXPECT_EQ(ReadFile(archive), before);
+    EditComments(shown, 3, [](TfrmEditComments& box) {
+        EXPECT_EQ(box.Memo1->toPlainText(), "fourth");
+        QTest::keyClicks(box.Memo1, "later");
+        Click(box.btnOk);
+    });
+    expected[4] = "e4.txt=" + Hex("later");
+    EXPECT_EQ(PythonComments(archive), expected);
+    EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
+}
+
+// "name ...Ok" / "name ...Failed" for each entry unzip -t reports.
+QStringList UnzipTestLines(const fs::path& archive) {
+    QStringList lines;
+    const QString out = QString::fromStdString(RunCommand({"unzip", "-t", archive.string()}).output);
+    for (const QString& line : out.split('\n')) {
+        const QStringList words = line.simplified().split(' ');
+        if (words.size() >= 3 && words[0] == "testing:")
+            lines << words[1] + (words[2] == "OK" ? " ...Ok" : " ...Failed");
+    }
+    return lines;
+}
+
+QStringList RunTest(DialogsWindow& shown, const std::function<void(TfrmTestArchive&)>& during = {}) {
+    QStringList lines;
+    OnModal<TfrmTestArchive>([&](TfrmTestArchive& box) {
+        EXPECT_EQ(box.windowTitle(), "Validity test...");
+        EXPECT_EQ(box.edtArchiveFile->text(), shown.context.ArchiveFile());
+        EXPECT_EQ(box.edtFileSpec->text(), "*.*");
+        Click(box.btnOK);
+        lines = box.Memo1->toPlainText().replace('\\', '/').split('\n', Qt::SkipEmptyParts);
+        if (during) during(box);
+        Click(box.btnClose);
+    });
+    Trigger(shown.window, "mnuTestArchive1");
+    return lines;
+}
+
+TEST(ArchiverDialogs, TestWindowAgreesWithUnzip) {
+    QM_REQUIRE_TOOL("unzip");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    for (const fs::path& archive : {testing::MakeSampleZip(dir), testing::MakeCrcBrokenZip(dir)}) {
+        SCOPED_TRACE(archive.string());
+        DialogsWindow shown({Q(archive)});
+        const QStringList expected = UnzipTestLines(archive);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(RunTest(shown), expected);
+    }
+}
+
+TEST(ArchiverDialogs, TestWindowLampCancels) {
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 20; ++i) {
+        files.push_back("f" + std::to_string(i) + ".bin");
+        WriteFile(dir / "c" / files.back(), std::string(300000, static_cast<char>('a' + i)));
+    }
+    std::vector<std::string> zip = {"env", "-C", (dir / "c").string(), "zip", "-q0",
+                                    (dir / "big.zip").string()};
+    zip.insert(zip.end(), files.begin(), files.end());
+    ASSERT_EQ(RunCommand(zip).exitCode, 0);
+    DialogsWindow shown({Q(dir / "big.zip")});
+    EXPECT_EQ(RunTest(shown).size(), 20);
+    // The click lands at the run's first pump.
+    OnModal<TfrmTestArchive>([](TfrmTestArchive& box) {
+        QTimer::singleShot(0, &box, [&box] { QTest::mouseClick(box.pbxLed, Qt::LeftButton); });
+        Click(box.btnOK);
+        EXPECT_EQ(box.StatusBar1->text(), "User canceled...");
+        EXPECT_FALSE(box.pbxLed->property("busy").toBool());
+        EXPECT_LT(box.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts).size(), 20);
+        Click(box.btnClose);
+    });
+    Trigger(shown.window, "mnuTestArchive1");
+}
+
+} // namespace
+} // namespace qm
