@@ -148,7 +148,7 @@ TEST(ArchiverDialogs, RunDialogPreparesTheRunner) {
     OnModal<TfrmRunFile>([](TfrmRunFile& box) {
         EXPECT_EQ(box.windowTitle(), "Execute file");
         EXPECT_EQ(box.Edit1->text(), "sub\\b.txt"); // the name as the lister reports it
-        EXPECT_TRUE(box.Edit2->hasFocus());
+        EXPECT_EQ(box.focusWidget(), box.Edit2);
         QTest::keyClicks(box.Edit2, "a \"b c\" $(x);y");
         Click(box.ButtonOK);
     });
