@@ -384,5 +384,57 @@ TEST(ArchiverDialogs, TestWindowLampCancels) {
     Trigger(shown.window, "mnuTestArchive1");
 }
 
+// A .tar.gz: the tester unpacks the tar on request and tests it; afterwards the main
+// window offers to list it (Yes) or deletes it (No).
+TEST(ArchiverDialogs, TestWindowNestedTar) {
+    QM_REQUIRE_TOOL("tar");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    WriteFile(dir / "c" / "one.txt", "first file");
+    WriteFile(dir / "c" / "two.txt", std::string(4000, 't'));
+    const fs::path archive = dir / "pack.tar.gz";
+    ASSERT_EQ(RunCommand({"tar", "czf", archive.string(), "-C", (dir / "c").string(), "one.txt",
+                          "two.txt"})
+                  .exitCode,
+              0);
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString((dir / "tmp").string()));
+    fs::create_directories(dir / "tmp");
+    DialogsWindow shown({Q(archive)});
+    ASSERT_EQ(shown.context.ArcType(), atGZip);
+
+    for (const QMessageBox::StandardButton display : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(display);
+        QString nested, question, tar;
+        QStringList lines;
+        OnModal<TfrmTestArchive>([&](TfrmTestArchive& box) {
+            AnswerBox(QMessageBox::Yes, &nested);
+            Click(box.btnOK);
+            lines = box.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+            tar = box.edtArchiveFile->text();
+            AnswerBox(display, &question);
+            Click(box.btnClose);
+        });
+        Trigger(shown.window, "mnuTestArchive1");
+        EXPECT_TRUE(nested.startsWith("OnNestedTarFile Event (unit8)\n\nFile: ")) << nested.toStdString();
+        EXPECT_TRUE(nested.endsWith("Compressed file is a tar archive.\n\nDecompress and verify this archive?"));
+        EXPECT_TRUE(tar.endsWith(".tar")) << tar.toStdString();
+        EXPECT_TRUE(lines.contains("one.txt ...Ok")) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines.contains("two.txt ...Ok"));
+        EXPECT_EQ(question, "Form: frmMain (main)\nBitBtn6 OnClick Event\n\nFile: " + tar +
+                                "\n\nDisplay contents of the extracted tar archive?");
+        if (display == QMessageBox::No) {
+            EXPECT_FALSE(fs::exists(tar.toStdString()));
+            EXPECT_FALSE(shown.context.RecentArchives.Items().contains(tar));
+            EXPECT_EQ(shown.context.ArcType(), atGZip);
+        } else {
+            EXPECT_EQ(shown.context.ArcType(), atTar);
+            EXPECT_EQ(shown.window.windowTitle(), tar);
+            EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 2);
+        }
+    }
+    qputenv("TMPDIR", savedTemp);
+}
+
 } // namespace
 } // namespace qm

@@ -148,6 +148,8 @@ void TfrmTestArchive::WireZipCheck1() {
                                        TArcType arcType) {
         h.UnGZIP1ChangeArchive(sender, archiveName, arcType);
         edtArchiveFile->setText(Q(archiveName));
+        // The type follows from the reader the tester hands the tar to.
+        ZipCheck1.StoreArchiveFile(archiveName);
     };
 }
 
