@@ -436,5 +436,106 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
     qputenv("TMPDIR", savedTemp);
 }
 
+// Decodes an XX-encoded file (one "begin" section) to standard output.
+const char* kXxDecoder = R"(import sys
+table = '+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz'
+out = bytearray()
+inside = False
+for line in open(sys.argv[1], 'rb').read().decode('latin-1').splitlines():
+    if line.startswith('begin '):
+        inside = True
+        continue
+    if not inside or not line:
+        continue
+    if line.startswith('end'):
+        break
+    count = table.index(line[0])
+    bits = [table.index(c) for c in line[1:]]
+    data = bytearray()
+    for i in range(0, len(bits) - 3, 4):
+        a, b, c, d = bits[i:i + 4]
+        data += bytes([(a << 2 | b >> 4) & 255, (b << 4 | c >> 2) & 255, (c << 6 | d) & 255])
+    out += data[:count]
+sys.stdout.buffer.write(out)
+)";
+
+// Sets a line edit's text by keys.
+void Retype(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+TEST(ArchiverDialogs, EncoderWindow) {
+    QM_REQUIRE_TOOL("uudecode");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    const fs::path archive = testing::MakeSampleZip(dir);
+    const std::string original = ReadFile(archive);
+    DialogsWindow shown({Q(archive)});
+    TfrmUUEncode& encoder = shown.dialogs().frmUUEncode;
+    Trigger(shown.window, "mnuUUEncode1");
+    ASSERT_TRUE(encoder.isVisible());
+    EXPECT_FALSE(encoder.isModal());
+    EXPECT_EQ(encoder.windowTitle(), "UUEncode / XXEncode");
+    EXPECT_EQ(encoder.Edit1->text(), Q(archive));
+    EXPECT_EQ(encoder.Edit2->text(), Q(dir / "sample.uue"));
+    EXPECT_EQ(encoder.Edit3->text(), "0");
+
+    // UU: uudecode gives the file back.
+    Click(encoder.btnOK);
+    EXPECT_FALSE(encoder.isVisible());
+    ASSERT_EQ(RunCommand({"uudecode", "-o", (dir / "uu.back").string(), (dir / "sample.uue").string()})
+                  .exitCode,
+              0);
+    EXPECT_EQ(ReadFile(dir / "uu.back"), original);
+
+    // XX round trip.
+    Trigger(shown.window, "mnuUUEncode1");
+    QTest::mouseClick(encoder.rbXXencode, Qt::LeftButton, {}, QPoint(4, encoder.rbXXencode->height() / 2));
+    Retype(encoder.Edit2, Q(dir / "x.xxe"));
+    Click(encoder.btnOK);
+    EXPECT_EQ(RunCommand({"python3", "-c", kXxDecoder, (dir / "x.xxe").string()}).output, original);
+
+    // Volumes of 1 KiB.
+    Trigger(shown.window, "mnuUUEncode1");
+    QTest::mouseClick(encoder.rbUUencode, Qt::LeftButton, {}, QPoint(4, encoder.rbUUencode->height() / 2));
+    Retype(encoder.Edit2, Q(dir / "vol" / "v.uue"));
+    Retype(encoder.Edit3, "1");
+    fs::create_directories(dir / "vol");
+    Click(encoder.btnOK);
+    const auto volumes = std::distance(fs::directory_iterator(dir / "vol"), fs::directory_iterator());
+    EXPECT_GE(volumes, 2);
+
+    // The same file typed as output is refused before anything is written.
+    Trigger(shown.window, "mnuUUEncode1");
+    Retype(encoder.Edit3, "0");
+    Retype(encoder.Edit2, Q(archive));
+    QString refused;
+    AnswerBox(QMessageBox::Ok, &refused);
+    Click(encoder.btnOK);
+    EXPECT_EQ(refused, "Error: infile and outfile are the same");
+    EXPECT_EQ(ReadFile(archive), original);
+    encoder.close();
+
+    // An open .uue whose derived output is itself.
+    const auto uu = RunCommand({"uuencode", archive.string(), "in.zip"});
+    ASSERT_EQ(uu.exitCode, 0);
+    WriteFile(dir / "in.uue", uu.output);
+    const std::string encoded = ReadFile(dir / "in.uue");
+    shown.window.DisplayFile(Q(dir / "in.uue"));
+    ASSERT_EQ(shown.context.ArcType(), atUUE);
+    encoder.Edit2->clear();
+    shown.context.UUEncode1.SetDefaultExt(".uue");
+    Trigger(shown.window, "mnuUUEncode1");
+    EXPECT_EQ(encoder.Edit2->text(), Q(dir / "in.uue"));
+    refused.clear();
+    AnswerBox(QMessageBox::Ok, &refused);
+    Click(encoder.btnOK);
+    EXPECT_EQ(refused, "Error: infile and outfile are the same");
+    EXPECT_EQ(ReadFile(dir / "in.uue"), encoded);
+    encoder.close();
+}
+
 } // namespace
 } // namespace qm
