@@ -60,6 +60,11 @@ ModalWatchdog::ModalWatchdog() {
     timer_.start();
 }
 
+void Click(QAbstractButton* button) {
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
 void ClickRow(TfrmVornZipMain& window, int row) {
     TZipView& view = window.ZipView1();
     const QRect rect = view.ListBox().visualRect(view.ListBox().model()->index(row, 0));

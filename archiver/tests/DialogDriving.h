@@ -5,6 +5,7 @@
 #include "archiver/ui/MainWindow.h"
 #include "platform/testing/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -45,6 +46,8 @@ private:
     QTimer timer_;
 };
 
+// Clicks an enabled button.
+void Click(QAbstractButton* button);
 // Clicks row of the archive list on its name.
 void ClickRow(TfrmVornZipMain& window, int row);
 

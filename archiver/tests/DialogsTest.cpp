@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AnswerBox;
+using testing::Click;
 using testing::DialogsWindow;
 using testing::OnModal;
 using testing::ReadFile;
@@ -30,11 +31,6 @@ using testing::WriteFile;
 
 QString Q(const fs::path& path) {
     return QString::fromStdString(path.string());
-}
-
-void Click(QAbstractButton* button) {
-    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 void Trigger(TfrmVornZipMain& window, const char* command) {
