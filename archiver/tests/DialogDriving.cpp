@@ -60,6 +60,12 @@ ModalWatchdog::ModalWatchdog() {
     timer_.start();
 }
 
+void EditComments(DialogsWindow& shown, int row, const std::function<void(TfrmEditComments&)>& act) {
+    ClickRow(shown.window, row);
+    OnModal<TfrmEditComments>(act);
+    shown.window.Command("mnuEditComment1")->trigger();
+}
+
 void Click(QAbstractButton* button) {
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
     QTest::mouseClick(button, Qt::LeftButton);

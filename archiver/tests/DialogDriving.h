@@ -46,6 +46,9 @@ private:
     QTimer timer_;
 };
 
+// Focuses row of the archive list and opens the comment editor from the menu; act
+// works in it.
+void EditComments(DialogsWindow& shown, int row, const std::function<void(TfrmEditComments&)>& act);
 // Clicks an enabled button.
 void Click(QAbstractButton* button);
 // Clicks row of the archive list on its name.

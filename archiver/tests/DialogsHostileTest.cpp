@@ -40,13 +40,6 @@ std::string Hex(const std::string& bytes) {
     return QByteArray::fromStdString(bytes).toHex().toStdString();
 }
 
-void OpenEditor(testing::DialogsWindow& shown, int row,
-                const std::function<void(TfrmEditComments&)>& act) {
-    testing::ClickRow(shown.window, row);
-    OnModal<TfrmEditComments>(act);
-    shown.window.Command("mnuEditComment1")->trigger();
-}
-
 TEST(ArchiverDialogsHostile, CommentsKeepTheirBytesAndTheLimit) {
     testing::ModalWatchdog watchdog;
     testing::TempDir dir;
@@ -58,7 +51,7 @@ TEST(ArchiverDialogsHostile, CommentsKeepTheirBytesAndTheLimit) {
     ASSERT_EQ(shown.window.ZipView1().GetItems().Count(), 3);
 
     // Looked at, scrolled through, the archive comment visited: nothing changes.
-    OpenEditor(shown, 0, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 0, [](TfrmEditComments& box) {
         for (int i = 0; i < 2; ++i)
             QTest::mouseClick(box.ScrollBar1, Qt::LeftButton, {},
                               QPoint(box.ScrollBar1->width() - 4, box.ScrollBar1->height() / 2));
@@ -71,7 +64,7 @@ TEST(ArchiverDialogsHostile, CommentsKeepTheirBytesAndTheLimit) {
     EXPECT_EQ(ReadFile(archive), original);
 
     // 65,536 bytes are refused (the box stays open); 65,535 are stored.
-    OpenEditor(shown, 2, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 2, [](TfrmEditComments& box) {
         box.Memo1->insertPlainText(QString(65536, 'x'));
         QString refused;
         AnswerBox(QMessageBox::Ok, &refused);

@@ -203,13 +203,6 @@ QString Hex(const char* text) {
     return QString::fromLatin1(QByteArray(text).toHex());
 }
 
-// Opens the comment editor from the menu; act works in it.
-void EditComments(DialogsWindow& shown, int row, const std::function<void(TfrmEditComments&)>& act) {
-    testing::ClickRow(shown.window, row);
-    OnModal<TfrmEditComments>(act);
-    Trigger(shown.window, "mnuEditComment1");
-}
-
 TEST(ArchiverDialogs, CommentEditor) {
     QM_REQUIRE_TOOL("zipnote");
     testing::ModalWatchdog watchdog;
@@ -233,7 +226,7 @@ TEST(ArchiverDialogs, CommentEditor) {
     ASSERT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
 
     // The third row: "3 of 4", its comment selected; typing replaces it.
-    EditComments(shown, 2, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 2, [](TfrmEditComments& box) {
         EXPECT_EQ(box.windowTitle(), "-");
         EXPECT_EQ(box.Label4->text(), "3 of 4");
         EXPECT_EQ(box.lblFilename->text(), "e3.txt");
@@ -249,7 +242,7 @@ TEST(ArchiverDialogs, CommentEditor) {
               std::string::npos);
 
     // Clearing the first comment, then scrolling to the second and giving it one.
-    EditComments(shown, 0, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 0, [](TfrmEditComments& box) {
         EXPECT_EQ(box.Label4->text(), "1 of 4");
         QTest::keyClick(box.Memo1, Qt::Key_Delete);
         QTest::mouseClick(box.ScrollBar1, Qt::LeftButton, {},
@@ -264,7 +257,7 @@ TEST(ArchiverDialogs, CommentEditor) {
     EXPECT_EQ(PythonComments(archive), expected);
 
     // The archive comment, saved with Yes.
-    EditComments(shown, 0, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 0, [](TfrmEditComments& box) {
         Click(box.btnEditMain);
         EXPECT_EQ(box.lblFilename->text(), "*Editing the main archive comment");
         EXPECT_EQ(box.btnEditMain->text(), "&Edit file(s)...");
@@ -282,7 +275,7 @@ TEST(ArchiverDialogs, CommentEditor) {
 
     // No keeps the archive comment, and OK without edits leaves every byte.
     const std::string before = ReadFile(archive);
-    EditComments(shown, 1, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 1, [](TfrmEditComments& box) {
         Click(box.btnEditMain);
         QTest::keyClicks(box.Memo1, "not saved");
         QString question;
@@ -296,7 +289,7 @@ TEST(ArchiverDialogs, CommentEditor) {
 
     // An edit stored before the question box takes the activation, then Cancel: nothing
     // reaches the archive. A later edit is saved.
-    EditComments(shown, 3, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 3, [](TfrmEditComments& box) {
         QTest::keyClicks(box.Memo1, "lost");
         Click(box.btnEditMain);
         AnswerBox(QMessageBox::No);
@@ -304,7 +297,7 @@ TEST(ArchiverDialogs, CommentEditor) {
         Click(box.btnCancel);
     });
     EXPECT_EQ(ReadFile(archive), before);
-    EditComments(shown, 3, [](TfrmEditComments& box) {
+    testing::EditComments(shown, 3, [](TfrmEditComments& box) {
         EXPECT_EQ(box.Memo1->toPlainText(), "fourth");
         QTest::keyClicks(box.Memo1, "later");
         Click(box.btnOk);

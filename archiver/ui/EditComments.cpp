@@ -12,7 +12,7 @@ const QString kEditFiles = QStringLiteral("&Edit file(s)...");
 
 TfrmEditComments::TfrmEditComments(ArchiverContext& context, TArchiverPrompts& prompts,
                                    QWidget* parent)
-    : QDialog(parent), context_(context), prompts_(prompts), session_(context.Zip1) {
+    : TActivatedDialog(parent), context_(context), prompts_(prompts), session_(context.Zip1) {
     setObjectName("frmEditComments");
     setWindowTitle(QStringLiteral("-"));
     auto* grid = new QGridLayout(this);
@@ -36,9 +36,7 @@ TfrmEditComments::TfrmEditComments(ArchiverContext& context, TArchiverPrompts& p
     grid->addWidget(ScrollBar1, 3, 1, 1, 2);
     auto* buttons = new QHBoxLayout;
     const auto button = [buttons](const QString& caption, const char* name) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
+        QPushButton* b = NamedButton(caption, name);
         buttons->addWidget(b);
         return b;
     };
@@ -57,11 +55,6 @@ TfrmEditComments::TfrmEditComments(ArchiverContext& context, TArchiverPrompts& p
     });
     connect(ScrollBar1, &QScrollBar::sliderReleased, this,
             [this] { ScrollBar1Scroll(ScrollBar1->value()); });
-}
-
-void TfrmEditComments::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
 }
 
 void TfrmEditComments::FormActivate() {

@@ -1,10 +1,10 @@
 #pragma once
 // The comment editor: the comments of the open zip archive's entries one at a time,
 // scrolled through, and the archive comment. Changes reach the archive only on OK.
+#include "archiver/ui/DialogParts.h"
 #include "archiver/CommentSession.h"
 #include "archiver/EngineHandlers.h"
 
-#include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,7 +12,7 @@
 
 namespace qm {
 
-class TfrmEditComments : public QDialog {
+class TfrmEditComments : public TActivatedDialog {
 public:
     TfrmEditComments(ArchiverContext& context, TArchiverPrompts& prompts,
                      QWidget* parent = nullptr);
@@ -30,11 +30,10 @@ public:
     QPushButton* btnEditMain;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
-    void FormActivate();
+    void FormActivate() override;
     void btnOkClick();
     void btnEditMainClick();
     void ScrollBar1Scroll(int position);

@@ -1,5 +1,7 @@
 #include "archiver/ui/FindIt.h"
 
+#include "archiver/ui/DialogParts.h"
+
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,12 +26,8 @@ TfrmFindIt::TfrmFindIt(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowS
     grid->addWidget(WholeWord, 1, 0, 1, 2);
     grid->addWidget(MatchCase, 2, 0, 1, 2);
     auto* buttons = new QVBoxLayout;
-    btnFind = new QPushButton(QStringLiteral("Find Next"));
-    btnFind->setObjectName("btnFind");
-    btnFind->setAutoDefault(false);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"));
-    btnCancel->setObjectName("btnCancel");
-    btnCancel->setAutoDefault(false);
+    btnFind = NamedButton(QStringLiteral("Find Next"), "btnFind");
+    btnCancel = NamedButton(QStringLiteral("Cancel"), "btnCancel");
     buttons->addWidget(btnFind);
     buttons->addWidget(btnCancel);
     buttons->addStretch();

@@ -8,7 +8,7 @@
 namespace qm {
 
 TfrmRunFile::TfrmRunFile(ArchiverContext& context, QWidget* parent)
-    : QDialog(parent), context_(context) {
+    : TActivatedDialog(parent), context_(context) {
     setObjectName("frmRunFile");
     setWindowTitle(QStringLiteral("Execute file"));
     setToolTip(QStringLiteral("Extracted files will be deleted when program exits."));
@@ -23,9 +23,7 @@ TfrmRunFile::TfrmRunFile(ArchiverContext& context, QWidget* parent)
     Edit2->setObjectName("Edit2");
     Edit2->setToolTip(QStringLiteral("Optional..."));
     grid->addWidget(Edit2, 1, 1);
-    ButtonBrowse = new QPushButton(QStringLiteral("&Browse..."));
-    ButtonBrowse->setObjectName("ButtonBrowse");
-    ButtonBrowse->setAutoDefault(false);
+    ButtonBrowse = NamedButton(QStringLiteral("&Browse..."), "ButtonBrowse");
     grid->addWidget(ButtonBrowse, 1, 2);
     auto* files = new QGroupBox(QStringLiteral("Files to EXTRACT for run"));
     auto* choice = new QHBoxLayout(files);
@@ -42,12 +40,9 @@ TfrmRunFile::TfrmRunFile(ArchiverContext& context, QWidget* parent)
     cbRestoreDirs->setChecked(true);
     grid->addWidget(cbRestoreDirs, 2, 2);
     auto* buttons = new QHBoxLayout;
-    ButtonOK = new QPushButton(QStringLiteral("&Ok"));
-    ButtonOK->setObjectName("ButtonOK");
+    ButtonOK = NamedButton(QStringLiteral("&Ok"), "ButtonOK");
     ButtonOK->setDefault(true);
-    ButtonCancel = new QPushButton(QStringLiteral("&Cancel"));
-    ButtonCancel->setObjectName("ButtonCancel");
-    ButtonCancel->setAutoDefault(false);
+    ButtonCancel = NamedButton(QStringLiteral("&Cancel"), "ButtonCancel");
     buttons->addStretch();
     buttons->addWidget(ButtonOK);
     buttons->addWidget(ButtonCancel);
@@ -57,11 +52,6 @@ TfrmRunFile::TfrmRunFile(ArchiverContext& context, QWidget* parent)
     connect(ButtonOK, &QPushButton::clicked, this, [this] { ButtonOKClick(); });
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(ButtonBrowse, &QPushButton::clicked, this, [this] { ButtonBrowseClick(); });
-}
-
-void TfrmRunFile::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
 }
 
 void TfrmRunFile::FormActivate() {

@@ -1,10 +1,10 @@
 #pragma once
 // The run dialog: which entry to run, the parameters it gets (split into arguments,
 // never given to a shell), and what to extract for it. OK prepares the runner.
+#include "archiver/ui/DialogParts.h"
 #include "archiver/ArchiverContext.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,7 +13,7 @@
 
 namespace qm {
 
-class TfrmRunFile : public QDialog {
+class TfrmRunFile : public TActivatedDialog {
 public:
     explicit TfrmRunFile(ArchiverContext& context, QWidget* parent = nullptr);
 
@@ -31,11 +31,8 @@ public:
     QPushButton* ButtonOK;
     QPushButton* ButtonCancel;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormActivate();
+    void FormActivate() override;
     void ButtonOKClick();
     void ButtonBrowseClick();
 

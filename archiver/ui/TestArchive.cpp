@@ -20,7 +20,7 @@ QString Q(const std::string& text) {
 
 TfrmTestArchive::TfrmTestArchive(ArchiverContext& context, TEngineHandlers& handlers,
                                  TArchiverPrompts& prompts, QWidget* parent)
-    : QDialog(parent), context_(context), handlers_(handlers), prompts_(prompts) {
+    : TActivatedDialog(parent), context_(context), handlers_(handlers), prompts_(prompts) {
     setObjectName("frmTestArchive");
     setWindowTitle(QStringLiteral("Validity test..."));
     auto* grid = new QGridLayout(this);
@@ -41,12 +41,8 @@ TfrmTestArchive::TfrmTestArchive(ArchiverContext& context, TEngineHandlers& hand
     cbRecurseDirs->setObjectName("cbRecurseDirs");
     cbRecurseDirs->setChecked(true);
     grid->addWidget(cbRecurseDirs, 2, 1);
-    btnOK = new QPushButton(QStringLiteral("&OK"));
-    btnOK->setObjectName("btnOK");
-    btnOK->setAutoDefault(false);
-    btnClose = new QPushButton(QStringLiteral("&Close"));
-    btnClose->setObjectName("btnClose");
-    btnClose->setAutoDefault(false);
+    btnOK = NamedButton(QStringLiteral("&OK"), "btnOK");
+    btnClose = NamedButton(QStringLiteral("&Close"), "btnClose");
     grid->addWidget(btnOK, 2, 2);
     grid->addWidget(btnClose, 2, 3);
     Memo1 = new QPlainTextEdit;
@@ -158,11 +154,6 @@ void TfrmTestArchive::SetLedColor(bool busy) {
     pbxLed->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;")
                               .arg(busy ? QStringLiteral("#ff0000") : QStringLiteral("#008000")));
     pbxLed->repaint();
-}
-
-void TfrmTestArchive::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
 }
 
 void TfrmTestArchive::FormActivate() {

@@ -1,11 +1,11 @@
 #pragma once
 // The test window: tests the open archive (or the entries of a file mask) with its own
 // tester and lists a verdict line per entry.
+#include "archiver/ui/DialogParts.h"
 #include "archive/formats/check/ZipCheck.h"
 #include "archiver/EngineHandlers.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,7 +14,7 @@
 
 namespace qm {
 
-class TfrmTestArchive : public QDialog {
+class TfrmTestArchive : public TActivatedDialog {
 public:
     TfrmTestArchive(ArchiverContext& context, TEngineHandlers& handlers, TArchiverPrompts& prompts,
                     QWidget* parent = nullptr);
@@ -37,11 +37,10 @@ public:
     void SetLedColor(bool busy);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormActivate();
+    void FormActivate() override;
     void btnOKClick();
     void pbxLedClick();
     void WireZipCheck1();

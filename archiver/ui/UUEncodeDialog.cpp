@@ -35,7 +35,7 @@ bool SameFile(const QString& a, const QString& b) {
 }
 
 TfrmUUEncode::TfrmUUEncode(ArchiverContext& context, TArchiverPrompts& prompts, QWidget* parent)
-    : QDialog(parent), context_(context), prompts_(prompts) {
+    : TActivatedDialog(parent), context_(context), prompts_(prompts) {
     setObjectName("frmUUEncode");
     setWindowTitle(QStringLiteral("UUEncode / XXEncode"));
     setModal(false);
@@ -50,14 +50,12 @@ TfrmUUEncode::TfrmUUEncode(ArchiverContext& context, TArchiverPrompts& prompts, 
         return e;
     };
     Edit1 = edit(0, QStringLiteral("Read File:"), "Edit1");
-    BitBtn1 = new QPushButton(QStringLiteral("..."));
-    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1 = NamedButton(QStringLiteral("..."), "BitBtn1");
     BitBtn1->setToolTip(QStringLiteral("Select file to encode..."));
     BitBtn1->setAutoDefault(false);
     grid->addWidget(BitBtn1, 0, 2);
     Edit2 = edit(1, QStringLiteral("Write File:"), "Edit2");
-    btnSelectDir = new QPushButton(QStringLiteral("..."));
-    btnSelectDir->setObjectName("btnSelectDir");
+    btnSelectDir = NamedButton(QStringLiteral("..."), "btnSelectDir");
     btnSelectDir->setToolTip(QStringLiteral("Change directory..."));
     btnSelectDir->setAutoDefault(false);
     grid->addWidget(btnSelectDir, 1, 2);
@@ -78,13 +76,10 @@ TfrmUUEncode::TfrmUUEncode(ArchiverContext& context, TArchiverPrompts& prompts, 
     cbWriteTable->setObjectName("cbWriteTable");
     grid->addWidget(cbWriteTable, 4, 0, 1, 3);
     auto* buttons = new QHBoxLayout;
-    btnOK = new QPushButton(QStringLiteral("&OK"));
-    btnOK->setObjectName("btnOK");
+    btnOK = NamedButton(QStringLiteral("&OK"), "btnOK");
     btnOK->setDefault(true);
     btnOK->setEnabled(false);
-    btnClose = new QPushButton(QStringLiteral("&Cancel"));
-    btnClose->setObjectName("btnClose");
-    btnClose->setAutoDefault(false);
+    btnClose = NamedButton(QStringLiteral("&Cancel"), "btnClose");
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnClose);
@@ -99,11 +94,6 @@ TfrmUUEncode::TfrmUUEncode(ArchiverContext& context, TArchiverPrompts& prompts, 
     connect(rbXXencode, &QRadioButton::clicked, this, [this] { EncodeMethod1Click(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
-}
-
-void TfrmUUEncode::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
 }
 
 void TfrmUUEncode::FormActivate() {

@@ -1,17 +1,17 @@
 #pragma once
 // The UU/XX encoder window (modeless): the file to encode, the output, the volume size
 // and the method; OK runs the main window's encoder.
+#include "archiver/ui/DialogParts.h"
 #include "archiver/EngineHandlers.h"
 
 #include <QCheckBox>
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace qm {
 
-class TfrmUUEncode : public QDialog {
+class TfrmUUEncode : public TActivatedDialog {
 public:
     TfrmUUEncode(ArchiverContext& context, TArchiverPrompts& prompts, QWidget* parent = nullptr);
 
@@ -30,11 +30,8 @@ public:
     QPushButton* BitBtn1;
     QPushButton* btnSelectDir;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void FormActivate();
+    void FormActivate() override;
     void btnOKClick();
     void Edit1Change();
     void BitBtn1Click();
