@@ -347,6 +347,42 @@ TEST(ArchiverDialogs, TestWindowAgreesWithUnzip) {
     }
 }
 
+// Archives of other types made by their peers: every entry the peer's own test passes
+// gets an "...Ok" line.
+TEST(ArchiverDialogs, TestWindowAgreesWithPeers) {
+    struct Case {
+        const char* archive;
+        std::vector<std::string> make;
+        std::vector<std::string> peerTest;
+        QStringList lines;
+    };
+    const QStringList both = {"a.txt ...Ok", "b.txt ...Ok"};
+    const Case cases[] = {
+        {"t.tar", {"tar", "cf", "t.tar", "a.txt", "b.txt"}, {"bsdtar", "-tf", "t.tar"}, both},
+        {"t.arj", {"arj", "a", "-y", "t.arj", "a.txt", "b.txt"}, {"arj", "t", "t.arj"}, both},
+        {"t.lzh", {"lha", "a", "t.lzh", "a.txt", "b.txt"}, {"lhasa", "t", "t.lzh"}, both},
+        {"a.txt.gz", {"gzip", "-k", "a.txt"}, {"gzip", "-t", "a.txt.gz"}, {"a.txt ...Ok"}},
+        {"t.zip", {"zip", "-q", "t.zip", "a.txt", "b.txt"}, {"7zz", "t", "t.zip"}, both},
+    };
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    WriteFile(dir / "a.txt", "first\n");
+    WriteFile(dir / "b.txt", std::string(3000, 'b'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        QM_REQUIRE_TOOL(c.make[0]);
+        QM_REQUIRE_TOOL(c.peerTest[0]);
+        std::vector<std::string> make = {"env", "-C", dir.path().string()};
+        make.insert(make.end(), c.make.begin(), c.make.end());
+        ASSERT_EQ(RunCommand(make).exitCode, 0);
+        std::vector<std::string> peer = {"env", "-C", dir.path().string()};
+        peer.insert(peer.end(), c.peerTest.begin(), c.peerTest.end());
+        EXPECT_EQ(RunCommand(peer).exitCode, 0);
+        DialogsWindow shown({Q(dir / c.archive)});
+        EXPECT_EQ(RunTest(shown), c.lines);
+    }
+}
+
 TEST(ArchiverDialogs, TestWindowLampCancels) {
     testing::ModalWatchdog watchdog;
     testing::TempDir dir;

@@ -173,6 +173,30 @@ TEST(EngineHandlers, GzipOverwriteQuestion) {
     }
 }
 
+// Gzip members come out as they went in: no line-end translation.
+TEST(EngineHandlers, GzipMembersExtractByteForByte) {
+    QM_REQUIRE_TOOL("gzip");
+    testing::TempDir dir;
+    std::string binary;
+    for (int i = 0; i < 20000; ++i)
+        binary += static_cast<char>(i % 7 == 0 ? '\n' : (i * 31) % 256);
+    WriteFile(dir / "blob.bin", binary);
+    ASSERT_EQ(testing::RunCommand({"gzip", "-k", (dir / "blob.bin").string()}).exitCode, 0);
+    const auto peer = testing::RunCommand({"gzip", "-dc", (dir / "blob.bin.gz").string()});
+    Wired wired;
+    TUnGZip& reader = wired.context.UnGZIP1;
+    reader.SetArchiveFile((dir / "blob.bin.gz").string());
+    reader.FileSpec = {"*.*"};
+    reader.SetExtractDir((dir / "out").string());
+    {
+        TBusyScope busy(wired.context, reader);
+        EXPECT_EQ(reader.Extract(), 1);
+    }
+    EXPECT_EQ(ReadFile(dir / "out" / "blob.bin"), peer.output);
+    EXPECT_EQ(peer.output, binary);
+    EXPECT_TRUE(wired.rows.isEmpty());
+}
+
 TEST(EngineHandlers, QuestionTexts) {
     Wired wired;
     TEngineHandlers& h = wired.handlers;
