@@ -197,6 +197,62 @@ TEST(EngineHandlers, GzipMembersExtractByteForByte) {
     EXPECT_TRUE(wired.rows.isEmpty());
 }
 
+// A split set read as disks: the questions ask for the last disk, the first, then
+// each next one; the user puts it in the drive and answers OK. Cancel at the first
+// question ends the run.
+TEST(EngineHandlers, DiskQuestionsOfASpannedSet) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    std::string noise(150000, '\0');
+    std::uint32_t state = 3;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    WriteFile(dir / "src" / "noise.bin", noise);
+    WriteFile(dir / "src" / "small.txt", "hello\n");
+    fs::create_directories(dir / "set");
+    fs::create_directories(dir / "drive");
+    ASSERT_EQ(testing::RunCommand({"env", "-C", (dir / "src").string(), "zip", "-q", "-s", "64k",
+                                   "-n", ".bin", (dir / "set" / "x.zip").string(), "noise.bin",
+                                   "small.txt"})
+                  .exitCode,
+              0);
+    int volumes = 0;
+    for (const auto& entry : fs::directory_iterator(dir / "set"))
+        volumes += entry.path().stem() == "x";
+    ASSERT_GE(volumes, 3);
+    const fs::path drive = dir / "drive" / "x.zip";
+    const auto insert = [&](int number) {
+        const std::string ext = number == volumes ? ".zip" : (number < 10 ? ".z0" : ".z") + std::to_string(number);
+        fs::copy_file(dir / "set" / ("x" + ext), drive, fs::copy_options::overwrite_existing);
+    };
+    for (TAnswer answer : {TAnswer::Ok, TAnswer::Cancel}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        insert(1);
+        Wired wired;
+        wired.prompts.onAsk = [&](const QString& text) {
+            if (text.contains("LAST")) insert(volumes);
+            else if (text.contains("FIRST")) insert(1);
+            else insert(text.section(' ', -1).toInt());
+        };
+        wired.prompts.answers.assign(volumes + 1, answer);
+        const int extracted = wired.Extract(drive, dir / "out");
+        QStringList expected = {"ask:Insert LAST disk of this archive set."};
+        if (answer == TAnswer::Ok) {
+            expected << "ask:Insert FIRST disk of this archive set.";
+            for (int n = 2; n <= volumes; ++n)
+                expected << QStringLiteral("ask:Insert disk# : %1").arg(n);
+            EXPECT_EQ(extracted, 2);
+            EXPECT_EQ(ReadFile(dir / "out" / "noise.bin"), ReadFile(dir / "src" / "noise.bin"));
+        } else {
+            EXPECT_EQ(extracted, 0);
+        }
+        EXPECT_EQ(wired.prompts.asked, expected);
+        fs::remove_all(dir / "out");
+    }
+}
+
 TEST(EngineHandlers, QuestionTexts) {
     Wired wired;
     TEngineHandlers& h = wired.handlers;

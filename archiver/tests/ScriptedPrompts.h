@@ -3,6 +3,7 @@
 #include "archiver/EngineHandlers.h"
 
 #include <deque>
+#include <functional>
 
 namespace qm::testing {
 
@@ -19,6 +20,8 @@ struct ScriptedPrompts : TArchiverPrompts {
     std::deque<Overwrite> overwrites;
     std::deque<Input> inputs;
     std::deque<TAnswer> answers;
+    // Runs as a question is asked, before it is answered (a user swapping disks).
+    std::function<void(const QString& text)> onAsk;
     // What was shown: "overwrite:" + name, "input:" + title + "|" + prompt + "|" + value
     // (+ "|masked"), "ask:" + text, "message:" + text.
     QStringList asked;
@@ -43,6 +46,7 @@ struct ScriptedPrompts : TArchiverPrompts {
     }
     TAnswer Ask(const QString& text, TButtons, bool) override {
         asked << "ask:" + text;
+        if (onAsk) onAsk(text);
         if (answers.empty()) return TAnswer::Cancel;
         const TAnswer next = answers.front();
         answers.pop_front();
