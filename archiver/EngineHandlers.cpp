@@ -41,12 +41,9 @@ QString AttrText(TZipCommon& sender, int attr) {
 
 QStringList ErrorRow(TZipCommon& sender, const std::string& fileName,
                      const std::string& extendedMsg, int eCode) {
-    return {ClassName(sender).toLower(),
-            Q(sender.ArchiveFile()).toLower(),
-            FileNamePart(Q(fileName)).toLower(),
-            QString::number(eCode),
-            Q(std::string(MessageText(eCode))),
-            Q(extendedMsg)};
+    return {ClassName(sender).toLower(),         Q(sender.ArchiveFile()).toLower(),
+            FileNamePart(Q(fileName)).toLower(), QString::number(eCode),
+            Q(std::string(MessageText(eCode))),  Q(extendedMsg)};
 }
 
 QString MinimizeName(const QString& name, int width,
@@ -72,11 +69,11 @@ QString MinimizeName(const QString& name, int width,
 QString ReplaceFileText(TZipCommon& sender, const std::string& fileName,
                         const std::string& newFilename, TDateTime date, TDateTime newDate,
                         std::uint32_t fileSize, std::uint32_t newFileSize, int attr, int newAttr) {
-    return QStringLiteral("REPLACE:\r   ") + Q(fileName) + "\r" + "   " + "Size: " +
-           QString::number(fileSize) + "\r" + "   " + "Date: " + RowDateText(date) + "\r" + "   " +
-           "Attr: " + AttrText(sender, attr) + "\r\r" + "WITH:" + "\r" + "   " + Q(newFilename) +
-           "\r" + "   " + "Size: " + QString::number(newFileSize) + "\r" + "   " + "Date: " +
-           RowDateText(newDate) + "\r" + "   " + "Attr: " + AttrText(sender, newAttr);
+    return QStringLiteral("REPLACE:\r   ") + Q(fileName) + "\r" + "   " +
+           "Size: " + QString::number(fileSize) + "\r" + "   " + "Date: " + RowDateText(date) +
+           "\r" + "   " + "Attr: " + AttrText(sender, attr) + "\r\r" + "WITH:" + "\r" + "   " +
+           Q(newFilename) + "\r" + "   " + "Size: " + QString::number(newFileSize) + "\r" + "   " +
+           "Date: " + RowDateText(newDate) + "\r" + "   " + "Attr: " + AttrText(sender, newAttr);
 }
 
 void TEngineHandlers::ZipLister1Error(TZipCommon& sender, const std::string& fileName,
@@ -136,13 +133,12 @@ void TEngineHandlers::ZipLister1Deactivate(TZipCommon&) {
 }
 
 void TEngineHandlers::ZipLister1NextVolume(TZipCommon&, std::string& volumeName,
-                                           const std::string& volumeID, bool exists,
-                                           bool& cancel) {
+                                           const std::string& volumeID, bool exists, bool& cancel) {
     cancel = false;
     if (exists) return;
     QString value = Q(volumeName);
-    if (prompts_.InputQuery(FileNamePart(value), QStringLiteral("Volume ID: ") + Q(volumeID),
-                            value, false))
+    if (prompts_.InputQuery(FileNamePart(value), QStringLiteral("Volume ID: ") + Q(volumeID), value,
+                            false))
         volumeName = value.toStdString();
     else
         cancel = true;
@@ -177,9 +173,9 @@ void TEngineHandlers::ZipLister1CorruptZipHeader(TZipCommon&, THeaderTypeState h
 
 void TEngineHandlers::UnGZIP1NestedTarFile(TZipCommon&, const std::string& fileName,
                                            bool& doUnTar) {
-    const QString text = QStringLiteral("OnNestedTarFile Event (main)") + "\r\r" + "File: " +
-                         Q(fileName) + "\r" + "Compressed file is a tar archive." + "\r\r" +
-                         "Decompress the tar archive?";
+    const QString text = QStringLiteral("OnNestedTarFile Event (main)") + "\r\r" +
+                         "File: " + Q(fileName) + "\r" + "Compressed file is a tar archive." +
+                         "\r\r" + "Decompress the tar archive?";
     if (prompts_.Ask(text, TButtons::YesNo) == TAnswer::Yes) doUnTar = true;
 }
 
@@ -218,15 +214,14 @@ void TEngineHandlers::Zip1DeleteFile(TZipCommon&, const std::string& fileName, i
     status_.SimpleText(QStringLiteral("Deleting: ") + Q(fileName));
 }
 
-void TEngineHandlers::Zip1FileScanStatus(TZipCommon&, const std::string&, int filesCount,
-                                         double) {
+void TEngineHandlers::Zip1FileScanStatus(TZipCommon&, const std::string&, int filesCount, double) {
     status_.SimpleText(QString::number(filesCount) + ' ');
 }
 
 void TEngineHandlers::Zip1NonWriteableArchive(TZipCommon&, const std::string& archiveFile,
                                               bool& writeToFile) {
-    const QString text = Q(archiveFile) + " is ReadOnly, SysFile, or Hidden file...\r\r" +
-                         "Write to this file?";
+    const QString text =
+        Q(archiveFile) + " is ReadOnly, SysFile, or Hidden file...\r\r" + "Write to this file?";
     if (prompts_.Ask(text, TButtons::YesNo) == TAnswer::Yes) writeToFile = true;
 }
 
@@ -260,13 +255,21 @@ void TEngineHandlers::Zip1InsertDisk(TZipCommon&, const std::string& volumeName,
 
 void TEngineHandlers::Zip1FileExists(TZipCommon& sender, const std::string& fileName, TDateTime,
                                      TOverwriteMode& overwriteMode) {
-    const QString text = Q(fileName) + "\r\r" + "File already exists...\r\r" +
-                         "Overwrite this file?";
+    const QString text =
+        Q(fileName) + "\r\r" + "File already exists...\r\r" + "Overwrite this file?";
     switch (prompts_.Ask(text, TButtons::YesNoCancelIgnore)) {
-    case TAnswer::Yes: overwriteMode = omOverwrite; break;
-    case TAnswer::No: overwriteMode = omSkip; break;
-    case TAnswer::Cancel: sender.SetCancel(true); break;
-    default: sender.ConfirmOverwrites = false; break;
+    case TAnswer::Yes:
+        overwriteMode = omOverwrite;
+        break;
+    case TAnswer::No:
+        overwriteMode = omSkip;
+        break;
+    case TAnswer::Cancel:
+        sender.SetCancel(true);
+        break;
+    default:
+        sender.ConfirmOverwrites = false;
+        break;
     }
 }
 

@@ -95,8 +95,7 @@ public:
     void ZipLister1GetZipLastDisk(TZipCommon& sender, bool& cancel);
     void ZipLister1CorruptZipHeader(TZipCommon& sender, THeaderTypeState headFlag, bool& cancel);
     void UnGZIP1NestedTarFile(TZipCommon& sender, const std::string& fileName, bool& doUnTar);
-    void UnGZIP1ChangeArchive(TZipCommon& sender, const std::string& archiveName,
-                              TArcType arcType);
+    void UnGZIP1ChangeArchive(TZipCommon& sender, const std::string& archiveName, TArcType arcType);
     void Zip1Activate(TZipCommon& sender);
     void Zip1Deactivate(TZipCommon& sender);
     void Zip1Begin(TZipCommon& sender, const std::string& fileName, int count, bool& extract);

@@ -8,8 +8,7 @@ namespace {
 using H = TEngineHandlers;
 
 // A member handler as the std::function an event holds.
-template <typename... Args>
-auto Bind(H& handlers, void (H::*handler)(TZipCommon&, Args...)) {
+template <typename... Args> auto Bind(H& handlers, void (H::*handler)(TZipCommon&, Args...)) {
     return [&handlers, handler](TZipCommon& sender, Args... args) {
         (handlers.*handler)(sender, std::forward<Args>(args)...);
     };
@@ -34,9 +33,9 @@ void WireArchiveComponents(TArchiveComponents& c, TEngineHandlers& h) {
     c.UUDecode1.OnEnd = c.ZipRun1.OnExtractEnd = Bind(h, &H::UnZIP1End);
     c.UUDecode1.OnFileExists = c.ZipRun1.OnExtractFileExists = Bind(h, &H::UnZIP1FileExists);
 
-    for (TZipCommon* component : std::initializer_list<TZipCommon*>{
-             &c.UnZIP1, &c.UnARJ1, &c.UnRAR1, &c.UnBH1, &c.UnJar1, &c.ZipRun1, &c.Zip1,
-             &c.BlakHole1, &c.Jar1})
+    for (TZipCommon* component :
+         std::initializer_list<TZipCommon*>{&c.UnZIP1, &c.UnARJ1, &c.UnRAR1, &c.UnBH1, &c.UnJar1,
+                                            &c.ZipRun1, &c.Zip1, &c.BlakHole1, &c.Jar1})
         component->OnGetPassword = Bind(h, &H::UnZIP1GetPassword);
     c.UnZIP1.OnActivate = Bind(h, &H::UnZIP1Activate);
     c.ZipLister1.OnActivate = Bind(h, &H::ZipLister1Activate);
@@ -69,7 +68,7 @@ void WireArchiveComponents(TArchiveComponents& c, TEngineHandlers& h) {
         if (writer != &c.GZip1) writer->OnRecurseDir = Bind(h, &H::Zip1RecurseDir);
     }
     for (TCompBase* writer : std::initializer_list<TCompBase*>{&c.Zip1, &c.BlakHole1, &c.Tar1,
-                                                              &c.MakeCab1, &c.Jar1, &c.Lha1}) {
+                                                               &c.MakeCab1, &c.Jar1, &c.Lha1}) {
         writer->OnReplaceFile = Bind(h, &H::Zip1ReplaceFile);
         if (writer != &c.MakeCab1) writer->OnRenameDupeFile = Bind(h, &H::Zip1RenameDupeFile);
     }

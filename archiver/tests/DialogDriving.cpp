@@ -52,7 +52,8 @@ ModalWatchdog::ModalWatchdog() {
     timer_.setInterval(20000);
     QObject::connect(&timer_, &QTimer::timeout, [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible() && dialog->isModal()) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget);
+                dialog && dialog->isVisible() && dialog->isModal()) {
                 ADD_FAILURE() << "modal window left open: " << dialog->windowTitle().toStdString();
                 dialog->reject();
             }
@@ -60,7 +61,8 @@ ModalWatchdog::ModalWatchdog() {
     timer_.start();
 }
 
-void EditComments(DialogsWindow& shown, int row, const std::function<void(TfrmEditComments&)>& act) {
+void EditComments(DialogsWindow& shown, int row,
+                  const std::function<void(TfrmEditComments&)>& act) {
     ClickRow(shown.window, row);
     OnModal<TfrmEditComments>(act);
     shown.window.Command("mnuEditComment1")->trigger();

@@ -29,8 +29,7 @@ struct DialogsWindow {
 // Once a visible modal window of type T (and objectName name when given) shows, act
 // runs on it from the event loop. Gives up after 5 s.
 void OnModal(const std::function<bool(QWidget*)>& match, const std::function<void(QWidget*)>& act);
-template <class T>
-void OnModal(const std::function<void(T&)>& act) {
+template <class T> void OnModal(const std::function<void(T&)>& act) {
     OnModal([](QWidget* w) { return dynamic_cast<T*>(w) != nullptr; },
             [act](QWidget* w) { act(*dynamic_cast<T*>(w)); });
 }

@@ -31,7 +31,8 @@ fs::path PythonZip(const testing::TempDir& dir, const std::vector<std::string>& 
         "    info=zipfile.ZipInfo('e%d.txt'%i)\n    info.comment=bytes.fromhex(c)\n"
         "    z.writestr(info,b'data')\n"
         "z.comment=bytes.fromhex(sys.argv[2])\nz.close()\n";
-    std::vector<std::string> argv = {"python3", "-c", script, (dir / "h.zip").string(), archiveComment};
+    std::vector<std::string> argv = {"python3", "-c", script, (dir / "h.zip").string(),
+                                     archiveComment};
     argv.insert(argv.end(), comments.begin(), comments.end());
     return RunCommand(argv).exitCode == 0 ? dir / "h.zip" : fs::path();
 }
@@ -44,7 +45,8 @@ TEST(ArchiverDialogsHostile, CommentsKeepTheirBytesAndTheLimit) {
     testing::ModalWatchdog watchdog;
     testing::TempDir dir;
     const std::string withNul("a\0b", 3), invalid("\xff\xfe bad \xc3", 8);
-    const fs::path archive = PythonZip(dir, {Hex(withNul), Hex(invalid), ""}, Hex(std::string("\0\xff", 2)));
+    const fs::path archive =
+        PythonZip(dir, {Hex(withNul), Hex(invalid), ""}, Hex(std::string("\0\xff", 2)));
     ASSERT_FALSE(archive.empty());
     const std::string original = ReadFile(archive);
     testing::DialogsWindow shown({QString::fromStdString(archive.string())});
@@ -99,7 +101,8 @@ TEST(ArchiverDialogsHostile, CommandLinesAreSplitNotInterpreted) {
             Click(box.ButtonOK);
         });
         ASSERT_EQ(shown.dialogs().frmRunFile.exec(), QDialog::Accepted);
-        EXPECT_EQ(platform::SplitCommandLine(shown.context.ZipRun1.CommandLineParams), c.argv) << c.typed;
+        EXPECT_EQ(platform::SplitCommandLine(shown.context.ZipRun1.CommandLineParams), c.argv)
+            << c.typed;
     }
 }
 
@@ -115,7 +118,8 @@ TEST(ArchiverDialogsHostile, VolumeNamesClimbingOut) {
         EXPECT_EQ(box.textEchoMode(), QLineEdit::Normal);
         QTest::keyClick(&box, Qt::Key_Escape);
     });
-    shown.dialogs().Handlers.ZipLister1NextVolume(shown.context.ZipLister1, volume, "2", false, cancel);
+    shown.dialogs().Handlers.ZipLister1NextVolume(shown.context.ZipLister1, volume, "2", false,
+                                                  cancel);
     EXPECT_TRUE(cancel);
     EXPECT_EQ(volume, "../../../etc/passwd");
 }

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     qm::TZipView& view = window.ZipView1();
     const QRect second = view.ListBox().visualRect(view.ListBox().model()->index(1, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {}, QPoint(20, second.center().y()));
+    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {},
+                      QPoint(20, second.center().y()));
     qm::TArchiverDialogs& dialogs = window.Dialogs();
     const QString folder = args[1] + '/';
     bool saved = true;

@@ -50,7 +50,8 @@ TEST(ArchiverDialogs, OverwriteAndPasswordBoxes) {
         EXPECT_EQ(box.Edit1->text(), "/x/a.txt");
         box.Edit1->selectAll();
         QTest::keyClicks(box.Edit1, "/x/b.txt");
-        QTest::mouseClick(box.DontAskAgain, Qt::LeftButton, {}, QPoint(4, box.DontAskAgain->height() / 2));
+        QTest::mouseClick(box.DontAskAgain, Qt::LeftButton, {},
+                          QPoint(4, box.DontAskAgain->height() / 2));
         Click(box.findChild<QPushButton*>("btnNo"));
     });
     QString name = "/x/a.txt";
@@ -158,7 +159,8 @@ TEST(ArchiverDialogs, RunDialogPreparesTheRunner) {
 
     OnModal<TfrmRunFile>([](TfrmRunFile& box) {
         QTest::mouseClick(box.rbAll, Qt::LeftButton, {}, QPoint(4, box.rbAll->height() / 2));
-        QTest::mouseClick(box.cbRestoreDirs, Qt::LeftButton, {}, QPoint(4, box.cbRestoreDirs->height() / 2));
+        QTest::mouseClick(box.cbRestoreDirs, Qt::LeftButton, {},
+                          QPoint(4, box.cbRestoreDirs->height() / 2));
         Click(box.ButtonOK);
     });
     ASSERT_EQ(run.exec(), QDialog::Accepted);
@@ -210,8 +212,8 @@ TEST(ArchiverDialogs, CommentEditor) {
     for (int i = 1; i <= 4; ++i)
         WriteFile(dir / "c" / ("e" + std::to_string(i) + ".txt"), "data " + std::to_string(i));
     const fs::path archive = dir / "c.zip";
-    ASSERT_EQ(RunCommand({"env", "-C", (dir / "c").string(), "zip", "-q", archive.string(), "e1.txt",
-                          "e2.txt", "e3.txt", "e4.txt"})
+    ASSERT_EQ(RunCommand({"env", "-C", (dir / "c").string(), "zip", "-q", archive.string(),
+                          "e1.txt", "e2.txt", "e3.txt", "e4.txt"})
                   .exitCode,
               0);
     ASSERT_EQ(RunCommand({"zipnote", "-w", archive.string()},
@@ -235,8 +237,8 @@ TEST(ArchiverDialogs, CommentEditor) {
         QTest::keyClicks(box.Memo1, "new third");
         Click(box.btnOk);
     });
-    QStringList expected = {"archive=" + Hex("archive note"), "e1.txt=" + Hex("first"), "e2.txt=",
-                            "e3.txt=" + Hex("new third"), "e4.txt=" + Hex("fourth")};
+    QStringList expected = {"archive=" + Hex("archive note"), "e1.txt=" + Hex("first"),
+                            "e2.txt=", "e3.txt=" + Hex("new third"), "e4.txt=" + Hex("fourth")};
     EXPECT_EQ(PythonComments(archive), expected);
     EXPECT_NE(RunCommand({"zipnote", archive.string()}).output.find("@ e3.txt\nnew third\n"),
               std::string::npos);
@@ -310,7 +312,8 @@ TEST(ArchiverDialogs, CommentEditor) {
 // "name ...Ok" / "name ...Failed" for each entry unzip -t reports.
 QStringList UnzipTestLines(const fs::path& archive) {
     QStringList lines;
-    const QString out = QString::fromStdString(RunCommand({"unzip", "-t", archive.string()}).output);
+    const QString out =
+        QString::fromStdString(RunCommand({"unzip", "-t", archive.string()}).output);
     for (const QString& line : out.split('\n')) {
         const QStringList words = line.simplified().split(' ');
         if (words.size() >= 3 && words[0] == "testing:")
@@ -319,7 +322,8 @@ QStringList UnzipTestLines(const fs::path& archive) {
     return lines;
 }
 
-QStringList RunTest(DialogsWindow& shown, const std::function<void(TfrmTestArchive&)>& during = {}) {
+QStringList RunTest(DialogsWindow& shown,
+                    const std::function<void(TfrmTestArchive&)>& during = {}) {
     QStringList lines;
     OnModal<TfrmTestArchive>([&](TfrmTestArchive& box) {
         EXPECT_EQ(box.windowTitle(), "Validity test...");
@@ -391,8 +395,8 @@ TEST(ArchiverDialogs, TestWindowLampCancels) {
         files.push_back("f" + std::to_string(i) + ".bin");
         WriteFile(dir / "c" / files.back(), std::string(300000, static_cast<char>('a' + i)));
     }
-    std::vector<std::string> zip = {"env", "-C", (dir / "c").string(), "zip", "-q0",
-                                    (dir / "big.zip").string()};
+    std::vector<std::string> zip = {"env", "-C",  (dir / "c").string(),
+                                    "zip", "-q0", (dir / "big.zip").string()};
     zip.insert(zip.end(), files.begin(), files.end());
     ASSERT_EQ(RunCommand(zip).exitCode, 0);
     DialogsWindow shown({Q(dir / "big.zip")});
@@ -441,8 +445,10 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
             Click(box.btnClose);
         });
         Trigger(shown.window, "mnuTestArchive1");
-        EXPECT_TRUE(nested.startsWith("OnNestedTarFile Event (unit8)\n\nFile: ")) << nested.toStdString();
-        EXPECT_TRUE(nested.endsWith("Compressed file is a tar archive.\n\nDecompress and verify this archive?"));
+        EXPECT_TRUE(nested.startsWith("OnNestedTarFile Event (unit8)\n\nFile: "))
+            << nested.toStdString();
+        EXPECT_TRUE(nested.endsWith(
+            "Compressed file is a tar archive.\n\nDecompress and verify this archive?"));
         EXPECT_TRUE(tar.endsWith(".tar")) << tar.toStdString();
         EXPECT_TRUE(lines.contains("one.txt ...Ok")) << lines.join('|').toStdString();
         EXPECT_TRUE(lines.contains("two.txt ...Ok"));
@@ -510,26 +516,30 @@ TEST(ArchiverDialogs, EncoderWindow) {
     // UU: uudecode gives the file back.
     Click(encoder.btnOK);
     EXPECT_FALSE(encoder.isVisible());
-    ASSERT_EQ(RunCommand({"uudecode", "-o", (dir / "uu.back").string(), (dir / "sample.uue").string()})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunCommand({"uudecode", "-o", (dir / "uu.back").string(), (dir / "sample.uue").string()})
+            .exitCode,
+        0);
     EXPECT_EQ(ReadFile(dir / "uu.back"), original);
 
     // XX round trip.
     Trigger(shown.window, "mnuUUEncode1");
-    QTest::mouseClick(encoder.rbXXencode, Qt::LeftButton, {}, QPoint(4, encoder.rbXXencode->height() / 2));
+    QTest::mouseClick(encoder.rbXXencode, Qt::LeftButton, {},
+                      QPoint(4, encoder.rbXXencode->height() / 2));
     Retype(encoder.Edit2, Q(dir / "x.xxe"));
     Click(encoder.btnOK);
     EXPECT_EQ(RunCommand({"python3", "-c", kXxDecoder, (dir / "x.xxe").string()}).output, original);
 
     // Volumes of 1 KiB.
     Trigger(shown.window, "mnuUUEncode1");
-    QTest::mouseClick(encoder.rbUUencode, Qt::LeftButton, {}, QPoint(4, encoder.rbUUencode->height() / 2));
+    QTest::mouseClick(encoder.rbUUencode, Qt::LeftButton, {},
+                      QPoint(4, encoder.rbUUencode->height() / 2));
     Retype(encoder.Edit2, Q(dir / "vol" / "v.uue"));
     Retype(encoder.Edit3, "1");
     fs::create_directories(dir / "vol");
     Click(encoder.btnOK);
-    const auto volumes = std::distance(fs::directory_iterator(dir / "vol"), fs::directory_iterator());
+    const auto volumes =
+        std::distance(fs::directory_iterator(dir / "vol"), fs::directory_iterator());
     EXPECT_GE(volumes, 2);
 
     // The same file typed as output is refused before anything is written.

@@ -54,7 +54,11 @@ TEST(EngineHandlers, OverwritePromptAnswers) {
         // The reader stays in its skip mode for the rest of the run, new files included.
         {"no, don't ask again", {{TAnswer::No, true}}, 1, false, false, false},
         {"cancel", {{TAnswer::Cancel}}, 1, false, false, false},
-        {"yes under an edited name", {{TAnswer::Yes, false, "NEW"}, {TAnswer::No}}, 2, false, false,
+        {"yes under an edited name",
+         {{TAnswer::Yes, false, "NEW"}, {TAnswer::No}},
+         2,
+         false,
+         false,
          true},
     };
     testing::TempDir dir;
@@ -72,7 +76,8 @@ TEST(EngineHandlers, OverwritePromptAnswers) {
             wired.prompts.overwrites.push_back(step);
         }
         wired.Extract(archive, out);
-        EXPECT_EQ(wired.prompts.asked.size(), c.questions) << wired.prompts.asked.join("\n").toStdString();
+        EXPECT_EQ(wired.prompts.asked.size(), c.questions)
+            << wired.prompts.asked.join("\n").toStdString();
         EXPECT_EQ(wired.prompts.asked.value(0),
                   "overwrite:" + QString::fromStdString((out / "a.txt").string()));
         EXPECT_EQ(ReadFile(out / "a.txt") != "old a", c.aReplaced);
@@ -92,8 +97,9 @@ TEST(EngineHandlers, CrcFailureGivesOneRow) {
     Wired wired;
     wired.Extract(archive, dir / "out");
     ASSERT_EQ(wired.rows.size(), 1);
-    EXPECT_EQ(wired.rows[0], (QStringList{"tunzip", QString::fromStdString(archive.string()).toLower(),
-                                          "data.txt", "25151", "File fails CRC check", ""}));
+    EXPECT_EQ(wired.rows[0],
+              (QStringList{"tunzip", QString::fromStdString(archive.string()).toLower(), "data.txt",
+                           "25151", "File fails CRC check", ""}));
 }
 
 TEST(EngineHandlers, PasswordPrompt) {
@@ -122,7 +128,8 @@ TEST(EngineHandlers, PasswordPrompt) {
         wired.prompts.inputs.assign(c.inputs.begin(), c.inputs.end());
         const fs::path out = dir / c.name;
         wired.Extract(archive, out);
-        EXPECT_EQ(fs::exists(out / "Secret.TXT") && ReadFile(out / "Secret.TXT") == "the secret text",
+        EXPECT_EQ(fs::exists(out / "Secret.TXT") &&
+                      ReadFile(out / "Secret.TXT") == "the secret text",
                   c.extracted);
         ASSERT_FALSE(wired.prompts.asked.isEmpty());
         EXPECT_EQ(wired.prompts.asked.size(), static_cast<int>(c.inputs.size()));
@@ -166,8 +173,8 @@ TEST(EngineHandlers, GzipOverwriteQuestion) {
         EXPECT_EQ(wired.prompts.asked[0],
                   "ask:" + QString::fromStdString((dir / "out" / "f1.gz").string()) +
                       "\r\rFile already exists...\r\rOverwrite this file?");
-        const int rewritten = (ReadFile(dir / "out" / "f1.gz") != "old") +
-                              (ReadFile(dir / "out" / "f2.gz") != "old");
+        const int rewritten =
+            (ReadFile(dir / "out" / "f1.gz") != "old") + (ReadFile(dir / "out" / "f2.gz") != "old");
         EXPECT_EQ(rewritten, c.rewritten);
         EXPECT_EQ(gzip.ConfirmOverwrites, c.answer != TAnswer::Ignore);
     }
@@ -213,18 +220,19 @@ TEST(EngineHandlers, DiskQuestionsOfASpannedSet) {
     WriteFile(dir / "src" / "small.txt", "hello\n");
     fs::create_directories(dir / "set");
     fs::create_directories(dir / "drive");
-    ASSERT_EQ(testing::RunCommand({"env", "-C", (dir / "src").string(), "zip", "-q", "-s", "64k",
-                                   "-n", ".bin", (dir / "set" / "x.zip").string(), "noise.bin",
-                                   "small.txt"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        testing::RunCommand({"env", "-C", (dir / "src").string(), "zip", "-q", "-s", "64k", "-n",
+                             ".bin", (dir / "set" / "x.zip").string(), "noise.bin", "small.txt"})
+            .exitCode,
+        0);
     int volumes = 0;
     for (const auto& entry : fs::directory_iterator(dir / "set"))
         volumes += entry.path().stem() == "x";
     ASSERT_GE(volumes, 3);
     const fs::path drive = dir / "drive" / "x.zip";
     const auto insert = [&](int number) {
-        const std::string ext = number == volumes ? ".zip" : (number < 10 ? ".z0" : ".z") + std::to_string(number);
+        const std::string ext =
+            number == volumes ? ".zip" : (number < 10 ? ".z0" : ".z") + std::to_string(number);
         fs::copy_file(dir / "set" / ("x" + ext), drive, fs::copy_options::overwrite_existing);
     };
     for (TAnswer answer : {TAnswer::Ok, TAnswer::Cancel}) {
@@ -232,9 +240,12 @@ TEST(EngineHandlers, DiskQuestionsOfASpannedSet) {
         insert(1);
         Wired wired;
         wired.prompts.onAsk = [&](const QString& text) {
-            if (text.contains("LAST")) insert(volumes);
-            else if (text.contains("FIRST")) insert(1);
-            else insert(text.section(' ', -1).toInt());
+            if (text.contains("LAST"))
+                insert(volumes);
+            else if (text.contains("FIRST"))
+                insert(1);
+            else
+                insert(text.section(' ', -1).toInt());
         };
         wired.prompts.answers.assign(volumes + 1, answer);
         const int extracted = wired.Extract(drive, dir / "out");
@@ -325,8 +336,8 @@ TEST(EngineHandlers, QuestionTexts) {
     h.Zip1Begin(zip, "x/y.txt", 1, extract);
     h.Zip1FileScanStatus(zip, "", 12, 0);
     h.UnZIP1Begin(wired.context.UnZIP1, "z.txt", 1, extract);
-    EXPECT_EQ(wired.status.texts,
-              (QStringList{"Deleting: x/y.txt", "Compressing: x/y.txt", "12 ", "Extracting: z.txt"}));
+    EXPECT_EQ(wired.status.texts, (QStringList{"Deleting: x/y.txt", "Compressing: x/y.txt", "12 ",
+                                               "Extracting: z.txt"}));
 }
 
 TEST(EngineHandlers, MinimizeNameElidesFoldersFirst) {
@@ -336,12 +347,12 @@ TEST(EngineHandlers, MinimizeNameElidesFoldersFirst) {
         int width;
         const char* expected;
     };
-    for (const Case& c : {Case{"/home/user/docs/file.txt", 40, "/home/user/docs/file.txt"},
-                          Case{"/home/user/docs/file.txt", 23, "/.../user/docs/file.txt"},
-                          Case{"/home/user/docs/file.txt", 18, "/.../docs/file.txt"},
-                          Case{"/home/user/docs/file.txt", 13, "/.../file.txt"},
-                          Case{"/home/user/docs/file.txt", 8, "...e.txt"},
-                          Case{"plainname.txt", 8, "...e.txt"}})
+    for (const Case& c :
+         {Case{"/home/user/docs/file.txt", 40, "/home/user/docs/file.txt"},
+          Case{"/home/user/docs/file.txt", 23, "/.../user/docs/file.txt"},
+          Case{"/home/user/docs/file.txt", 18, "/.../docs/file.txt"},
+          Case{"/home/user/docs/file.txt", 13, "/.../file.txt"},
+          Case{"/home/user/docs/file.txt", 8, "...e.txt"}, Case{"plainname.txt", 8, "...e.txt"}})
         EXPECT_EQ(MinimizeName(c.name, c.width, width), c.expected) << c.name << " " << c.width;
 }
 

@@ -13,17 +13,11 @@
 namespace qm {
 
 TArchiverDialogs::TArchiverDialogs(TfrmVornZipMain& window, ArchiverContext& context)
-    : QObject(&window),
-      frmOverwrite(&window),
-      Prompts(&window, frmOverwrite),
-      Handlers(context, Prompts, *this),
-      frmErrorMsgs(&window),
-      frmUUEncode(context, Prompts, &window),
-      frmRunFile(context, &window),
+    : QObject(&window), frmOverwrite(&window), Prompts(&window, frmOverwrite),
+      Handlers(context, Prompts, *this), frmErrorMsgs(&window),
+      frmUUEncode(context, Prompts, &window), frmRunFile(context, &window),
       frmTestArchive(context, Handlers, Prompts, &window),
-      frmEditComments(context, Prompts, &window),
-      frmFindIt(&window),
-      window_(window),
+      frmEditComments(context, Prompts, &window), frmFindIt(&window), window_(window),
       context_(context) {
     Handlers.ErrorRows = [this](const QStringList& row) {
         frmErrorMsgs.AddRow(row);
@@ -111,8 +105,9 @@ void TArchiverDialogs::DisplayTotals() {
 
 QString TArchiverDialogs::FitName(const QString& name) {
     const QFontMetrics metrics(window_.statusBar()->font());
-    return MinimizeName(name, window_.statusBar()->width() - 16,
-                        [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+    return MinimizeName(name, window_.statusBar()->width() - 16, [&metrics](const QString& text) {
+        return metrics.horizontalAdvance(text);
+    });
 }
 
 void TArchiverDialogs::BitBtn6Click() {
@@ -124,8 +119,9 @@ void TArchiverDialogs::BitBtn6Click() {
     TZipCheck& check = frmTestArchive.ZipCheck1;
     if (check.ArcType() != atTar || context_.ArcType() != atGZip) return;
     const QString tar = QString::fromStdString(check.ArchiveFile());
-    const QString question = QStringLiteral("Form: frmMain (main)\rBitBtn6 OnClick Event\r\rFile: ") +
-                             tar + "\r\r" + "Display contents of the extracted tar archive?";
+    const QString question =
+        QStringLiteral("Form: frmMain (main)\rBitBtn6 OnClick Event\r\rFile: ") + tar + "\r\r" +
+        "Display contents of the extracted tar archive?";
     if (Prompts.Ask(question, TButtons::YesNo) == TAnswer::Yes) {
         window_.DisplayFile(context_.RecentArchives.Items().value(0));
         window_.setWindowTitle(context_.ArchiveFile());

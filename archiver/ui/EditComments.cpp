@@ -96,7 +96,8 @@ bool TfrmEditComments::RefuseLong(bool stored) {
 bool TfrmEditComments::StoreCurrent() {
     if (!session_.Loaded()) return true;
     // An untouched box stores the comment as loaded, byte for byte.
-    const QString text = Memo1->document()->isModified() ? Memo1->toPlainText() : session_.Comment();
+    const QString text =
+        Memo1->document()->isModified() ? Memo1->toPlainText() : session_.Comment();
     return RefuseLong(session_.StoreEntry(text));
 }
 

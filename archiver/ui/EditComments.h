@@ -1,9 +1,9 @@
 #pragma once
 // The comment editor: the comments of the open zip archive's entries one at a time,
 // scrolled through, and the archive comment. Changes reach the archive only on OK.
-#include "archiver/ui/DialogParts.h"
 #include "archiver/CommentSession.h"
 #include "archiver/EngineHandlers.h"
+#include "archiver/ui/DialogParts.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

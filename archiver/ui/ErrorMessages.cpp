@@ -13,8 +13,8 @@ TfrmErrorMsgs::TfrmErrorMsgs(QWidget* parent) : QWidget(parent, Qt::Window) {
     ListView1->setObjectName("ListView1");
     ListView1->setRootIsDecorated(false);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setHeaderLabels({"Classname", "Archive", "Filename", "Error #", "Error Message",
-                                "Extended Message"});
+    ListView1->setHeaderLabels(
+        {"Classname", "Archive", "Filename", "Error #", "Error Message", "Extended Message"});
     const int widths[] = {80, 100, 100, 60, 150, 150};
     for (int column = 0; column < 6; ++column)
         ListView1->setColumnWidth(column, widths[column]);

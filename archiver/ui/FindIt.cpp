@@ -37,7 +37,8 @@ TfrmFindIt::TfrmFindIt(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowS
 }
 
 void TfrmFindIt::btnFindClick() {
-    if (FindDialog1Find) FindDialog1Find(FindText->text(), WholeWord->isChecked(), MatchCase->isChecked());
+    if (FindDialog1Find)
+        FindDialog1Find(FindText->text(), WholeWord->isChecked(), MatchCase->isChecked());
 }
 
 bool TfrmFindIt::eventFilter(QObject* watched, QEvent* event) {

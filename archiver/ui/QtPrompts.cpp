@@ -40,18 +40,29 @@ TAnswer TQtPrompts::Ask(const QString& text, TButtons buttons, bool information)
     using B = QMessageBox::StandardButton;
     QMessageBox::StandardButtons shown;
     switch (buttons) {
-    case TButtons::YesNo: shown = B::Yes | B::No; break;
-    case TButtons::OkCancel: shown = B::Ok | B::Cancel; break;
-    case TButtons::YesNoCancelIgnore: shown = B::Yes | B::No | B::Cancel | B::Ignore; break;
+    case TButtons::YesNo:
+        shown = B::Yes | B::No;
+        break;
+    case TButtons::OkCancel:
+        shown = B::Ok | B::Cancel;
+        break;
+    case TButtons::YesNoCancelIgnore:
+        shown = B::Yes | B::No | B::Cancel | B::Ignore;
+        break;
     }
     QMessageBox box(information ? QMessageBox::Information : QMessageBox::Question,
                     QApplication::applicationName(), Shown(text), shown, parent_);
     switch (box.exec()) {
-    case B::Yes: return TAnswer::Yes;
-    case B::No: return TAnswer::No;
-    case B::Ok: return TAnswer::Ok;
-    case B::Ignore: return TAnswer::Ignore;
-    default: return TAnswer::Cancel;
+    case B::Yes:
+        return TAnswer::Yes;
+    case B::No:
+        return TAnswer::No;
+    case B::Ok:
+        return TAnswer::Ok;
+    case B::Ignore:
+        return TAnswer::Ignore;
+    default:
+        return TAnswer::Cancel;
     }
 }
 

@@ -7,7 +7,8 @@ namespace qm {
 
 class TQtPrompts : public TArchiverPrompts {
 public:
-    TQtPrompts(QWidget* parent, TfrmOverwrite& overwrite) : parent_(parent), overwrite_(overwrite) {}
+    TQtPrompts(QWidget* parent, TfrmOverwrite& overwrite)
+        : parent_(parent), overwrite_(overwrite) {}
 
     TAnswer AskOverwrite(QString& fileName, bool& dontAskAgain) override;
     bool InputQuery(const QString& title, const QString& prompt, QString& value,

@@ -1,8 +1,8 @@
 #pragma once
 // The run dialog: which entry to run, the parameters it gets (split into arguments,
 // never given to a shell), and what to extract for it. OK prepares the runner.
-#include "archiver/ui/DialogParts.h"
 #include "archiver/ArchiverContext.h"
+#include "archiver/ui/DialogParts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -135,9 +135,9 @@ void TfrmTestArchive::WireZipCheck1() {
         cancel = false;
     };
     check.OnNestedTarFile = [this](TZipCommon&, const std::string& fileName, bool& doUnTar) {
-        const QString text = QStringLiteral("OnNestedTarFile Event (unit8)") + "\r\r" + "File: " +
-                             Q(fileName) + "\r" + "Compressed file is a tar archive." + "\r\r" +
-                             "Decompress and verify this archive?";
+        const QString text = QStringLiteral("OnNestedTarFile Event (unit8)") + "\r\r" +
+                             "File: " + Q(fileName) + "\r" + "Compressed file is a tar archive." +
+                             "\r\r" + "Decompress and verify this archive?";
         if (prompts_.Ask(text, TButtons::YesNo, true) == TAnswer::Yes) doUnTar = true;
     };
     check.OnChangeArchive = [this, &h](TZipCommon& sender, const std::string& archiveName,

@@ -1,9 +1,9 @@
 #pragma once
 // The test window: tests the open archive (or the entries of a file mask) with its own
 // tester and lists a verdict line per entry.
-#include "archiver/ui/DialogParts.h"
 #include "archive/formats/check/ZipCheck.h"
 #include "archiver/EngineHandlers.h"
+#include "archiver/ui/DialogParts.h"
 
 #include <QCheckBox>
 #include <QLabel>

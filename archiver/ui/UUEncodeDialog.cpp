@@ -27,7 +27,8 @@ QString WithExtension(const QString& name, const std::string& extension) {
 } // namespace
 
 bool SameFile(const QString& a, const QString& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.toLocal8Bit().constData(), &sa) == 0 &&
         ::stat(b.toLocal8Bit().constData(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -100,7 +101,8 @@ void TfrmUUEncode::FormActivate() {
     const QString archive = context_.ArchiveFile();
     if (archive.isEmpty()) return;
     Edit1->setText(archive);
-    if (Edit2->text().isEmpty()) Edit2->setText(WithExtension(archive, context_.UUEncode1.DefaultExt()));
+    if (Edit2->text().isEmpty())
+        Edit2->setText(WithExtension(archive, context_.UUEncode1.DefaultExt()));
 }
 
 void TfrmUUEncode::Edit1Change() {
@@ -108,8 +110,9 @@ void TfrmUUEncode::Edit1Change() {
 }
 
 void TfrmUUEncode::BitBtn1Click() {
-    const QString file =
-        OpenDialog ? OpenDialog(QStringLiteral("Select file to encode..."), Edit1->text()) : QString();
+    const QString file = OpenDialog
+                             ? OpenDialog(QStringLiteral("Select file to encode..."), Edit1->text())
+                             : QString();
     if (file.isEmpty()) return;
     Edit1->setText(file);
     Edit2->setText(WithExtension(file, ".ENC"));

@@ -1,8 +1,8 @@
 #pragma once
 // The UU/XX encoder window (modeless): the file to encode, the output, the volume size
 // and the method; OK runs the main window's encoder.
-#include "archiver/ui/DialogParts.h"
 #include "archiver/EngineHandlers.h"
+#include "archiver/ui/DialogParts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
