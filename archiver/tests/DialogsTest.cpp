@@ -10,9 +10,8 @@
 
 #include <QAction>
 #include <QInputDialog>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,6 +36,38 @@ void Trigger(TfrmVornZipMain& window, const char* command) {
     QAction* action = window.Command(command);
     ASSERT_NE(action, nullptr) << command;
     action->trigger();
+}
+
+// The handlers' status texts and progress on the main window's status bar.
+TEST(ArchiverDialogs, StatusBarDuringACommand) {
+    DialogsWindow shown({});
+    TArchiverDialogs& dialogs = shown.dialogs();
+    QStatusBar& bar = *shown.window.statusBar();
+    const QString name = "/" + QString("folder/").repeated(40) + "file.txt";
+    const QString fitted = dialogs.FitName(name);
+    EXPECT_TRUE(fitted.startsWith("/.../")) << fitted.toStdString();
+    EXPECT_TRUE(fitted.endsWith("/file.txt"));
+    EXPECT_LE(QFontMetrics(bar.font()).horizontalAdvance(fitted), bar.width());
+
+    TZip& zip = shown.context.Zip1;
+    const QList<QProgressBar*> bars = bar.findChildren<QProgressBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    dialogs.Handlers.Zip1Activate(zip);
+    for (QProgressBar* progress : bars) {
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_EQ(progress->value(), 0);
+    }
+    bool extract = true;
+    dialogs.Handlers.Zip1Begin(zip, name.toStdString(), 1, extract);
+    EXPECT_EQ(bar.currentMessage(), "Compressing: " + fitted);
+    dialogs.Handlers.UnZIP1Progress(zip, 40, 70);
+    EXPECT_EQ(bars[0]->value(), 40);
+    EXPECT_EQ(bars[1]->value(), 70);
+    dialogs.Handlers.Zip1End(zip, name.toStdString(), true);
+    dialogs.Handlers.Zip1Deactivate(zip);
+    EXPECT_EQ(bar.currentMessage(), "");
+    for (QProgressBar* progress : bars)
+        EXPECT_FALSE(progress->isVisible());
 }
 
 TEST(ArchiverDialogs, OverwriteAndPasswordBoxes) {

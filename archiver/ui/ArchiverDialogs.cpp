@@ -28,10 +28,7 @@ TArchiverDialogs::TArchiverDialogs(TfrmVornZipMain& window, ArchiverContext& con
     const auto selected = [this] { return SelectedEntry(); };
     frmTestArchive.SelectedEntry = selected;
     frmRunFile.SelectedEntry = selected;
-    frmRunFile.OpenDialog = [this] {
-        return QFileDialog::getOpenFileName(&frmRunFile, {}, {}, {}, nullptr,
-                                            QFileDialog::ReadOnly);
-    };
+    frmRunFile.OpenDialog = [this] { return QFileDialog::getOpenFileName(&frmRunFile); };
     frmEditComments.FocusedRow = [this] { return window_.ZipView1().GetItemIndex(); };
     frmUUEncode.OpenDialog = [this](const QString& title, const QString& start) {
         return QFileDialog::getOpenFileName(&frmUUEncode, title, start);

@@ -52,7 +52,6 @@ TfrmUUEncode::TfrmUUEncode(ArchiverContext& context, TArchiverPrompts& prompts, 
     };
     Edit1 = edit(0, QStringLiteral("Read File:"), "Edit1");
     BitBtn1 = NamedButton(QStringLiteral("..."), "BitBtn1");
-    BitBtn1->setToolTip(QStringLiteral("Select file to encode..."));
     BitBtn1->setAutoDefault(false);
     grid->addWidget(BitBtn1, 0, 2);
     Edit2 = edit(1, QStringLiteral("Write File:"), "Edit2");
