@@ -3,7 +3,10 @@
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
+#include "archiver/ShellOperations.h"
 #include "archiver/ui/ArchiverDialogs.h"
+#include "archiver/ui/ShellBrowser.h"
+#include "archiver/ui/ShellFileModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +50,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     CreateStatus();
     CreateMenus();
     dialogs_ = new TArchiverDialogs(*this, context_);
+    shellBrowser_ = new TShellBrowser(*this);
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -66,7 +70,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
 }
 
 void TfrmVornZipMain::CreateShellViews() {
-    treeModel_ = new QFileSystemModel(this);
+    treeModel_ = new TShellFileModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     treeModel_->setNameFilters(kTreeArchiveMasks);
     treeModel_->setNameFilterDisables(false);
@@ -80,7 +84,7 @@ void TfrmVornZipMain::CreateShellViews() {
     tree_->setCurrentIndex(treeModel_->index(QDir::homePath()));
     connect(tree_, &QTreeView::clicked, this, &TfrmVornZipMain::TreeClicked);
 
-    listModel_ = new QFileSystemModel(this);
+    listModel_ = new TShellFileModel(this);
     listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     list_ = new QListView;
     list_->setObjectName("StShellListView1");
@@ -92,11 +96,6 @@ void TfrmVornZipMain::CreateShellViews() {
     connect(listModel_, &QFileSystemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (parent == list_->rootIndex()) ListFilled(listModel_->rootPath());
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                const QFileInfo file = listModel_->fileInfo(current);
-                if (current.isValid() && file.isFile()) OpenShellItem(file.absoluteFilePath());
-            });
     connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
         const QFileInfo file = listModel_->fileInfo(index);
         if (file.isDir()) list_->setRootIndex(listModel_->setRootPath(file.absoluteFilePath()));
@@ -292,10 +291,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
     if (folder != listModel_->rootPath()) return;
     const QModelIndex root = list_->rootIndex();
     const int count = listModel_->rowCount(root);
-    const int hidden =
-        static_cast<int>(
-            QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size()) -
-        static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    const int hidden = HiddenEntryCount(folder, listModel_->nameFilters());
     QString text = QStringLiteral("%1 object(s)").arg(count);
     if (hidden > 0) text += QStringLiteral(" (plus %1 hidden)").arg(hidden);
     lblStatus_->setText(text);
@@ -306,6 +302,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
         StartFileName.clear();
         list_->setCurrentIndex(start);
         list_->scrollTo(start);
+        shellBrowser_->ShowSelectedListItem();
     }
 }
 

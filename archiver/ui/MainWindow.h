@@ -18,6 +18,7 @@ class QTreeView;
 namespace qm {
 
 class TArchiverDialogs;
+class TShellBrowser;
 class TZipView;
 
 class TfrmVornZipMain : public QMainWindow {
@@ -41,6 +42,7 @@ public:
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
     TArchiverDialogs& Dialogs() { return *dialogs_; }
+    TShellBrowser& ShellBrowser() { return *shellBrowser_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,6 +50,7 @@ protected:
 private:
     // The dialogs serve the engine's events through the status bar and the lamp.
     friend class TArchiverDialogs;
+    friend class TShellBrowser;
     void CreateMenus();
     void CreateShellViews();
     void CreateStatus();
@@ -79,6 +82,7 @@ private:
     QProgressBar* progressBar2_;
     QLabel* pbxLed_;
     TArchiverDialogs* dialogs_;
+    TShellBrowser* shellBrowser_;
 };
 
 } // namespace qm
