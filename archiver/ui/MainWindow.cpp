@@ -49,8 +49,8 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     CreateShellViews();
     CreateStatus();
     CreateMenus();
-    dialogs_ = new TArchiverDialogs(*this, context_);
     shellBrowser_ = new TShellBrowser(*this);
+    dialogs_ = new TArchiverDialogs(*this, context_);
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -67,6 +67,11 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     tree_->scrollTo(tree_->currentIndex());
     ShowPage(false);
     EnableMenus();
+}
+
+TfrmVornZipMain::~TfrmVornZipMain() {
+    delete dialogs_;
+    delete shellBrowser_;
 }
 
 void TfrmVornZipMain::CreateShellViews() {

@@ -25,6 +25,8 @@ class TfrmVornZipMain : public QMainWindow {
 public:
     // arguments: the program's command-line arguments (without the program).
     TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent = nullptr);
+    // The helpers that filter the window's events go while the window is still whole.
+    ~TfrmVornZipMain() override;
 
     void DisplayFile(const QString& name);
     bool RefreshList(const QString& name);

@@ -344,6 +344,9 @@ bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TShellBrowser::ShellKeyEvent(QAbstractItemView* view, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress &&
+        event->type() != QEvent::KeyRelease)
+        return false;
     auto* key = static_cast<QKeyEvent*>(event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
