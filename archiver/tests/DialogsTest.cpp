@@ -584,6 +584,28 @@ TEST(ArchiverDialogs, EncoderWindow) {
     EXPECT_EQ(ReadFile(archive), original);
     encoder.close();
 
+    // A browsed .enc file whose derived output (".ENC") is the same name: both boxes
+    // are emptied. A size that is not a number stops before anything is written.
+    Trigger(shown.window, "mnuUUEncode1");
+    encoder.OpenDialog = [&dir](const QString& title, const QString&) {
+        EXPECT_EQ(title, "Select file to encode...");
+        return Q(dir / "data.enc");
+    };
+    AnswerBox(QMessageBox::Ok, &refused);
+    Click(encoder.BitBtn1);
+    EXPECT_EQ(refused, "Error: infile and outfile are the same");
+    EXPECT_TRUE(encoder.Edit1->text().isEmpty());
+    EXPECT_TRUE(encoder.Edit2->text().isEmpty());
+    QTest::keyClicks(encoder.Edit1, Q(archive));
+    Retype(encoder.Edit2, Q(dir / "never.uue"));
+    Retype(encoder.Edit3, "12k");
+    AnswerBox(QMessageBox::Ok, &refused);
+    Click(encoder.btnOK);
+    EXPECT_EQ(refused, "'12k' is not a valid integer value");
+    EXPECT_FALSE(fs::exists(dir / "never.uue"));
+    Retype(encoder.Edit3, "0");
+    encoder.close();
+
     // An open .uue whose derived output is itself.
     const auto uu = RunCommand({"uuencode", archive.string(), "in.zip"});
     ASSERT_EQ(uu.exitCode, 0);
