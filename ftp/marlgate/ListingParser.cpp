@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace qm::marlgate {
@@ -34,7 +35,9 @@ struct LineWords {
     std::vector<std::string> words;
     std::vector<std::size_t> starts;
 
-    explicit LineWords(std::string_view text) : line(text) {
+    // One object reads every line of a listing, so its vectors are allocated once.
+    void Read(std::string_view text) {
+        line = text;
         ExtractWords(text, " ", '"', false, words, &starts);
     }
     std::size_t Count() const { return words.size(); }
@@ -200,8 +203,10 @@ std::vector<std::string> ReadListingLines(const std::filesystem::path& file) {
 
 std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& lines, int& nameColumn) {
     std::vector<ListingFolder> folders;
+    std::set<std::pair<std::string, std::string>> seen;
+    LineWords line;
     for (const std::string& text : lines) {
-        const LineWords line(text);
+        line.Read(text);
         if (!UsableLine(line, nameColumn)) continue;
         const std::string kind = line.Word(0);
         const bool link = IsLinkKind(kind);
@@ -210,17 +215,17 @@ std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& l
         const std::string own = link ? LinkName(name) : name;
         if (own.empty() || own == "." || own == "..") continue;
         ListingFolder folder{name, link ? LinkTarget(name) : name};
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-            folders.push_back(std::move(folder));
-        }
+        if (seen.emplace(folder.text, folder.pathName).second) folders.push_back(std::move(folder));
     }
     return folders;
 }
 
 std::vector<ListingRow> ParseListingRows(const std::vector<std::string>& lines, int& nameColumn) {
     std::vector<ListingRow> rows;
+    rows.reserve(lines.size());
+    LineWords line;
     for (const std::string& text : lines) {
-        const LineWords line(text);
+        line.Read(text);
         if (!UsableLine(line, nameColumn)) continue;
         ListingRow row;
         row.name = line.NameField(static_cast<std::size_t>(nameColumn));

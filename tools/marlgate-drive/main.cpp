@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -29,14 +30,26 @@ using namespace qm::marlgate;
 
 constexpr int kLimitMs = 60000;
 
+// Blocks in the event loop between checks (a timer wakes it for the time limit): the
+// overload of processEvents with a time limit never waits and would spin. The log is
+// looked at on the timer only, so that its lines still go in in batches.
 bool Wait(TfrmFTP& window, const std::function<bool()>& done) {
+    constexpr int kLogCheckMs = 100;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    QTimer wake;
+    wake.start(kLogCheckMs);
     while (!done()) {
-        // A failed request stops everything with its error as the log's last line.
-        const QString last = window.DisplayMemo->document()->lastBlock().text();
-        if (clock.elapsed() > kLimitMs || last.startsWith("Error = ")) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (clock.elapsed() > kLimitMs) return false;
+        if (sinceCheck.elapsed() >= kLogCheckMs) {
+            sinceCheck.restart();
+            // A failed request stops everything with its error as the log's last line.
+            window.FlushLog();
+            if (window.DisplayMemo->document()->lastBlock().text().startsWith("Error = ")) return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -42,6 +42,7 @@ constexpr int kMinimumWidth = 500;
 constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 constexpr int kLogMinimumHeight = 50;
+constexpr int kLogFlushMs = 50;
 
 QAction* MakeAction(const QString& text, QObject* parent) { return new QAction(text, parent); }
 
@@ -96,6 +97,10 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     DisplayMemo->setReadOnly(true);
     DisplayMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DisplayMemo->setMinimumHeight(kLogMinimumHeight);
+    DisplayMemo->setUndoRedoEnabled(false);
+    logFlush_.setSingleShot(true);
+    logFlush_.setInterval(kLogFlushMs);
+    connect(&logFlush_, &QTimer::timeout, this, &TfrmFTP::FlushLog);
     areas->addWidget(DisplayMemo);
     areas->setStretchFactor(0, 3);
     areas->setStretchFactor(1, 2);
@@ -110,7 +115,7 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     PlaceWindow();
     RestoreFormPlacement(this, "Marlgate");
 
-    DisplayMemo->clear();
+    ClearLog();
     InfoLabel->clear();
     StateLabel->clear();
     PageControl1->setCurrentIndex(0);

@@ -93,6 +93,8 @@ public:
 
     // Log pane.
     void SetLineStyle(const QString& text, bool bold, const QColor& color);
+    // Writes the lines still waiting for the pane (they are written a few times a second).
+    void FlushLog();
     void LogCommand(const std::string& line);
     void LogInfo(const std::string& text);
     void DisError(const std::string& msg);
@@ -275,8 +277,14 @@ private:
     SiteFiles siteFiles_;
     bool terminateRequested_ = false;
     bool overrideCursor_ = false;
-    // The log scrolls to its end once per event-loop turn, not once per line.
-    bool logScrollPending_ = false;
+    struct PendingLogLine {
+        QString text;
+        bool bold;
+        QColor color;
+    };
+    std::vector<PendingLogLine> logPending_;
+    QTimer logFlush_;
+    void ClearLog();
     QFileSystemModel* localFolders_;
     QFileSystemModel* localFiles_;
 

@@ -44,21 +44,37 @@ void TfrmFTP::AttachComponentEvents() {
     FtpClient1.OnError = [this](TCustomFtpClient&, std::string& msg) { DisError(msg); };
 }
 
+// Lines wait a moment and go into the pane together, in one edit: a busy queue logs
+// several lines per file, and laying out and painting each one alone costs more than
+// the transfer.
 void TfrmFTP::SetLineStyle(const QString& text, bool bold, const QColor& color) {
+    logPending_.push_back({text, bold, color});
+    if (!logFlush_.isActive()) logFlush_.start();
+}
+
+void TfrmFTP::FlushLog() {
+    logFlush_.stop();
+    if (logPending_.empty()) return;
     QTextCursor cursor(DisplayMemo->document());
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (!DisplayMemo->document()->isEmpty()) cursor.insertBlock();
-    QTextCharFormat format;
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    format.setForeground(color);
-    cursor.insertText(text, format);
-    if (logScrollPending_) return;
-    logScrollPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        logScrollPending_ = false;
-        DisplayMemo->moveCursor(QTextCursor::End);
-        DisplayMemo->ensureCursorVisible();
-    });
+    for (const PendingLogLine& line : logPending_) {
+        if (!DisplayMemo->document()->isEmpty()) cursor.insertBlock();
+        QTextCharFormat format;
+        format.setFontWeight(line.bold ? QFont::Bold : QFont::Normal);
+        format.setForeground(line.color);
+        cursor.insertText(line.text, format);
+    }
+    cursor.endEditBlock();
+    logPending_.clear();
+    DisplayMemo->moveCursor(QTextCursor::End);
+    DisplayMemo->ensureCursorVisible();
+}
+
+void TfrmFTP::ClearLog() {
+    logPending_.clear();
+    logFlush_.stop();
+    DisplayMemo->clear();
 }
 
 void TfrmFTP::LogCommand(const std::string& line) {

@@ -63,7 +63,7 @@ void TfrmFTP::BtnFastConClick() {
     sessionNode_ = site;
     NameColumn = kLayoutUndecided;
     StopRequested = false;
-    DisplayMemo->clear();
+    ClearLog();
     SetConnectedButtons(true);
     PageControl1->setCurrentIndex(0);
     ExpandAllOnWalkEnd = true;
@@ -284,10 +284,8 @@ void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const ListingRow& row : rows) {
-        auto* item = new RemoteRow(row);
-        item->setIcon(0, SmallImages.Icon(row.folder ? IconIndex::GetFolderIconIndex()
-                                                     : SmallImages.Indices().GetFileIconIndex(row.commandName)));
-        items.append(item);
+        items.append(new RemoteRow(row, SmallImages.Icon(row.folder ? IconIndex::GetFolderIconIndex()
+                                                                   : SmallImages.Indices().GetFileIconIndex(row.commandName))));
         if (row.folder) ++FolderCount;
     }
     ListView1->addTopLevelItems(items);

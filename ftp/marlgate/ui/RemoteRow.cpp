@@ -8,12 +8,17 @@ namespace {
 QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 } // namespace
 
-RemoteRow::RemoteRow(const ListingRow& row)
+RemoteRow::RemoteRow(const ListingRow& row, QIcon icon)
     : QTreeWidgetItem(QStringList{U(row.name), U(row.size), U(row.type), U(row.modified),
                                   row.hasAttributes ? U(row.attributes) : QString()}),
-      commandName(row.commandName), caption(U(row.name)) {
+      commandName(row.commandName), caption(text(0)), icon_(std::move(icon)) {
     setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
-    setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QVariant RemoteRow::data(int column, int role) const {
+    if (column == 0 && role == Qt::DecorationRole) return icon_;
+    if (column == 1 && role == Qt::TextAlignmentRole) return int{Qt::AlignRight | Qt::AlignVCenter};
+    return QTreeWidgetItem::data(column, role);
 }
 
 void RemoteRow::RestoreCaption() {

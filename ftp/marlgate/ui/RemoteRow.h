@@ -3,6 +3,7 @@
 // order of a column click (always ascending; Size by number).
 #include "ftp/marlgate/ListingParser.h"
 
+#include <QIcon>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -12,7 +13,7 @@ namespace qm::marlgate {
 
 class RemoteRow : public QTreeWidgetItem {
 public:
-    explicit RemoteRow(const ListingRow& row);
+    RemoteRow(const ListingRow& row, QIcon icon);
 
     std::string commandName;
     QString caption; // the caption the server knows the row by
@@ -21,6 +22,12 @@ public:
     // A refused rename: the caption the row had before.
     void RestoreCaption();
     bool operator<(const QTreeWidgetItem& other) const override;
+    // The icon and the Size column's alignment are answered here rather than stored per
+    // cell: a listing may fill the list with a hundred thousand rows.
+    QVariant data(int column, int role) const override;
+
+private:
+    QIcon icon_;
 };
 
 // The remote list: its rows drag out under a private type whose data marks this
