@@ -10,6 +10,8 @@
 #include "ftp/marlgate/ui/FrmProperties.h"
 #include "ftp/marlgate/ui/Headers.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
+#include "ftp/marlgate/ui/ShellViews.h"
+#include "platform/FileAttributes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +45,8 @@ constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 constexpr int kLogMinimumHeight = 50;
 constexpr int kLogFlushMs = 50;
+// How long a folder of the local tree is held under a drag before it opens.
+constexpr int kLocalExpandDelayMs = 2000;
 
 QAction* MakeAction(const QString& text, QObject* parent) { return new QAction(text, parent); }
 
@@ -89,10 +93,10 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     });
     BuildBars();
     BuildPanel2();
-    auto* areas = new QSplitter(Qt::Vertical, this);
-    areas->addWidget(BuildRemotePane());
-    areas->addWidget(BuildLocalPane());
-    DisplayMemo = new QPlainTextEdit(areas);
+    areas_ = new QSplitter(Qt::Vertical, this);
+    areas_->addWidget(BuildRemotePane());
+    areas_->addWidget(BuildLocalPane());
+    DisplayMemo = new QPlainTextEdit(areas_);
     DisplayMemo->setObjectName("DisplayMemo");
     DisplayMemo->setReadOnly(true);
     DisplayMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -101,14 +105,13 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     logFlush_.setSingleShot(true);
     logFlush_.setInterval(kLogFlushMs);
     connect(&logFlush_, &QTimer::timeout, this, &TfrmFTP::FlushLog);
-    areas->addWidget(DisplayMemo);
-    areas->setStretchFactor(0, 3);
-    areas->setStretchFactor(1, 2);
-    areas->setStretchFactor(2, 1);
-    setCentralWidget(areas);
-    for (QObject* watched : std::initializer_list<QObject*>{
-             ListView1, ListIcons, TreeView2->viewport(), StShellListView1, StShellTreeView1->viewport(),
-             StShellListView1->viewport()}) {
+    areas_->addWidget(DisplayMemo);
+    areas_->setStretchFactor(0, 3);
+    areas_->setStretchFactor(1, 2);
+    areas_->setStretchFactor(2, 1);
+    setCentralWidget(areas_);
+    for (QObject* watched : std::initializer_list<QObject*>{ListView1, ListIcons, TreeView2->viewport(),
+                                                            StShellListView1}) {
         watched->installEventFilter(this);
     }
     LoadSkin();
@@ -154,6 +157,8 @@ void TfrmFTP::BuildBars() {
     actSites = MakeAction("Sites", this);
     actNewFolder = MakeAction("New Folder", this);
     actNewSite = MakeAction("New Site", this);
+    btnFTP = MakeAction("Comms", this);
+    btnFTP->setCheckable(true);
     connect(actConnect, &QAction::triggered, this, &TfrmFTP::BtnFastConClick);
     connect(actDisconnect, &QAction::triggered, this, &TfrmFTP::QuitAsyncButtonClick);
     connect(actClear, &QAction::triggered, this, &TfrmFTP::RzToolbarButton3Click);
@@ -201,7 +206,8 @@ void TfrmFTP::BuildPanel2() {
 QWidget* TfrmFTP::BuildRemotePane() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
-    auto* split = new QSplitter(Qt::Horizontal, PageControl1);
+    remoteSplit_ = new QSplitter(Qt::Horizontal, PageControl1);
+    QSplitter* split = remoteSplit_;
     TreeView2 = new QTreeWidget(split);
     TreeView2->setObjectName("TreeView2");
     TreeView2->setHeaderHidden(true);
@@ -279,12 +285,14 @@ QWidget* TfrmFTP::BuildLocalPane() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(MakeHeader(" Local computer", pane));
-    auto* split = new QSplitter(Qt::Horizontal, pane);
+    localSplit_ = new QSplitter(Qt::Horizontal, pane);
+    auto* compressed = new CompressedItemDelegate(
+        [](const QString& path) { return platform::IsCompressedFile(path.toStdString()); }, this);
 
     localFolders_ = new QFileSystemModel(this);
     localFolders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     localFolders_->setReadOnly(false);
-    StShellTreeView1 = new QTreeView(split);
+    StShellTreeView1 = new ShellView(localSplit_);
     StShellTreeView1->setObjectName("StShellTreeView1");
     StShellTreeView1->setModel(localFolders_);
     StShellTreeView1->setRootIndex(localFolders_->setRootPath(QDir::homePath()));
@@ -292,24 +300,28 @@ QWidget* TfrmFTP::BuildLocalPane() {
         StShellTreeView1->hideColumn(column);
     }
     StShellTreeView1->setHeaderHidden(true);
-    auto* localFoldersButton = new QPushButton("Local Folders", split);
-    split->addWidget(Column(split, {localFoldersButton, StShellTreeView1}));
+    StShellTreeView1->setAutoExpandDelay(kLocalExpandDelayMs);
+    StShellTreeView1->setItemDelegate(compressed);
+    StShellTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* localFoldersButton = new QPushButton("Local Folders", localSplit_);
+    localSplit_->addWidget(Column(localSplit_, {localFoldersButton, StShellTreeView1}));
 
     localFiles_ = new QFileSystemModel(this);
     localFiles_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
     localFiles_->setReadOnly(false);
-    StShellListView1 = new QTreeView(split);
+    StShellListView1 = new ShellView(localSplit_);
     StShellListView1->setObjectName("StShellListView1");
     StShellListView1->setModel(localFiles_);
     StShellListView1->setRootIsDecorated(false);
     StShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     StShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (QTreeView* view : {StShellTreeView1, StShellListView1}) {
-        view->setAcceptDrops(true);
-        view->viewport()->setAcceptDrops(true);
+    StShellListView1->setItemDelegate(compressed);
+    for (ShellView* view : {StShellTreeView1, StShellListView1}) {
+        view->OnDragDrop = [this, view](QDropEvent* drop) { StShellDragDrop(view, drop); };
+        view->ContextMenu = BuildLocalMenu(view);
     }
-    split->addWidget(StShellListView1);
-    split->setStretchFactor(1, 1);
+    localSplit_->addWidget(StShellListView1);
+    localSplit_->setStretchFactor(1, 1);
     connect(StShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 const QString path = localFolders_->filePath(current);
@@ -319,7 +331,7 @@ QWidget* TfrmFTP::BuildLocalPane() {
     const QModelIndex home = localFolders_->index(QDir::homePath());
     StShellTreeView1->setCurrentIndex(home);
     StShellTreeView1->scrollTo(home);
-    layout->addWidget(split);
+    layout->addWidget(localSplit_);
     return pane;
 }
 
@@ -365,8 +377,6 @@ bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == TreeView2->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) TreeView2MouseUp(mouse->position().toPoint());
-    } else if (watched == StShellTreeView1->viewport() || watched == StShellListView1->viewport()) {
-        if (LocalDragEvent(static_cast<QWidget*>(watched), event)) return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

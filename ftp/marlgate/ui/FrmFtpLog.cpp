@@ -11,6 +11,10 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QSplitter>
+#include <QSplitterHandle>
+
+#include <algorithm>
 #include <QTreeWidget>
 
 namespace qm::marlgate {
@@ -75,6 +79,20 @@ void TfrmFTP::ClearLog() {
     logPending_.clear();
     logFlush_.stop();
     DisplayMemo->clear();
+}
+
+void TfrmFTP::ShowLogPanes() {
+    const int log = areas_->indexOf(DisplayMemo);
+    DisplayMemo->show();
+    areas_->handle(log)->show();
+    QList<int> sizes = areas_->sizes();
+    const int height = DisplayMemo->minimumHeight();
+    if (sizes[log] >= height) return;
+    // The height it needs comes from the tallest of the other panes.
+    const auto tallest = std::max_element(sizes.begin(), sizes.begin() + log);
+    *tallest = std::max(0, *tallest - (height - sizes[log]));
+    sizes[log] = height;
+    areas_->setSizes(sizes);
 }
 
 void TfrmFTP::LogCommand(const std::string& line) {
