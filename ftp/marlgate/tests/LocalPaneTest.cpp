@@ -207,6 +207,10 @@ TEST_F(WindowTest, ConnectOpensTheLogAgainAndGivesTheRemoteTreeTheLocalTreesWidt
     EXPECT_GE(areas->sizes()[log], window->DisplayMemo->minimumHeight());
     EXPECT_TRUE(window->DisplayMemo->isVisible());
     EXPECT_EQ(remoteTree->width(), localTree->width());
+    for (const auto& [column, text] : {std::pair{2, "File Folder"}, std::pair{4, "drwxr-xr-x"}}) {
+        EXPECT_GT(window->ListView1->columnWidth(column), window->ListView1->fontMetrics().horizontalAdvance(text))
+            << text << " is not cut";
+    }
 }
 
 } // namespace

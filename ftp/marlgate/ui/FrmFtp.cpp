@@ -37,6 +37,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace qm::marlgate {
 
 namespace {
@@ -45,6 +48,8 @@ constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 constexpr int kLogMinimumHeight = 50;
 constexpr int kLogFlushMs = 50;
+// Room beside a cell's text for the view's margins.
+constexpr int kCellPadding = 20;
 // How long a folder of the local tree is held under a drag before it opens.
 constexpr int kLocalExpandDelayMs = 2000;
 
@@ -252,6 +257,11 @@ QWidget* TfrmFTP::BuildRemotePane() {
     ListView1->setHeaderLabels({"Name", "Size", "Type", "Modified", "Attributes"});
     const int widths[] = {163, 61, 61, 81, 61};
     for (int i = 0; i < 5; ++i) ListView1->setColumnWidth(i, widths[i]);
+    // Type and Attributes are as wide as their longest usual text in this font.
+    for (const auto& [column, sample] : {std::pair{2, "File Folder"}, std::pair{4, "drwxr-xr-x"}}) {
+        const int needed = ListView1->fontMetrics().horizontalAdvance(sample) + kCellPadding;
+        ListView1->setColumnWidth(column, std::max(ListView1->columnWidth(column), needed));
+    }
     ListView1->headerItem()->setTextAlignment(1, Qt::AlignRight);
     // The icon and list styles show the same model and selection as the details.
     ListIcons = new QListView(split);
