@@ -108,7 +108,10 @@ int ExtractWords(std::string_view text, std::string_view delimiters, char quote,
     words.clear();
     if (starts) starts->clear();
     if (text.empty() || delimiters.empty() || delimiters.find(quote) != std::string_view::npos) return 0;
-    const auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string_view::npos; };
+    // Listings split at blanks only: one delimiter is compared directly.
+    const auto isDelimiter = [&](char c) {
+        return delimiters.size() == 1 ? c == delimiters.front() : delimiters.find(c) != std::string_view::npos;
+    };
     const auto add = [&](std::size_t from, std::size_t end, std::size_t at) {
         words.emplace_back(text.substr(from, end - from));
         if (starts) starts->push_back(at);
