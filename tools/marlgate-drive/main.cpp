@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -114,10 +115,17 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = window.ListView1->topLevelItem(i);
-        row->setSelected(row->text(2) != "File Folder");
+    // The file rows, selected as a user selects them: runs of rows, not row by row.
+    QItemSelection files;
+    QAbstractItemModel* model = window.ListView1->model();
+    for (int i = 0, n = window.ListView1->topLevelItemCount(); i < n;) {
+        int end = i;
+        while (end < n && window.ListView1->topLevelItem(end)->text(2) != "File Folder") ++end;
+        if (end > i) files.select(model->index(i, 0), model->index(end - 1, 0));
+        i = end + 1;
     }
+    window.ListView1->selectionModel()->select(files, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
     window.StartDownload(folder, false);
     QApplication::processEvents();
     return Wait(window, [&] { return Idle(window); }) ? 0 : 1;
