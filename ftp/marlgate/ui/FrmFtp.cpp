@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -297,7 +298,7 @@ QWidget* TfrmFTP::BuildLocalPane() {
     layout->addWidget(MakeHeader(" Local computer", pane));
     localSplit_ = new QSplitter(Qt::Horizontal, pane);
     auto* compressed = new CompressedItemDelegate(
-        [](const QString& path) { return platform::IsCompressedFile(path.toStdString()); }, this);
+        [](const QString& path) { return platform::IsCompressedFile(QFile::encodeName(path).toStdString()); }, this);
 
     localFolders_ = new QFileSystemModel(this);
     localFolders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);

@@ -35,6 +35,10 @@ void ShellView::dropEvent(QDropEvent* event) {
     viewport()->update();
 }
 
+void ShellView::startDrag(Qt::DropActions supportedActions) {
+    if (supportedActions & Qt::CopyAction) QTreeView::startDrag(Qt::CopyAction);
+}
+
 void ShellView::contextMenuEvent(QContextMenuEvent* event) {
     if (!ContextMenu) return;
     const QModelIndex item = indexAt(event->pos());

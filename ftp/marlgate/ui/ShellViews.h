@@ -28,6 +28,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Items dragged out are offered for copying only: a target that took them as a
+    // move would have the view remove them.
+    void startDrag(Qt::DropActions supportedActions) override;
 };
 
 // Paints the names of compressed files in blue.
