@@ -18,7 +18,6 @@ constexpr unsigned kThreshold = 3;
 constexpr std::size_t kBufSize = 32768;
 constexpr unsigned kHashBits = 15;
 constexpr std::uint32_t kReadAhead = 1u << 16; // text room beyond the dictionary
-constexpr std::uint64_t kNoPosition = UINT64_MAX;
 
 std::uint16_t Load16(const std::uint8_t* p) {
     std::uint16_t v;
@@ -143,8 +142,8 @@ public:
           maxChain_(params.maxChain), lazyLen_(params.lazyLen), niceLen_(params.niceLen),
           source_(source),
           target_(target), hooks_(hooks), capacity_(dicSize_ + kReadAhead + 2 * kMaxMatch + 4),
-          text_(capacity_ + 8, 0), head_(1u << kHashBits, kNoPosition),
-          prev_(dicSize_, kNoPosition), buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
+          text_(capacity_ + 8, 0), head_(1u << kHashBits, 0), prev_(dicSize_, 0),
+          buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
 
     CodecStatus Run();
 
@@ -159,8 +158,9 @@ private:
     void Insert(std::uint32_t p) {
         if (p + 2 >= end_) return;
         const std::uint32_t h = Hash(&text_[p]);
-        prev_[(base_ + p) & (dicSize_ - 1)] = head_[h];
-        head_[h] = base_ + p;
+        const std::uint16_t at = std::uint16_t(base_ + p);
+        prev_[at & (dicSize_ - 1)] = head_[h];
+        head_[h] = at;
     }
     unsigned Find(std::uint32_t p, std::uint32_t& distance) const;
     void Advance();
@@ -174,15 +174,18 @@ private:
     void EncodeC(unsigned c) { PutBits(cLen_[c], cCode_[c]); }
     void EncodeP(unsigned p);
 
-    // Bit output.
+    // Bit output: codes collect in acc_ and leave it 32 bits at a time; a block ends
+    // with its whole bytes emitted.
     void PutBits(unsigned n, unsigned x) {
         acc_ = (acc_ << n) | x;
         accBits_ += n;
-        while (accBits_ >= 8) {
-            accBits_ -= 8;
-            EmitByte(std::uint8_t(acc_ >> accBits_));
+        if (accBits_ >= 32) {
+            accBits_ -= 32;
+            EmitWord(std::uint32_t(acc_ >> accBits_));
         }
     }
+    void EmitWord(std::uint32_t w);
+    void EmitWholeBytes();
     void EmitByte(std::uint8_t b);
     void FlushOutput();
 
@@ -197,12 +200,15 @@ private:
     CodecHooks& hooks_;
 
     // The text in hand: the dictionary before pos_ and the look-ahead after it.
-    // The hash chains hold source offsets (text_[0] is at base_); prev_ is indexed
-    // by offset modulo the dictionary size, so only the last dicSize_ offsets live.
+    // The hash chains hold source offsets modulo 2^16 (text_[0] is at base_); prev_ is
+    // indexed by offset modulo the dictionary size, so only the last dicSize_ offsets
+    // live. A chain entry is taken only at a distance within the dictionary and
+    // beyond the one before; an entry from an older wrap of the offsets then names
+    // some position in the dictionary, which the search compares like any other.
     const std::uint32_t capacity_;
     std::vector<std::uint8_t> text_;
-    std::vector<std::uint64_t> head_;
-    std::vector<std::uint64_t> prev_;
+    std::vector<std::uint16_t> head_;
+    std::vector<std::uint16_t> prev_;
     std::uint64_t base_ = 0;
     std::uint32_t pos_ = 0;
     std::uint32_t end_ = 0;
@@ -268,12 +274,16 @@ unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
     if (maxLen < kThreshold) return 0;
     const std::uint32_t enough = std::min<std::uint32_t>(maxLen, niceLen_);
     const std::uint8_t* cur = &text_[p];
-    const std::uint64_t at = base_ + p;
-    const std::uint64_t limit = at > dicSize_ ? at - dicSize_ : 0;
+    const std::uint16_t at = std::uint16_t(base_ + p);
+    const std::uint32_t maxDistance = std::min(dicSize_, p);
     unsigned best = kThreshold - 1;
-    std::uint64_t cand = head_[Hash(cur)];
-    for (unsigned chain = maxChain_; cand != kNoPosition && cand >= limit && chain > 0; --chain) {
-        const std::uint8_t* c = &text_[cand - base_];
+    std::uint16_t cand = head_[Hash(cur)];
+    std::uint32_t lastDistance = 0;
+    for (unsigned chain = maxChain_; chain > 0; --chain) {
+        const std::uint32_t d = std::uint16_t(at - cand);
+        if (d <= lastDistance || d > maxDistance) break;
+        lastDistance = d;
+        const std::uint8_t* c = cur - d;
         // Only a candidate that matches at both ends can beat the best so far.
         if (Load16(c + best - 1) == Load16(cur + best - 1) && Load16(c) == Load16(cur)) {
             unsigned len = 0;
@@ -290,7 +300,7 @@ unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
             if (len > maxLen) len = maxLen;
             if (len > best) {
                 best = len;
-                distance = std::uint32_t(at - cand);
+                distance = d;
                 if (len >= enough) break;
             }
         }
@@ -307,6 +317,29 @@ void LzhEncoder::EmitByte(std::uint8_t b) {
     ++compSize_;
     out_[outPos_++] = b;
     if (outPos_ == kBufSize) FlushOutput();
+}
+
+void LzhEncoder::EmitWord(std::uint32_t w) {
+    if (compSize_ + 4 > origSize_ || outPos_ + 4 > kBufSize) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            EmitByte(std::uint8_t(w >> shift));
+        return;
+    }
+    compSize_ += 4;
+    std::uint8_t* o = &out_[outPos_];
+    o[0] = std::uint8_t(w >> 24);
+    o[1] = std::uint8_t(w >> 16);
+    o[2] = std::uint8_t(w >> 8);
+    o[3] = std::uint8_t(w);
+    outPos_ += 4;
+    if (outPos_ == kBufSize) FlushOutput();
+}
+
+void LzhEncoder::EmitWholeBytes() {
+    while (accBits_ >= 8) {
+        accBits_ -= 8;
+        EmitByte(std::uint8_t(acc_ >> accBits_));
+    }
 }
 
 void LzhEncoder::FlushOutput() {
@@ -460,6 +493,7 @@ void LzhEncoder::SendBlock() {
             EncodeC(buf_[at++]);
         }
     }
+    EmitWholeBytes();
     std::fill_n(cFreq_.begin(), kNC, 0);
     std::fill_n(pFreq_.begin(), np_, 0);
 }
@@ -497,8 +531,11 @@ CodecStatus LzhEncoder::Run() {
     }
     if (cancelled) return CodecStatus::Cancelled;
     if (!unpackable_) SendBlock();
-    if (!unpackable_) PutBits(7, 0);
-    if (!unpackable_) FlushOutput();
+    if (!unpackable_) {
+        PutBits(7, 0);
+        EmitWholeBytes();
+        FlushOutput();
+    }
     if (writeFailed_) return CodecStatus::WriteFailed;
     return unpackable_ ? CodecStatus::Unpackable : CodecStatus::Done;
 }
