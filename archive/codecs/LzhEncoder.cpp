@@ -25,6 +25,23 @@ std::uint16_t Load16(const std::uint8_t* p) {
     return v;
 }
 
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The first byte from which a and b differ (little-endian loads), searched from
+// len on; at least limit once it is reached.
+unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned len, unsigned limit) {
+    while (len < limit) {
+        const std::uint64_t x = Load64(a + len) ^ Load64(b + len);
+        if (x != 0) return len + unsigned(std::countr_zero(x)) / 8;
+        len += 8;
+    }
+    return len;
+}
+
 // Huffman code lengths (at most 16) and canonical codes from symbol frequencies.
 class TreeMaker {
 public:
@@ -155,18 +172,46 @@ private:
         const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
         return (v * 2654435761u) >> (32 - kHashBits);
     }
-    void Insert(std::uint32_t p) {
-        if (p + 2 >= end_) return;
+    // Links p (when kThreshold bytes are left there) into its hash chain and, when
+    // search is set, returns the longest match at p (0 when there is none).
+    unsigned InsertAndFind(std::uint32_t p, bool search, std::uint32_t& distance) {
+        if (p + 2 >= end_) return 0;
         const std::uint32_t h = Hash(&text_[p]);
         const std::uint16_t at = std::uint16_t(base_ + p);
-        prev_[at & (dicSize_ - 1)] = head_[h];
+        const std::uint16_t older = head_[h];
+        prev_[at & (dicSize_ - 1)] = older;
         head_[h] = at;
+        return search ? Find(p, older, distance) : 0;
     }
-    unsigned Find(std::uint32_t p, std::uint32_t& distance) const;
-    void Advance();
+    unsigned Find(std::uint32_t p, std::uint16_t cand, std::uint32_t& distance) const;
+    void Advance() {
+        ++pos_;
+        if (end_ - pos_ < kMaxMatch + 2 && !eof_) Refill();
+    }
+    void Refill();
 
     // Symbols and blocks.
-    void Output(unsigned c, unsigned p);
+    void Output(unsigned c, unsigned p) {
+        mask_ >>= 1;
+        if (mask_ == 0) {
+            mask_ = 0x80;
+            if (bufPos_ >= kBufSize - 24) {
+                SendBlock();
+                if (unpackable_) return;
+                bufPos_ = 0;
+            }
+            flagPos_ = bufPos_++;
+            buf_[flagPos_] = 0;
+        }
+        buf_[bufPos_++] = std::uint8_t(c);
+        ++cFreq_[c];
+        if (c >= 256) {
+            buf_[flagPos_] |= std::uint8_t(mask_);
+            buf_[bufPos_++] = std::uint8_t(p >> 8);
+            buf_[bufPos_++] = std::uint8_t(p);
+            ++pFreq_[std::bit_width(p)];
+        }
+    }
     void SendBlock();
     void CountTFreq();
     void WritePtLen(unsigned n, unsigned nbit, int special);
@@ -259,50 +304,38 @@ void LzhEncoder::Slide() {
     end_ -= shift;
 }
 
-void LzhEncoder::Advance() {
-    ++pos_;
-    if (!eof_ && end_ - pos_ < kMaxMatch + 2) {
-        if (end_ == capacity_ && pos_ > dicSize_) Slide();
-        Fill();
-    }
+void LzhEncoder::Refill() {
+    if (end_ == capacity_ && pos_ > dicSize_) Slide();
+    Fill();
 }
 
-// The longest match at p within the dictionary (the nearest among equals), as its
-// length (0 when shorter than the threshold) and distance.
-unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
+// The longest match at p within the dictionary (the nearest among equals), searched
+// along the chain from cand, as its length (0 when shorter than the threshold) and
+// distance.
+unsigned LzhEncoder::Find(std::uint32_t p, std::uint16_t cand, std::uint32_t& distance) const {
     const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, end_ - p);
-    if (maxLen < kThreshold) return 0;
     const std::uint32_t enough = std::min<std::uint32_t>(maxLen, niceLen_);
     const std::uint8_t* cur = &text_[p];
     const std::uint16_t at = std::uint16_t(base_ + p);
     const std::uint32_t maxDistance = std::min(dicSize_, p);
+    const std::uint64_t head8 = Load64(cur);
     unsigned best = kThreshold - 1;
-    std::uint16_t cand = head_[Hash(cur)];
     std::uint32_t lastDistance = 0;
     for (unsigned chain = maxChain_; chain > 0; --chain) {
         const std::uint32_t d = std::uint16_t(at - cand);
         if (d <= lastDistance || d > maxDistance) break;
         lastDistance = d;
         const std::uint8_t* c = cur - d;
-        // Only a candidate that matches at both ends can beat the best so far.
-        if (Load16(c + best - 1) == Load16(cur + best - 1) && Load16(c) == Load16(cur)) {
-            unsigned len = 0;
-            while (len < maxLen) {
-                std::uint64_t a, b;
-                std::memcpy(&a, c + len, 8);
-                std::memcpy(&b, cur + len, 8);
-                if (a != b) {
-                    len += unsigned(std::countr_zero(a ^ b)) / 8;
-                    break;
-                }
-                len += 8;
-            }
-            if (len > maxLen) len = maxLen;
-            if (len > best) {
-                best = len;
-                distance = d;
-                if (len >= enough) break;
-            }
+        unsigned len = unsigned(std::countr_zero(Load64(c) ^ head8)) / 8;
+        // Past the first 8 bytes, only a candidate that also matches at the end of
+        // the best so far can beat it.
+        if (len == 8 && (best < 8 || Load16(c + best - 1) == Load16(cur + best - 1)))
+            len = CommonLength(c, cur, 8, maxLen);
+        len = std::min(len, maxLen);
+        if (len > best) {
+            best = len;
+            distance = d;
+            if (len >= enough) break;
         }
         cand = prev_[cand & (dicSize_ - 1)];
     }
@@ -345,28 +378,6 @@ void LzhEncoder::EmitWholeBytes() {
 void LzhEncoder::FlushOutput() {
     if (outPos_ > 0 && !writeFailed_ && !target_.Write(out_.data(), outPos_)) writeFailed_ = true;
     outPos_ = 0;
-}
-
-void LzhEncoder::Output(unsigned c, unsigned p) {
-    mask_ >>= 1;
-    if (mask_ == 0) {
-        mask_ = 0x80;
-        if (bufPos_ >= kBufSize - 24) {
-            SendBlock();
-            if (unpackable_) return;
-            bufPos_ = 0;
-        }
-        flagPos_ = bufPos_++;
-        buf_[flagPos_] = 0;
-    }
-    buf_[bufPos_++] = std::uint8_t(c);
-    ++cFreq_[c];
-    if (c >= 256) {
-        buf_[flagPos_] |= std::uint8_t(mask_);
-        buf_[bufPos_++] = std::uint8_t(p >> 8);
-        buf_[bufPos_++] = std::uint8_t(p);
-        ++pFreq_[std::bit_width(p)];
-    }
 }
 
 void LzhEncoder::CountTFreq() {
@@ -501,8 +512,7 @@ void LzhEncoder::SendBlock() {
 CodecStatus LzhEncoder::Run() {
     Fill();
     std::uint32_t distance = 0;
-    unsigned matchLen = Find(0, distance);
-    Insert(0);
+    unsigned matchLen = InsertAndFind(0, true, distance);
     unsigned steps = 0;
     bool cancelled = false;
     while (pos_ < end_ && !unpackable_ && !writeFailed_) {
@@ -513,19 +523,17 @@ CodecStatus LzhEncoder::Run() {
         const unsigned lastLen = matchLen;
         const std::uint32_t lastDistance = distance;
         Advance();
-        matchLen = lastLen < lazyLen_ ? Find(pos_, distance) : 0;
-        Insert(pos_);
+        matchLen = InsertAndFind(pos_, lastLen < lazyLen_, distance);
         if (matchLen > lastLen || lastLen < kThreshold) {
             Output(text_[pos_ - 1], 0);
         } else {
             Output(lastLen + 256 - kThreshold, (lastDistance - 1) & (dicSize_ - 1));
             for (unsigned k = 2; k < lastLen; ++k) {
                 Advance();
-                Insert(pos_);
+                InsertAndFind(pos_, false, distance);
             }
             Advance();
-            matchLen = Find(pos_, distance);
-            Insert(pos_);
+            matchLen = InsertAndFind(pos_, true, distance);
         }
         if (bufPos_ > origSize_) unpackable_ = true;
     }
