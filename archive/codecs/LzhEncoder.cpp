@@ -168,9 +168,11 @@ private:
     // Match finder.
     void Fill();
     void Slide();
+    // Of the first three bytes at p (a little-endian load, the fourth byte shifted out).
     static std::uint32_t Hash(const std::uint8_t* p) {
-        const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
-        return (v * 2654435761u) >> (32 - kHashBits);
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return ((v << 8) * 2654435761u) >> (32 - kHashBits);
     }
     // Links p (when kThreshold bytes are left there) into its hash chain and, when
     // search is set, returns the longest match at p (0 when there is none).
@@ -181,6 +183,8 @@ private:
         const std::uint16_t older = head_[h];
         prev_[at & (dicSize_ - 1)] = older;
         head_[h] = at;
+        // The chain head a few positions on is needed soon.
+        __builtin_prefetch(&head_[Hash(&text_[p + 8])]);
         return search ? Find(p, older, distance) : 0;
     }
     unsigned Find(std::uint32_t p, std::uint16_t cand, std::uint32_t& distance) const;
@@ -219,8 +223,8 @@ private:
     void EncodeC(unsigned c) { PutBits(cLen_[c], cCode_[c]); }
     void EncodeP(unsigned p);
 
-    // Bit output: codes collect in acc_ and leave it 32 bits at a time; a block ends
-    // with its whole bytes emitted.
+    // Bit output: codes (n < 32 bits) collect in acc_ and leave it 32 bits at a time;
+    // a block ends with its whole bytes emitted.
     void PutBits(unsigned n, unsigned x) {
         acc_ = (acc_ << n) | x;
         accBits_ += n;
@@ -457,10 +461,12 @@ void LzhEncoder::WriteCLen() {
     }
 }
 
+// The position code and the bits below the position's top bit, in one piece of at
+// most 31 bits.
 void LzhEncoder::EncodeP(unsigned p) {
     const unsigned c = unsigned(std::bit_width(p));
-    PutBits(ptLen_[c], ptCode_[c]);
-    if (c > 1) PutBits(c - 1, p & (0xFFFFu >> (17 - c)));
+    const unsigned extra = c > 1 ? c - 1 : 0;
+    PutBits(ptLen_[c] + extra, unsigned(ptCode_[c]) << extra | (p & ((1u << extra) - 1)));
 }
 
 void LzhEncoder::SendBlock() {
