@@ -18,6 +18,10 @@ constexpr unsigned kThreshold = 3;
 constexpr std::size_t kBufSize = 32768;
 constexpr unsigned kHashBits = 15;
 constexpr std::uint32_t kReadAhead = 1u << 16; // text room beyond the dictionary
+// Bytes past the text's capacity that loads may touch: 8-byte compares at the end of a
+// match and the hash read 8 positions on.
+constexpr std::uint32_t kLoadSlack = 16;
+constexpr unsigned kPrefetchAhead = 8;
 
 std::uint16_t Load16(const std::uint8_t* p) {
     std::uint16_t v;
@@ -159,7 +163,7 @@ public:
           maxChain_(params.maxChain), lazyLen_(params.lazyLen), niceLen_(params.niceLen),
           source_(source),
           target_(target), hooks_(hooks), capacity_(dicSize_ + kReadAhead + 2 * kMaxMatch + 4),
-          text_(capacity_ + 8, 0), head_(1u << kHashBits, 0), prev_(dicSize_, 0),
+          text_(capacity_ + kLoadSlack, 0), head_(1u << kHashBits, 0), prev_(dicSize_, 0),
           buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
 
     CodecStatus Run();
@@ -184,7 +188,7 @@ private:
         prev_[at & (dicSize_ - 1)] = older;
         head_[h] = at;
         // The chain head a few positions on is needed soon.
-        __builtin_prefetch(&head_[Hash(&text_[p + 8])]);
+        __builtin_prefetch(&head_[Hash(&text_[p + kPrefetchAhead])]);
         return search ? Find(p, older, distance) : 0;
     }
     unsigned Find(std::uint32_t p, std::uint16_t cand, std::uint32_t& distance) const;
