@@ -253,7 +253,8 @@ private:
     CodecHooks& hooks_;
 
     // The text in hand: the dictionary before pos_ and the look-ahead after it.
-    // The hash chains hold source offsets modulo 2^16 (text_[0] is at base_); prev_ is
+    // The hash chains hold source offsets modulo 2^16, twice the largest dictionary
+    // (text_[0] is at base_); prev_ is
     // indexed by offset modulo the dictionary size, so only the last dicSize_ offsets
     // live. A chain entry is taken only at a distance within the dictionary and
     // beyond the one before; an entry from an older wrap of the offsets then names
