@@ -254,11 +254,11 @@ private:
 
     // The text in hand: the dictionary before pos_ and the look-ahead after it.
     // The hash chains hold source offsets modulo 2^16, twice the largest dictionary
-    // (text_[0] is at base_); prev_ is
-    // indexed by offset modulo the dictionary size, so only the last dicSize_ offsets
-    // live. A chain entry is taken only at a distance within the dictionary and
-    // beyond the one before; an entry from an older wrap of the offsets then names
-    // some position in the dictionary, which the search compares like any other.
+    // (text_[0] is at base_); prev_ is indexed by offset modulo the dictionary size,
+    // so only the last dicSize_ offsets live. A chain entry is taken only at a
+    // distance within the dictionary and beyond the one before; an entry from an
+    // older wrap of the offsets then names some position in the dictionary, which
+    // the search compares like any other.
     const std::uint32_t capacity_;
     std::vector<std::uint8_t> text_;
     std::vector<std::uint16_t> head_;
