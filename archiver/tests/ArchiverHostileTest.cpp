@@ -75,6 +75,7 @@ TEST(ArchiverHostile, DamagedArchivesListWhatCanBeReadAndWriteNothing) {
 
     const auto before = Snapshot(work);
     ShownWindow shown({});
+    testing::ModalCloser questions;
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         shown.window.DisplayFile(Str(work / name));
@@ -83,6 +84,9 @@ TEST(ArchiverHostile, DamagedArchivesListWhatCanBeReadAndWriteNothing) {
         EXPECT_FALSE(shown.window.StatusSimple());
     }
     EXPECT_EQ(Snapshot(work), before);
+    // The only questions are whether to go on past a damaged header.
+    for (const QString& question : questions.closed)
+        EXPECT_TRUE(question.contains("Header error")) << question.toStdString();
 }
 
 TEST(ArchiverHostile, ANestedEntryNamedOutsideItsFolderIsNotTakenOut) {
@@ -102,6 +106,7 @@ TEST(ArchiverHostile, ANestedEntryNamedOutsideItsFolderIsNotTakenOut) {
         testing::RunCommand({"python3", "-c", script, outer.string(), inner.string()}).exitCode, 0);
     const auto before = Snapshot(dir.path());
     ShownWindow shown({Str(outer)});
+    testing::ModalCloser questions;
     TZipView& view = shown.window.ZipView1();
     ASSERT_EQ(view.GetItems().Count(), 3);
     for (const char* name : {"escape.zip", "rooted.zip"}) {

@@ -7,10 +7,13 @@
 #include "common/tests/QtTestApplication.h"
 #include "platform/testing/TestSupport.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,24 @@ struct ShownWindow {
     ScopedRegistry registry;
     ArchiverContext context;
     TfrmVornZipMain window;
+};
+
+// Closes (rejects) every modal dialog that opens while it lives, keeping its title and,
+// for a message box, its text: a question the engine's handlers ask about a damaged
+// archive is answered "no" instead of waiting for a user.
+struct ModalCloser {
+    ModalCloser() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            closed << dialog->windowTitle() + (box ? ": " + box->text() : QString());
+            dialog->reject();
+        });
+        timer.start(20);
+    }
+    QStringList closed;
+    QTimer timer;
 };
 
 // A real click at x on row of the archive list.

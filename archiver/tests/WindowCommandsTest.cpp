@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QListView>
@@ -40,10 +41,12 @@ struct ScriptedPump : platform::EventPump {
     std::function<void()> action;
 };
 
-// Counts how often an item's command was asked for.
+// Counts how often an item's command was asked for, in place of the command.
 struct Triggers {
     Triggers(TfrmVornZipMain& window, const char* name) {
-        QObject::connect(window.Command(name), &QAction::triggered, [this] { ++count; });
+        QAction* item = window.Command(name);
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        QObject::connect(item, &QAction::triggered, [this] { ++count; });
     }
     int count = 0;
 };
@@ -61,11 +64,14 @@ struct ModalAnswers {
             } else if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 messages << box->text();
                 box->accept();
+            } else if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                others << other->windowTitle();
+                other->reject();
             }
         });
         timer.start(20);
     }
-    QStringList answers, prompts, messages;
+    QStringList answers, prompts, messages, others;
     QTimer timer;
 };
 
@@ -127,7 +133,10 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     Triggers add(window, "mnuAddFiles1"), extract(window, "mnuExtract1"),
         comment(window, "mnuEditComment1"), test(window, "mnuTestArchive1"),
-        viewRun(window, "mnuViewRun1");
+        viewRun(window, "mnuViewRun1"), remove(window, "mnuDelete1"),
+        refresh(window, "mnuRefresh1");
+    // Nothing else may open a dialog here; one that does is closed and reported.
+    ModalAnswers unexpected({});
 
     QListView& list = window.ZipView1().ListBox();
     list.setFocus();
@@ -176,6 +185,9 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
     EXPECT_EQ(extract.count, 2);
     EXPECT_EQ(test.count, 2);
     EXPECT_EQ(viewRun.count, 2);
+    EXPECT_EQ(remove.count, 1);
+    EXPECT_EQ(refresh.count, 1);
+    EXPECT_TRUE(unexpected.others.isEmpty()) << unexpected.others.join(", ").toStdString();
 }
 
 TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {

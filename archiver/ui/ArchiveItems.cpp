@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <span>
+
 namespace qm {
 
 namespace {
@@ -35,31 +37,31 @@ const TItem kItems[] = {
     {"mnuViewRun1", "&View / Run", {}},
 };
 
-// Second copies: name, caption, the item whose command they run.
-struct TCopy {
-    const char* Name;
+// Second copies: name and caption; their commands connect to them by name.
+const TItem kCopies[] = {
+    {"mnuAddFiles2", "Add Files", {}},
+    {"mnuDelete2", "Delete", {}},
+    {"Extract1", "Extract", {}},
+    {"Refresh1", "Refresh", {}},
+    {"mnuEditComment2", "Add/Edit file comment", {}},
+    {"mnuTestArchive2", "&Test Archive", {}},
+};
+
+// The popup menu's entries in order (a null caption: a separator) and the items whose
+// commands they run; they are never disabled.
+struct TPopupEntry {
     const char* Caption;
     const char* Item;
 };
-const TCopy kCopies[] = {
-    {"mnuAddFiles2", "Add Files", "mnuAddFiles1"},
-    {"mnuDelete2", "Delete", "mnuDelete1"},
-    {"Extract1", "Extract", "mnuExtract1"},
-    {"Refresh1", "Refresh", "mnuRefresh1"},
-    {"mnuEditComment2", "Add/Edit file comment", "mnuEditComment1"},
-    {"mnuTestArchive2", "&Test Archive", "mnuTestArchive1"},
-};
-
-// The popup menu's entries in order (nullptr: a separator); they are never disabled.
-const TCopy kPopup[] = {
-    {nullptr, "Add Files", "mnuAddFiles1"},
-    {nullptr, "Delete", "mnuDelete1"},
-    {nullptr, "Extract", "mnuExtract1"},
-    {nullptr, "Refresh", "mnuRefresh1"},
-    {nullptr, nullptr, nullptr},
-    {nullptr, "Add/Edit file comment", "mnuEditComment1"},
-    {nullptr, "&Test Archive", "mnuTestArchive1"},
-    {nullptr, "&View / Run", "mnuViewRun1"},
+const TPopupEntry kPopup[] = {
+    {"Add Files", "mnuAddFiles1"},
+    {"Delete", "mnuDelete1"},
+    {"Extract", "mnuExtract1"},
+    {"Refresh", "mnuRefresh1"},
+    {nullptr, nullptr},
+    {"Add/Edit file comment", "mnuEditComment1"},
+    {"&Test Archive", "mnuTestArchive1"},
+    {"&View / Run", "mnuViewRun1"},
 };
 
 // Runs item's command from another entry, whatever the item's own state.
@@ -70,19 +72,16 @@ void RunsCommandOf(QAction* entry, QAction* item) {
 } // namespace
 
 void TfrmVornZipMain::CreateArchiveItems(QMenu* file) {
-    for (const TItem& item : kItems) {
-        auto* action = new QAction(QString::fromLatin1(item.Caption), this);
-        action->setObjectName(QString::fromLatin1(item.Name));
-        if (!item.Key.isEmpty()) {
+    for (std::span<const TItem> items :
+         {std::span<const TItem>(kItems), std::span<const TItem>(kCopies)}) {
+        for (const TItem& item : items) {
+            auto* action = new QAction(QString::fromLatin1(item.Caption), this);
+            action->setObjectName(QString::fromLatin1(item.Name));
+            if (item.Key.isEmpty()) continue;
             action->setShortcut(item.Key);
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
             zipView_->addAction(action);
         }
-    }
-    for (const TCopy& copy : kCopies) {
-        auto* action = new QAction(QString::fromLatin1(copy.Caption), this);
-        action->setObjectName(QString::fromLatin1(copy.Name));
-        RunsCommandOf(action, Command(copy.Item));
     }
 
     for (const char* name :
@@ -95,7 +94,7 @@ void TfrmVornZipMain::CreateArchiveItems(QMenu* file) {
 
     popupMenu1_ = new QMenu(this);
     popupMenu1_->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const TCopy& entry : kPopup) {
+    for (const TPopupEntry& entry : kPopup) {
         if (!entry.Caption) {
             popupMenu1_->addSeparator();
             continue;
@@ -115,8 +114,9 @@ void TfrmVornZipMain::CreateArchiveItems(QMenu* file) {
     connect(Command("mnuRenameArchive1"), &QAction::triggered, this,
             [this] { RenameArchiveDialog(); });
     connect(Command("mnuExit1"), &QAction::triggered, this, [this] { close(); });
-    connect(Command("mnuRefresh1"), &QAction::triggered, this,
-            [this] { DisplayFile(context_.ArchiveFile()); });
+    for (const char* refresh : {"mnuRefresh1", "Refresh1"})
+        connect(Command(refresh), &QAction::triggered, this,
+                [this] { DisplayFile(context_.ArchiveFile()); });
 }
 
 void TfrmVornZipMain::EnableMenus() {

@@ -5,6 +5,7 @@
 #include "archiver/ArchiveRows.h"
 #include "archiver/NestedArchive.h"
 #include "archiver/ShellOperations.h"
+#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/ShellBrowser.h"
 #include "archiver/ui/ShellFileModel.h"
 #include "archiver/ui/StatusStrip.h"
@@ -61,6 +62,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     CreateStatus();
     CreateMenus();
     shellBrowser_ = new TShellBrowser(*this);
+    dialogs_ = new TArchiverDialogs(*this, context_);
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -82,7 +84,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
 }
 
 TfrmVornZipMain::~TfrmVornZipMain() {
-    // The shell browser filters the application's events: it goes before the views.
+    delete dialogs_;
     delete shellBrowser_;
     context_.OnCommandEnded = nullptr;
     zipView_->Clear();
@@ -176,11 +178,11 @@ void TfrmVornZipMain::CreateStatus() {
         if (!context_.Busy()) DisplayTotals(0);
     };
     setStatusBar(bar);
+    // Long texts and the progress bars take what room is left: the status bar never
+    // makes the window wider.
     lblStatus_ = new QLabel;
-    bar->addWidget(lblStatus_);
-    simpleText_ = new QLabel;
-    simpleText_->hide();
-    bar->addWidget(simpleText_, 1);
+    lblStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(lblStatus_, 1);
     const int widths[5] = {90, 90, 125, 150, 70};
     for (int i = 0; i < 5; ++i) {
         panels_[i] = new QLabel;
@@ -192,6 +194,7 @@ void TfrmVornZipMain::CreateStatus() {
     for (QProgressBar* progress : {progressBar1_, progressBar2_}) {
         progress->setRange(0, 100);
         progress->setMaximumWidth(80);
+        progress->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         progress->hide();
         bar->addPermanentWidget(progress);
     }
@@ -201,19 +204,16 @@ void TfrmVornZipMain::CreateStatus() {
 }
 
 void TfrmVornZipMain::SetStatusText(const QString& text) {
-    simpleText_->setText(text);
-    for (QLabel* panel : panels_)
-        panel->hide();
-    simpleText_->show();
+    statusBar()->showMessage(text);
     statusBar()->repaint();
 }
 
 bool TfrmVornZipMain::StatusSimple() const {
-    return !simpleText_->isHidden();
+    return !statusBar()->currentMessage().isEmpty();
 }
 
 QString TfrmVornZipMain::StatusSimpleText() const {
-    return simpleText_->text();
+    return statusBar()->currentMessage();
 }
 
 void TfrmVornZipMain::pbxLedClick() {
@@ -296,9 +296,7 @@ void TfrmVornZipMain::DisplayTotals(int mode) {
     progressBar2_->setValue(0);
     progressBar1_->hide();
     progressBar2_->hide();
-    simpleText_->hide();
-    for (QLabel* panel : panels_)
-        panel->show();
+    statusBar()->clearMessage();
     statusBar()->repaint();
 }
 

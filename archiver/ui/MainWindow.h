@@ -20,6 +20,7 @@ class QTreeView;
 
 namespace qm {
 
+class TArchiverDialogs;
 class TShellBrowser;
 class TStatusLamp;
 class TZipView;
@@ -28,6 +29,7 @@ class TfrmVornZipMain : public QMainWindow {
 public:
     // arguments: the program's command-line arguments (without the program).
     TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent = nullptr);
+    // The helpers that filter the window's events go while the window is still whole.
     ~TfrmVornZipMain() override;
 
     void DisplayFile(const QString& name);
@@ -36,7 +38,8 @@ public:
     void EnableMenus();
     void OpenShellItem(const QString& path);
 
-    // The status bar's one text while a command runs (the panels return with the totals).
+    // The status bar's one text while a command runs, over the panels (which return with
+    // the totals); an empty text leaves the panels.
     void SetStatusText(const QString& text);
     bool StatusSimple() const;
     QString StatusSimpleText() const;
@@ -61,10 +64,12 @@ public:
     QStringList StatusPanels() const;
     QString LblStatus() const { return lblStatus_->text(); }
     bool ZipviewActive() const;
-    // The archive command items by name ("mnuExtract1", ...); their commands connect
-    // to triggered, which the second copies, the popup items and a double click also emit.
+    // The archive command items by name ("mnuExtract1", ...; the second copies too): a
+    // command connects to triggered of its item and copy. The popup's entries and a
+    // double click emit the item's triggered, whatever the item's state.
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
+    TArchiverDialogs& Dialogs() { return *dialogs_; }
     TShellBrowser& ShellBrowser() { return *shellBrowser_; }
 
 protected:
@@ -72,6 +77,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The dialogs serve the engine's events through the status bar and the lamp.
+    friend class TArchiverDialogs;
     friend class TShellBrowser;
     void CreateMenus();
     void CreateArchiveItems(QMenu* file);
@@ -107,11 +114,11 @@ private:
     QMenu* actionMenu_ = nullptr;
     QMenu* popupMenu1_ = nullptr;
     QLabel* lblStatus_;
-    QLabel* simpleText_;
     QLabel* panels_[5];
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
     TStatusLamp* pbxLed_;
+    TArchiverDialogs* dialogs_;
     TShellBrowser* shellBrowser_;
 };
 

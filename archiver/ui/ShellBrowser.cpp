@@ -344,8 +344,10 @@ bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TShellBrowser::ShellKeyEvent(QAbstractItemView* view, QEvent* event) {
-    auto* key = dynamic_cast<QKeyEvent*>(event);
-    if (!key) return false;
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress &&
+        event->type() != QEvent::KeyRelease)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         if (!IsShellViewKey(*key)) return false;
