@@ -42,8 +42,8 @@ QString ExpandProgramRelative(const QString& argument) {
 TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent)
     : QMainWindow(parent), context_(context), arguments_(std::move(arguments)) {
     setWindowTitle(kCaption);
-    CreateShellViews();
     CreateStatus();
+    CreateShellViews();
     CreateMenus();
     resize(750, 500);
 
@@ -118,7 +118,7 @@ void TfrmVornZipMain::CreateShellViews() {
     pages_->addWidget(list_);
     auto* splitter = new QSplitter;
     splitter->addWidget(tree_);
-    splitter->addWidget(pages_);
+    splitter->addWidget(CreateViewer(pages_));
     splitter->setSizes({200, 550});
     setCentralWidget(splitter);
 }
@@ -166,6 +166,7 @@ void TfrmVornZipMain::CreateMenus() {
     add(
         file, "mnuRefresh1", QStringLiteral("&Refresh"),
         [this] { DisplayFile(context_.ArchiveFile()); }, QKeySequence(Qt::CTRL | Qt::Key_R));
+    AddViewerCommands(file);
     file->addSeparator();
     add(file, "btnExit", QStringLiteral("&Exit"), [this] { close(); });
     actionMenu_ = menuBar()->addMenu(QStringLiteral("&Action"));
@@ -275,6 +276,7 @@ void TfrmVornZipMain::SetLedColor(bool busy) {
 
 void TfrmVornZipMain::TreeClicked(const QModelIndex& index) {
     setWindowTitle(kCaption);
+    panelView_->ClearViewer();
     const QFileInfo item = treeModel_->fileInfo(index);
     if (item.isDir()) {
         list_->setRootIndex(listModel_->setRootPath(item.absoluteFilePath()));
@@ -310,6 +312,7 @@ void TfrmVornZipMain::OpenShellItem(const QString& path) {
     const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path;
     if (!IsListArchiveName(target)) {
         ShowPage(false);
+        panelView_->ViewFile(target);
         return;
     }
     ShowPage(true);
@@ -343,6 +346,34 @@ void TfrmVornZipMain::ZipView1HeaderClick(int section) {
 
 void TfrmVornZipMain::ZipView1Click(int, int col) {
     DisplayTotals(col == 0 ? 1 : 0);
+}
+
+QWidget* TfrmVornZipMain::CreateViewer(QWidget* above) {
+    simpleText_ = new QLabel;
+    statusBar()->addWidget(simpleText_, 1);
+    statusPos_ = new QLabel;
+    statusBar()->addPermanentWidget(statusPos_);
+    panelView_ = new TViewerPanel(*lblStatus_, *statusPos_, messages_);
+    panelView_->OnStatusText = [this](const QString& text) { simpleText_->setText(text); };
+    panelView_->OnClearViewer = [this] { zipView_->Clear(); };
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(above);
+    splitter->addWidget(panelView_);
+    splitter->setSizes({250, 200});
+    return splitter;
+}
+
+void TfrmVornZipMain::AddViewerCommands(QMenu* file) {
+    const auto add = [this](QMenu* menu, const char* name, const QString& caption,
+                            void (TViewerPanel::*command)(), const QKeySequence& key = {}) {
+        QAction* action = menu->addAction(caption, panelView_, command);
+        action->setObjectName(name);
+        action->setShortcut(key);
+    };
+    add(file, "btnSaveAs", QStringLiteral("&Save as ..."), &TViewerPanel::btnSaveAsClick);
+    add(file, "btnPrint", QStringLiteral("&Print"), &TViewerPanel::btnPrintClick);
+    add(menuBar()->addMenu(QStringLiteral("&Edit")), "btnFind", QStringLiteral("&Find"),
+        &TViewerPanel::btnFindClick, QKeySequence(Qt::CTRL | Qt::Key_F));
 }
 
 } // namespace qm

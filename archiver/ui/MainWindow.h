@@ -3,6 +3,8 @@
 // the archive list, with the status panels beneath.
 #include "archiver/ArchiverContext.h"
 #include "archiver/CommandEnabling.h"
+#include "archiver/ui/ViewerPanel.h"
+#include "platform/ui/MessageBoxes.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -39,6 +41,9 @@ public:
     bool ZipviewActive() const;
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
+    TViewerPanel& PanelView() { return *panelView_; }
+    QString StatusPos() const { return statusPos_->text(); }
+    QString StatusSimpleText() const { return simpleText_->text(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -74,6 +79,14 @@ private:
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
     QLabel* pbxLed_;
+
+    // The viewer beneath the archive list and its commands.
+    QWidget* CreateViewer(QWidget* above);
+    void AddViewerCommands(QMenu* file);
+    platform::MessageBoxes messages_{this};
+    TViewerPanel* panelView_ = nullptr;
+    QLabel* statusPos_ = nullptr;
+    QLabel* simpleText_ = nullptr;
 };
 
 } // namespace qm
