@@ -50,7 +50,9 @@ bool Inside(const QString& path, const QString& folder) {
 
 QVariant TBrowserView::loadResource(int type, const QUrl& name) {
     const QUrl url = name.isRelative() ? QUrl::fromLocalFile(folder_ + '/').resolved(name) : name;
-    if (!url.isLocalFile() || !Inside(url.toLocalFile(), folder_)) return {};
+    // Refused with empty data, not a null answer, which the document would take as its cue
+    // to read the file itself.
+    if (!url.isLocalFile() || !Inside(url.toLocalFile(), folder_)) return QByteArray("");
     return QTextBrowser::loadResource(type, url);
 }
 
