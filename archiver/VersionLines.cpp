@@ -92,8 +92,7 @@ QString LanguageName(std::optional<std::uint16_t> language) {
 
 QStringList VersionLines(const QString& path) {
     const std::optional<TPeVersionInfo> info = ReadVersionInfo(path);
-    if (!info || info->Tables.empty())
-        return {QStringLiteral("No version information available")};
+    if (!info || info->Tables.empty()) return {QStringLiteral("No version information available")};
     QStringList lines;
     for (const auto& [label, name] : kLabels)
         lines << QString::fromLatin1(label) + QString::fromStdString(info->Value(name));

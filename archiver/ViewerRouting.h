@@ -6,14 +6,14 @@
 namespace qm {
 
 enum class TViewerRoute {
-    Web,      // an "http" address: handed on, never fetched here
-    WebFile,  // a page or a file the browser shows
+    Web,     // an "http" address: handed on, never fetched here
+    WebFile, // a page or a file the browser shows
     Picture,
     Document,
-    Program,  // version information
-    Binary,   // only a note that it cannot be shown
+    Program, // version information
+    Binary,  // only a note that it cannot be shown
     Text,
-    Missing,  // no such file: nothing is shown
+    Missing, // no such file: nothing is shown
 };
 
 // exists: whether the file is there (an address needs none).

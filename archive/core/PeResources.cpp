@@ -96,7 +96,8 @@ public:
     }
 
     // The first language's data of resource name in type; with name unset, the first name.
-    std::optional<TPeResourceSpan> Data(std::uint32_t type, std::optional<std::uint32_t> name) const {
+    std::optional<TPeResourceSpan> Data(std::uint32_t type,
+                                        std::optional<std::uint32_t> name) const {
         std::uint32_t offset = 0;
         bool isDir = false;
         // Type, then name, then the first language; each level must be a directory

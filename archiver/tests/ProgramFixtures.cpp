@@ -43,6 +43,17 @@ if date:
 
 } // namespace
 
+std::string VersionScript(const std::string& tables, const std::string& translation) {
+    return "1 VERSIONINFO\nFILEVERSION 1,2,3,4\nPRODUCTVERSION 1,2,0,0\nBEGIN\n"
+           "BLOCK \"StringFileInfo\"\nBEGIN\n" +
+           tables + "END\nBLOCK \"VarFileInfo\"\nBEGIN\nVALUE \"Translation\", " + translation +
+           "\nEND\nEND\n";
+}
+
+std::string StringTable(const std::string& key, const std::string& values) {
+    return "BLOCK \"" + key + "\"\nBEGIN\n" + values + "END\n";
+}
+
 std::filesystem::path MakeProgram(const TempDir& dir, const std::string& name,
                                   const std::string& script, bool dll) {
     const std::filesystem::path rc = dir / (name + ".rc"), object = dir / (name + ".o"),
@@ -52,8 +63,8 @@ std::filesystem::path MakeProgram(const TempDir& dir, const std::string& name,
                     "-o", object.string()})
             .exitCode != 0)
         return {};
-    std::vector<std::string> link = {"x86_64-w64-mingw32-ld", "-e", "0", "-o", program.string(),
-                                     object.string()};
+    std::vector<std::string> link = {"x86_64-w64-mingw32-ld", "-e",           "0", "-o",
+                                     program.string(),        object.string()};
     if (dll) link.insert(link.begin() + 1, "--dll");
     if (RunCommand(link).exitCode != 0) return {};
     return program;

@@ -52,12 +52,13 @@ TEST(ViewerHostile, CraftedVersionBlocksEndTheWalkSafely) {
     TempDir dir;
     const auto program = testing::MakeProgram(
         dir, "base.exe",
-        "1 VERSIONINFO\nBEGIN\nBLOCK \"StringFileInfo\"\nBEGIN\nBLOCK \"040904B0\"\nBEGIN\n"
-        "VALUE \"CompanyName\", \"Example Works\"\nVALUE \"ProductName\", \"Sample\"\nEND\nEND\n"
-        "BLOCK \"VarFileInfo\"\nBEGIN\nVALUE \"Translation\", 0x409, 1200\nEND\nEND\n");
+        testing::VersionScript(testing::StringTable(
+            "040904B0",
+            "VALUE \"CompanyName\", \"Example Works\"\nVALUE \"ProductName\", \"Sample\"\n")));
     ASSERT_FALSE(program.empty());
     const std::string base = testing::ReadFile(program);
-    const std::size_t root = FindKey(base, "VS_VERSION_INFO"), company = FindKey(base, "CompanyName"),
+    const std::size_t root = FindKey(base, "VS_VERSION_INFO"),
+                      company = FindKey(base, "CompanyName"),
                       strings = FindKey(base, "StringFileInfo");
     ASSERT_NE(root, std::string::npos);
     ASSERT_NE(company, std::string::npos);

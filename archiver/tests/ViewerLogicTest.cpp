@@ -10,6 +10,9 @@
 namespace qm {
 namespace {
 
+using testing::StringTable;
+using testing::VersionScript;
+
 TEST(ViewerRouting, PathsGoToTheirPages) {
     struct Case {
         const char* path;
@@ -50,14 +53,6 @@ TEST(ViewerRouting, TheSaveNameComesFromTheStatusText) {
     EXPECT_EQ(SaveAsDefaultName(QString(300, 'x')).size(), 200);
 }
 
-// A version script with the given string table blocks and translation.
-std::string VersionScript(const std::string& tables, const std::string& translation) {
-    return "1 VERSIONINFO\nFILEVERSION 1,2,3,4\nPRODUCTVERSION 1,2,0,0\nBEGIN\n"
-           "BLOCK \"StringFileInfo\"\nBEGIN\n" +
-           tables + "END\nBLOCK \"VarFileInfo\"\nBEGIN\nVALUE \"Translation\", " + translation +
-           "\nEND\nEND\n";
-}
-
 // Our lines with the language name in place of pefile's id.
 QStringList WithLanguageIds(QStringList lines, std::uint16_t id) {
     for (QString& line : lines)
@@ -88,30 +83,28 @@ TEST(VersionLines, EqualPefilesReading) {
         std::uint16_t language;
     } const cases[] = {
         {"full.exe", false,
-         VersionScript("BLOCK \"040904B0\"\nBEGIN\n"
-                       "VALUE \"Comments\", \"Built for the viewer\"\n"
-                       "VALUE \"CompanyName\", \"Example Works\"\n"
-                       "VALUE \"FileDescription\", \"Sample tool\"\n"
-                       "VALUE \"FileVersion\", \"1.2.3.4\"\n"
-                       "VALUE \"InternalName\", \"sample\"\n"
-                       "VALUE \"LegalCopyright\", \"Copyright \\251 2026 Caf\\351\"\n"
-                       "VALUE \"LegalTrademarks\", \"Sample\\231\"\n"
-                       "VALUE \"OriginalFilename\", \"full.exe\"\n"
-                       "VALUE \"ProductName\", \"Sample\"\n"
-                       "VALUE \"ProductVersion\", \"1.2\"\nEND\n",
-                       "0x409, 1200"),
+         VersionScript(StringTable("040904B0",
+                                   "VALUE \"Comments\", \"Built for the viewer\"\n"
+                                   "VALUE \"CompanyName\", \"Example Works\"\n"
+                                   "VALUE \"FileDescription\", \"Sample tool\"\n"
+                                   "VALUE \"FileVersion\", \"1.2.3.4\"\n"
+                                   "VALUE \"InternalName\", \"sample\"\n"
+                                   "VALUE \"LegalCopyright\", \"Copyright \\251 2026 Caf\\351\"\n"
+                                   "VALUE \"LegalTrademarks\", \"Sample\\231\"\n"
+                                   "VALUE \"OriginalFilename\", \"full.exe\"\n"
+                                   "VALUE \"ProductName\", \"Sample\"\n"
+                                   "VALUE \"ProductVersion\", \"1.2\"\n")),
          0x0409},
         // Two tables: the translation picks the second; missing strings are empty.
         {"two.dll", true,
-         VersionScript("BLOCK \"040904E4\"\nBEGIN\nVALUE \"CompanyName\", \"English\"\nEND\n"
-                       "BLOCK \"040704E4\"\nBEGIN\nVALUE \"CompanyName\", \"Deutsch\"\n"
-                       "VALUE \"ProductVersion\", \"7\"\nEND\n",
+         VersionScript(StringTable("040904E4", "VALUE \"CompanyName\", \"English\"\n") +
+                           StringTable("040704E4", "VALUE \"CompanyName\", \"Deutsch\"\n"
+                                                   "VALUE \"ProductVersion\", \"7\"\n"),
                        "0x407, 1252"),
          0x0407},
         // No table for the translation: the first table.
         {"other.dll", true,
-         VersionScript("BLOCK \"080904B0\"\nBEGIN\nVALUE \"FileVersion\", \"3.0\"\nEND\n",
-                       "0x40C, 1200"),
+         VersionScript(StringTable("080904B0", "VALUE \"FileVersion\", \"3.0\"\n"), "0x40C, 1200"),
          0x040C},
         {"plain.exe", false, "STRINGTABLE\nBEGIN\n1, \"only a string\"\nEND\n", 0},
     };
@@ -129,8 +122,8 @@ TEST(VersionLines, EqualPefilesReading) {
     const auto dated = testing::MakeProgram(dir, "dated.exe", cases[0].script);
     ASSERT_FALSE(dated.empty());
     const QDateTime noon(QDate(2024, 2, 29), QTime(12, 0));
-    SetFileDate(dated, static_cast<std::uint64_t>(noon.toMSecsSinceEpoch() + 11644473600000) *
-                           10000);
+    SetFileDate(dated,
+                static_cast<std::uint64_t>(noon.toMSecsSinceEpoch() + 11644473600000) * 10000);
     const QStringList lines = VersionLines(QString::fromStdString(dated.string()));
     EXPECT_EQ(lines.last(), "File Date: 02-29-24");
     EXPECT_EQ(WithLanguageIds(lines, 0x0409), testing::PefileVersionLines(dated));

@@ -1,8 +1,8 @@
-#include "archiver/ui/MainWindow.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ProgramFixtures.h"
+#include "archiver/ui/MainWindow.h"
 #include "common/tests/QtTestApplication.h"
 #include "platform/testing/RecordingMessages.h"
 
@@ -79,7 +79,7 @@ TEST(ViewerPanel, EachFileGoesToItsPage) {
         const char* name;
         const char* page;
     } const cases[] = {
-        {"page.HTML", "TabHTML"}, {"a.ht", "TabText"},    {"a.mi", "TabText"},
+        {"page.HTML", "TabHTML"}, {"a.ht", "TabText"},     {"a.mi", "TabText"},
         {"a.dll", "TabVersion"},  {"a.ocx", "TabVersion"}, {"README", "TabText"},
         {"a.pdf", "TabAcrobat"},
     };
@@ -309,9 +309,9 @@ TEST(ViewerPanel, ProgramsShowTheirVersionLines) {
     TempDir dir;
     const auto program = testing::MakeProgram(
         dir, "tool.exe",
-        "1 VERSIONINFO\nBEGIN\nBLOCK \"StringFileInfo\"\nBEGIN\nBLOCK \"040904B0\"\nBEGIN\n"
-        "VALUE \"CompanyName\", \"Example Works\"\nVALUE \"FileVersion\", \"2.5\"\nEND\nEND\n"
-        "BLOCK \"VarFileInfo\"\nBEGIN\nVALUE \"Translation\", 0x409, 1200\nEND\nEND\n");
+        testing::VersionScript(testing::StringTable(
+            "040904B0",
+            "VALUE \"CompanyName\", \"Example Works\"\nVALUE \"FileVersion\", \"2.5\"\n")));
     ASSERT_FALSE(program.empty());
     Viewer v;
     v.View(program);
@@ -333,7 +333,8 @@ TEST(ViewerPanel, TheWindowShowsListFilesAndClearsOnTreeClicks) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QListView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LblStatus().startsWith("1 object(s)"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.LblStatus().startsWith("1 object(s)"); }, 5000));
     const QModelIndex notes = model->index(Path(dir / "notes"));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(notes).center());
     TViewerPanel& viewer = window.PanelView();
@@ -342,9 +343,15 @@ TEST(ViewerPanel, TheWindowShowsListFilesAndClearsOnTreeClicks) {
     EXPECT_EQ(window.StatusSimpleText(), ' ' + Path(dir / "notes"));
     EXPECT_EQ(window.StatusPos(), "Line:   1   Col:   1");
 
+    // The tree fills in the background: click its folder once it is laid out.
     QTreeView& tree = window.StShellTreeView1();
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
-                      tree.visualRect(tree.currentIndex()).center());
+    const auto folderRect = [&] {
+        tree.scrollTo(tree.currentIndex());
+        return tree.visualRect(tree.currentIndex());
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tree.viewport()->rect().contains(folderRect().center()); }, 5000));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, folderRect().center());
     EXPECT_TRUE(viewer.Editor().toPlainText().isEmpty());
 }
 

@@ -162,7 +162,8 @@ QWidget* TViewerPanel::CreateAcrobatPage() {
         if (!acrobatFile_.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(acrobatFile_));
     });
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("PDF documents are shown by the desktop's viewer.")));
+    layout->addWidget(
+        new QLabel(QStringLiteral("PDF documents are shown by the desktop's viewer.")));
     layout->addWidget(open, 0, Qt::AlignLeft);
     layout->addStretch(1);
     return page;
@@ -397,9 +398,8 @@ bool TViewerPanel::SaveText(const QString& file, const QByteArray& bytes) {
     QSaveFile out(file);
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
         return true;
-    messages_.ShowError(QStringLiteral("Cannot create file \"%1\". %2")
-                            .arg(file, out.errorString())
-                            .toStdString());
+    messages_.ShowError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(file, out.errorString()).toStdString());
     return false;
 }
 
