@@ -352,9 +352,15 @@ QWidget* TfrmVornZipMain::CreateViewer(QWidget* above) {
     simpleText_ = new QLabel;
     statusBar()->addWidget(simpleText_, 1);
     statusPos_ = new QLabel;
+    statusPos_->setMinimumWidth(
+        statusPos_->fontMetrics().horizontalAdvance(QStringLiteral("Line: 9999   Col: 9999")));
     statusBar()->addPermanentWidget(statusPos_);
     panelView_ = new TViewerPanel(*lblStatus_, *statusPos_, messages_);
-    panelView_->OnStatusText = [this](const QString& text) { simpleText_->setText(text); };
+    // A long path is cut by the panels beside it; the hint shows it whole.
+    panelView_->OnStatusText = [this](const QString& text) {
+        simpleText_->setText(text);
+        simpleText_->setToolTip(text);
+    };
     panelView_->OnClearViewer = [this] { zipView_->Clear(); };
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->addWidget(above);
