@@ -14,6 +14,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -24,6 +27,8 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qm {
 namespace {
@@ -104,6 +109,17 @@ TEST(ViewerPanel, EachFileGoesToItsPage) {
     EXPECT_EQ(v.statusText, " HTTP://example.invalid/x");
     ASSERT_EQ(urls.opened.size(), 1);
     EXPECT_EQ(urls.opened[0].host(), "example.invalid");
+    // Only web addresses are handed on.
+    v.panel.ViewFile("httpd.conf");
+    EXPECT_EQ(urls.opened.size(), 1);
+
+    // A PDF file is offered to the desktop's viewer, opened only on request.
+    v.View(dir / "a.pdf");
+    auto* open = v.panel.findChild<QPushButton*>("btnOpenDocument");
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(urls.opened.size(), 2);
+    EXPECT_EQ(urls.opened[1], QUrl::fromLocalFile(Path(dir / "a.pdf")));
     EXPECT_TRUE(v.messages.entries.empty());
 }
 
@@ -264,14 +280,40 @@ TEST(ViewerPanel, WebPagesRunNothingAndLoadOnlyFromTheirFolder) {
     EXPECT_EQ(v.panel.Editor().toPlainText().toStdString(), page);
 }
 
-// Accepts the next save dialog with file once it is shown.
+// Closes every modal dialog still open, the topmost first, for a few rounds.
+void CloseLeftDialogs(int rounds = 20) {
+    QTimer::singleShot(200, [rounds] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+        if (rounds > 0) CloseLeftDialogs(rounds - 1);
+    });
+}
+
+// Runs answer on the next modal dialog once it is shown (looking for it for at most five
+// seconds); whatever the answer leaves open is closed two seconds later.
+void AnswerNextDialog(std::function<void(QDialog&)> answer, int tries = 250) {
+    QTimer::singleShot(20, [answer = std::move(answer), tries]() mutable {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (tries > 0) AnswerNextDialog(std::move(answer), tries - 1);
+            return;
+        }
+        QTimer::singleShot(2000, [guard = QPointer<QDialog>(dialog)] {
+            if (guard && guard->isVisible()) CloseLeftDialogs();
+        });
+        answer(*dialog);
+    });
+}
+
+// Puts file into the next save dialog's name box and presses Enter.
 void AcceptSaveDialog(const QString& file, QString* proposed) {
-    QTimer::singleShot(0, [=] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        *proposed = dialog->selectedFiles().value(0);
-        dialog->selectFile(file);
-        QTest::keyClick(dialog, Qt::Key_Return);
+    AnswerNextDialog([=](QDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+        if (!qobject_cast<QFileDialog*>(&dialog) || !name) return;
+        *proposed = name->text();
+        // Typed a key at a time, the path would select each folder on its way.
+        name->setText(file);
+        QTest::keyClick(name, Qt::Key_Return);
     });
 }
 
@@ -284,7 +326,7 @@ TEST(ViewerPanel, SaveAsWritesTheTextOrThePage) {
     QString proposed;
     AcceptSaveDialog(Path(dir / "saved.txt"), &proposed);
     v.panel.btnSaveAsClick();
-    EXPECT_EQ(QFileInfo(proposed).fileName(), "test");
+    EXPECT_EQ(proposed, "test");
     EXPECT_EQ(testing::ReadFile(dir / "saved.txt"), "first\nsecond\n");
 
     v.View(dir / "p.html");
@@ -292,7 +334,18 @@ TEST(ViewerPanel, SaveAsWritesTheTextOrThePage) {
     v.panel.btnSaveAsClick();
     EXPECT_EQ(testing::ReadFile(dir / "saved.html"), "<b>bold</b>");
 
+    // A cancelled print dialog prints nothing.
+    v.View(dir / "a.txt");
+    bool asked = false;
+    AnswerNextDialog([&](QDialog& dialog) {
+        asked = qobject_cast<QPrintDialog*>(&dialog) != nullptr;
+        QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Escape);
+    });
+    v.panel.btnPrintClick();
+    EXPECT_TRUE(asked);
+
     // An empty web page has nothing to save, print or find.
+    v.View(dir / "p.html");
     v.panel.ClearViewer();
     v.panel.btnSaveAsClick();
     v.panel.btnPrintClick();

@@ -41,6 +41,12 @@ public:
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// Only web addresses reach the desktop's browser.
+void OpenWebAddress(const QUrl& url) {
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(url);
+}
+
 bool Inside(const QString& path, const QString& folder) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return !canonical.isEmpty() && !folder.isEmpty() && canonical.startsWith(folder + '/');
@@ -71,7 +77,7 @@ TViewerPanel::TViewerPanel(QLabel& lblStatus, QLabel& StatusPos, platform::UserM
         if (url.isLocalFile())
             ViewFile(url.toLocalFile());
         else
-            QDesktopServices::openUrl(url);
+            OpenWebAddress(url);
     });
     AddPage("TabHTML", browser_);
     AddPage("TabImage", CreateImagePage());
@@ -245,7 +251,7 @@ void TViewerPanel::ShowWebAddress(const QString& address) {
     documentLoaded_ = false;
     webFile_.clear();
     browser_->setPlainText(QStringLiteral("Opened in the desktop's browser: ") + address);
-    QDesktopServices::openUrl(QUrl::fromUserInput(address));
+    OpenWebAddress(QUrl(address));
 }
 
 void TViewerPanel::ShowWebFile(const QString& path) {
