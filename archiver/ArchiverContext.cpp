@@ -1,6 +1,11 @@
 #include "archiver/ArchiverContext.h"
 
+#include "archive/formats/check/RemoveFolderTree.h"
 #include "archiver/ArchiveRows.h"
+
+#include <QDir>
+
+#include <cstdlib>
 
 #include <exception>
 
@@ -8,6 +13,33 @@ namespace qm {
 
 ArchiverContext::ArchiverContext() {
     ZipLister1.FileSpec = {"*.*"};
+}
+
+ArchiverContext::~ArchiverContext() {
+    if (!previewFolder_.isEmpty()) RemoveFolderTree(previewFolder_.toStdString());
+}
+
+QString ArchiverContext::PreviewFolder() {
+    if (previewFolder_.isEmpty()) {
+        QByteArray pattern = QDir::tempPath().toLocal8Bit() + "/bellcrate-XXXXXX";
+        if (mkdtemp(pattern.data())) previewFolder_ = QString::fromLocal8Bit(pattern);
+    }
+    return previewFolder_;
+}
+
+bool ArchiverContext::Begin(TZipCommon& component) {
+    if (running_) return false;
+    running_ = &component;
+    component.SetCancel(false);
+    return true;
+}
+
+void ArchiverContext::End() {
+    running_ = nullptr;
+}
+
+void ArchiverContext::Cancel() {
+    if (running_) running_->SetCancel(true);
 }
 
 bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
@@ -19,7 +51,8 @@ bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
     }
     if (!IsArcValid(ZipLister1.ArcType())) return false;
     if (ZipLister1.FileSpec.empty()) ZipLister1.FileSpec = {"*.*"};
-    ZipLister1.SetCancel(false);
+    TBusyScope busy(*this, ZipLister1);
+    if (!busy) return false;
     ZipLister1.OnRead = [&sink](TZipCommon& entry, std::int64_t offset, int) {
         sink(ArchiveRow(entry, offset));
     };

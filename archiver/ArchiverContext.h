@@ -1,7 +1,7 @@
 #pragma once
-// The archiver's engine state: the lister of the open archive and the recent list.
-// Listing is widget-free: rows go to a sink, the window shows them.
-#include "archive/core/ZipLister.h"
+// The archiver's engine state: its archive components, the command running on them,
+// and the recent list. Listing is widget-free: rows go to a sink, the window shows them.
+#include "archiver/ArchiveComponents.h"
 #include "archiver/RecentArchives.h"
 #include "archiver/Totals.h"
 
@@ -11,11 +11,14 @@
 
 namespace qm {
 
-class ArchiverContext {
+class ArchiverContext : public TArchiveComponents {
 public:
     using TRowSink = std::function<void(QStringList row)>;
 
     ArchiverContext();
+    ~ArchiverContext();
+    ArchiverContext(const ArchiverContext&) = delete;
+    ArchiverContext& operator=(const ArchiverContext&) = delete;
 
     // Points the lister at name and, when its type is valid, lists it into sink.
     // True when the type is valid (a listing that failed part-way keeps its rows).
@@ -28,8 +31,46 @@ public:
     QString ArchiveFile() const { return QString::fromStdString(ZipLister1.ArchiveFile()); }
     TListTotals WholeTotals(int count) const;
 
-    TZipLister ZipLister1;
+    // One command or listing at a time: Begin refuses a second one while one runs.
+    // component is the one a cancel reaches.
+    bool Busy() const { return running_ != nullptr; }
+    bool Begin(TZipCommon& component);
+    void End();
+    // Cancels the running command; idle, it does nothing.
+    void Cancel();
+
+    // The writer of the running or last write command, the reader of the last
+    // extraction.
+    TCompBase* CurrentWriter = nullptr;
+    TUnBase* CurrentReader = nullptr;
     TRecentArchives RecentArchives;
+
+    // The private folder (mode 0700) that archive entries are previewed from, made on
+    // first use and removed with everything in it when the context ends. Empty when it
+    // cannot be made.
+    QString PreviewFolder();
+
+private:
+    TZipCommon* running_ = nullptr;
+    QString previewFolder_;
+};
+
+// Holds the context busy with component for its scope; false when another command
+// already runs.
+class TBusyScope {
+public:
+    TBusyScope(ArchiverContext& context, TZipCommon& component)
+        : context_(context), began_(context.Begin(component)) {}
+    ~TBusyScope() {
+        if (began_) context_.End();
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+    explicit operator bool() const { return began_; }
+
+private:
+    ArchiverContext& context_;
+    bool began_;
 };
 
 inline const QString kCaption = QStringLiteral("Quillmark file viewer");

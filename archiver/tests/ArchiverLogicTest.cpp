@@ -78,6 +78,39 @@ TEST(ArchiverListing, NonArchivesAndMissingFilesListNothing) {
     }
 }
 
+TEST(ArchiverBusy, OneCommandAtATimeAndCancelReachesOnlyTheRunningOne) {
+    ArchiverContext context;
+    context.Cancel(); // idle: nothing to cancel
+    EXPECT_FALSE(context.UnZIP1.GetCancel());
+    {
+        TBusyScope first(context, context.UnZIP1);
+        ASSERT_TRUE(first);
+        TBusyScope second(context, context.Zip1);
+        EXPECT_FALSE(second);
+        context.Cancel();
+        EXPECT_TRUE(context.UnZIP1.GetCancel());
+        EXPECT_FALSE(context.Zip1.GetCancel());
+    }
+    EXPECT_FALSE(context.Busy());
+    TBusyScope next(context, context.Zip1);
+    EXPECT_TRUE(next);
+}
+
+TEST(ArchiverPreview, ThePrivateFolderIsMadeOnceAndRemovedWithItsContents) {
+    std::string folder;
+    {
+        ArchiverContext context;
+        folder = context.PreviewFolder().toStdString();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_EQ(context.PreviewFolder().toStdString(), folder);
+        EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(folder + "/sub/deeper");
+        testing::WriteFile(folder + "/sub/deeper/a.txt", "preview");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 TEST(ArchiverTotals, PanelsGroupThousandsAndNameTheTypeOnlyWithFiles) {
     const struct {
         std::int64_t value;

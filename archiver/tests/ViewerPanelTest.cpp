@@ -6,6 +6,7 @@
 #include "common/tests/QtTestApplication.h"
 #include "platform/testing/RecordingMessages.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -395,6 +396,16 @@ TEST(ViewerPanel, TheWindowShowsListFilesAndClearsOnTreeClicks) {
     EXPECT_EQ(viewer.Editor().toPlainText(), "plain words");
     EXPECT_EQ(window.StatusSimpleText(), ' ' + Path(dir / "notes"));
     EXPECT_EQ(window.StatusPos(), "Line:   1   Col:   1");
+
+    // Ctrl+F and Edit's Copy away from the shell views act on the viewer.
+    int findWindowShown = 0;
+    viewer.OnShowFindWindow = [&] { ++findWindowShown; };
+    QTest::mouseClick(viewer.Editor().viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::keyClick(&viewer.Editor(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(findWindowShown, 1);
+    viewer.Editor().selectAll();
+    window.Command("btnCopy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "plain words");
 
     // The tree fills in the background: click its folder once it is laid out.
     QTreeView& tree = window.StShellTreeView1();

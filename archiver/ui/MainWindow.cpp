@@ -3,6 +3,9 @@
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
+#include "archiver/ShellOperations.h"
+#include "archiver/ui/ShellBrowser.h"
+#include "archiver/ui/ShellFileModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,6 +48,8 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     CreateStatus();
     CreateShellViews();
     CreateMenus();
+    shellBrowser_ = new TShellBrowser(*this);
+    AddViewerCommands();
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -64,7 +69,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
 }
 
 void TfrmVornZipMain::CreateShellViews() {
-    treeModel_ = new QFileSystemModel(this);
+    treeModel_ = new TShellFileModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     treeModel_->setNameFilters(kTreeArchiveMasks);
     treeModel_->setNameFilterDisables(false);
@@ -78,7 +83,7 @@ void TfrmVornZipMain::CreateShellViews() {
     tree_->setCurrentIndex(treeModel_->index(QDir::homePath()));
     connect(tree_, &QTreeView::clicked, this, &TfrmVornZipMain::TreeClicked);
 
-    listModel_ = new QFileSystemModel(this);
+    listModel_ = new TShellFileModel(this);
     listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     list_ = new QListView;
     list_->setObjectName("StShellListView1");
@@ -90,11 +95,6 @@ void TfrmVornZipMain::CreateShellViews() {
     connect(listModel_, &QFileSystemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (parent == list_->rootIndex()) ListFilled(listModel_->rootPath());
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                const QFileInfo file = listModel_->fileInfo(current);
-                if (current.isValid() && file.isFile()) OpenShellItem(file.absoluteFilePath());
-            });
     connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
         const QFileInfo file = listModel_->fileInfo(index);
         if (file.isDir()) list_->setRootIndex(listModel_->setRootPath(file.absoluteFilePath()));
@@ -166,7 +166,6 @@ void TfrmVornZipMain::CreateMenus() {
     add(
         file, "mnuRefresh1", QStringLiteral("&Refresh"),
         [this] { DisplayFile(context_.ArchiveFile()); }, QKeySequence(Qt::CTRL | Qt::Key_R));
-    AddViewerCommands(file);
     file->addSeparator();
     add(file, "btnExit", QStringLiteral("&Exit"), [this] { close(); });
     actionMenu_ = menuBar()->addMenu(QStringLiteral("&Action"));
@@ -291,10 +290,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
     if (folder != listModel_->rootPath()) return;
     const QModelIndex root = list_->rootIndex();
     const int count = listModel_->rowCount(root);
-    const int hidden =
-        static_cast<int>(
-            QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size()) -
-        static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    const int hidden = HiddenEntryCount(folder, listModel_->nameFilters());
     QString text = QStringLiteral("%1 object(s)").arg(count);
     if (hidden > 0) text += QStringLiteral(" (plus %1 hidden)").arg(hidden);
     lblStatus_->setText(text);
@@ -305,6 +301,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
         StartFileName.clear();
         list_->setCurrentIndex(start);
         list_->scrollTo(start);
+        shellBrowser_->ShowSelectedListItem();
     }
 }
 
@@ -369,17 +366,23 @@ QWidget* TfrmVornZipMain::CreateViewer(QWidget* above) {
     return splitter;
 }
 
-void TfrmVornZipMain::AddViewerCommands(QMenu* file) {
-    const auto add = [this](QMenu* menu, const char* name, const QString& caption,
-                            void (TViewerPanel::*command)(), const QKeySequence& key = {}) {
-        QAction* action = menu->addAction(caption, panelView_, command);
-        action->setObjectName(name);
-        action->setShortcut(key);
-    };
-    add(file, "btnSaveAs", QStringLiteral("&Save as ..."), &TViewerPanel::btnSaveAsClick);
-    add(file, "btnPrint", QStringLiteral("&Print"), &TViewerPanel::btnPrintClick);
-    add(menuBar()->addMenu(QStringLiteral("&Edit")), "btnFind", QStringLiteral("&Find"),
-        &TViewerPanel::btnFindClick, QKeySequence(Qt::CTRL | Qt::Key_F));
+void TfrmVornZipMain::AddViewerCommands() {
+    QAction* exit = Command("btnExit");
+    auto* file = qobject_cast<QMenu*>(exit->associatedObjects().value(0));
+    for (const auto& [name, caption, command] :
+         {std::tuple{"btnSaveAs", "&Save as ...", &TViewerPanel::btnSaveAsClick},
+          std::tuple{"btnPrint", "&Print", &TViewerPanel::btnPrintClick}}) {
+        auto* action = new QAction(QString::fromLatin1(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, panelView_, command);
+        file->insertAction(exit, action);
+    }
+    file->insertSeparator(exit);
+    // Edit's items away from the shell views act on the viewer.
+    TViewerPanel* viewer = panelView_;
+    shellBrowser_->Viewer = {[viewer] { viewer->UndoText(); }, [viewer] { viewer->CutText(); },
+                             [viewer] { viewer->CopyText(); }, [viewer] { viewer->PasteText(); },
+                             [viewer] { viewer->btnFindClick(); }};
 }
 
 } // namespace qm

@@ -19,6 +19,7 @@ class QTreeView;
 
 namespace qm {
 
+class TShellBrowser;
 class TZipView;
 
 class TfrmVornZipMain : public QMainWindow {
@@ -41,6 +42,7 @@ public:
     bool ZipviewActive() const;
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
+    TShellBrowser& ShellBrowser() { return *shellBrowser_; }
     TViewerPanel& PanelView() { return *panelView_; }
     QString StatusPos() const { return statusPos_->text(); }
     QString StatusSimpleText() const { return simpleText_->text(); }
@@ -49,6 +51,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TShellBrowser;
     void CreateMenus();
     void CreateShellViews();
     void CreateStatus();
@@ -79,10 +82,11 @@ private:
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
     QLabel* pbxLed_;
+    TShellBrowser* shellBrowser_;
 
     // The viewer beneath the archive list and its commands.
     QWidget* CreateViewer(QWidget* above);
-    void AddViewerCommands(QMenu* file);
+    void AddViewerCommands();
     platform::MessageBoxes messages_{this};
     TViewerPanel* panelView_ = nullptr;
     QLabel* statusPos_ = nullptr;

@@ -433,6 +433,25 @@ void TViewerPanel::btnSaveAsClick() {
     }
 }
 
+void TViewerPanel::UndoText() {
+    editor_->undo();
+}
+
+void TViewerPanel::CutText() {
+    editor_->cut();
+}
+
+void TViewerPanel::CopyText() {
+    editor_->copy();
+}
+
+void TViewerPanel::PasteText() {
+    if (searchText_->hasFocus())
+        searchText_->paste();
+    else
+        editor_->paste();
+}
+
 void TViewerPanel::btnPrintClick() {
     const bool web = pages_->currentWidget() == browser_;
     if (web && !documentLoaded_) {

@@ -49,6 +49,12 @@ public:
     bool FindDialog1Find(const QString& text, bool matchCase, bool wholeWord);
     void btnSaveAsClick();
     void btnPrintClick();
+    // The Edit menu on the text viewer; paste goes into the highlight box when it has the
+    // focus.
+    void UndoText();
+    void CutText();
+    void CopyText();
+    void PasteText();
 
     // The status bar's simple text.
     std::function<void(const QString&)> OnStatusText;

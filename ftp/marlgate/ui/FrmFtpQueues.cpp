@@ -4,10 +4,10 @@
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
+#include "platform/DesktopTrash.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -297,7 +297,7 @@ void TfrmFTP::DeleteLocalSelection(bool permanently) {
     for (const QString& path : paths) {
         std::error_code error;
         const bool done = permanently ? std::filesystem::remove_all(B(path), error) > 0 && !error
-                                      : QFile::moveToTrash(path);
+                                      : platform::MoveToDesktopTrash(path).isEmpty();
         if (!done) LogError("Could not delete " + B(path));
     }
 }
