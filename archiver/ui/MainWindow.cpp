@@ -68,6 +68,10 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     EnableMenus();
 }
 
+TfrmVornZipMain::~TfrmVornZipMain() {
+    delete shellBrowser_;
+}
+
 void TfrmVornZipMain::CreateShellViews() {
     treeModel_ = new TShellFileModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);

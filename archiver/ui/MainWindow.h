@@ -26,6 +26,8 @@ class TfrmVornZipMain : public QMainWindow {
 public:
     // arguments: the program's command-line arguments (without the program).
     TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent = nullptr);
+    // The shell browser filters the application's events: it goes while the window is whole.
+    ~TfrmVornZipMain() override;
 
     void DisplayFile(const QString& name);
     bool RefreshList(const QString& name);
