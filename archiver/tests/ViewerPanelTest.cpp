@@ -182,6 +182,12 @@ TEST(ViewerPanel, EnterInTheHighlightBoxMarksEveryOccurrence) {
     EXPECT_EQ(editor.font().pointSize(), 9);
     EXPECT_EQ(FormatAt(editor, 0).fontPointSize(), 9);
     EXPECT_EQ(FormatAt(editor, 5).fontPointSize(), 9);
+
+    // "aa" in "aaaa": two, the search going on after each match.
+    testing::WriteFile(dir / "b.txt", "aaaa");
+    v.View(dir / "b.txt");
+    QTest::keyClick(&search, Qt::Key_Return);
+    EXPECT_EQ(v.lblStatus.text(), "2 Found");
 }
 
 TEST(ViewerPanel, FindNextWalksToTheEndOfTheFile) {
