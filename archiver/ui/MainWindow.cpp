@@ -46,11 +46,12 @@ QString ExpandProgramRelative(const QString& argument) {
 TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent)
     : QMainWindow(parent), context_(context), arguments_(std::move(arguments)) {
     setWindowTitle(kCaption);
-    CreateShellViews();
     CreateStatus();
+    CreateShellViews();
     CreateMenus();
     shellBrowser_ = new TShellBrowser(*this);
     dialogs_ = new TArchiverDialogs(*this, context_);
+    AddViewerCommands();
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -124,7 +125,7 @@ void TfrmVornZipMain::CreateShellViews() {
     pages_->addWidget(list_);
     auto* splitter = new QSplitter;
     splitter->addWidget(tree_);
-    splitter->addWidget(pages_);
+    splitter->addWidget(CreateViewer(pages_));
     splitter->setSizes({200, 550});
     setCentralWidget(splitter);
 }
@@ -282,6 +283,7 @@ void TfrmVornZipMain::SetLedColor(bool busy) {
 
 void TfrmVornZipMain::TreeClicked(const QModelIndex& index) {
     setWindowTitle(kCaption);
+    panelView_->ClearViewer();
     const QFileInfo item = treeModel_->fileInfo(index);
     if (item.isDir()) {
         list_->setRootIndex(listModel_->setRootPath(item.absoluteFilePath()));
@@ -315,6 +317,7 @@ void TfrmVornZipMain::OpenShellItem(const QString& path) {
     const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path;
     if (!IsListArchiveName(target)) {
         ShowPage(false);
+        panelView_->ViewFile(target);
         return;
     }
     ShowPage(true);
@@ -348,6 +351,55 @@ void TfrmVornZipMain::ZipView1HeaderClick(int section) {
 
 void TfrmVornZipMain::ZipView1Click(int, int col) {
     DisplayTotals(col == 0 ? 1 : 0);
+}
+
+QWidget* TfrmVornZipMain::CreateViewer(QWidget* above) {
+    simpleText_ = new QLabel;
+    statusBar()->addWidget(simpleText_, 1);
+    statusPos_ = new QLabel;
+    statusPos_->setMinimumWidth(
+        statusPos_->fontMetrics().horizontalAdvance(QStringLiteral("Line: 9999   Col: 9999")));
+    statusBar()->addPermanentWidget(statusPos_);
+    panelView_ = new TViewerPanel(*lblStatus_, *statusPos_, messages_);
+    // A long path is cut by the panels beside it; the hint shows it whole.
+    panelView_->OnStatusText = [this](const QString& text) {
+        simpleText_->setText(text);
+        simpleText_->setToolTip(text);
+    };
+    panelView_->OnClearViewer = [this] { zipView_->Clear(); };
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(above);
+    splitter->addWidget(panelView_);
+    splitter->setSizes({250, 200});
+    return splitter;
+}
+
+void TfrmVornZipMain::AddViewerCommands() {
+    QAction* exit = Command("btnExit");
+    auto* file = qobject_cast<QMenu*>(exit->associatedObjects().value(0));
+    for (const auto& [name, caption, command] :
+         {std::tuple{"btnSaveAs", "&Save as ...", &TViewerPanel::btnSaveAsClick},
+          std::tuple{"btnPrint", "&Print", &TViewerPanel::btnPrintClick}}) {
+        auto* action = new QAction(QString::fromLatin1(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, panelView_, command);
+        file->insertAction(exit, action);
+    }
+    file->insertSeparator(exit);
+    // Edit's items away from the shell views act on the viewer.
+    TViewerPanel* viewer = panelView_;
+    shellBrowser_->Viewer = {[viewer] { viewer->UndoText(); }, [viewer] { viewer->CutText(); },
+                             [viewer] { viewer->CopyText(); }, [viewer] { viewer->PasteText(); },
+                             [viewer] { viewer->btnFindClick(); }};
+    TfrmFindIt& find = dialogs_->frmFindIt;
+    viewer->OnShowFindWindow = [&find] {
+        find.show();
+        find.raise();
+        find.activateWindow();
+    };
+    find.FindDialog1Find = [viewer](const QString& text, bool wholeWord, bool matchCase) {
+        viewer->FindDialog1Find(text, matchCase, wholeWord);
+    };
 }
 
 } // namespace qm

@@ -3,6 +3,8 @@
 // the archive list, with the status panels beneath.
 #include "archiver/ArchiverContext.h"
 #include "archiver/CommandEnabling.h"
+#include "archiver/ui/ViewerPanel.h"
+#include "platform/ui/MessageBoxes.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -45,6 +47,9 @@ public:
     QMenu* ActionMenu() const { return actionMenu_; }
     TArchiverDialogs& Dialogs() { return *dialogs_; }
     TShellBrowser& ShellBrowser() { return *shellBrowser_; }
+    TViewerPanel& PanelView() { return *panelView_; }
+    QString StatusPos() const { return statusPos_->text(); }
+    QString StatusSimpleText() const { return simpleText_->text(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,6 +90,14 @@ private:
     QLabel* pbxLed_;
     TArchiverDialogs* dialogs_;
     TShellBrowser* shellBrowser_;
+
+    // The viewer beneath the archive list and its commands.
+    QWidget* CreateViewer(QWidget* above);
+    void AddViewerCommands();
+    platform::MessageBoxes messages_{this};
+    TViewerPanel* panelView_ = nullptr;
+    QLabel* statusPos_ = nullptr;
+    QLabel* simpleText_ = nullptr;
 };
 
 } // namespace qm
