@@ -2,6 +2,7 @@
 #include "archive/view/ZipView.h"
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ProgramFixtures.h"
+#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/MainWindow.h"
 #include "common/tests/QtTestApplication.h"
 #include "platform/testing/RecordingMessages.h"
@@ -403,12 +404,16 @@ TEST(ViewerPanel, TheWindowShowsListFilesAndClearsOnTreeClicks) {
     EXPECT_EQ(window.StatusSimpleText(), ' ' + Path(dir / "notes"));
     EXPECT_EQ(window.StatusPos(), "Line:   1   Col:   1");
 
-    // Ctrl+F and Edit's Copy away from the shell views act on the viewer.
-    int findWindowShown = 0;
-    viewer.OnShowFindWindow = [&] { ++findWindowShown; };
+    // Ctrl+F away from the shell views shows the find window, whose Find Next searches
+    // the viewer; Edit's Copy copies from the viewer.
     QTest::mouseClick(viewer.Editor().viewport(), Qt::LeftButton, {}, QPoint(2, 2));
     QTest::keyClick(&viewer.Editor(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_EQ(findWindowShown, 1);
+    TfrmFindIt& find = window.Dialogs().frmFindIt;
+    ASSERT_TRUE(find.isVisible());
+    QTest::keyClicks(find.FindText, "words");
+    QTest::mouseClick(find.btnFind, Qt::LeftButton);
+    EXPECT_EQ(viewer.Editor().textCursor().selectedText(), "words");
+    find.close();
     viewer.Editor().selectAll();
     window.Command("btnCopy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "plain words");
