@@ -1,8 +1,6 @@
 #include "archive/core/Crc.h"
 
-#include "archive/core/Crc32Fold.h"
-
-#include <zlib.h>
+#include "archive/codecs/Crc32Block.h"
 
 namespace qm {
 
@@ -11,15 +9,7 @@ constexpr auto kCrc16Table = crc_detail::MakeTable(0xA001u);
 }
 
 void UpdateCrc32(const void* buffer, std::size_t length, std::uint32_t& crc) {
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    if (length >= crc_detail::kFoldMinimum && crc_detail::CanFoldCrc32()) {
-        const std::size_t whole = length & ~std::size_t{15};
-        crc = crc_detail::FoldCrc32(crc, p, whole);
-        p += whole;
-        length -= whole;
-    }
-    // zlib works on the complemented value; the register here is the raw one.
-    if (length > 0) crc = ~static_cast<std::uint32_t>(::crc32_z(~crc & 0xFFFFFFFFu, p, length));
+    crc = Crc32Block(crc, static_cast<const std::uint8_t*>(buffer), length);
 }
 
 void UpdateCrc16(const void* buffer, std::size_t length, std::uint32_t& crc) {

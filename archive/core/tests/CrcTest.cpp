@@ -1,5 +1,5 @@
 #include "archive/core/Crc.h"
-#include "archive/core/Crc32Fold.h"
+#include "archive/codecs/Crc32Block.h"
 
 #include <gtest/gtest.h>
 #include <random>

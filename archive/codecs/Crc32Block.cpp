@@ -1,11 +1,27 @@
-#include "archive/core/Crc32Fold.h"
+#include "archive/codecs/Crc32Block.h"
+
+#include <zlib.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QM_CRC32_FOLD 1
 #include <immintrin.h>
 #endif
 
-namespace qm::crc_detail {
+namespace qm {
+
+std::uint32_t Crc32Block(std::uint32_t reg, const std::uint8_t* data, std::size_t length) {
+    if (length >= crc_detail::kFoldMinimum && crc_detail::CanFoldCrc32()) {
+        const std::size_t whole = length & ~std::size_t{15};
+        reg = crc_detail::FoldCrc32(reg, data, whole);
+        data += whole;
+        length -= whole;
+    }
+    // zlib works on the complemented value.
+    if (length > 0) reg = ~static_cast<std::uint32_t>(::crc32_z(~reg & 0xFFFFFFFFu, data, length));
+    return reg;
+}
+
+namespace crc_detail {
 
 #ifdef QM_CRC32_FOLD
 namespace {
@@ -84,4 +100,5 @@ std::uint32_t FoldCrc32(std::uint32_t reg, const std::uint8_t*, std::size_t) { r
 
 #endif
 
-} // namespace qm::crc_detail
+} // namespace crc_detail
+} // namespace qm
