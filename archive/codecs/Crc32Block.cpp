@@ -41,7 +41,7 @@ __attribute__((target("pclmul"))) inline __m128i Pair(std::uint64_t low, std::ui
 
 // lane * (low, high) folded forward and added to next.
 __attribute__((target("pclmul"))) inline __m128i Fold(__m128i lane, __m128i constants,
-                                                       __m128i next) {
+                                                      __m128i next) {
     const __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
     const __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
     return _mm_xor_si128(_mm_xor_si128(low, high), next);
@@ -58,9 +58,8 @@ bool CanFoldCrc32() {
     return can;
 }
 
-__attribute__((target("pclmul"))) std::uint32_t FoldCrc32(std::uint32_t reg,
-                                                           const std::uint8_t* data,
-                                                           std::size_t length) {
+__attribute__((target("pclmul"))) std::uint32_t
+FoldCrc32(std::uint32_t reg, const std::uint8_t* data, std::size_t length) {
     const std::uint8_t* const end = data + length;
     __m128i lane0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
     __m128i lane1 = Load(data + 16), lane2 = Load(data + 32), lane3 = Load(data + 48);
@@ -95,8 +94,12 @@ __attribute__((target("pclmul"))) std::uint32_t FoldCrc32(std::uint32_t reg,
 
 #else
 
-bool CanFoldCrc32() { return false; }
-std::uint32_t FoldCrc32(std::uint32_t reg, const std::uint8_t*, std::size_t) { return reg; }
+bool CanFoldCrc32() {
+    return false;
+}
+std::uint32_t FoldCrc32(std::uint32_t reg, const std::uint8_t*, std::size_t) {
+    return reg;
+}
 
 #endif
 

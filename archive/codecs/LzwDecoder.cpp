@@ -65,7 +65,8 @@ public:
         : target_(target), hooks_(hooks),
           blocks_{std::vector<std::uint8_t>(kOutputBlock + longestString + kCopySlack),
                   std::vector<std::uint8_t>(kOutputBlock + longestString + kCopySlack)} {}
-    // Room for a string of up to longestString bytes (and kCopySlack more) at the end of the block.
+    // Room for a string of up to longestString bytes, and kCopySlack more, at the end of
+    // the block.
     std::uint8_t* End() { return blocks_[current_].data() + held_; }
     // The place of End() in the whole output.
     std::int64_t Position() const { return start_ + std::int64_t(held_); }
