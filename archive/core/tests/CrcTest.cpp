@@ -2,6 +2,7 @@
 #include "archive/codecs/Crc32Block.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,21 +86,38 @@ TEST(Crc, BlockRoutineMatchesTheByteRuleAtEveryLengthAndAlignment) {
                 }
 }
 
-// The carry-less path itself, where the processor has it (UpdateCrc32 uses it only
-// from 64 bytes on and for whole 16-byte steps).
-TEST(Crc, FoldingPathMatchesTheByteRule) {
-    if (!crc_detail::CanFoldCrc32()) GTEST_SKIP() << "no carry-less multiply on this processor";
+// The carry-less paths themselves, where the processor has them (UpdateCrc32 picks the
+// widest one the length allows and leaves the last partial 16-byte step to the table).
+TEST(Crc, FoldingPathsMatchTheByteRule) {
+    struct Path {
+        const char* name;
+        bool available;
+        std::size_t minimum;
+        std::uint32_t (*fold)(std::uint32_t, const std::uint8_t*, std::size_t);
+    };
+    const Path paths[] = {
+        {"128-bit", crc_detail::CanFoldCrc32(), crc_detail::kFoldMinimum, crc_detail::FoldCrc32},
+        {"256-bit", crc_detail::CanFoldCrc32Wide(), crc_detail::kWideFoldMinimum,
+         crc_detail::FoldCrc32Wide},
+    };
     std::vector<std::uint8_t> data(4096 + 16);
     std::mt19937 generator(26);
     for (auto& byte : data)
         byte = static_cast<std::uint8_t>(generator());
-    for (std::size_t length = crc_detail::kFoldMinimum; length <= 4096; length += 16)
-        for (const std::size_t offset : {0u, 1u, 7u, 8u, 15u})
-            for (const std::uint32_t seed : {kCrc32Start, 0u, 0xDEADBEEFu}) {
-                const std::uint8_t* at = data.data() + offset;
-                ASSERT_EQ(crc_detail::FoldCrc32(seed, at, length), SteppedCrc32(seed, at, length))
-                    << "length " << length << " offset " << offset << " seed " << seed;
-            }
+    for (const Path& path : paths) {
+        if (!path.available) {
+            std::cout << path.name << " path not on this processor: not checked\n";
+            continue;
+        }
+        for (std::size_t length = path.minimum; length <= 4096; length += 16)
+            for (const std::size_t offset : {0u, 1u, 7u, 8u, 15u})
+                for (const std::uint32_t seed : {kCrc32Start, 0u, 0xDEADBEEFu}) {
+                    const std::uint8_t* at = data.data() + offset;
+                    ASSERT_EQ(path.fold(seed, at, length), SteppedCrc32(seed, at, length))
+                        << path.name << " length " << length << " offset " << offset << " seed "
+                        << seed;
+                }
+    }
 }
 
 TEST(Crc, UnknownKindLeavesTheRegister) {
