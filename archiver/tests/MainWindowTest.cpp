@@ -46,7 +46,7 @@ TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
     EXPECT_EQ(window.StatusPanels()[3], "Unpacked: 5,005");
     EXPECT_TRUE(window.ActionMenu()->menuAction()->isVisible());
-    EXPECT_TRUE(window.Command("mnuAdd1")->isEnabled());
+    EXPECT_TRUE(window.Command("mnuAddFiles1")->isEnabled());
     EXPECT_EQ(shown.context.RecentArchives.Items(), QStringList{archive.toLower()});
 
     // A click on a name shows the selected rows' totals; on another column the whole archive's.

@@ -3,6 +3,7 @@
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
+#include "archiver/ui/ArchiveCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,6 +62,7 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     tree_->scrollTo(tree_->currentIndex());
     ShowPage(false);
     EnableMenus();
+    new TArchiveCommands(*this, context_);
 }
 
 void TfrmVornZipMain::CreateShellViews() {
@@ -159,6 +161,7 @@ void TfrmVornZipMain::CreateMenus() {
         return action;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    add(file, "mnuNew1", QStringLiteral("&New Archive"), nullptr);
     add(
         file, "mnuOpen1", QStringLiteral("&Open Archive"), [this] { OpenArchiveDialog(); },
         Qt::Key_F2);
@@ -170,8 +173,10 @@ void TfrmVornZipMain::CreateMenus() {
     add(file, "btnExit", QStringLiteral("&Exit"), [this] { close(); });
     actionMenu_ = menuBar()->addMenu(QStringLiteral("&Action"));
     add(actionMenu_, "mnuViewRun1", QStringLiteral("&View / Run"), nullptr);
-    add(actionMenu_, "mnuAdd1", QStringLiteral("&Add Files"), nullptr);
-    add(actionMenu_, "mnuExtract1", QStringLiteral("&Extract"), nullptr);
+    add(actionMenu_, "mnuAddFiles1", QStringLiteral("&Add Files"), nullptr,
+        QKeySequence(Qt::CTRL | Qt::Key_A));
+    add(actionMenu_, "mnuExtract1", QStringLiteral("&Extract"), nullptr,
+        QKeySequence(Qt::CTRL | Qt::Key_E));
     add(actionMenu_, "mnuDelete1", QStringLiteral("&Delete"), nullptr);
     add(actionMenu_, "mnuComment1", QStringLiteral("Edit &Comment..."), nullptr);
     add(actionMenu_, "mnuTest1", QStringLiteral("&Test Archive..."), nullptr);
@@ -250,7 +255,7 @@ void TfrmVornZipMain::EnableMenus() {
     actionMenu_->menuAction()->setVisible(state.Action);
     Command("mnuClose1")->setEnabled(state.Close);
     Command("mnuViewRun1")->setEnabled(state.ViewRun);
-    Command("mnuAdd1")->setEnabled(state.Add);
+    Command("mnuAddFiles1")->setEnabled(state.Add);
     Command("mnuExtract1")->setEnabled(state.Extract);
     Command("mnuDelete1")->setEnabled(state.Delete);
     Command("mnuComment1")->setEnabled(state.Comment);

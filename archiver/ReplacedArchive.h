@@ -1,0 +1,36 @@
+#pragma once
+// An existing file that a new archive of the same name replaces. It is moved aside
+// (beside it, under a name of its own) while the new archive is written, then sent
+// to the trash once the new one is in place, or moved back when the run made none.
+// It is never deleted for good.
+#include <QString>
+
+namespace qm {
+
+class TReplacedArchive {
+public:
+    explicit TReplacedArchive(QString fileName) : fileName_(std::move(fileName)) {}
+    TReplacedArchive(const TReplacedArchive&) = delete;
+    TReplacedArchive& operator=(const TReplacedArchive&) = delete;
+    // Puts the old file back unless Finish settled it.
+    ~TReplacedArchive() {
+        if (!settled_) PutBack();
+    }
+
+    // True when no file of that name exists or it was moved aside.
+    bool MoveAside();
+    // After the run: written (files went into a new archive now in place) sends the
+    // old file to the trash, else it comes back. False when it went nowhere (no trash
+    // took it, or its name was taken meanwhile): it stays under AsideName().
+    bool Finish(bool written);
+    const QString& AsideName() const { return aside_; }
+
+private:
+    bool PutBack();
+
+    QString fileName_;
+    QString aside_;
+    bool settled_ = false;
+};
+
+} // namespace qm
