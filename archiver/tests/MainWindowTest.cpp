@@ -2,6 +2,7 @@
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
 #include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/WindowDriver.h"
 #include "common/tests/QtTestApplication.h"
 
 #include <QAction>
@@ -25,10 +26,7 @@ struct ShownWindow {
     TfrmVornZipMain window;
 };
 
-void ClickRow(TZipView& view, int row, int x) {
-    const QRect rect = view.ListBox().visualRect(view.ListBox().model()->index(row, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
-}
+using testing::ClickRow;
 
 TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     QM_REQUIRE_TOOL("zip");
