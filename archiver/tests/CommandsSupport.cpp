@@ -2,7 +2,8 @@
 
 #include "archiver/ArchiveRows.h"
 
-#include <QFileDialog>
+
+#include <iostream>
 
 namespace qm::testing {
 
@@ -56,6 +57,7 @@ std::map<std::string, std::string> PeerExtract(const std::string& tool, const fs
 
 CommandsTest::CommandsTest() : xdg_(dir_ / "xdg") {
     RegisterArchiveFormats();
+    fs::create_directories(dir_ / "xdg" / "data");
     platform::InstalledTrash() = &trash_;
     QObject::connect(&watchdog_, &QTimer::timeout, [this] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -77,6 +79,13 @@ CommandsTest::~CommandsTest() {
 void CommandsTest::Open(const fs::path& archive) {
     window_.reset();
     context_ = std::make_unique<ArchiverContext>();
+    for (TZipCommon* component : context_->All())
+        component->OnError = [this](TZipCommon&, const std::string& file, const std::string& more,
+                                    const std::string&, int code) {
+            errors_.push_back(code);
+            if (std::getenv("QM_TEST_VERBOSE"))
+                std::cerr << "error " << code << " " << file << " " << more << "\n";
+        };
     window_ = std::make_unique<TfrmVornZipMain>(*context_, QStringList{Q(archive)});
     commands_ = static_cast<TArchiveCommands*>(window_->findChild<QObject*>("ArchiveCommands"));
     ASSERT_NE(commands_, nullptr);
@@ -154,7 +163,7 @@ void CommandsTest::AnswerExtract(const fs::path& folder, bool allFiles) {
         TypeInto(&dialog.Edit1(), Q(folder));
         ClickRadio(dialog.findChild<QRadioButton*>(allFiles ? "rbAllFiles" : "rbSelectedFiles"));
         QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
-    });
+    }, &scope_);
 }
 
 void CommandsTest::AnswerAddFiles(const fs::path& currentDir, const QStringList& masks,
@@ -173,15 +182,11 @@ void CommandsTest::AnswerAddFiles(const fs::path& currentDir, const QStringList&
         }
         TypeInto(spec, {});
         QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-    });
+    }, &scope_);
 }
 
 void CommandsTest::AnswerNewName(const fs::path& name) {
-    OnNextModal<QFileDialog>([name](QFileDialog& dialog) {
-        auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
-        TypeInto(edit, Q(name));
-        QTest::keyClick(edit, Qt::Key_Return);
-    });
+    Commands().AskNewArchiveName = [name] { return Q(name); };
 }
 
 } // namespace qm::testing

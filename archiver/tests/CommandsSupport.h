@@ -85,11 +85,13 @@ protected:
     void AnswerAddFiles(const fs::path& currentDir, const QStringList& masks,
                         const QString& switchCaption = "swAdd",
                         const std::function<void(TfrmAddFiles&)>& more = {});
-    // Answers the next "New Archive..." dialog with name.
+    // The next "New Archive..." names name (the file chooser itself is not driven).
     void AnswerNewName(const fs::path& name);
 
     TempDir dir_;
     ScopedXdgDirs xdg_;
+    // Owns the test's pending dialog answers.
+    QObject scope_;
     // Closes a modal dialog that stays up for more than 8 s (the test then fails), so
     // that no test can hang on one.
     QTimer watchdog_;
@@ -97,6 +99,8 @@ protected:
     int modalTicks_ = 0;
     DesktopTrash trash_;
     QStringList messages_;
+    // The engine errors of every component, as the error window would list them.
+    std::vector<int> errors_;
     QStringList questions_;
     std::deque<bool> answers_;
     std::unique_ptr<ArchiverContext> context_;

@@ -85,11 +85,11 @@ TEST_F(ExtractCommand, AMissingFolderKeepsTheDialogOpenAndCancelExtractsNothing)
     OnNextModal<TfrmExtract>([&](TfrmExtract& dialog) {
         dialog.Edit1().setText(Q(dir_ / "missing"));
         // The "not found" box is answered, then the dialog is still there.
-        OnNextModal<QMessageBox>([](QMessageBox& box) { box.accept(); });
+        OnNextModal<QMessageBox>([](QMessageBox& box) { box.accept(); }, &scope_);
         QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
         stayedOpen = dialog.isVisible();
         QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
-    });
+    }, &scope_);
     Key(Qt::Key_E);
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(messages_.isEmpty());

@@ -20,9 +20,10 @@ inline void ClickRow(TZipView& view, int row, int x, Qt::KeyboardModifiers modif
 }
 
 // Runs act on the next modal dialog of type T once it is shown; gives up after 5 s
-// (the dialog, if it comes later, is then left to the test's own checks).
-template <typename T> void OnNextModal(std::function<void(T&)> act) {
-    auto* timer = new QTimer;
+// (the dialog, if it comes later, is then left to the test's own checks) or when
+// scope goes.
+template <typename T> void OnNextModal(std::function<void(T&)> act, QObject* scope) {
+    auto* timer = new QTimer(scope);
     auto* clock = new QElapsedTimer;
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {

@@ -49,15 +49,17 @@ TArchiveCommands::TArchiveCommands(TfrmVornZipMain& window, ArchiverContext& con
     setObjectName("ArchiveCommands");
     addFiles_ = new TfrmAddFiles(context_, Tag, &window_);
     extract_ = new TfrmExtract(&window_);
-    openDialog_ = new QFileDialog(&window_, QStringLiteral("New Archive..."));
-    openDialog_->setOption(QFileDialog::DontUseNativeDialog);
-    openDialog_->setFileMode(QFileDialog::AnyFile);
-    openDialog_->setNameFilter(kNewArchiveFilter);
     ShowMessage = [this](const QString& text) {
         QMessageBox::information(&window_, window_.windowTitle(), text);
     };
     AskYesNo = [this](const QString& text) {
         return QMessageBox::question(&window_, window_.windowTitle(), text) == QMessageBox::Yes;
+    };
+    AskNewArchiveName = [this] {
+        QFileDialog dialog(&window_, QStringLiteral("New Archive..."), QDir::currentPath(),
+                           kNewArchiveFilter);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
 
     const struct {
@@ -118,7 +120,9 @@ int TArchiveCommands::RunWriter(TCompBase& writer) {
     if (!busy) return -1;
     if (!writer.Pump) writer.Pump = context_.ZipLister1.Pump;
     window_.ApplicationBusy();
-    const int count = writer.Compress();
+    // The gzip writer runs its own operation, one gzip file per source.
+    const int count =
+        &writer == &context_.GZip1 ? context_.GZip1.Compress() : writer.Compress();
     window_.ApplicationWaiting();
     return count;
 }
@@ -237,10 +241,8 @@ void TArchiveCommands::mnuDelete1Click() {
 
 void TArchiveCommands::BitBtn2Click() {
     if (context_.Busy()) return;
-    openDialog_->setDirectory(QDir::current());
-    openDialog_->selectFile({});
-    if (openDialog_->exec() != QDialog::Accepted || openDialog_->selectedFiles().isEmpty()) return;
-    const QString chosen = openDialog_->selectedFiles().first();
+    const QString chosen = AskNewArchiveName();
+    if (chosen.isEmpty()) return;
     if (QFileInfo::exists(chosen) &&
         !AskYesNo(QFileInfo(chosen).fileName() +
                   QStringLiteral(": already exists...\n\nOVERWRITE?\n(will be moved to the "

@@ -7,8 +7,6 @@
 
 #include <functional>
 
-class QFileDialog;
-
 namespace qm {
 
 class TfrmAddFiles;
@@ -28,6 +26,8 @@ public:
     // Result messages and questions (message boxes over the window unless replaced).
     std::function<void(const QString& text)> ShowMessage;
     std::function<bool(const QString& text)> AskYesNo;
+    // The name of a new archive, empty when cancelled ("New Archive..." unless replaced).
+    std::function<QString()> AskNewArchiveName;
 
     bool DefineCompressComponent();
     // Extract through the dialog; OutPath names the last selected entry by the list's
@@ -46,7 +46,6 @@ public:
     int Tag = 0;
     TfrmAddFiles& AddFilesDialog() { return *addFiles_; }
     TfrmExtract& ExtractDialog() { return *extract_; }
-    QFileDialog& OpenDialog1() { return *openDialog_; }
 
 private:
     QList<QStringList> SelectedRows() const;
@@ -62,7 +61,6 @@ private:
     ArchiverContext& context_;
     TfrmAddFiles* addFiles_;
     TfrmExtract* extract_;
-    QFileDialog* openDialog_;
 };
 
 } // namespace qm
