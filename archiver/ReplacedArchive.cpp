@@ -23,7 +23,7 @@ bool TReplacedArchive::Finish(bool written) {
     settled_ = true;
     if (aside_.isEmpty()) return true;
     if (!written || !QFileInfo::exists(fileName_)) return PutBack();
-    if (!QFile::moveToTrash(aside_)) return false;
+    if (!trash_(aside_)) return false;
     aside_.clear();
     return true;
 }

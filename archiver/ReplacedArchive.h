@@ -3,13 +3,19 @@
 // (beside it, under a name of its own) while the new archive is written, then sent
 // to the trash once the new one is in place, or moved back when the run made none.
 // It is never deleted for good.
+#include <QFile>
 #include <QString>
+
+#include <functional>
 
 namespace qm {
 
 class TReplacedArchive {
 public:
-    explicit TReplacedArchive(QString fileName) : fileName_(std::move(fileName)) {}
+    using TTrash = std::function<bool(const QString& fileName)>;
+    // trash: sends a file to the desktop's trash; whether it went.
+    explicit TReplacedArchive(QString fileName, TTrash trash = DesktopTrash)
+        : fileName_(std::move(fileName)), trash_(std::move(trash)) {}
     TReplacedArchive(const TReplacedArchive&) = delete;
     TReplacedArchive& operator=(const TReplacedArchive&) = delete;
     // Puts the old file back unless Finish settled it.
@@ -25,10 +31,13 @@ public:
     bool Finish(bool written);
     const QString& AsideName() const { return aside_; }
 
+    static bool DesktopTrash(const QString& fileName) { return QFile::moveToTrash(fileName); }
+
 private:
     bool PutBack();
 
     QString fileName_;
+    TTrash trash_;
     QString aside_;
     bool settled_ = false;
 };
