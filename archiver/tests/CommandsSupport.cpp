@@ -2,7 +2,6 @@
 
 #include "archiver/ArchiveRows.h"
 
-
 #include <iostream>
 
 namespace qm::testing {
@@ -154,35 +153,38 @@ void ClickRadio(QRadioButton* radio) {
     QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void CommandsTest::AnswerExtract(const fs::path& folder, bool allFiles) {
-    OnNextModal<TfrmExtract>([folder, allFiles](TfrmExtract& dialog) {
-        TypeInto(&dialog.Edit1(), Q(folder));
-        ClickRadio(dialog.findChild<QRadioButton*>(allFiles ? "rbAllFiles" : "rbSelectedFiles"));
-        QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
-    }, &scope_);
+    OnNextModal<TfrmExtract>(
+        [folder, allFiles](TfrmExtract& dialog) {
+            TypeInto(&dialog.Edit1(), Q(folder));
+            ClickRadio(
+                dialog.findChild<QRadioButton*>(allFiles ? "rbAllFiles" : "rbSelectedFiles"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+        },
+        &scope_);
 }
 
 void CommandsTest::AnswerAddFiles(const fs::path& currentDir, const QStringList& masks,
                                   const QString& switchCaption,
                                   const std::function<void(TfrmAddFiles&)>& more) {
-    OnNextModal<TfrmAddFiles>([=](TfrmAddFiles& dialog) {
-        auto* current = dialog.findChild<QLineEdit*>("edtCurrentDir");
-        TypeInto(current, Q(currentDir));
-        QTest::keyClick(current, Qt::Key_Return);
-        ClickRadio(RadioNamed(dialog, switchCaption));
-        if (more) more(dialog);
-        auto* spec = dialog.findChild<QLineEdit*>("edtFileSpec");
-        for (const QString& mask : masks) {
-            TypeInto(spec, mask);
-            QTest::keyClick(spec, Qt::Key_Return);
-        }
-        TypeInto(spec, {});
-        QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
-    }, &scope_);
+    OnNextModal<TfrmAddFiles>(
+        [=](TfrmAddFiles& dialog) {
+            auto* current = dialog.findChild<QLineEdit*>("edtCurrentDir");
+            TypeInto(current, Q(currentDir));
+            QTest::keyClick(current, Qt::Key_Return);
+            ClickRadio(RadioNamed(dialog, switchCaption));
+            if (more) more(dialog);
+            auto* spec = dialog.findChild<QLineEdit*>("edtFileSpec");
+            for (const QString& mask : masks) {
+                TypeInto(spec, mask);
+                QTest::keyClick(spec, Qt::Key_Return);
+            }
+            TypeInto(spec, {});
+            QTest::mouseClick(dialog.findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+        },
+        &scope_);
 }
 
 void CommandsTest::AnswerNewName(const fs::path& name) {

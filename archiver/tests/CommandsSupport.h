@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <ostream>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -82,14 +82,16 @@ TEST_F(ExtractCommand, AMissingFolderKeepsTheDialogOpenAndCancelExtractsNothing)
     ASSERT_TRUE(MakeWithPeer("zip", dir_ / "content", archive, names_));
     Open(archive);
     bool stayedOpen = false;
-    OnNextModal<TfrmExtract>([&](TfrmExtract& dialog) {
-        dialog.Edit1().setText(Q(dir_ / "missing"));
-        // The "not found" box is answered, then the dialog is still there.
-        OnNextModal<QMessageBox>([](QMessageBox& box) { box.accept(); }, &scope_);
-        QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
-        stayedOpen = dialog.isVisible();
-        QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
-    }, &scope_);
+    OnNextModal<TfrmExtract>(
+        [&](TfrmExtract& dialog) {
+            dialog.Edit1().setText(Q(dir_ / "missing"));
+            // The "not found" box is answered, then the dialog is still there.
+            OnNextModal<QMessageBox>([](QMessageBox& box) { box.accept(); }, &scope_);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+            stayedOpen = dialog.isVisible();
+            QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+        },
+        &scope_);
     Key(Qt::Key_E);
     EXPECT_TRUE(stayedOpen);
     EXPECT_TRUE(messages_.isEmpty());
@@ -184,8 +186,8 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
                 timer->deleteLater();
             });
             timer->start(300);
-            for (const char* name : {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1",
-                                     "mnuViewRun1"})
+            for (const char* name :
+                 {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1", "mnuViewRun1"})
                 window->Command(name)->trigger();
             QTest::qWait(400);
         }

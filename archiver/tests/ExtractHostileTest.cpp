@@ -45,10 +45,9 @@ else:
         AnswerExtract(folder, true);
         Key(Qt::Key_E);
         const std::string absolute = fs::relative(outside / "abs.txt", "/").string();
-        EXPECT_EQ(FilesUnder(folder),
-                  (std::map<std::string, std::string>{
-                      {"ok.txt", "data ok.txt"},
-                      {absolute, "data " + (outside / "abs.txt").string()}}));
+        EXPECT_EQ(FilesUnder(folder), (std::map<std::string, std::string>{
+                                          {"ok.txt", "data ok.txt"},
+                                          {absolute, "data " + (outside / "abs.txt").string()}}));
         // Beside the folder: only the archive.
         EXPECT_EQ(FilesUnder(dir_ / kind).size(), 3u);
         EXPECT_FALSE(fs::exists(outside));

@@ -119,11 +119,11 @@ TEST_F(WriteCommand, DeleteRemovesExactlyTheSelectedRowsByTheirLiteralNames) {
     const struct {
         QStringList selected;
         const char* message;
-    } cases[] = {{{"Readme.txt"}, "Deleted : 1 files"},
-                 {{"a?.txt"}, "Deleted : 1 files"},
-                 {{"README.TXT", "sub/b.txt"}, "Deleted : 2 files"},
-                 {{"Readme.txt", "README.TXT", "a?.txt", "a1.txt", "sub/b.txt"},
-                  "Deleted : 5 files"}};
+    } cases[] = {
+        {{"Readme.txt"}, "Deleted : 1 files"},
+        {{"a?.txt"}, "Deleted : 1 files"},
+        {{"README.TXT", "sub/b.txt"}, "Deleted : 2 files"},
+        {{"Readme.txt", "README.TXT", "a?.txt", "a1.txt", "sub/b.txt"}, "Deleted : 5 files"}};
     int n = 0;
     for (const char* tool : {"zip", "tar", "lha", "bh"}) {
         if (!Have(tool)) continue;

@@ -28,12 +28,11 @@ namespace qm {
 namespace {
 
 // TCompressMethod order.
-const QStringList kMethodNames = {"Store",    "Deflate",  "Fuse",     "Frozen5",
-                                  "Frozen6",  "MsZip",    "Lzx",      "Quantum",
-                                  "UUEncode", "XXEncode", "Base64",   "Tarred"};
+const QStringList kMethodNames = {"Store", "Deflate", "Fuse",     "Frozen5",  "Frozen6", "MsZip",
+                                  "Lzx",   "Quantum", "UUEncode", "XXEncode", "Base64",  "Tarred"};
 // The order the method box offers them in.
-const TCompressMethod kOfferedMethods[] = {cmStore, cmDeflate, cmFuse,    cmFrozen5, cmFrozen6,
-                                           cmMsZip, cmQuantum, cmLzx,     cmTarred};
+const TCompressMethod kOfferedMethods[] = {cmStore, cmDeflate, cmFuse, cmFrozen5, cmFrozen6,
+                                           cmMsZip, cmQuantum, cmLzx,  cmTarred};
 
 struct TFormatRadio {
     const char* Name;
@@ -42,10 +41,10 @@ struct TFormatRadio {
     TArcType Type;
 };
 const TFormatRadio kFormats[] = {
-    {"rbBh", "Bh", tagBh, atBh},       {"rbCab", "Cab", tagCab, atCab},
+    {"rbBh", "Bh", tagBh, atBh},         {"rbCab", "Cab", tagCab, atCab},
     {"rbGZip", "gZip", tagGZip, atGZip}, {"rbJar", "Jar", tagJar, atJar},
-    {"rbLha", "Lha", tagLha, atLha},   {"rbTar", "Tar", tagTar, atTar},
-    {"rbZip", "Zip", tagZip, atZip},   {"rbArj", "Arj", tagArj, atArj},
+    {"rbLha", "Lha", tagLha, atLha},     {"rbTar", "Tar", tagTar, atTar},
+    {"rbZip", "Zip", tagZip, atZip},     {"rbArj", "Arj", tagArj, atArj},
     {"rbZoo", "Zoo", tagZoo, atZoo}};
 
 // The attribute boxes' members, in the order of the boxes.
@@ -134,8 +133,8 @@ void TfrmAddFiles::CreateControls() {
     auto* switchBox = new QGroupBox(QStringLiteral("&Switch Property"));
     rgSwitch_ = RadioGroup(switchBox, {"swAdd", "swRefresh", "swMove"}, this);
     rgDeflateTypeBox_ = new QGroupBox(QStringLiteral("DeflateType"));
-    rgDeflateType_ = RadioGroup(rgDeflateTypeBox_,
-                                {"[S]uper fast", "[F]ast", "[N]ormal", "e[X]tra"}, this);
+    rgDeflateType_ =
+        RadioGroup(rgDeflateTypeBox_, {"[S]uper fast", "[F]ast", "[N]ormal", "e[X]tra"}, this);
     rgDeflateType_->button(dtDeflateN)->setChecked(true);
     grid->addWidget(switchBox, 1, 0);
     grid->addWidget(rgDeflateTypeBox_, 1, 1);
@@ -429,8 +428,9 @@ void TfrmAddFiles::btnPasswordClick() {
                  AskPassword(this, QStringLiteral("Verify Password..."),
                              QStringLiteral("Re-enter Password:"), again);
     if (given && password != again) {
-        QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("Password verification failed.\n\nPlease retry..."));
+        QMessageBox::information(
+            this, windowTitle(),
+            QStringLiteral("Password verification failed.\n\nPlease retry..."));
         given = false;
     }
     writer.Password = given ? password.toStdString() : std::string();

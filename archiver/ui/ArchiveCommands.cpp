@@ -121,8 +121,7 @@ int TArchiveCommands::RunWriter(TCompBase& writer) {
     if (!writer.Pump) writer.Pump = context_.ZipLister1.Pump;
     window_.ApplicationBusy();
     // The gzip writer runs its own operation, one gzip file per source.
-    const int count =
-        &writer == &context_.GZip1 ? context_.GZip1.Compress() : writer.Compress();
+    const int count = &writer == &context_.GZip1 ? context_.GZip1.Compress() : writer.Compress();
     window_.ApplicationWaiting();
     return count;
 }
@@ -131,7 +130,8 @@ void TArchiveCommands::ExtractFiles(QString& OutPath) {
     OutPath.clear();
     if (context_.ZipLister1.ArchiveFile().empty() || context_.Busy()) return;
     context_.CurrentWriter = nullptr;
-    if (!context_.CurrentReader) extract_->StartIn(QFileInfo(context_.ArchiveFile()).absolutePath());
+    if (!context_.CurrentReader)
+        extract_->StartIn(QFileInfo(context_.ArchiveFile()).absolutePath());
     const TCurrentFolder keepFolder;
     const QList<QStringList> selected = SelectedRows();
     extract_->SelectedRows = static_cast<int>(selected.size());
@@ -222,8 +222,7 @@ void TArchiveCommands::mnuDelete1Click() {
         ShowMessage(QStringLiteral("No files selected to delete"));
         return;
     }
-    if (!AskYesNo(QStringLiteral("Delete selected file(s)?")) || !DefineCompressComponent())
-        return;
+    if (!AskYesNo(QStringLiteral("Delete selected file(s)?")) || !DefineCompressComponent()) return;
     TCompBase& writer = *context_.CurrentWriter;
     writer.SetArchiveFile(archive.toStdString());
     const auto savedSpec = std::exchange(writer.FileSpec, {});
@@ -266,7 +265,8 @@ void TArchiveCommands::BitBtn2Click() {
     {
         TReplacedArchive replaced(target);
         if (!replaced.MoveAside()) {
-            ShowMessage(target + QStringLiteral(": could not be moved aside; nothing was written."));
+            ShowMessage(target +
+                        QStringLiteral(": could not be moved aside; nothing was written."));
             return;
         }
         count = RunWriter(writer);

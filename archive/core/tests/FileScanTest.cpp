@@ -86,8 +86,8 @@ TEST(EntrySelection, LiteralNamesAreCaseSensitiveAndTakeNoWildcards) {
         const char* entry;
         bool selected;
     } rows[] = {
-        {"Readme.txt", true}, {"README.TXT", false}, {"readme.txt", false}, {"a?.txt", true},
-        {"a1.txt", false},    {"sub\\b.txt", true},  {"sub/b.txt", true},   {"b.txt", false},
+        {"Readme.txt", true}, {"README.TXT", false}, {"readme.txt", false},  {"a?.txt", true},
+        {"a1.txt", false},    {"sub\\b.txt", true},  {"sub/b.txt", true},    {"b.txt", false},
         {"*", true},          {"x", false},          {"Readme.txt ", false}, {"", false},
     };
     for (const Row& r : rows)
