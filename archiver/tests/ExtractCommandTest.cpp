@@ -170,7 +170,8 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
     ASSERT_TRUE(MakeWithPeer("zip", dir_ / "content", archive, {"a.txt", "big.bin"}));
     Open(archive);
 
-    // Every command tried from inside the run; a dialog that opens anyway is closed.
+    // Every command tried from inside the run (Refresh too: the list must keep its
+    // rows); a dialog that opens anyway is closed.
     struct TryOthers : platform::EventPump {
         TfrmVornZipMain* window = nullptr;
         int calls = 0;
@@ -187,7 +188,7 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
             });
             timer->start(300);
             for (const char* name :
-                 {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1", "mnuViewRun1"})
+                 {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1", "mnuViewRun1", "mnuRefresh1"})
                 window->Command(name)->trigger();
             QTest::qWait(400);
         }

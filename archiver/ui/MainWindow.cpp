@@ -203,6 +203,7 @@ bool TfrmVornZipMain::ZipviewActive() const {
 }
 
 void TfrmVornZipMain::DisplayFile(const QString& name) {
+    if (context_.Busy()) return;
     const QFileInfo file(name);
     if (file.exists()) QDir::setCurrent(file.absolutePath());
     if (RefreshList(name)) ShowPage(true);
@@ -211,6 +212,7 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
 }
 
 bool TfrmVornZipMain::RefreshList(const QString& name) {
+    if (context_.Busy()) return false;
     ApplicationBusy();
     zipView_->Clear();
     const bool valid =
