@@ -1,10 +1,10 @@
 #include "archiver/ui/ExtractDialog.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +18,8 @@ namespace qm {
 TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
     setObjectName("frmExtract");
     setWindowTitle(QStringLiteral("Extract"));
-    auto* grid = new QGridLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
 
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
@@ -31,15 +32,15 @@ TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
     tree_->setHeaderHidden(true);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { StShellTreeView1FolderSelected(index); });
-    grid->addWidget(new QLabel(QStringLiteral("Folders")), 0, 0);
-    grid->addWidget(tree_, 1, 0, 6, 1);
+    left->addWidget(new QLabel(QStringLiteral("Folders")));
+    left->addWidget(tree_);
 
     Edit1_ = new QLineEdit;
     Edit1_->setObjectName("Edit1");
     auto* extractTo = new QLabel(QStringLiteral("Extract &To:"));
     extractTo->setBuddy(Edit1_);
-    grid->addWidget(extractTo, 0, 1);
-    grid->addWidget(Edit1_, 1, 1);
+    right->addWidget(extractTo);
+    right->addWidget(Edit1_);
 
     ComboBox1_ = new QComboBox;
     ComboBox1_->setObjectName("ComboBox1");
@@ -48,7 +49,7 @@ TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
     auto* dates = new QHBoxLayout;
     dates->addWidget(new QLabel(QStringLiteral("DateAttribute:")));
     dates->addWidget(ComboBox1_);
-    grid->addLayout(dates, 2, 1);
+    right->addLayout(dates);
 
     CheckBox1_ = new QCheckBox(QStringLiteral("&Restore original folders"));
     CheckBox1_->setObjectName("CheckBox1");
@@ -58,9 +59,9 @@ TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
     CheckBox2_->setChecked(true);
     CheckBox3_ = new QCheckBox(QStringLiteral("Restore File(s) Attribute"));
     CheckBox3_->setObjectName("CheckBox3");
-    grid->addWidget(CheckBox1_, 3, 1);
-    grid->addWidget(CheckBox2_, 4, 1);
-    grid->addWidget(CheckBox3_, 5, 1);
+    right->addWidget(CheckBox1_);
+    right->addWidget(CheckBox2_);
+    right->addWidget(CheckBox3_);
 
     auto* files = new QGroupBox(QStringLiteral(" Files "));
     auto* filesLayout = new QVBoxLayout(files);
@@ -71,7 +72,8 @@ TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
     filesLayout->addWidget(selectedFiles_);
     filesLayout->addWidget(allFiles_);
     connect(selectedFiles_, &QRadioButton::clicked, this, [this] { RadioGroup1Click(); });
-    grid->addWidget(files, 6, 1);
+    right->addWidget(files);
+    right->addStretch();
 
     auto* buttons = new QHBoxLayout;
     auto* Button1 = new QPushButton(QStringLiteral("&New Folder"));
@@ -91,7 +93,12 @@ TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
-    grid->addLayout(buttons, 7, 0, 1, 2);
+    auto* panes = new QHBoxLayout;
+    panes->addLayout(left, 1);
+    panes->addLayout(right, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(panes);
+    layout->addLayout(buttons);
     resize(560, 380);
 }
 
@@ -118,6 +125,7 @@ TExtractOptions TfrmExtract::Options() const {
 
 void TfrmExtract::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
     FormActivate();
 }
 
