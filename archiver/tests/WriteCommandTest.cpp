@@ -227,6 +227,16 @@ TEST_F(NewArchive, OverAFileThatGetsNothingKeepsTheOldFile) {
     EXPECT_EQ(RowNames(), QStringList{"a.txt"});
     EXPECT_EQ(Window().windowTitle(), Q(old));
     EXPECT_EQ(context_->RecentArchives.Items().value(0), Q(old).toLower());
+
+    // A name without extension gets the writer's; that file is asked about too, and No
+    // leaves it alone and lists it.
+    const std::string before = ReadFile(old);
+    questions_.clear();
+    answers_ = {false};
+    New(dir_ / "old", {"a.txt"});
+    EXPECT_EQ(questions_.size(), 1);
+    EXPECT_EQ(ReadFile(old), before);
+    EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer - " + Q(old));
 }
 
 TEST_F(NewArchive, TheNameChoosesTheWriterAndEachPeerReadsTheResult) {

@@ -238,17 +238,20 @@ void TArchiveCommands::mnuDelete1Click() {
     if (!QFileInfo::exists(archive)) window_.setWindowTitle(kCaption);
 }
 
+bool TArchiveCommands::KeepOrReplace(const QString& name) {
+    if (!QFileInfo::exists(name) ||
+        AskYesNo(QFileInfo(name).fileName() +
+                 QStringLiteral(": already exists...\n\nOVERWRITE?\n(will be moved to the "
+                                "Recycling Bin)")))
+        return true;
+    window_.DisplayFile(name);
+    return false;
+}
+
 void TArchiveCommands::BitBtn2Click() {
     if (context_.Busy()) return;
     const QString chosen = AskNewArchiveName();
-    if (chosen.isEmpty()) return;
-    if (QFileInfo::exists(chosen) &&
-        !AskYesNo(QFileInfo(chosen).fileName() +
-                  QStringLiteral(": already exists...\n\nOVERWRITE?\n(will be moved to the "
-                                 "Recycling Bin)"))) {
-        window_.DisplayFile(chosen);
-        return;
-    }
+    if (chosen.isEmpty() || !KeepOrReplace(chosen)) return;
     const QString previous = context_.ArchiveFile();
     window_.ZipView1().Clear();
     context_.CurrentWriter = nullptr;
@@ -260,7 +263,9 @@ void TArchiveCommands::BitBtn2Click() {
     }
     TCompBase& writer = *context_.CurrentWriter;
     writer.SetArchiveFile(chosen.toStdString());
+    // The writer may have added its extension: that name is asked about too.
     const QString target = QString::fromStdString(writer.ArchiveFile());
+    if (target != chosen && !KeepOrReplace(target)) return;
     int count = 0;
     {
         TReplacedArchive replaced(target);

@@ -55,6 +55,8 @@ private:
     // Runs the writer inside the busy state: Compress's count, -1 when refused.
     int RunWriter(TCompBase& writer);
     void ReRead(const QString& archive);
+    // New archive over name: true when it does not exist or may be replaced; No lists it.
+    bool KeepOrReplace(const QString& name);
     void RowClicked(int row);
 
     TfrmVornZipMain& window_;
