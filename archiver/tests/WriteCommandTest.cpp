@@ -4,7 +4,10 @@
 #include "common/tests/QtTestApplication.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QMessageBox>
 
 namespace qm {
@@ -319,6 +322,49 @@ TEST_F(NewArchive, APasswordTypedTwiceProtectsTheEntriesAndAMismatchDoesNot) {
     Window().Command("mnuNew1")->trigger();
     EXPECT_TRUE(context_->Zip1.Password.empty());
     EXPECT_EQ(RunCommand({"unzip", "-tq", (dir_ / "q.zip").string()}).exitCode, 0);
+}
+
+TEST_F(CommandsTest, TheAddDialogsMasksMethodAndOkButton) {
+    QM_REQUIRE_TOOL("zip");
+    WriteFile(dir_ / "src" / "a.txt", std::string(5000, 'a'));
+    const fs::path archive = dir_ / "x.zip";
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", archive, {"a.txt"}));
+    WriteFile(dir_ / "src" / "b.txt", std::string(5000, 'b'));
+    Open(archive);
+    OnNextModal<TfrmAddFiles>(
+        [this](TfrmAddFiles& dialog) {
+            // Only the open archive's format can be chosen.
+            for (int tag = tagArj; tag <= tagZoo; ++tag)
+                EXPECT_EQ(dialog.FormatRadio(tag)->isEnabled(), tag == tagZip) << tag;
+            auto* current = dialog.findChild<QLineEdit*>("edtCurrentDir");
+            current->setText(Q(dir_ / "src"));
+            auto* spec = dialog.findChild<QLineEdit*>("edtFileSpec");
+            auto* ok = dialog.findChild<QPushButton*>("btnOK");
+            spec->setFocus();
+            QTest::keyClick(spec, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(spec, Qt::Key_Delete);
+            EXPECT_FALSE(ok->isEnabled());
+            // A mask without a folder takes the current folder's.
+            QTest::keyClicks(spec, "b.*");
+            QTest::keyClick(spec, Qt::Key_Return);
+            ASSERT_EQ(dialog.FileList().count(), 1);
+            EXPECT_EQ(dialog.FileList().item(0)->text(), Q(dir_ / "src" / "b.*"));
+            EXPECT_TRUE(ok->isEnabled());
+            // The method box: Store turns the deflate levels off.
+            auto* method = dialog.findChild<QComboBox*>("ComboBox1");
+            method->setFocus();
+            QTest::keyClick(method, Qt::Key_Home);
+            EXPECT_EQ(method->currentText(), "Store");
+            EXPECT_FALSE(dialog.findChild<QGroupBox*>("rgDeflateType")->isEnabled());
+            QTest::mouseClick(ok, Qt::LeftButton);
+        },
+        &scope_);
+    Key(Qt::Key_A);
+    EXPECT_EQ(messages_, QStringList{"Files added/revised: 1"});
+    const CommandResult info = RunCommand({"zipinfo", "-v", archive.string(), "b.txt"});
+    EXPECT_NE(info.output.find("compression method:                             none (stored)"),
+              std::string::npos)
+        << info.output;
 }
 
 } // namespace

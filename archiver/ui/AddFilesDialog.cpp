@@ -133,6 +133,7 @@ void TfrmAddFiles::CreateControls() {
     auto* switchBox = new QGroupBox(QStringLiteral("&Switch Property"));
     rgSwitch_ = RadioGroup(switchBox, {"swAdd", "swRefresh", "swMove"}, this);
     rgDeflateTypeBox_ = new QGroupBox(QStringLiteral("DeflateType"));
+    rgDeflateTypeBox_->setObjectName("rgDeflateType");
     rgDeflateType_ =
         RadioGroup(rgDeflateTypeBox_, {"[S]uper fast", "[F]ast", "[N]ormal", "e[X]tra"}, this);
     rgDeflateType_->button(dtDeflateN)->setChecked(true);
