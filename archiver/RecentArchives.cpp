@@ -14,4 +14,13 @@ void TRecentArchives::Update(const QString& name) {
         items_.move(found - items_.begin(), 0);
 }
 
+void TRecentArchives::PutFirst(const QString& name) {
+    items_.removeAll(name);
+    items_.prepend(name);
+}
+
+void TRecentArchives::Remove(const QString& name) {
+    items_.removeAll(name);
+}
+
 } // namespace qm

@@ -18,12 +18,32 @@ constexpr unsigned kThreshold = 3;
 constexpr std::size_t kBufSize = 32768;
 constexpr unsigned kHashBits = 15;
 constexpr std::uint32_t kReadAhead = 1u << 16; // text room beyond the dictionary
-constexpr std::uint64_t kNoPosition = UINT64_MAX;
+// Bytes past the text's capacity that loads may touch: 8-byte compares at the end of a
+// match and the hash read 8 positions on.
+constexpr std::uint32_t kLoadSlack = 16;
+constexpr unsigned kPrefetchAhead = 8;
 
 std::uint16_t Load16(const std::uint8_t* p) {
     std::uint16_t v;
     std::memcpy(&v, p, 2);
     return v;
+}
+
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The first byte from which a and b differ (little-endian loads), searched from
+// len on; at least limit once it is reached.
+unsigned CommonLength(const std::uint8_t* a, const std::uint8_t* b, unsigned len, unsigned limit) {
+    while (len < limit) {
+        const std::uint64_t x = Load64(a + len) ^ Load64(b + len);
+        if (x != 0) return len + unsigned(std::countr_zero(x)) / 8;
+        len += 8;
+    }
+    return len;
 }
 
 // Huffman code lengths (at most 16) and canonical codes from symbol frequencies.
@@ -143,8 +163,8 @@ public:
           maxChain_(params.maxChain), lazyLen_(params.lazyLen), niceLen_(params.niceLen),
           source_(source),
           target_(target), hooks_(hooks), capacity_(dicSize_ + kReadAhead + 2 * kMaxMatch + 4),
-          text_(capacity_ + 8, 0), head_(1u << kHashBits, kNoPosition),
-          prev_(dicSize_, kNoPosition), buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
+          text_(capacity_ + kLoadSlack, 0), head_(1u << kHashBits, 0), prev_(dicSize_, 0),
+          buf_(kBufSize + 1, 0), out_(kBufSize, 0) {}
 
     CodecStatus Run();
 
@@ -152,21 +172,54 @@ private:
     // Match finder.
     void Fill();
     void Slide();
+    // Of the first three bytes at p (a little-endian load, the fourth byte shifted out).
     static std::uint32_t Hash(const std::uint8_t* p) {
-        const std::uint32_t v = p[0] | p[1] << 8 | p[2] << 16;
-        return (v * 2654435761u) >> (32 - kHashBits);
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return ((v << 8) * 2654435761u) >> (32 - kHashBits);
     }
-    void Insert(std::uint32_t p) {
-        if (p + 2 >= end_) return;
+    // Links p (when kThreshold bytes are left there) into its hash chain and, when
+    // search is set, returns the longest match at p (0 when there is none).
+    unsigned InsertAndFind(std::uint32_t p, bool search, std::uint32_t& distance) {
+        if (p + 2 >= end_) return 0;
         const std::uint32_t h = Hash(&text_[p]);
-        prev_[(base_ + p) & (dicSize_ - 1)] = head_[h];
-        head_[h] = base_ + p;
+        const std::uint16_t at = std::uint16_t(base_ + p);
+        const std::uint16_t older = head_[h];
+        prev_[at & (dicSize_ - 1)] = older;
+        head_[h] = at;
+        // The chain head a few positions on is needed soon.
+        __builtin_prefetch(&head_[Hash(&text_[p + kPrefetchAhead])]);
+        return search ? Find(p, older, distance) : 0;
     }
-    unsigned Find(std::uint32_t p, std::uint32_t& distance) const;
-    void Advance();
+    unsigned Find(std::uint32_t p, std::uint16_t cand, std::uint32_t& distance) const;
+    void Advance() {
+        ++pos_;
+        if (end_ - pos_ < kMaxMatch + 2 && !eof_) Refill();
+    }
+    void Refill();
 
     // Symbols and blocks.
-    void Output(unsigned c, unsigned p);
+    void Output(unsigned c, unsigned p) {
+        mask_ >>= 1;
+        if (mask_ == 0) {
+            mask_ = 0x80;
+            if (bufPos_ >= kBufSize - 24) {
+                SendBlock();
+                if (unpackable_) return;
+                bufPos_ = 0;
+            }
+            flagPos_ = bufPos_++;
+            buf_[flagPos_] = 0;
+        }
+        buf_[bufPos_++] = std::uint8_t(c);
+        ++cFreq_[c];
+        if (c >= 256) {
+            buf_[flagPos_] |= std::uint8_t(mask_);
+            buf_[bufPos_++] = std::uint8_t(p >> 8);
+            buf_[bufPos_++] = std::uint8_t(p);
+            ++pFreq_[std::bit_width(p)];
+        }
+    }
     void SendBlock();
     void CountTFreq();
     void WritePtLen(unsigned n, unsigned nbit, int special);
@@ -174,15 +227,18 @@ private:
     void EncodeC(unsigned c) { PutBits(cLen_[c], cCode_[c]); }
     void EncodeP(unsigned p);
 
-    // Bit output.
+    // Bit output: codes (n < 32 bits) collect in acc_ and leave it 32 bits at a time;
+    // a block ends with its whole bytes emitted.
     void PutBits(unsigned n, unsigned x) {
         acc_ = (acc_ << n) | x;
         accBits_ += n;
-        while (accBits_ >= 8) {
-            accBits_ -= 8;
-            EmitByte(std::uint8_t(acc_ >> accBits_));
+        if (accBits_ >= 32) {
+            accBits_ -= 32;
+            EmitWord(std::uint32_t(acc_ >> accBits_));
         }
     }
+    void EmitWord(std::uint32_t w);
+    void EmitWholeBytes();
     void EmitByte(std::uint8_t b);
     void FlushOutput();
 
@@ -197,12 +253,16 @@ private:
     CodecHooks& hooks_;
 
     // The text in hand: the dictionary before pos_ and the look-ahead after it.
-    // The hash chains hold source offsets (text_[0] is at base_); prev_ is indexed
-    // by offset modulo the dictionary size, so only the last dicSize_ offsets live.
+    // The hash chains hold source offsets modulo 2^16, twice the largest dictionary
+    // (text_[0] is at base_); prev_ is indexed by offset modulo the dictionary size,
+    // so only the last dicSize_ offsets live. A chain entry is taken only at a
+    // distance within the dictionary and beyond the one before; an entry from an
+    // older wrap of the offsets then names some position in the dictionary, which
+    // the search compares like any other.
     const std::uint32_t capacity_;
     std::vector<std::uint8_t> text_;
-    std::vector<std::uint64_t> head_;
-    std::vector<std::uint64_t> prev_;
+    std::vector<std::uint16_t> head_;
+    std::vector<std::uint16_t> prev_;
     std::uint64_t base_ = 0;
     std::uint32_t pos_ = 0;
     std::uint32_t end_ = 0;
@@ -253,46 +313,38 @@ void LzhEncoder::Slide() {
     end_ -= shift;
 }
 
-void LzhEncoder::Advance() {
-    ++pos_;
-    if (!eof_ && end_ - pos_ < kMaxMatch + 2) {
-        if (end_ == capacity_ && pos_ > dicSize_) Slide();
-        Fill();
-    }
+void LzhEncoder::Refill() {
+    if (end_ == capacity_ && pos_ > dicSize_) Slide();
+    Fill();
 }
 
-// The longest match at p within the dictionary (the nearest among equals), as its
-// length (0 when shorter than the threshold) and distance.
-unsigned LzhEncoder::Find(std::uint32_t p, std::uint32_t& distance) const {
+// The longest match at p within the dictionary (the nearest among equals), searched
+// along the chain from cand, as its length (0 when shorter than the threshold) and
+// distance.
+unsigned LzhEncoder::Find(std::uint32_t p, std::uint16_t cand, std::uint32_t& distance) const {
     const std::uint32_t maxLen = std::min<std::uint32_t>(kMaxMatch, end_ - p);
-    if (maxLen < kThreshold) return 0;
     const std::uint32_t enough = std::min<std::uint32_t>(maxLen, niceLen_);
     const std::uint8_t* cur = &text_[p];
-    const std::uint64_t at = base_ + p;
-    const std::uint64_t limit = at > dicSize_ ? at - dicSize_ : 0;
+    const std::uint16_t at = std::uint16_t(base_ + p);
+    const std::uint32_t maxDistance = std::min(dicSize_, p);
+    const std::uint64_t head8 = Load64(cur);
     unsigned best = kThreshold - 1;
-    std::uint64_t cand = head_[Hash(cur)];
-    for (unsigned chain = maxChain_; cand != kNoPosition && cand >= limit && chain > 0; --chain) {
-        const std::uint8_t* c = &text_[cand - base_];
-        // Only a candidate that matches at both ends can beat the best so far.
-        if (Load16(c + best - 1) == Load16(cur + best - 1) && Load16(c) == Load16(cur)) {
-            unsigned len = 0;
-            while (len < maxLen) {
-                std::uint64_t a, b;
-                std::memcpy(&a, c + len, 8);
-                std::memcpy(&b, cur + len, 8);
-                if (a != b) {
-                    len += unsigned(std::countr_zero(a ^ b)) / 8;
-                    break;
-                }
-                len += 8;
-            }
-            if (len > maxLen) len = maxLen;
-            if (len > best) {
-                best = len;
-                distance = std::uint32_t(at - cand);
-                if (len >= enough) break;
-            }
+    std::uint32_t lastDistance = 0;
+    for (unsigned chain = maxChain_; chain > 0; --chain) {
+        const std::uint32_t d = std::uint16_t(at - cand);
+        if (d <= lastDistance || d > maxDistance) break;
+        lastDistance = d;
+        const std::uint8_t* c = cur - d;
+        unsigned len = unsigned(std::countr_zero(Load64(c) ^ head8)) / 8;
+        // Past the first 8 bytes, only a candidate that also matches at the end of
+        // the best so far can beat it.
+        if (len == 8 && (best < 8 || Load16(c + best - 1) == Load16(cur + best - 1)))
+            len = CommonLength(c, cur, 8, maxLen);
+        len = std::min(len, maxLen);
+        if (len > best) {
+            best = len;
+            distance = d;
+            if (len >= enough) break;
         }
         cand = prev_[cand & (dicSize_ - 1)];
     }
@@ -309,31 +361,32 @@ void LzhEncoder::EmitByte(std::uint8_t b) {
     if (outPos_ == kBufSize) FlushOutput();
 }
 
+void LzhEncoder::EmitWord(std::uint32_t w) {
+    if (compSize_ + 4 > origSize_ || outPos_ + 4 > kBufSize) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            EmitByte(std::uint8_t(w >> shift));
+        return;
+    }
+    compSize_ += 4;
+    std::uint8_t* o = &out_[outPos_];
+    o[0] = std::uint8_t(w >> 24);
+    o[1] = std::uint8_t(w >> 16);
+    o[2] = std::uint8_t(w >> 8);
+    o[3] = std::uint8_t(w);
+    outPos_ += 4;
+    if (outPos_ == kBufSize) FlushOutput();
+}
+
+void LzhEncoder::EmitWholeBytes() {
+    while (accBits_ >= 8) {
+        accBits_ -= 8;
+        EmitByte(std::uint8_t(acc_ >> accBits_));
+    }
+}
+
 void LzhEncoder::FlushOutput() {
     if (outPos_ > 0 && !writeFailed_ && !target_.Write(out_.data(), outPos_)) writeFailed_ = true;
     outPos_ = 0;
-}
-
-void LzhEncoder::Output(unsigned c, unsigned p) {
-    mask_ >>= 1;
-    if (mask_ == 0) {
-        mask_ = 0x80;
-        if (bufPos_ >= kBufSize - 24) {
-            SendBlock();
-            if (unpackable_) return;
-            bufPos_ = 0;
-        }
-        flagPos_ = bufPos_++;
-        buf_[flagPos_] = 0;
-    }
-    buf_[bufPos_++] = std::uint8_t(c);
-    ++cFreq_[c];
-    if (c >= 256) {
-        buf_[flagPos_] |= std::uint8_t(mask_);
-        buf_[bufPos_++] = std::uint8_t(p >> 8);
-        buf_[bufPos_++] = std::uint8_t(p);
-        ++pFreq_[std::bit_width(p)];
-    }
 }
 
 void LzhEncoder::CountTFreq() {
@@ -413,10 +466,12 @@ void LzhEncoder::WriteCLen() {
     }
 }
 
+// The position code and the bits below the position's top bit, in one piece of at
+// most 31 bits.
 void LzhEncoder::EncodeP(unsigned p) {
     const unsigned c = unsigned(std::bit_width(p));
-    PutBits(ptLen_[c], ptCode_[c]);
-    if (c > 1) PutBits(c - 1, p & (0xFFFFu >> (17 - c)));
+    const unsigned extra = c > 1 ? c - 1 : 0;
+    PutBits(ptLen_[c] + extra, unsigned(ptCode_[c]) << extra | (p & ((1u << extra) - 1)));
 }
 
 void LzhEncoder::SendBlock() {
@@ -460,6 +515,7 @@ void LzhEncoder::SendBlock() {
             EncodeC(buf_[at++]);
         }
     }
+    EmitWholeBytes();
     std::fill_n(cFreq_.begin(), kNC, 0);
     std::fill_n(pFreq_.begin(), np_, 0);
 }
@@ -467,8 +523,7 @@ void LzhEncoder::SendBlock() {
 CodecStatus LzhEncoder::Run() {
     Fill();
     std::uint32_t distance = 0;
-    unsigned matchLen = Find(0, distance);
-    Insert(0);
+    unsigned matchLen = InsertAndFind(0, true, distance);
     unsigned steps = 0;
     bool cancelled = false;
     while (pos_ < end_ && !unpackable_ && !writeFailed_) {
@@ -479,26 +534,27 @@ CodecStatus LzhEncoder::Run() {
         const unsigned lastLen = matchLen;
         const std::uint32_t lastDistance = distance;
         Advance();
-        matchLen = lastLen < lazyLen_ ? Find(pos_, distance) : 0;
-        Insert(pos_);
+        matchLen = InsertAndFind(pos_, lastLen < lazyLen_, distance);
         if (matchLen > lastLen || lastLen < kThreshold) {
             Output(text_[pos_ - 1], 0);
         } else {
             Output(lastLen + 256 - kThreshold, (lastDistance - 1) & (dicSize_ - 1));
             for (unsigned k = 2; k < lastLen; ++k) {
                 Advance();
-                Insert(pos_);
+                InsertAndFind(pos_, false, distance);
             }
             Advance();
-            matchLen = Find(pos_, distance);
-            Insert(pos_);
+            matchLen = InsertAndFind(pos_, true, distance);
         }
         if (bufPos_ > origSize_) unpackable_ = true;
     }
     if (cancelled) return CodecStatus::Cancelled;
     if (!unpackable_) SendBlock();
-    if (!unpackable_) PutBits(7, 0);
-    if (!unpackable_) FlushOutput();
+    if (!unpackable_) {
+        PutBits(7, 0);
+        EmitWholeBytes();
+        FlushOutput();
+    }
     if (writeFailed_) return CodecStatus::WriteFailed;
     return unpackable_ ? CodecStatus::Unpackable : CodecStatus::Done;
 }

@@ -19,4 +19,19 @@ std::filesystem::path MakeSampleZip(const TempDir& dir) {
     return made.exitCode == 0 ? archive : std::filesystem::path();
 }
 
+std::filesystem::path MakeCrcBrokenZip(const TempDir& dir) {
+    if (!HaveTool("zip")) return {};
+    WriteFile(dir / "broken" / "data.txt", std::string(500, 'x'));
+    WriteFile(dir / "broken" / "ok.txt", "fine");
+    const auto archive = dir / "Broken.ZIP";
+    if (RunCommand({"env", "-C", (dir / "broken").string(), "zip", "-q0", archive.string(),
+                    "data.txt", "ok.txt"})
+            .exitCode != 0)
+        return {};
+    std::string bytes = ReadFile(archive);
+    bytes[30 + 8 + 100] ^= 1; // past the first local header and its name
+    WriteFile(archive, bytes);
+    return archive;
+}
+
 } // namespace qm::testing

@@ -9,5 +9,8 @@ namespace qm::testing {
 // dir/sample.zip holding "a.txt" (2000 bytes of 'a'), "sub/b.txt" (5 bytes) and
 // "sub/c.bin" (3000 varied bytes); empty when zip is missing.
 std::filesystem::path MakeSampleZip(const TempDir& dir);
+// dir/Broken.ZIP holding "data.txt" (500 bytes, stored, one data byte flipped) and
+// "ok.txt" (stored, intact); empty when zip is missing.
+std::filesystem::path MakeCrcBrokenZip(const TempDir& dir);
 
 } // namespace qm::testing

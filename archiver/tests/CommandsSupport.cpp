@@ -1,8 +1,7 @@
 #include "archiver/tests/CommandsSupport.h"
 
 #include "archiver/ArchiveRows.h"
-
-#include <iostream>
+#include "archiver/ui/ArchiverDialogs.h"
 
 namespace qm::testing {
 
@@ -78,13 +77,6 @@ CommandsTest::~CommandsTest() {
 void CommandsTest::Open(const fs::path& archive) {
     window_.reset();
     context_ = std::make_unique<ArchiverContext>();
-    for (TZipCommon* component : context_->All())
-        component->OnError = [this](TZipCommon&, const std::string& file, const std::string& more,
-                                    const std::string&, int code) {
-            errors_.push_back(code);
-            if (std::getenv("QM_TEST_VERBOSE"))
-                std::cerr << "error " << code << " " << file << " " << more << "\n";
-        };
     window_ = std::make_unique<TfrmVornZipMain>(*context_, QStringList{Q(archive)});
     commands_ = static_cast<TArchiveCommands*>(window_->findChild<QObject*>("ArchiveCommands"));
     ASSERT_NE(commands_, nullptr);
@@ -99,6 +91,14 @@ void CommandsTest::Open(const fs::path& archive) {
     window_->show();
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+}
+
+std::vector<int> CommandsTest::ErrorCodes() {
+    std::vector<int> codes;
+    QTreeWidget& rows = *Window().Dialogs().frmErrorMsgs.ListView1;
+    for (int i = 0; i < rows.topLevelItemCount(); ++i)
+        codes.push_back(rows.topLevelItem(i)->text(3).toInt());
+    return codes;
 }
 
 int CommandsTest::RowOf(const QString& name) {

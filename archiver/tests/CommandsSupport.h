@@ -69,6 +69,8 @@ protected:
     TfrmVornZipMain& Window() { return *window_; }
     TArchiveCommands& Commands() { return *commands_; }
     TZipView& View() { return window_->ZipView1(); }
+    // The "Error #" column of the error window's rows, newest first.
+    std::vector<int> ErrorCodes();
     // The row whose stored name is name; -1 when none.
     int RowOf(const QString& name);
     QStringList RowNames();
@@ -99,8 +101,6 @@ protected:
     int modalTicks_ = 0;
     DesktopTrash trash_;
     QStringList messages_;
-    // The engine errors of every component, as the error window would list them.
-    std::vector<int> errors_;
     QStringList questions_;
     std::deque<bool> answers_;
     std::unique_ptr<ArchiverContext> context_;

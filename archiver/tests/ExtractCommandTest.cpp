@@ -1,4 +1,5 @@
 #include "archiver/tests/CommandsSupport.h"
+#include "archiver/ui/RunFile.h"
 #include "common/tests/QtTestApplication.h"
 
 #include <QAction>
@@ -150,13 +151,21 @@ TEST_F(ExtractCommand, ViewRunStartsTheSelectedEntryFromTheRunnersFolder) {
     std::string content;
     context_->ZipRun1.Launcher = [&](const TExecRequest& request) {
         started = request.argv;
-        content = ReadFile(context_->ZipRun1.TempFolder() + "/b.txt");
+        content = ReadFile(request.argv.back());
         return 0;
     };
     SelectRows({"sub/b.txt"});
+    // The run dialog names the focused row; its OK prepares the runner.
+    OnNextModal<TfrmRunFile>(
+        [](TfrmRunFile& dialog) {
+            EXPECT_EQ(dialog.Edit1->text().replace('\\', '/'), "sub/b.txt");
+            QTest::mouseClick(dialog.ButtonOK, Qt::LeftButton);
+        },
+        &scope_);
     Window().Command("mnuViewRun1")->trigger();
     ASSERT_FALSE(started.empty());
-    EXPECT_EQ(started.back(), context_->ZipRun1.TempFolder() + "/b.txt");
+    // The dialog's "restore folders" box is ticked: the entry keeps its folder.
+    EXPECT_EQ(started.back(), context_->ZipRun1.TempFolder() + "/sub/b.txt");
     EXPECT_EQ(content, "hello");
 }
 
@@ -187,8 +196,8 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
                 timer->deleteLater();
             });
             timer->start(300);
-            for (const char* name :
-                 {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1", "mnuViewRun1", "mnuRefresh1"})
+            for (const char* name : {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1",
+                                     "mnuViewRun1", "mnuRefresh1"})
                 window->Command(name)->trigger();
             QTest::qWait(400);
         }

@@ -41,7 +41,6 @@ else:
                   0);
         Open(archive);
         ASSERT_EQ(View().GetItems().Count(), 5);
-        errors_.clear();
         AnswerExtract(folder, true);
         Key(Qt::Key_E);
         const std::string absolute = fs::relative(outside / "abs.txt", "/").string();
@@ -52,7 +51,9 @@ else:
         EXPECT_EQ(FilesUnder(dir_ / kind).size(), 3u);
         EXPECT_FALSE(fs::exists(outside));
         EXPECT_FALSE(fs::exists(dir_ / kind / "up.txt"));
-        EXPECT_EQ(std::count(errors_.begin(), errors_.end(), 25244), 3);
+        // An error row for each refused entry.
+        const std::vector<int> codes = ErrorCodes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), 25244), 3);
         EXPECT_EQ(messages_.value(0), "Files Extracted: 2");
         messages_.clear();
     }

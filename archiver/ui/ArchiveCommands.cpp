@@ -7,6 +7,7 @@
 #include "archiver/ExtractSettings.h"
 #include "archiver/ReplacedArchive.h"
 #include "archiver/ui/AddFilesDialog.h"
+#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/ExtractDialog.h"
 #include "archiver/ui/MainWindow.h"
 
@@ -292,19 +293,16 @@ void TArchiveCommands::BitBtn2Click() {
 }
 
 void TArchiveCommands::BitBtn5Click() {
-    const QList<QStringList> selected = SelectedRows();
-    if (selected.isEmpty() || context_.Busy()) return;
-    QString entry = StoredName(selected.first());
-    if (RunFileDialog && !RunFileDialog(entry)) return;
+    if (SelectedRows().isEmpty() || context_.Busy()) return;
+    // The run dialog prepares the runner: archive, entries, folders, parameters.
+    TfrmRunFile& dialog = window_.Dialogs().frmRunFile;
+    if (dialog.exec() != QDialog::Accepted) return;
     TZipRun& runner = context_.ZipRun1;
     TBusyScope busy(context_, runner);
     if (!busy) return;
     if (!runner.Pump) runner.Pump = context_.ZipLister1.Pump;
-    runner.FileSpec.clear();
-    runner.SetArchiveFile(context_.ZipLister1.ArchiveFile());
-    runner.UseStoredDirs = false;
     window_.ApplicationBusy();
-    runner.Run(entry.toStdString());
+    runner.Run(dialog.Edit1->text().toStdString());
     window_.ApplicationWaiting();
 }
 

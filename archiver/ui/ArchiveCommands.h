@@ -20,9 +20,6 @@ public:
 
     // Shows an extracted file in the viewer; unset, a row click extracts nothing.
     std::function<void(const QString& path)> ShowInViewer;
-    // The run dialog: names the entry View / Run starts (false: cancelled). Unset, the
-    // first selected row is run.
-    std::function<bool(QString& entry)> RunFileDialog;
     // Result messages and questions (message boxes over the window unless replaced).
     std::function<void(const QString& text)> ShowMessage;
     std::function<bool(const QString& text)> AskYesNo;

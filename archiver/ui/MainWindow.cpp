@@ -3,7 +3,11 @@
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
+#include "archiver/ShellOperations.h"
 #include "archiver/ui/ArchiveCommands.h"
+#include "archiver/ui/ArchiverDialogs.h"
+#include "archiver/ui/ShellBrowser.h"
+#include "archiver/ui/ShellFileModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,6 +50,8 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     CreateShellViews();
     CreateStatus();
     CreateMenus();
+    shellBrowser_ = new TShellBrowser(*this);
+    dialogs_ = new TArchiverDialogs(*this, context_);
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -65,8 +71,13 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     new TArchiveCommands(*this, context_);
 }
 
+TfrmVornZipMain::~TfrmVornZipMain() {
+    delete dialogs_;
+    delete shellBrowser_;
+}
+
 void TfrmVornZipMain::CreateShellViews() {
-    treeModel_ = new QFileSystemModel(this);
+    treeModel_ = new TShellFileModel(this);
     treeModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     treeModel_->setNameFilters(kTreeArchiveMasks);
     treeModel_->setNameFilterDisables(false);
@@ -80,7 +91,7 @@ void TfrmVornZipMain::CreateShellViews() {
     tree_->setCurrentIndex(treeModel_->index(QDir::homePath()));
     connect(tree_, &QTreeView::clicked, this, &TfrmVornZipMain::TreeClicked);
 
-    listModel_ = new QFileSystemModel(this);
+    listModel_ = new TShellFileModel(this);
     listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     list_ = new QListView;
     list_->setObjectName("StShellListView1");
@@ -92,11 +103,6 @@ void TfrmVornZipMain::CreateShellViews() {
     connect(listModel_, &QFileSystemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (parent == list_->rootIndex()) ListFilled(listModel_->rootPath());
     });
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                const QFileInfo file = listModel_->fileInfo(current);
-                if (current.isValid() && file.isFile()) OpenShellItem(file.absoluteFilePath());
-            });
     connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
         const QFileInfo file = listModel_->fileInfo(index);
         if (file.isDir()) list_->setRootIndex(listModel_->setRootPath(file.absoluteFilePath()));
@@ -178,8 +184,9 @@ void TfrmVornZipMain::CreateMenus() {
     add(actionMenu_, "mnuExtract1", QStringLiteral("&Extract"), nullptr,
         QKeySequence(Qt::CTRL | Qt::Key_E));
     add(actionMenu_, "mnuDelete1", QStringLiteral("&Delete"), nullptr);
-    add(actionMenu_, "mnuComment1", QStringLiteral("Edit &Comment..."), nullptr);
-    add(actionMenu_, "mnuTest1", QStringLiteral("&Test Archive..."), nullptr);
+    add(actionMenu_, "mnuEditComment1", QStringLiteral("Edit &Comment..."), nullptr);
+    add(actionMenu_, "mnuTestArchive1", QStringLiteral("&Test Archive..."), nullptr);
+    add(actionMenu_, "mnuUUEncode1", QStringLiteral("&UUEncode..."), nullptr);
 }
 
 QAction* TfrmVornZipMain::Command(const char* name) const {
@@ -260,8 +267,8 @@ void TfrmVornZipMain::EnableMenus() {
     Command("mnuAddFiles1")->setEnabled(state.Add);
     Command("mnuExtract1")->setEnabled(state.Extract);
     Command("mnuDelete1")->setEnabled(state.Delete);
-    Command("mnuComment1")->setEnabled(state.Comment);
-    Command("mnuTest1")->setEnabled(state.Test);
+    Command("mnuEditComment1")->setEnabled(state.Comment);
+    Command("mnuTestArchive1")->setEnabled(state.Test);
 }
 
 void TfrmVornZipMain::ApplicationBusy() {
@@ -296,10 +303,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
     if (folder != listModel_->rootPath()) return;
     const QModelIndex root = list_->rootIndex();
     const int count = listModel_->rowCount(root);
-    const int hidden =
-        static_cast<int>(
-            QDir(folder).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size()) -
-        static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    const int hidden = HiddenEntryCount(folder, listModel_->nameFilters());
     QString text = QStringLiteral("%1 object(s)").arg(count);
     if (hidden > 0) text += QStringLiteral(" (plus %1 hidden)").arg(hidden);
     lblStatus_->setText(text);
@@ -310,6 +314,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
         StartFileName.clear();
         list_->setCurrentIndex(start);
         list_->scrollTo(start);
+        shellBrowser_->ShowSelectedListItem();
     }
 }
 

@@ -17,12 +17,16 @@ class QTreeView;
 
 namespace qm {
 
+class TArchiverDialogs;
+class TShellBrowser;
 class TZipView;
 
 class TfrmVornZipMain : public QMainWindow {
 public:
     // arguments: the program's command-line arguments (without the program).
     TfrmVornZipMain(ArchiverContext& context, QStringList arguments, QWidget* parent = nullptr);
+    // The helpers that filter the window's events go while the window is still whole.
+    ~TfrmVornZipMain() override;
 
     void DisplayFile(const QString& name);
     bool RefreshList(const QString& name);
@@ -41,11 +45,16 @@ public:
     bool ZipviewActive() const;
     QAction* Command(const char* name) const;
     QMenu* ActionMenu() const { return actionMenu_; }
+    TArchiverDialogs& Dialogs() { return *dialogs_; }
+    TShellBrowser& ShellBrowser() { return *shellBrowser_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The dialogs serve the engine's events through the status bar and the lamp.
+    friend class TArchiverDialogs;
+    friend class TShellBrowser;
     void CreateMenus();
     void CreateShellViews();
     void CreateStatus();
@@ -74,6 +83,8 @@ private:
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
     QLabel* pbxLed_;
+    TArchiverDialogs* dialogs_;
+    TShellBrowser* shellBrowser_;
 };
 
 } // namespace qm

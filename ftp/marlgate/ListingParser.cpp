@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace qm::marlgate {
@@ -34,7 +35,9 @@ struct LineWords {
     std::vector<std::string> words;
     std::vector<std::size_t> starts;
 
-    explicit LineWords(std::string_view text) : line(text) {
+    // One object reads every line of a listing, so its vectors are allocated once.
+    void Read(std::string_view text) {
+        line = text;
         ExtractWords(text, " ", '"', false, words, &starts);
     }
     std::size_t Count() const { return words.size(); }
@@ -105,7 +108,10 @@ int ExtractWords(std::string_view text, std::string_view delimiters, char quote,
     words.clear();
     if (starts) starts->clear();
     if (text.empty() || delimiters.empty() || delimiters.find(quote) != std::string_view::npos) return 0;
-    const auto isDelimiter = [&](char c) { return delimiters.find(c) != std::string_view::npos; };
+    // Listings split at blanks only: one delimiter is compared directly.
+    const auto isDelimiter = [&](char c) {
+        return delimiters.size() == 1 ? c == delimiters.front() : delimiters.find(c) != std::string_view::npos;
+    };
     const auto add = [&](std::size_t from, std::size_t end, std::size_t at) {
         words.emplace_back(text.substr(from, end - from));
         if (starts) starts->push_back(at);
@@ -200,8 +206,10 @@ std::vector<std::string> ReadListingLines(const std::filesystem::path& file) {
 
 std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& lines, int& nameColumn) {
     std::vector<ListingFolder> folders;
+    std::set<std::pair<std::string, std::string>> seen;
+    LineWords line;
     for (const std::string& text : lines) {
-        const LineWords line(text);
+        line.Read(text);
         if (!UsableLine(line, nameColumn)) continue;
         const std::string kind = line.Word(0);
         const bool link = IsLinkKind(kind);
@@ -210,17 +218,17 @@ std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& l
         const std::string own = link ? LinkName(name) : name;
         if (own.empty() || own == "." || own == "..") continue;
         ListingFolder folder{name, link ? LinkTarget(name) : name};
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-            folders.push_back(std::move(folder));
-        }
+        if (seen.emplace(folder.text, folder.pathName).second) folders.push_back(std::move(folder));
     }
     return folders;
 }
 
 std::vector<ListingRow> ParseListingRows(const std::vector<std::string>& lines, int& nameColumn) {
     std::vector<ListingRow> rows;
+    rows.reserve(lines.size());
+    LineWords line;
     for (const std::string& text : lines) {
-        const LineWords line(text);
+        line.Read(text);
         if (!UsableLine(line, nameColumn)) continue;
         ListingRow row;
         row.name = line.NameField(static_cast<std::size_t>(nameColumn));

@@ -11,10 +11,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -29,14 +31,26 @@ using namespace qm::marlgate;
 
 constexpr int kLimitMs = 60000;
 
+// Blocks in the event loop between checks (a timer wakes it for the time limit): the
+// overload of processEvents with a time limit never waits and would spin. The log is
+// looked at on the timer only, so that its lines still go in in batches.
 bool Wait(TfrmFTP& window, const std::function<bool()>& done) {
+    constexpr int kLogCheckMs = 100;
     QElapsedTimer clock;
     clock.start();
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    QTimer wake;
+    wake.start(kLogCheckMs);
     while (!done()) {
-        // A failed request stops everything with its error as the log's last line.
-        const QString last = window.DisplayMemo->document()->lastBlock().text();
-        if (clock.elapsed() > kLimitMs || last.startsWith("Error = ")) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (clock.elapsed() > kLimitMs) return false;
+        if (sinceCheck.elapsed() >= kLogCheckMs) {
+            sinceCheck.restart();
+            // A failed request stops everything with its error as the log's last line.
+            window.FlushLog();
+            if (window.DisplayMemo->document()->lastBlock().text().startsWith("Error = ")) return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -101,10 +115,17 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = window.ListView1->topLevelItem(i);
-        row->setSelected(row->text(2) != "File Folder");
+    // The file rows, selected as a user selects them: runs of rows, not row by row.
+    QItemSelection files;
+    QAbstractItemModel* model = window.ListView1->model();
+    for (int i = 0, n = window.ListView1->topLevelItemCount(); i < n;) {
+        int end = i;
+        while (end < n && window.ListView1->topLevelItem(end)->text(2) != "File Folder") ++end;
+        if (end > i) files.select(model->index(i, 0), model->index(end - 1, 0));
+        i = end + 1;
     }
+    window.ListView1->selectionModel()->select(files, QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
     window.StartDownload(folder, false);
     QApplication::processEvents();
     return Wait(window, [&] { return Idle(window); }) ? 0 : 1;

@@ -101,6 +101,15 @@ void ExpectPeersExtract(const std::string& method, const Bytes& packed, const By
     }
 }
 
+// A string, a run of one byte up to offset `at`, then the string again.
+Bytes StringAfterRun(std::size_t at) {
+    const Bytes text = ToBytes("QRSTUVWXYZ");
+    Bytes data = text;
+    data.resize(at, 'a');
+    data.insert(data.end(), text.begin(), text.end());
+    return data;
+}
+
 TEST(LzhEncoder, RoundTripsThroughOurDecoderAndPeers) {
     QM_REQUIRE_TOOL("lhasa");
     QM_REQUIRE_TOOL("7zz");
@@ -126,6 +135,9 @@ TEST(LzhEncoder, RoundTripsThroughOurDecoderAndPeers) {
             // the one-symbol form of the literal/length code.
             {"4 MB of one byte", Bytes(4 << 20, 'A'), CodecStatus::Done},
             {"random", RandomData(50000, 16), CodecStatus::Unpackable},
+            // The encoder's chains keep offsets modulo 64 KB: the first string's chain
+            // entry, never replaced, names a position of the run at the second one.
+            {"a string again 64 KB on", StringAfterRun(65536 + 100), CodecStatus::Done},
         };
         for (const auto& [name, data, status] : cases) {
             SCOPED_TRACE(std::string(v.method) + " " + name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -47,6 +48,33 @@ TEST(Crc, StepMatchesTheBlockRoutine) {
     std::uint32_t block = kCrc32Start;
     UpdateCrc32(data.data(), data.size(), block);
     EXPECT_EQ(stepped, block);
+}
+
+// The CRC-16 rule one bit at a time, against the routine's eight-byte steps.
+std::uint32_t BitwiseCrc16(std::uint32_t r, const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        r ^= p[i];
+        for (int bit = 0; bit < 8; ++bit)
+            r = (r & 1) ? (r >> 1) ^ 0xA001u : r >> 1;
+    }
+    return r;
+}
+
+TEST(Crc, Crc16MatchesTheBitwiseRuleAtEveryLengthAndStart) {
+    std::vector<std::uint8_t> data(300);
+    std::uint32_t seed = 12345;
+    for (auto& b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(seed >> 16);
+    }
+    for (const std::uint32_t start : {0x0000u, 0xFFFFu, 0x8001u})
+        for (std::size_t offset = 0; offset < 8; ++offset)
+            for (std::size_t n = 0; offset + n <= data.size(); n += n < 40 ? 1 : 37) {
+                std::uint32_t r = start;
+                UpdateCrc16(data.data() + offset, n, r);
+                EXPECT_EQ(r, BitwiseCrc16(start, data.data() + offset, n))
+                    << "start " << start << " offset " << offset << " length " << n;
+            }
 }
 
 TEST(Crc, UnknownKindLeavesTheRegister) {

@@ -47,11 +47,13 @@ TEST_F(WindowTest, LogPaneRoutesTheComponentsLines) {
     EXPECT_EQ(LastLogLine(), "      226 Transfer complete");
     EXPECT_FALSE(LastLogBold());
 
+    window->FlushLog();
     const int lines = window->DisplayMemo->document()->blockCount();
     display("< 150 Opening BINARY mode data connection for f (123456 bytes)");
     EXPECT_EQ(status->TotalParts(), 123456);
     display("< 150 Opening BINARY mode data connection for f (12x bytes)");
     EXPECT_EQ(status->TotalParts(), 123456) << "not a number: the total stays";
+    window->FlushLog();
     EXPECT_EQ(window->DisplayMemo->document()->blockCount(), lines) << "150 lines are not shown";
 
     display("Connected");

@@ -17,18 +17,24 @@ void WindowTest::Open(std::vector<std::string> parameters, bool keepFolder) {
     window = std::make_unique<TfrmFTP>(Program(), parameters, status.get(), &lines);
 }
 
-QString WindowTest::Log() const { return window->DisplayMemo->toPlainText(); }
+QString WindowTest::Log() const {
+    window->FlushLog();
+    return window->DisplayMemo->toPlainText();
+}
 
 QString WindowTest::LastLogLine() const {
+    window->FlushLog();
     return window->DisplayMemo->document()->lastBlock().text();
 }
 
 QColor WindowTest::LastLogColor() const {
+    window->FlushLog();
     const QTextBlock block = window->DisplayMemo->document()->lastBlock();
     return block.begin().fragment().charFormat().foreground().color();
 }
 
 bool WindowTest::LastLogBold() const {
+    window->FlushLog();
     const QTextBlock block = window->DisplayMemo->document()->lastBlock();
     return block.begin().fragment().charFormat().fontWeight() == QFont::Bold;
 }

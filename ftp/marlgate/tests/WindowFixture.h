@@ -4,6 +4,7 @@
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
+#include "ftp/marlgate/ui/ShellViews.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,10 +10,13 @@
 #include "ftp/marlgate/ui/FrmProperties.h"
 #include "ftp/marlgate/ui/Headers.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
+#include "ftp/marlgate/ui/ShellViews.h"
+#include "platform/FileAttributes.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,6 +38,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace qm::marlgate {
 
 namespace {
@@ -42,6 +48,11 @@ constexpr int kMinimumWidth = 500;
 constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 constexpr int kLogMinimumHeight = 50;
+constexpr int kLogFlushMs = 50;
+// Room beside a cell's text for the view's margins.
+constexpr int kCellPadding = 20;
+// How long a folder of the local tree is held under a drag before it opens.
+constexpr int kLocalExpandDelayMs = 2000;
 
 QAction* MakeAction(const QString& text, QObject* parent) { return new QAction(text, parent); }
 
@@ -88,29 +99,32 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     });
     BuildBars();
     BuildPanel2();
-    auto* areas = new QSplitter(Qt::Vertical, this);
-    areas->addWidget(BuildRemotePane());
-    areas->addWidget(BuildLocalPane());
-    DisplayMemo = new QPlainTextEdit(areas);
+    areas_ = new QSplitter(Qt::Vertical, this);
+    areas_->addWidget(BuildRemotePane());
+    areas_->addWidget(BuildLocalPane());
+    DisplayMemo = new QPlainTextEdit(areas_);
     DisplayMemo->setObjectName("DisplayMemo");
     DisplayMemo->setReadOnly(true);
     DisplayMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DisplayMemo->setMinimumHeight(kLogMinimumHeight);
-    areas->addWidget(DisplayMemo);
-    areas->setStretchFactor(0, 3);
-    areas->setStretchFactor(1, 2);
-    areas->setStretchFactor(2, 1);
-    setCentralWidget(areas);
-    for (QObject* watched : std::initializer_list<QObject*>{
-             ListView1, ListIcons, TreeView2->viewport(), StShellListView1, StShellTreeView1->viewport(),
-             StShellListView1->viewport()}) {
+    DisplayMemo->setUndoRedoEnabled(false);
+    logFlush_.setSingleShot(true);
+    logFlush_.setInterval(kLogFlushMs);
+    connect(&logFlush_, &QTimer::timeout, this, &TfrmFTP::FlushLog);
+    areas_->addWidget(DisplayMemo);
+    areas_->setStretchFactor(0, 3);
+    areas_->setStretchFactor(1, 2);
+    areas_->setStretchFactor(2, 1);
+    setCentralWidget(areas_);
+    for (QObject* watched : std::initializer_list<QObject*>{ListView1, ListIcons, TreeView2->viewport(),
+                                                            StShellListView1}) {
         watched->installEventFilter(this);
     }
     LoadSkin();
     PlaceWindow();
     RestoreFormPlacement(this, "Marlgate");
 
-    DisplayMemo->clear();
+    ClearLog();
     InfoLabel->clear();
     StateLabel->clear();
     PageControl1->setCurrentIndex(0);
@@ -149,6 +163,8 @@ void TfrmFTP::BuildBars() {
     actSites = MakeAction("Sites", this);
     actNewFolder = MakeAction("New Folder", this);
     actNewSite = MakeAction("New Site", this);
+    btnFTP = MakeAction("Comms", this);
+    btnFTP->setCheckable(true);
     connect(actConnect, &QAction::triggered, this, &TfrmFTP::BtnFastConClick);
     connect(actDisconnect, &QAction::triggered, this, &TfrmFTP::QuitAsyncButtonClick);
     connect(actClear, &QAction::triggered, this, &TfrmFTP::RzToolbarButton3Click);
@@ -196,7 +212,8 @@ void TfrmFTP::BuildPanel2() {
 QWidget* TfrmFTP::BuildRemotePane() {
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
-    auto* split = new QSplitter(Qt::Horizontal, PageControl1);
+    remoteSplit_ = new QSplitter(Qt::Horizontal, PageControl1);
+    QSplitter* split = remoteSplit_;
     TreeView2 = new QTreeWidget(split);
     TreeView2->setObjectName("TreeView2");
     TreeView2->setHeaderHidden(true);
@@ -241,6 +258,11 @@ QWidget* TfrmFTP::BuildRemotePane() {
     ListView1->setHeaderLabels({"Name", "Size", "Type", "Modified", "Attributes"});
     const int widths[] = {163, 61, 61, 81, 61};
     for (int i = 0; i < 5; ++i) ListView1->setColumnWidth(i, widths[i]);
+    // Type and Attributes are as wide as their longest usual text in this font.
+    for (const auto& [column, sample] : {std::pair{2, "File Folder"}, std::pair{4, "drwxr-xr-x"}}) {
+        const int needed = ListView1->fontMetrics().horizontalAdvance(sample) + kCellPadding;
+        ListView1->setColumnWidth(column, std::max(ListView1->columnWidth(column), needed));
+    }
     ListView1->headerItem()->setTextAlignment(1, Qt::AlignRight);
     // The icon and list styles show the same model and selection as the details.
     ListIcons = new QListView(split);
@@ -274,12 +296,14 @@ QWidget* TfrmFTP::BuildLocalPane() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(MakeHeader(" Local computer", pane));
-    auto* split = new QSplitter(Qt::Horizontal, pane);
+    localSplit_ = new QSplitter(Qt::Horizontal, pane);
+    auto* compressed = new CompressedItemDelegate(
+        [](const QString& path) { return platform::IsCompressedFile(QFile::encodeName(path).toStdString()); }, this);
 
     localFolders_ = new QFileSystemModel(this);
     localFolders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     localFolders_->setReadOnly(false);
-    StShellTreeView1 = new QTreeView(split);
+    StShellTreeView1 = new ShellView(localSplit_);
     StShellTreeView1->setObjectName("StShellTreeView1");
     StShellTreeView1->setModel(localFolders_);
     StShellTreeView1->setRootIndex(localFolders_->setRootPath(QDir::homePath()));
@@ -287,24 +311,28 @@ QWidget* TfrmFTP::BuildLocalPane() {
         StShellTreeView1->hideColumn(column);
     }
     StShellTreeView1->setHeaderHidden(true);
-    auto* localFoldersButton = new QPushButton("Local Folders", split);
-    split->addWidget(Column(split, {localFoldersButton, StShellTreeView1}));
+    StShellTreeView1->setAutoExpandDelay(kLocalExpandDelayMs);
+    StShellTreeView1->setItemDelegate(compressed);
+    StShellTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* localFoldersButton = new QPushButton("Local Folders", localSplit_);
+    localSplit_->addWidget(Column(localSplit_, {localFoldersButton, StShellTreeView1}));
 
     localFiles_ = new QFileSystemModel(this);
     localFiles_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
     localFiles_->setReadOnly(false);
-    StShellListView1 = new QTreeView(split);
+    StShellListView1 = new ShellView(localSplit_);
     StShellListView1->setObjectName("StShellListView1");
     StShellListView1->setModel(localFiles_);
     StShellListView1->setRootIsDecorated(false);
     StShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     StShellListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    for (QTreeView* view : {StShellTreeView1, StShellListView1}) {
-        view->setAcceptDrops(true);
-        view->viewport()->setAcceptDrops(true);
+    StShellListView1->setItemDelegate(compressed);
+    for (ShellView* view : {StShellTreeView1, StShellListView1}) {
+        view->OnDragDrop = [this, view](QDropEvent* drop) { StShellDragDrop(view, drop); };
+        view->ContextMenu = BuildLocalMenu(view);
     }
-    split->addWidget(StShellListView1);
-    split->setStretchFactor(1, 1);
+    localSplit_->addWidget(StShellListView1);
+    localSplit_->setStretchFactor(1, 1);
     connect(StShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 const QString path = localFolders_->filePath(current);
@@ -314,7 +342,7 @@ QWidget* TfrmFTP::BuildLocalPane() {
     const QModelIndex home = localFolders_->index(QDir::homePath());
     StShellTreeView1->setCurrentIndex(home);
     StShellTreeView1->scrollTo(home);
-    layout->addWidget(split);
+    layout->addWidget(localSplit_);
     return pane;
 }
 
@@ -360,8 +388,6 @@ bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == TreeView2->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) TreeView2MouseUp(mouse->position().toPoint());
-    } else if (watched == StShellTreeView1->viewport() || watched == StShellListView1->viewport()) {
-        if (LocalDragEvent(static_cast<QWidget*>(watched), event)) return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@
 
 #include <QColor>
 #include <QMainWindow>
+#include <QStringList>
 #include <QTimer>
 
 #include <filesystem>
@@ -31,12 +32,14 @@ class QStackedWidget;
 class QMenu;
 class QTabWidget;
 class QPlainTextEdit;
+class QSplitter;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qm::marlgate {
 
+class ShellView;
 class SiteItem;
 class TfrmProperties;
 class TfrmFTPStatus;
@@ -93,6 +96,8 @@ public:
 
     // Log pane.
     void SetLineStyle(const QString& text, bool bold, const QColor& color);
+    // Writes the lines still waiting for the pane (they are written a few times a second).
+    void FlushLog();
     void LogCommand(const std::string& line);
     void LogInfo(const std::string& text);
     void DisError(const std::string& msg);
@@ -102,6 +107,8 @@ public:
     void SetIdle();
     void RestartKeepAlive();
     void SetKeepAliveInterval(int ms);
+    // Shows the log pane and its splitter, opening it again when it was dragged shut.
+    void ShowLogPanes();
 
     // Site records, edited through the site manager.
     void SetSiteName();
@@ -166,6 +173,8 @@ public:
     void NewFolder2Click();
     void DeleteFolder1Click();
     void StShellListView1KeyUp(int key, Qt::KeyboardModifiers modifiers);
+    // A drop on either local view: remote rows dropped on an existing folder download.
+    void StShellDragDrop(ShellView* view, QDropEvent* drop);
 
     // Asks a yes/no question (replaced by tests).
     std::function<bool(const QString& text)> Confirm;
@@ -184,6 +193,7 @@ public:
     QAction* actSites;
     QAction* actNewFolder;
     QAction* actNewSite;
+    QAction* btnFTP; // "Comms": on no bar; down while the log pane is shown for a connection
     QLineEdit* Address;
     QLabel* lblStatus;
 
@@ -199,8 +209,8 @@ public:
     QTreeWidget* TreeView2;
     QTreeWidget* ListView1;
     QMenu* PopupMenu4;
-    QTreeView* StShellTreeView1;
-    QTreeView* StShellListView1;
+    ShellView* StShellTreeView1;
+    ShellView* StShellListView1;
     QPlainTextEdit* DisplayMemo;
     QTimer Timer1;
 
@@ -260,13 +270,18 @@ private:
     // True, with the queue emptied, when it has no more items.
     bool QueueFinished();
     void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
-    void FillRemoteList(const std::vector<ListingRow>& rows);
+    void FillRemoteList(std::vector<ListingRow> rows);
     void BrowseFolder(const std::string& folder);
     QTreeWidgetItem* ListRowNamed(const std::string& name) const;
     SiteItem* BoundSiteNode() const;
-    bool LocalDragEvent(QWidget* view, QEvent* event);
-    std::string LocalDropFolder(QWidget* view, const QPoint& at) const;
-    void DeleteLocalSelection(bool permanently);
+    void FitRemoteTreeToLocalTree();
+    std::string LocalDropFolder(ShellView* view, const QPoint& at) const;
+    QMenu* BuildLocalMenu(ShellView* view);
+    // The local items a command of `view` acts on: the list's selection, the tree's folder.
+    QStringList SelectedLocalPaths(ShellView* view) const;
+    void OpenLocalItem(ShellView* view);
+    void DeleteLocalItems(ShellView* view, bool permanently);
+    void RefreshLocalList();
     QByteArray RemoteDragMark() const;
 
     std::filesystem::path programFolder_;
@@ -275,8 +290,14 @@ private:
     SiteFiles siteFiles_;
     bool terminateRequested_ = false;
     bool overrideCursor_ = false;
-    // The log scrolls to its end once per event-loop turn, not once per line.
-    bool logScrollPending_ = false;
+    struct PendingLogLine {
+        QString text;
+        bool bold;
+        QColor color;
+    };
+    std::vector<PendingLogLine> logPending_;
+    QTimer logFlush_;
+    void ClearLog();
     QFileSystemModel* localFolders_;
     QFileSystemModel* localFiles_;
 
@@ -291,6 +312,9 @@ private:
     std::string mkdName_;
     bool fillingList_ = false;
     QStackedWidget* listStyles_;
+    QSplitter* areas_;       // remote pane, local pane, log
+    QSplitter* remoteSplit_; // remote tree, remote list
+    QSplitter* localSplit_;  // local tree, local list
     marlgate::ListingFile listing_;
 };
 

@@ -11,6 +11,10 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QPlainTextEdit>
+#include <QSplitter>
+#include <QSplitterHandle>
+
+#include <algorithm>
 #include <QTreeWidget>
 
 namespace qm::marlgate {
@@ -44,21 +48,51 @@ void TfrmFTP::AttachComponentEvents() {
     FtpClient1.OnError = [this](TCustomFtpClient&, std::string& msg) { DisError(msg); };
 }
 
+// Lines wait a moment and go into the pane together, in one edit: a busy queue logs
+// several lines per file, and laying out and painting each one alone costs more than
+// the transfer.
 void TfrmFTP::SetLineStyle(const QString& text, bool bold, const QColor& color) {
+    logPending_.push_back({text, bold, color});
+    if (!logFlush_.isActive()) logFlush_.start();
+}
+
+void TfrmFTP::FlushLog() {
+    logFlush_.stop();
+    if (logPending_.empty()) return;
     QTextCursor cursor(DisplayMemo->document());
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (!DisplayMemo->document()->isEmpty()) cursor.insertBlock();
-    QTextCharFormat format;
-    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    format.setForeground(color);
-    cursor.insertText(text, format);
-    if (logScrollPending_) return;
-    logScrollPending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        logScrollPending_ = false;
-        DisplayMemo->moveCursor(QTextCursor::End);
-        DisplayMemo->ensureCursorVisible();
-    });
+    for (const PendingLogLine& line : logPending_) {
+        if (!DisplayMemo->document()->isEmpty()) cursor.insertBlock();
+        QTextCharFormat format;
+        format.setFontWeight(line.bold ? QFont::Bold : QFont::Normal);
+        format.setForeground(line.color);
+        cursor.insertText(line.text, format);
+    }
+    cursor.endEditBlock();
+    logPending_.clear();
+    DisplayMemo->moveCursor(QTextCursor::End);
+    DisplayMemo->ensureCursorVisible();
+}
+
+void TfrmFTP::ClearLog() {
+    logPending_.clear();
+    logFlush_.stop();
+    DisplayMemo->clear();
+}
+
+void TfrmFTP::ShowLogPanes() {
+    const int log = areas_->indexOf(DisplayMemo);
+    DisplayMemo->show();
+    areas_->handle(log)->show();
+    QList<int> sizes = areas_->sizes();
+    const int height = DisplayMemo->minimumHeight();
+    if (sizes[log] >= height) return;
+    // The height it needs comes from the tallest of the other panes.
+    const auto tallest = std::max_element(sizes.begin(), sizes.begin() + log);
+    *tallest = std::max(0, *tallest - (height - sizes[log]));
+    sizes[log] = height;
+    areas_->setSizes(sizes);
 }
 
 void TfrmFTP::LogCommand(const std::string& line) {

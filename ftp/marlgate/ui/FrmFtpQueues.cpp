@@ -1,5 +1,5 @@
 // The download, upload and delete queues, renames, remote folders made and removed,
-// the local pane's keys, and drag and drop between the panes.
+// and files dropped on the window from other programs.
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
@@ -7,7 +7,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -161,8 +160,8 @@ void TfrmFTP::HandleQueueDone(TFtpRequest request) {
             auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
             if (!row->renaming) continue;
             row->renaming = false;
-            row->caption = row->text(0);
-            row->commandName = B(row->caption);
+            row->caption = B(row->text(0));
+            row->commandName = row->caption;
         }
         break;
     default: break;
@@ -181,7 +180,7 @@ void TfrmFTP::Edit2Click() {
 
 void TfrmFTP::ListView1Edited(QTreeWidgetItem* item) {
     auto* row = static_cast<RemoteRow*>(item);
-    if (fillingList_ || row->text(0) == row->caption) return;
+    if (fillingList_ || row->text(0) == U(row->caption)) return;
     RestartKeepAlive();
     CurrentRemoteNode = TreeView2->currentItem();
     if (listedFolder_.empty() || row->text(0).isEmpty()) {
@@ -220,36 +219,6 @@ QByteArray TfrmFTP::RemoteDragMark() const {
            QByteArray::number(reinterpret_cast<quintptr>(this));
 }
 
-std::string TfrmFTP::LocalDropFolder(QWidget* view, const QPoint& at) const {
-    if (view == StShellTreeView1->viewport()) {
-        return B(localFolders_->filePath(StShellTreeView1->indexAt(at)));
-    }
-    const QModelIndex item = StShellListView1->indexAt(at);
-    if (item.isValid() && localFiles_->isDir(item)) return B(localFiles_->filePath(item));
-    return B(localFolders_->filePath(StShellTreeView1->currentIndex()));
-}
-
-// Both local views take every drag over them; only rows of the remote list dropped
-// on an existing folder start a download.
-bool TfrmFTP::LocalDragEvent(QWidget* view, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: static_cast<QDragMoveEvent*>(event)->acceptProposedAction(); return true;
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QMimeData* data = drop->mimeData();
-        if (!data || data->data(RemoteListWidget::kMimeType) != RemoteDragMark()) return true;
-        const std::string folder = LocalDropFolder(view, drop->position().toPoint());
-        std::error_code error;
-        if (folder.empty() || !std::filesystem::is_directory(folder, error)) return true;
-        drop->acceptProposedAction();
-        StartDownload(folder, view == StShellListView1->viewport());
-        return true;
-    }
-    default: return false;
-    }
-}
-
 void TfrmFTP::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
@@ -267,39 +236,6 @@ void TfrmFTP::dropEvent(QDropEvent* event) {
     TransferFolder = listedFolder_.empty() ? DefaultDir() : listedFolder_;
     queueKind_ = QueueKind::Upload;
     Post(WM_NEXTUPLOAD);
-}
-
-void TfrmFTP::StShellListView1KeyUp(int key, Qt::KeyboardModifiers modifiers) {
-    switch (key) {
-    case Qt::Key_Delete: DeleteLocalSelection(modifiers & Qt::ShiftModifier); break;
-    case Qt::Key_F2: StShellListView1->edit(StShellListView1->currentIndex()); break;
-    case Qt::Key_F5: {
-        const QString folder = localFiles_->rootPath();
-        StShellListView1->setRootIndex(localFiles_->setRootPath(QString()));
-        StShellListView1->setRootIndex(localFiles_->setRootPath(folder));
-        break;
-    }
-    default: break;
-    }
-}
-
-void TfrmFTP::DeleteLocalSelection(bool permanently) {
-    QStringList paths;
-    for (const QModelIndex& index : StShellListView1->selectionModel()->selectedRows()) {
-        paths << localFiles_->filePath(index);
-    }
-    if (paths.isEmpty()) return;
-    const QString count = QString::number(paths.size());
-    if (!Confirm(permanently ? "Delete " + count + " items for good?"
-                             : "Move " + count + " items to the trash?")) {
-        return;
-    }
-    for (const QString& path : paths) {
-        std::error_code error;
-        const bool done = permanently ? std::filesystem::remove_all(B(path), error) > 0 && !error
-                                      : QFile::moveToTrash(path);
-        if (!done) LogError("Could not delete " + B(path));
-    }
 }
 
 } // namespace qm::marlgate

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QTabWidget>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTreeWidget>
 
 namespace qm::marlgate {
@@ -63,10 +64,13 @@ void TfrmFTP::BtnFastConClick() {
     sessionNode_ = site;
     NameColumn = kLayoutUndecided;
     StopRequested = false;
-    DisplayMemo->clear();
+    ClearLog();
     SetConnectedButtons(true);
+    FitRemoteTreeToLocalTree();
     PageControl1->setCurrentIndex(0);
     ExpandAllOnWalkEnd = true;
+    btnFTP->setChecked(true);
+    ShowLogPanes();
     TreeWalkMode = false;
     ClearRemotePanes();
     SetStatus("Connecting to " + site->text(0));
@@ -74,6 +78,17 @@ void TfrmFTP::BtnFastConClick() {
         platform::MessageBoxes(this).ShowError("Error: Could not connect");
         SetIdle();
     }
+}
+
+// The remote tree pane takes the local tree pane's width; the list gets the rest.
+void TfrmFTP::FitRemoteTreeToLocalTree() {
+    QList<int> remote = remoteSplit_->sizes();
+    const int width = localSplit_->sizes().value(0);
+    if (remote.size() < 2 || width <= 0) return;
+    const int total = remote[0] + remote[1];
+    remote[0] = std::min(width, total);
+    remote[1] = total - remote[0];
+    remoteSplit_->setSizes(remote);
 }
 
 SiteItem* TfrmFTP::BoundSiteNode() const {
@@ -275,7 +290,7 @@ void TfrmFTP::ParseListing(const std::filesystem::path& file) {
     SetStatus("Ready");
 }
 
-void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
+void TfrmFTP::FillRemoteList(std::vector<ListingRow> rows) {
     fillingList_ = true;
     ListView1->setUpdatesEnabled(false);
     ListIcons->setUpdatesEnabled(false);
@@ -283,12 +298,11 @@ void TfrmFTP::FillRemoteList(const std::vector<ListingRow>& rows) {
     FolderCount = 0;
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const ListingRow& row : rows) {
-        auto* item = new RemoteRow(row);
-        item->setIcon(0, SmallImages.Icon(row.folder ? IconIndex::GetFolderIconIndex()
-                                                     : SmallImages.Indices().GetFileIconIndex(row.commandName)));
-        items.append(item);
+    for (ListingRow& row : rows) {
+        const int icon = row.folder ? IconIndex::GetFolderIconIndex()
+                                    : SmallImages.Indices().GetFileIconIndex(row.commandName);
         if (row.folder) ++FolderCount;
+        items.append(new RemoteRow(std::move(row), SmallImages.Icon(icon)));
     }
     ListView1->addTopLevelItems(items);
     if (FolderCount == 0 && CurrentRemoteNode) {

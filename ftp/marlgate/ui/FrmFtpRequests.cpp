@@ -46,7 +46,7 @@ void TfrmFTP::QuitAsyncButtonClick() {
     ClearRemotePanes();
 }
 
-void TfrmFTP::RzToolbarButton3Click() { DisplayMemo->clear(); }
+void TfrmFTP::RzToolbarButton3Click() { ClearLog(); }
 
 void TfrmFTP::BtnStopClick() {
     RunRequest(&TCustomFtpClient::AbortAsync);

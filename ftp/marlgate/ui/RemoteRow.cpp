@@ -8,17 +8,28 @@ namespace {
 QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 } // namespace
 
-RemoteRow::RemoteRow(const ListingRow& row)
-    : QTreeWidgetItem(QStringList{U(row.name), U(row.size), U(row.type), U(row.modified),
-                                  row.hasAttributes ? U(row.attributes) : QString()}),
-      commandName(row.commandName), caption(U(row.name)) {
+RemoteRow::RemoteRow(ListingRow row, QIcon icon)
+    : commandName(std::move(row.commandName)), caption(row.name),
+      cells_{std::move(row.name), std::move(row.size), std::move(row.type), std::move(row.modified),
+             row.hasAttributes ? std::move(row.attributes) : std::string()},
+      icon_(std::move(icon)) {
     setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
-    setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QVariant RemoteRow::data(int column, int role) const {
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        QVariant edited = QTreeWidgetItem::data(column, role);
+        if (edited.isValid() || column < 0 || column >= static_cast<int>(cells_.size())) return edited;
+        return U(cells_[static_cast<std::size_t>(column)]);
+    }
+    if (column == 0 && role == Qt::DecorationRole) return icon_;
+    if (column == 1 && role == Qt::TextAlignmentRole) return int{Qt::AlignRight | Qt::AlignVCenter};
+    return QTreeWidgetItem::data(column, role);
 }
 
 void RemoteRow::RestoreCaption() {
     renaming = false;
-    setText(0, caption);
+    setText(0, U(caption));
 }
 
 bool RemoteRow::operator<(const QTreeWidgetItem& other) const {

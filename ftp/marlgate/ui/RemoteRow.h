@@ -3,24 +3,35 @@
 // order of a column click (always ascending; Size by number).
 #include "ftp/marlgate/ListingParser.h"
 
+#include <QIcon>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-#include <functional>
+#include <array>
+#include <string>
 
 namespace qm::marlgate {
 
 class RemoteRow : public QTreeWidgetItem {
 public:
-    explicit RemoteRow(const ListingRow& row);
+    RemoteRow(ListingRow row, QIcon icon);
 
     std::string commandName;
-    QString caption; // the caption the server knows the row by
+    std::string caption; // the name the server knows the row by
     bool renaming = false;
 
     // A refused rename: the caption the row had before.
     void RestoreCaption();
     bool operator<(const QTreeWidgetItem& other) const override;
+    // A listing may fill the list with a hundred thousand rows: the cells keep the
+    // listing's text and become display text only when asked for (an edited caption is
+    // stored by the item as usual), and the icon and the Size column's alignment are
+    // answered here rather than stored per cell.
+    QVariant data(int column, int role) const override;
+
+private:
+    std::array<std::string, 5> cells_;
+    QIcon icon_;
 };
 
 // The remote list: its rows drag out under a private type whose data marks this

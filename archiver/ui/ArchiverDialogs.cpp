@@ -1,0 +1,148 @@
+#include "archiver/ui/ArchiverDialogs.h"
+
+#include "archive/core/UnBase.h"
+#include "archive/view/ZipView.h"
+#include "archiver/ArchiveRows.h"
+#include "archiver/ui/MainWindow.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QMenu>
+#include <QStatusBar>
+
+namespace qm {
+
+TArchiverDialogs::TArchiverDialogs(TfrmVornZipMain& window, ArchiverContext& context)
+    : QObject(&window), frmOverwrite(&window), Prompts(&window, frmOverwrite),
+      Handlers(context, Prompts, *this), frmErrorMsgs(&window),
+      frmUUEncode(context, Prompts, &window), frmRunFile(context, &window),
+      frmTestArchive(context, Handlers, Prompts, &window),
+      frmEditComments(context, Prompts, &window), frmFindIt(&window), window_(window),
+      context_(context) {
+    Handlers.ErrorRows = [this](const QStringList& row) {
+        frmErrorMsgs.AddRow(row);
+        ShowErrorsWhenIdle();
+    };
+    WireArchiveComponents(context, Handlers);
+
+    const auto selected = [this] { return SelectedEntry(); };
+    frmTestArchive.SelectedEntry = selected;
+    frmRunFile.SelectedEntry = selected;
+    frmRunFile.OpenDialog = [this] { return QFileDialog::getOpenFileName(&frmRunFile); };
+    frmEditComments.FocusedRow = [this] { return window_.ZipView1().GetItemIndex(); };
+    frmUUEncode.OpenDialog = [this](const QString& title, const QString& start) {
+        return QFileDialog::getOpenFileName(&frmUUEncode, title, start);
+    };
+
+    errorsShown_.setInterval(50);
+    errorsShown_.setSingleShot(true);
+    connect(&errorsShown_, &QTimer::timeout, this, [this] {
+        if (context_.Busy())
+            errorsShown_.start();
+        else
+            frmErrorMsgs.show();
+    });
+
+    const auto connectAll = [this](const char* name, void (TArchiverDialogs::*command)()) {
+        for (QAction* action : window_.findChildren<QAction*>(QString::fromLatin1(name)))
+            connect(action, &QAction::triggered, this, [this, command] { (this->*command)(); });
+    };
+    for (const char* name : {"mnuTestArchive1", "mnuTestArchive2"})
+        connectAll(name, &TArchiverDialogs::BitBtn6Click);
+    for (const char* name : {"mnuEditComment1", "mnuEditComment2"})
+        connectAll(name, &TArchiverDialogs::mnuEditComment1Click);
+    connectAll("mnuUUEncode1", &TArchiverDialogs::mnuUUEncode1Click);
+}
+
+QString TArchiverDialogs::SelectedEntry() const {
+    TZipView& view = window_.ZipView1();
+    const int row = view.GetItemIndex();
+    if (view.GetSelCount() == 0 || row < 0) return {};
+    return StoredName(view.GetItems().Fields(row));
+}
+
+void TArchiverDialogs::ShowErrorsWhenIdle() {
+    if (!errorsShown_.isActive()) errorsShown_.start();
+}
+
+void TArchiverDialogs::SetProgress(int byFile, int byArchive) {
+    window_.progressBar1_->setValue(byFile);
+    window_.progressBar2_->setValue(byArchive);
+    window_.progressBar1_->repaint();
+    window_.progressBar2_->repaint();
+}
+
+void TArchiverDialogs::StartProgress() {
+    for (QProgressBar* bar : {window_.progressBar1_, window_.progressBar2_}) {
+        bar->setValue(0);
+        bar->show();
+    }
+}
+
+void TArchiverDialogs::SimpleText(const QString& text) {
+    window_.statusBar()->showMessage(text);
+    window_.statusBar()->repaint();
+}
+
+void TArchiverDialogs::ApplicationBusy() {
+    window_.ApplicationBusy();
+}
+
+void TArchiverDialogs::ApplicationWaiting() {
+    window_.ApplicationWaiting();
+}
+
+void TArchiverDialogs::ClearList() {
+    window_.ZipView1().Clear();
+}
+
+void TArchiverDialogs::DisplayTotals() {
+    window_.DisplayTotals(0);
+}
+
+QString TArchiverDialogs::FitName(const QString& name) {
+    const QFontMetrics metrics(window_.statusBar()->font());
+    return MinimizeName(name, window_.statusBar()->width() - 16, [&metrics](const QString& text) {
+        return metrics.horizontalAdvance(text);
+    });
+}
+
+void TArchiverDialogs::BitBtn6Click() {
+    if (!IsArcValid(context_.ArcType())) {
+        window_.ActionMenu()->menuAction()->setVisible(true);
+        return;
+    }
+    frmTestArchive.exec();
+    TZipCheck& check = frmTestArchive.ZipCheck1;
+    if (check.ArcType() != atTar || context_.ArcType() != atGZip) return;
+    const QString tar = QString::fromStdString(check.ArchiveFile());
+    const QString question =
+        QStringLiteral("Form: frmMain (main)\rBitBtn6 OnClick Event\r\rFile: ") + tar + "\r\r" +
+        "Display contents of the extracted tar archive?";
+    if (Prompts.Ask(question, TButtons::YesNo) == TAnswer::Yes) {
+        window_.DisplayFile(context_.RecentArchives.Items().value(0));
+        window_.setWindowTitle(context_.ArchiveFile());
+        return;
+    }
+    // Only the tar this test unpacked is deleted, whatever the recent list holds.
+    EraseFile(tar.toStdString(), doFinal);
+    context_.RecentArchives.Remove(tar);
+}
+
+void TArchiverDialogs::mnuEditComment1Click() {
+    int result = QDialog::Rejected;
+    {
+        TBusyScope busy(context_, context_.Zip1);
+        if (!busy) return;
+        result = frmEditComments.exec();
+    }
+    if (result == QDialog::Accepted) window_.RefreshList(context_.ArchiveFile());
+}
+
+void TArchiverDialogs::mnuUUEncode1Click() {
+    frmUUEncode.show();
+    frmUUEncode.raise();
+    frmUUEncode.activateWindow();
+}
+
+} // namespace qm

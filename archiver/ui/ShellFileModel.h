@@ -1,0 +1,19 @@
+#pragma once
+// The file model of the shell tree and list: a rename edited in either view goes through
+// the no-replace rename, and a refusal is reported instead of being lost.
+#include <QFileSystemModel>
+
+#include <functional>
+
+namespace qm {
+
+class TShellFileModel : public QFileSystemModel {
+public:
+    using QFileSystemModel::QFileSystemModel;
+
+    std::function<void(const QString& reason)> OnRenameRefused;
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+};
+
+} // namespace qm
