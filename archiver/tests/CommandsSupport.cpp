@@ -3,6 +3,8 @@
 #include "archiver/ArchiveRows.h"
 #include "archiver/ui/ArchiverDialogs.h"
 
+#include <QListView>
+
 namespace qm::testing {
 
 std::map<std::string, std::string> FilesUnder(const fs::path& root) {
@@ -91,6 +93,11 @@ void CommandsTest::Open(const fs::path& archive) {
     window_->show();
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // The file list selects the archive once its folder is read, and lists it again
+    // then: a test's selection must come after that.
+    QListView& files = window_->StShellListView1();
+    ASSERT_TRUE(QTest::qWaitFor([&files] { return files.currentIndex().isValid(); }, 5000));
+    QCoreApplication::processEvents();
 }
 
 std::vector<int> CommandsTest::ErrorCodes() {
@@ -126,6 +133,9 @@ void CommandsTest::SelectRows(const QStringList& names) {
 }
 
 void CommandsTest::Key(int key, Qt::KeyboardModifiers modifiers) {
+    // A dialog closed before leaves the window to be made active again.
+    window_->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     QTest::keyClick(&View().ListBox(), static_cast<Qt::Key>(key), modifiers);
 }
 

@@ -77,6 +77,25 @@ TEST_F(ExtractCommand, SelectedRowsOnlyAndTheLastRowsPathWithoutItsFolder) {
     EXPECT_TRUE(Commands().ExtractDialog().AllFiles());
 }
 
+TEST_F(ExtractCommand, SelectedRowsOfACabinetAreExtractedOnlyWhenTheWarningIsAnsweredNo) {
+    QM_REQUIRE_TOOL("gcab");
+    const fs::path archive = dir_ / "x.cab";
+    ASSERT_TRUE(MakeWithPeer("gcab", dir_ / "content", archive, names_));
+    Open(archive);
+    SelectRows({"sub/b.txt"});
+    for (const bool cancel : {true, false}) {
+        const fs::path target = dir_ / (cancel ? "cancelled" : "out");
+        fs::create_directories(target);
+        answers_ = {cancel};
+        AnswerExtract(target, false);
+        Key(Qt::Key_E);
+        EXPECT_TRUE(questions_.value(0).endsWith("TUnCAB.\r\rCancel operation?"));
+        questions_.clear();
+        EXPECT_EQ(FilesUnder(target).size(), cancel ? 0u : 1u);
+        EXPECT_EQ(messages_, cancel ? QStringList{} : QStringList{"Files Extracted: 1"});
+    }
+}
+
 TEST_F(ExtractCommand, AMissingFolderKeepsTheDialogOpenAndCancelExtractsNothing) {
     QM_REQUIRE_TOOL("zip");
     const fs::path archive = dir_ / "x.zip";

@@ -214,7 +214,7 @@ TEST_F(NewArchive, OverAFileThatGetsNothingKeepsTheOldFile) {
     const fs::path old = dir_ / "old.zip";
     WriteFile(old, "the old file, not even an archive");
     New(old, {"*.none"});
-    EXPECT_EQ(questions_.value(0), "old.zip: already exists...\n\nOVERWRITE?\n(will be moved to "
+    EXPECT_EQ(questions_.value(0), "old.zip: already exists...\r\rOVERWRITE?\r(will be moved to "
                                    "the Recycling Bin)");
     EXPECT_EQ(ReadFile(old), "the old file, not even an archive");
     EXPECT_TRUE(messages_.isEmpty());

@@ -15,7 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QStatusBar>
 
 namespace qm {
 
@@ -29,7 +29,7 @@ const QString kCabWarning = QStringLiteral(
     "If extracting more than a single file... because of CABs continuous compressed stream "
     "method, it is much faster to decompress all files from the archive and then delete from "
     "disk those you do not wish to keep.  For more info on CAB files, see the documentation on "
-    "TUnCAB.\n\nCancel operation?");
+    "TUnCAB.\r\rCancel operation?");
 
 // Keeps the current folder of the process for a scope.
 class TCurrentFolder {
@@ -50,11 +50,10 @@ TArchiveCommands::TArchiveCommands(TfrmVornZipMain& window, ArchiverContext& con
     setObjectName("ArchiveCommands");
     addFiles_ = new TfrmAddFiles(context_, Tag, &window_);
     extract_ = new TfrmExtract(&window_);
-    ShowMessage = [this](const QString& text) {
-        QMessageBox::information(&window_, window_.windowTitle(), text);
-    };
-    AskYesNo = [this](const QString& text) {
-        return QMessageBox::question(&window_, window_.windowTitle(), text) == QMessageBox::Yes;
+    TArchiverPrompts& prompts = window_.Dialogs().Prompts;
+    ShowMessage = [&prompts](const QString& text) { prompts.Message(text); };
+    AskYesNo = [&prompts](const QString& text) {
+        return prompts.Ask(text, TButtons::YesNo) == TAnswer::Yes;
     };
     AskNewArchiveName = [this] {
         QFileDialog dialog(&window_, QStringLiteral("New Archive..."), QDir::currentPath(),
@@ -149,6 +148,7 @@ void TArchiveCommands::ExtractFiles(QString& OutPath) {
     const auto all = context_.ZipLister1.FileSpec;
 
     window_.ApplicationBusy();
+    window_.Dialogs().StartProgress();
     int count = -1;
     if (extract_->AllFiles()) {
         count = RunExtract(*reader, all);
@@ -156,6 +156,8 @@ void TArchiveCommands::ExtractFiles(QString& OutPath) {
         OutPath = LastRowPath(options.Folder, selected);
         count = RunExtract(*reader, StoredNames(selected));
     }
+    window_.statusBar()->clearMessage();
+    window_.DisplayTotals(0);
     window_.ApplicationWaiting();
     if (count >= 0) ShowMessage(QStringLiteral("Files Extracted: %1").arg(count));
 }
@@ -242,7 +244,7 @@ void TArchiveCommands::mnuDelete1Click() {
 bool TArchiveCommands::KeepOrReplace(const QString& name) {
     if (!QFileInfo::exists(name) ||
         AskYesNo(QFileInfo(name).fileName() +
-                 QStringLiteral(": already exists...\n\nOVERWRITE?\n(will be moved to the "
+                 QStringLiteral(": already exists...\r\rOVERWRITE?\r(will be moved to the "
                                 "Recycling Bin)")))
         return true;
     window_.DisplayFile(name);
