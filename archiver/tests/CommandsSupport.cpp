@@ -123,6 +123,7 @@ QStringList CommandsTest::RowNames() {
 }
 
 void CommandsTest::SelectRows(const QStringList& names) {
+    Activate();
     for (int i = 0; i < names.size(); ++i) {
         const int row = RowOf(names[i]);
         ASSERT_GE(row, 0) << names[i].toStdString();
@@ -132,10 +133,16 @@ void CommandsTest::SelectRows(const QStringList& names) {
     ASSERT_EQ(View().GetSelCount(), names.size());
 }
 
-void CommandsTest::Key(int key, Qt::KeyboardModifiers modifiers) {
-    // A dialog closed before leaves the window to be made active again.
+void CommandsTest::Activate() {
+    // A dialog closed before leaves the window to be made active again; what that
+    // sets off (the file list may open its selected archive again) comes first.
     window_->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    QCoreApplication::processEvents();
+}
+
+void CommandsTest::Key(int key, Qt::KeyboardModifiers modifiers) {
+    Activate();
     QTest::keyClick(&View().ListBox(), static_cast<Qt::Key>(key), modifiers);
 }
 

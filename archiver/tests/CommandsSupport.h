@@ -76,6 +76,8 @@ protected:
     QStringList RowNames();
     // Clicks the named rows (Ctrl for all but the first).
     void SelectRows(const QStringList& names);
+    // Makes the window active again.
+    void Activate();
     // A real shortcut key on the archive list.
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier);
 

@@ -82,8 +82,8 @@ TEST_F(ExtractCommand, SelectedRowsOfACabinetAreExtractedOnlyWhenTheWarningIsAns
     const fs::path archive = dir_ / "x.cab";
     ASSERT_TRUE(MakeWithPeer("gcab", dir_ / "content", archive, names_));
     Open(archive);
-    SelectRows({"sub/b.txt"});
     for (const bool cancel : {true, false}) {
+        SelectRows({"sub/b.txt"});
         const fs::path target = dir_ / (cancel ? "cancelled" : "out");
         fs::create_directories(target);
         answers_ = {cancel};

@@ -83,7 +83,7 @@ QButtonGroup* RadioGroup(QGroupBox* box, const QStringList& captions, QWidget* o
 } // namespace
 
 TfrmAddFiles::TfrmAddFiles(ArchiverContext& context, int& mainTag, QWidget* parent)
-    : QDialog(parent), context_(context), mainTag_(mainTag) {
+    : TActivatedDialog(parent), context_(context), mainTag_(mainTag) {
     setObjectName("frmAddFiles");
     setWindowTitle(QStringLiteral("Add File(s)"));
     CreateControls();
@@ -159,8 +159,7 @@ void TfrmAddFiles::CreateControls() {
 
     cbRecurseDirs_ = new QCheckBox(QStringLiteral("&Include sub-directories"));
     cbEncryptHeaders_ = new QCheckBox(QStringLiteral("&EncryptHeaders"));
-    btnPassword_ = new QPushButton(kUnprotected);
-    btnPassword_->setObjectName("btnPassword");
+    btnPassword_ = NamedButton(kUnprotected, "btnPassword");
     connect(btnPassword_, &QPushButton::clicked, this, [this] { btnPasswordClick(); });
     auto* options = new QHBoxLayout;
     options->addWidget(cbRecurseDirs_);
@@ -213,19 +212,17 @@ void TfrmAddFiles::CreateControls() {
     auto* editListBox = new QGroupBox(QStringLiteral("Edit List"));
     rgEditList_ = RadioGroup(editListBox, {"FileSpec", "ExcludeSpec"}, this);
     connect(rgEditList_, &QButtonGroup::idClicked, this, [this] { rgEditListClick(); });
-    btnRemove_ = new QPushButton(QStringLiteral("Remove"));
+    btnRemove_ = NamedButton(QStringLiteral("Remove"), "btnRemove");
     btnRemove_->setToolTip(QStringLiteral("Directory + FileSpec"));
     PopupMenu1_ = new QMenu(this);
     PopupMenu1_->addAction(QStringLiteral("Remove Selected"), this, [this] { RemoveSelected(); });
     PopupMenu1_->addAction(QStringLiteral("Remove All"), this, [this] { RemoveAll(); });
     connect(btnRemove_, &QPushButton::pressed, this,
             [this] { PopupMenu1_->popup(QCursor::pos()); });
-    btnOK_ = new QPushButton(QStringLiteral("&OK"));
-    btnOK_->setObjectName("btnOK");
+    btnOK_ = NamedButton(QStringLiteral("&OK"), "btnOK");
     btnOK_->setEnabled(false);
     connect(btnOK_, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    auto* btnClose = new QPushButton(QStringLiteral("&Cancel"));
-    btnClose->setObjectName("btnClose");
+    auto* btnClose = NamedButton(QStringLiteral("&Cancel"), "btnClose");
     connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QVBoxLayout;
     buttons->addWidget(editListBox);
@@ -234,14 +231,6 @@ void TfrmAddFiles::CreateControls() {
     buttons->addWidget(btnOK_);
     buttons->addWidget(btnClose);
     grid->addLayout(buttons, 3, 2);
-    // Enter adds the typed mask; it never closes the dialog.
-    for (QPushButton* button : findChildren<QPushButton*>())
-        button->setAutoDefault(false);
-}
-
-void TfrmAddFiles::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
 }
 
 bool TfrmAddFiles::eventFilter(QObject* watched, QEvent* event) {

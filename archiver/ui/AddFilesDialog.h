@@ -3,8 +3,7 @@
 // gives the writer in CurrentWriter its masks, attributes, method, password and other
 // settings.
 #include "archiver/ArchiverContext.h"
-
-#include <QDialog>
+#include "archiver/ui/DialogParts.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,7 +17,7 @@ class QRadioButton;
 
 namespace qm {
 
-class TfrmAddFiles : public QDialog {
+class TfrmAddFiles : public TActivatedDialog {
 public:
     // mainTag: the main window's memory of the writer chosen last.
     TfrmAddFiles(ArchiverContext& context, int& mainTag, QWidget* parent = nullptr);
@@ -26,7 +25,7 @@ public:
     // The archive the dialog is for (the name chosen in the main window's open dialog).
     QString ArchiveName;
 
-    void FormActivate();
+    void FormActivate() override;
     void DefineCompressorClick(int tag);
     void InitializeNewCompressComponent();
     void SetAttributeCtls();
@@ -43,7 +42,6 @@ public:
     QListWidget& FileList() const { return *lstFileSpec_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -15,7 +15,7 @@
 
 namespace qm {
 
-TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
+TfrmExtract::TfrmExtract(QWidget* parent) : TActivatedDialog(parent) {
     setObjectName("frmExtract");
     setWindowTitle(QStringLiteral("Extract"));
     auto* left = new QVBoxLayout;
@@ -76,18 +76,13 @@ TfrmExtract::TfrmExtract(QWidget* parent) : QDialog(parent) {
     right->addStretch();
 
     auto* buttons = new QHBoxLayout;
-    auto* Button1 = new QPushButton(QStringLiteral("&New Folder"));
-    Button1->setObjectName("Button1");
+    auto* Button1 = NamedButton(QStringLiteral("&New Folder"), "Button1");
     Button1->setToolTip(QStringLiteral("Create new folder"));
-    Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    auto* BitBtn1 = new QPushButton(QStringLiteral("&Extract"));
-    BitBtn1->setObjectName("BitBtn1");
+    auto* BitBtn1 = NamedButton(QStringLiteral("&Extract"), "BitBtn1");
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    auto* BitBtn2 = new QPushButton(QStringLiteral("Cancel"));
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setAutoDefault(false);
+    auto* BitBtn2 = NamedButton(QStringLiteral("Cancel"), "BitBtn2");
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(Button1);
     buttons->addStretch();
@@ -123,13 +118,8 @@ TExtractOptions TfrmExtract::Options() const {
     return options;
 }
 
-void TfrmExtract::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
-    FormActivate();
-}
-
 void TfrmExtract::FormActivate() {
+    tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
     (SelectedRows > 0 ? selectedFiles_ : allFiles_)->setChecked(true);
 }
 

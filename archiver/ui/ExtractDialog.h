@@ -2,8 +2,7 @@
 // The extract dialog: the target folder (a folders-only tree and a path box) and the
 // extraction choices that the Extract command reads back.
 #include "archiver/ExtractSettings.h"
-
-#include <QDialog>
+#include "archiver/ui/DialogParts.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,7 +13,7 @@ class QTreeView;
 
 namespace qm {
 
-class TfrmExtract : public QDialog {
+class TfrmExtract : public TActivatedDialog {
 public:
     explicit TfrmExtract(QWidget* parent = nullptr);
 
@@ -26,7 +25,7 @@ public:
     bool AllFiles() const;
     TExtractOptions Options() const;
 
-    void FormActivate();
+    void FormActivate() override;
     void RadioGroup1Click();
     void StShellTreeView1FolderSelected(const QModelIndex& index);
     void Button1Click();
@@ -35,9 +34,6 @@ public:
     // The parts, for the tests.
     QLineEdit& Edit1() const { return *Edit1_; }
     QTreeView& StShellTreeView1() const { return *tree_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     QFileSystemModel* model_;
