@@ -2,6 +2,7 @@
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
 #include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/WindowDriver.h"
 #include "common/tests/QtTestApplication.h"
 
 #include <QAction>
@@ -25,10 +26,7 @@ struct ShownWindow {
     TfrmVornZipMain window;
 };
 
-void ClickRow(TZipView& view, int row, int x) {
-    const QRect rect = view.ListBox().visualRect(view.ListBox().model()->index(row, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
-}
+using testing::ClickRow;
 
 TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     QM_REQUIRE_TOOL("zip");
@@ -46,7 +44,7 @@ TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
     EXPECT_EQ(window.StatusPanels()[3], "Unpacked: 5,005");
     EXPECT_TRUE(window.ActionMenu()->menuAction()->isVisible());
-    EXPECT_TRUE(window.Command("mnuAdd1")->isEnabled());
+    EXPECT_TRUE(window.Command("mnuAddFiles1")->isEnabled());
     EXPECT_EQ(shown.context.RecentArchives.Items(), QStringList{archive.toLower()});
 
     // A click on a name shows the selected rows' totals; on another column the whole archive's.

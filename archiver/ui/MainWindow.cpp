@@ -4,6 +4,7 @@
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
 #include "archiver/ShellOperations.h"
+#include "archiver/ui/ArchiveCommands.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/ShellBrowser.h"
 #include "archiver/ui/ShellFileModel.h"
@@ -68,6 +69,10 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     tree_->scrollTo(tree_->currentIndex());
     ShowPage(false);
     EnableMenus();
+    auto* commands = new TArchiveCommands(*this, context_);
+    commands->ShowInViewer = [this](const QString& path) {
+        if (!path.isEmpty()) panelView_->ViewFile(path);
+    };
 }
 
 TfrmVornZipMain::~TfrmVornZipMain() {
@@ -166,6 +171,7 @@ void TfrmVornZipMain::CreateMenus() {
         return action;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    add(file, "mnuNew1", QStringLiteral("&New Archive"), nullptr);
     add(
         file, "mnuOpen1", QStringLiteral("&Open Archive"), [this] { OpenArchiveDialog(); },
         Qt::Key_F2);
@@ -177,8 +183,10 @@ void TfrmVornZipMain::CreateMenus() {
     add(file, "btnExit", QStringLiteral("&Exit"), [this] { close(); });
     actionMenu_ = menuBar()->addMenu(QStringLiteral("&Action"));
     add(actionMenu_, "mnuViewRun1", QStringLiteral("&View / Run"), nullptr);
-    add(actionMenu_, "mnuAdd1", QStringLiteral("&Add Files"), nullptr);
-    add(actionMenu_, "mnuExtract1", QStringLiteral("&Extract"), nullptr);
+    add(actionMenu_, "mnuAddFiles1", QStringLiteral("&Add Files"), nullptr,
+        QKeySequence(Qt::CTRL | Qt::Key_A));
+    add(actionMenu_, "mnuExtract1", QStringLiteral("&Extract"), nullptr,
+        QKeySequence(Qt::CTRL | Qt::Key_E));
     add(actionMenu_, "mnuDelete1", QStringLiteral("&Delete"), nullptr);
     add(actionMenu_, "mnuEditComment1", QStringLiteral("Edit &Comment..."), nullptr);
     add(actionMenu_, "mnuTestArchive1", QStringLiteral("&Test Archive..."), nullptr);
@@ -206,6 +214,7 @@ bool TfrmVornZipMain::ZipviewActive() const {
 }
 
 void TfrmVornZipMain::DisplayFile(const QString& name) {
+    if (context_.Busy()) return;
     const QFileInfo file(name);
     if (file.exists()) QDir::setCurrent(file.absolutePath());
     if (RefreshList(name)) ShowPage(true);
@@ -214,6 +223,7 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
 }
 
 bool TfrmVornZipMain::RefreshList(const QString& name) {
+    if (context_.Busy()) return false;
     ApplicationBusy();
     zipView_->Clear();
     const bool valid =
@@ -258,7 +268,7 @@ void TfrmVornZipMain::EnableMenus() {
     actionMenu_->menuAction()->setVisible(state.Action);
     Command("mnuClose1")->setEnabled(state.Close);
     Command("mnuViewRun1")->setEnabled(state.ViewRun);
-    Command("mnuAdd1")->setEnabled(state.Add);
+    Command("mnuAddFiles1")->setEnabled(state.Add);
     Command("mnuExtract1")->setEnabled(state.Extract);
     Command("mnuDelete1")->setEnabled(state.Delete);
     Command("mnuEditComment1")->setEnabled(state.Comment);

@@ -35,6 +35,8 @@ public:
     void DisplayTotals(int mode);
     void EnableMenus();
     void OpenShellItem(const QString& path);
+    void ApplicationBusy();
+    void ApplicationWaiting();
 
     // The parts, for the tests.
     TZipView& ZipView1() { return *zipView_; }
@@ -64,8 +66,6 @@ private:
     void ShowPage(bool zipview);
     void TreeClicked(const QModelIndex& index);
     void ListFilled(const QString& folder);
-    void ApplicationBusy();
-    void ApplicationWaiting();
     void SetLedColor(bool busy);
     void OpenArchiveDialog();
     void CloseArchive();
