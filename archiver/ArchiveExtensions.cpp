@@ -11,10 +11,8 @@ const QString kTreeExtensions =
 
 // The upper-case extension followed by "."; empty for a name without one.
 QString ExtensionKey(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    const auto dot = name.lastIndexOf('.');
-    if (dot < 0) return {};
-    return name.mid(dot).toUpper() + '.';
+    const QString extension = FileExtension(path);
+    return extension.isEmpty() ? QString() : extension.toUpper() + '.';
 }
 
 bool Listed(const QString& path, const QString& extensions) {
@@ -23,6 +21,12 @@ bool Listed(const QString& path, const QString& extensions) {
 }
 
 } // namespace
+
+QString FileExtension(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const auto dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
 
 bool IsTreeArchiveName(const QString& path) {
     return Listed(path, kTreeExtensions);

@@ -4,6 +4,9 @@
 
 namespace qm {
 
+// The extension of the path's file name from its last dot on; empty without a dot.
+QString FileExtension(const QString& path);
+
 // From the folder tree (and for nested entries): every archive extension.
 bool IsTreeArchiveName(const QString& path);
 // From the file list: the same without ".ace", which goes to the viewer there.

@@ -1,10 +1,9 @@
 #include "archive/codecs/GzipInflater.h"
 
 #include "archive/codecs/BitInput.h"
+#include "archive/codecs/Crc32Block.h"
 #include "archive/codecs/HuffmanTable.h"
 #include "archive/codecs/RingWindow.h"
-
-#include <zlib.h>
 
 #include <array>
 #include <new>
@@ -35,14 +34,16 @@ class CrcSink : public ByteSink {
 public:
     explicit CrcSink(ByteSink& target) : target_(target) {}
     bool Write(const std::uint8_t* data, std::size_t size) override {
-        crc_ = crc32_z(crc_, data, size);
+        reg_ = Crc32Block(reg_, data, size);
         return target_.Write(data, size);
     }
-    std::uint32_t TakeCrc() { return std::exchange(crc_, crc32_z(0, nullptr, 0)); }
+    // The stored form of the member's CRC-32; the next member starts afresh.
+    std::uint32_t TakeCrc() { return ~std::exchange(reg_, kStart); }
 
 private:
+    static constexpr std::uint32_t kStart = 0xFFFFFFFFu;
     ByteSink& target_;
-    std::uint32_t crc_ = crc32_z(0, nullptr, 0);
+    std::uint32_t reg_ = kStart;
 };
 
 // deflate allows a code with holes only when it is a single code of length 1.

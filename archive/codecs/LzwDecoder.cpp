@@ -9,7 +9,8 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kInputBlock = 32768;
-constexpr std::size_t kOutputBlock = 262144;
+constexpr std::size_t kOutputBlock = 1 << 20;
+constexpr std::size_t kCopySlack = 16;
 constexpr unsigned kCancelInterval = 1024; // codes between looks at the cancel flag
 constexpr unsigned kClearCode = 256;
 constexpr unsigned kInitialBits = 9;
@@ -56,12 +57,26 @@ private:
 };
 
 // Decoded bytes gathered into large blocks; strings are written straight into the block.
+// Two blocks take turns, so the bytes of the block written last are still there to copy
+// from while the next one fills.
 class LzwOutput {
 public:
     LzwOutput(ByteSink& target, CodecHooks& hooks, std::size_t longestString)
-        : target_(target), hooks_(hooks), buffer_(kOutputBlock + longestString) {}
-    // Room for a string of up to longestString bytes at the end of the block.
-    std::uint8_t* End() { return buffer_.data() + held_; }
+        : target_(target), hooks_(hooks),
+          blocks_{std::vector<std::uint8_t>(kOutputBlock + longestString + kCopySlack),
+                  std::vector<std::uint8_t>(kOutputBlock + longestString + kCopySlack)} {}
+    // Room for a string of up to longestString bytes, and kCopySlack more, at the end of
+    // the block.
+    std::uint8_t* End() { return blocks_[current_].data() + held_; }
+    // The place of End() in the whole output.
+    std::int64_t Position() const { return start_ + std::int64_t(held_); }
+    std::int64_t BlockStart() const { return start_; }
+    // The bytes at place `at` of the output while they are still held, else nullptr.
+    const std::uint8_t* At(std::int64_t at) const {
+        if (at >= start_) return blocks_[current_].data() + (at - start_);
+        if (at >= previousStart_) return blocks_[current_ ^ 1].data() + (at - previousStart_);
+        return nullptr;
+    }
     // Takes the size bytes just written at End(); false when a full block was refused.
     bool Commit(std::size_t size) {
         held_ += size;
@@ -69,20 +84,30 @@ public:
     }
     bool Flush() {
         if (held_ == 0) return true;
-        if (!target_.Write(buffer_.data(), held_)) return false;
-        done_ += held_;
+        if (!target_.Write(blocks_[current_].data(), held_)) return false;
+        previousStart_ = start_;
+        start_ += std::int64_t(held_);
         held_ = 0;
-        hooks_.Progress(done_);
+        current_ ^= 1;
+        hooks_.Progress(std::uint64_t(start_));
         return true;
     }
 
 private:
     ByteSink& target_;
     CodecHooks& hooks_;
-    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> blocks_[2];
+    unsigned current_ = 0;
     std::size_t held_ = 0;
-    std::uint64_t done_ = 0;
+    std::int64_t start_ = 0, previousStart_ = 0;
 };
+
+// Copies size bytes that lie wholly before dst (or in another block) in steps of
+// kCopySlack bytes; up to kCopySlack - 1 bytes past either end are read or overwritten.
+inline void CopyString(std::uint8_t* dst, const std::uint8_t* src, std::size_t size) {
+    for (std::size_t i = 0; i < size; i += kCopySlack)
+        std::memcpy(dst + i, src + i, kCopySlack);
+}
 
 } // namespace
 
@@ -109,6 +134,10 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
     // The length of each entry's string when its prefix chain is intact, capped at
     // longestString; a string whose chain disagrees is decoded by the slow walk.
     std::vector<std::uint32_t> length(maxMaxCode, 1);
+    // Where each entry's string was last written whole in the output (kNowhere: not
+    // known); while that place is still held the string is copied from there.
+    constexpr std::int64_t kNowhere = -1;
+    std::vector<std::int64_t> place(maxMaxCode, kNowhere);
     for (unsigned i = 0; i < 256; ++i)
         table[i].suffix = static_cast<std::uint8_t>(i);
     LzwOutput output(target, hooks, longestString);
@@ -121,6 +150,8 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
     unsigned sinceCancelCheck = 0;
     int oldCode = -1;
     std::uint8_t finChar = 0;
+    // Where the previous code's string was written, if it came out as its entry says.
+    std::int64_t oldPlace = kNowhere;
     // Skips the padding codes that end the current group of eight.
     const auto skipToGroupEnd = [&] {
         unsigned pad = 0;
@@ -138,10 +169,13 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
         if (!input.ReadLzwCode(width, code)) break;
         ++codesInGroup;
         std::uint8_t* const out = output.End();
+        const std::int64_t here = output.Position();
+        const std::int64_t blockStart = output.BlockStart();
         if (oldCode == -1) {
             if (code >= 256) return badData();
             finChar = static_cast<std::uint8_t>(code);
             oldCode = static_cast<int>(code);
+            oldPlace = here;
             *out = finChar;
             if (!output.Commit(1)) return CodecStatus::WriteFailed;
             continue;
@@ -164,7 +198,12 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
         const std::size_t chain = length[code];
         std::size_t size = chain + tail;
         bool intact = size <= longestString;
-        if (intact) {
+        const std::uint8_t* const earlier = intact ? output.At(place[code]) : nullptr;
+        if (earlier != nullptr) {
+            CopyString(out, earlier, chain);
+            if (tail != 0) out[chain] = finChar;
+            finChar = *out;
+        } else if (intact) {
             std::uint8_t* at = out + chain - 1;
             unsigned walk = code;
             for (; walk >= 256 && at > out; walk = table[walk].prefix)
@@ -195,8 +234,13 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
         if (freeEntry < maxMaxCode) {
             table[freeEntry] = {static_cast<std::uint16_t>(oldCode), finChar};
             length[freeEntry] = std::min<std::uint32_t>(length[oldCode] + 1, longestString);
+            // The previous string and this one's first byte, when both lie in one block.
+            place[freeEntry] =
+                oldPlace >= blockStart && length[oldCode] < longestString ? oldPlace : kNowhere;
             ++freeEntry;
         }
+        oldPlace = intact ? here : kNowhere;
+        if (intact) place[inCode] = here;
         oldCode = static_cast<int>(inCode);
     }
     return output.Flush() ? CodecStatus::Done : CodecStatus::WriteFailed;

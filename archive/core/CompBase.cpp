@@ -1,6 +1,7 @@
 #include "archive/core/CompBase.h"
 
 #include "archive/core/EngineNames.h"
+#include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
 #include "archive/core/UnBase.h"
@@ -72,6 +73,12 @@ TCompBase::TCompBase() {
 void TCompBase::SetCompressMethod(TCompressMethod value) {
     const int bit = static_cast<int>(value);
     if (bit >= 0 && bit < 16 && (SupportedMethods & (1u << bit))) compressMethod_ = value;
+}
+
+bool TCompBase::DeleteSelects(const std::string& name) const {
+    if (Switch != swDelete) return false;
+    return DeleteNames.empty() ? MatchesSpecList(name, FileSpec, ExcludeSpec)
+                               : MatchesLiteralName(name, DeleteNames);
 }
 
 bool TCompBase::IsArcEncryptable(TArcType type) {

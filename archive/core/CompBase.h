@@ -31,6 +31,11 @@ public:
     int Compress();
 
     TSwitch Switch = swAdd;
+    // With swDelete: when not empty, the entries whose stored names are one of these,
+    // literally (MatchesLiteralName), are deleted, and FileSpec is not used.
+    std::vector<std::string> DeleteNames;
+    // Whether the run deletes the old entry name.
+    bool DeleteSelects(const std::string& name) const;
     TCompressMethod CompressMethod() const { return compressMethod_; }
     // Taken only when the writer supports the method.
     void SetCompressMethod(TCompressMethod value);

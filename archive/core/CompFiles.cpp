@@ -6,7 +6,6 @@
 #include "archive/core/DosDate.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
-#include "archive/core/EntrySelection.h"
 #include "archive/core/FileScan.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
@@ -411,7 +410,7 @@ int TCompBase::AddOldItem(TCompHeaderObj& headerList, const std::string& name, s
     info.Offset = offset;
     info.CopyLength = length;
     info.Action = caCopy;
-    if (Switch == swDelete && MatchesSpecList(name, FileSpec, ExcludeSpec)) {
+    if (DeleteSelects(name)) {
         info.Action = caLeaveOut;
         ++EntriesMarked;
     } else {

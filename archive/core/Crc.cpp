@@ -1,6 +1,6 @@
 #include "archive/core/Crc.h"
 
-#include <zlib.h>
+#include "archive/codecs/Crc32Block.h"
 
 namespace qm {
 
@@ -24,9 +24,7 @@ constexpr auto kCrc16Slices = MakeCrc16Slices();
 } // namespace
 
 void UpdateCrc32(const void* buffer, std::size_t length, std::uint32_t& crc) {
-    // zlib works on the complemented value; the register here is the raw one.
-    crc = ~static_cast<std::uint32_t>(
-        ::crc32_z(~crc & 0xFFFFFFFFu, static_cast<const Bytef*>(buffer), length));
+    crc = Crc32Block(crc, static_cast<const std::uint8_t*>(buffer), length);
 }
 
 void UpdateCrc16(const void* buffer, std::size_t length, std::uint32_t& crc) {

@@ -99,4 +99,13 @@ bool MatchesSpecList(std::string_view storedName, const std::vector<std::string>
            std::none_of(excludeMasks.begin(), excludeMasks.end(), matches);
 }
 
+bool MatchesLiteralName(std::string_view name, const std::vector<std::string>& names) {
+    const auto sameSeparator = [](char a, char b) {
+        return a == b || ((a == '\\' || a == '/') && (b == '\\' || b == '/'));
+    };
+    return std::any_of(names.begin(), names.end(), [&](const std::string& literal) {
+        return std::equal(name.begin(), name.end(), literal.begin(), literal.end(), sameSeparator);
+    });
+}
+
 } // namespace qm

@@ -21,4 +21,8 @@ bool MatchesFileSpec(std::string_view entryName, const std::vector<std::string>&
 bool MatchesSpecList(std::string_view name, const std::vector<std::string>& includeMasks,
                      const std::vector<std::string>& excludeMasks);
 
+// True when name is one of names byte for byte (case-sensitive, no wildcards), '\'
+// and '/' being the same separator.
+bool MatchesLiteralName(std::string_view name, const std::vector<std::string>& names);
+
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "archive/core/PeResources.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -94,20 +95,30 @@ public:
         return false;
     }
 
-    std::optional<std::string> String(std::uint32_t id) const {
+    // The first language's data of resource name in type; with name unset, the first name.
+    std::optional<TPeResourceSpan> Data(std::uint32_t type,
+                                        std::optional<std::uint32_t> name) const {
         std::uint32_t offset = 0;
         bool isDir = false;
-        // Type, then the block of sixteen strings, then the first language; each level
-        // must be a directory except the last.
-        if (!FindEntry(0, kRtString, offset, isDir) || !isDir) return std::nullopt;
-        if (!FindEntry(offset, id / 16 + 1, offset, isDir) || !isDir) return std::nullopt;
+        // Type, then name, then the first language; each level must be a directory
+        // except the last.
+        if (!FindEntry(0, type, offset, isDir) || !isDir) return std::nullopt;
+        if (!FindEntry(offset, name, offset, isDir) || !isDir) return std::nullopt;
         if (!FindEntry(offset, std::nullopt, offset, isDir) || isDir) return std::nullopt;
         std::uint32_t dataRva = 0, dataSize = 0;
         std::uint64_t at = 0;
         if (!Read(resourceRoot_ + offset, dataRva) || !Read(resourceRoot_ + offset + 4, dataSize) ||
             !ToOffset(dataRva, at))
             return std::nullopt;
-        const std::uint64_t end = at + std::min<std::uint64_t>(dataSize, size_ - at);
+        return TPeResourceSpan{at, std::min<std::uint64_t>(dataSize, size_ - at)};
+    }
+
+    std::optional<std::string> String(std::uint32_t id) const {
+        // Strings come in blocks of sixteen.
+        const std::optional<TPeResourceSpan> block = Data(kRtString, id / 16 + 1);
+        if (!block) return std::nullopt;
+        std::uint64_t at = block->Offset;
+        const std::uint64_t end = at + block->Size;
         for (std::uint32_t index = 0; index <= id % 16; ++index) {
             std::uint16_t length = 0;
             if (at + 2 > end || !Read(at, length)) return std::nullopt;
@@ -145,6 +156,14 @@ std::optional<std::string> PeStringResource(const TReadAtProc& readAt, std::uint
     PeFile file(readAt, size);
     if (!file.Load()) return std::nullopt;
     return file.String(id);
+}
+
+std::optional<TPeResourceSpan> PeResourceData(const TReadAtProc& readAt, std::uint64_t size,
+                                              std::uint32_t type,
+                                              std::optional<std::uint32_t> name) {
+    PeFile file(readAt, size);
+    if (!file.Load()) return std::nullopt;
+    return file.Data(type, name);
 }
 
 } // namespace qm

@@ -94,10 +94,12 @@ CodecStatus GzipInflateEntry(TZipCommon& component, CodecEntry& entry) {
 }
 
 CodecStatus LzwDecodeEntry(TZipCommon& component, CodecEntry& entry) {
+    // A .Z file stores no check value, so the output is not summed: the register stays
+    // at its start and the verdict is the decoder's.
     component.Codec.Crc32 = kCrc32Start;
     return RunContained(component, [&] {
         ComponentSource source(component, entry.Source, entry.PackedSize, false, 0);
-        ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, ckCrc32, false);
+        ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, 0, false);
         InflateHooks hooks(component, source, double(entry.PackedSize));
         return UnLzw(source, sink, hooks);
     });

@@ -45,8 +45,9 @@ CodecStatus LzhEncodeEntry(TZipCommon& component, const LzhEncodeParams& params,
 // is never deciphered.
 CodecStatus GzipInflateEntry(TZipCommon& component, CodecEntry& entry);
 
-// Decodes a .Z file from its first byte (entry.PackedSize bytes at most); the output's
-// CRC-32 is kept in the component's accumulator. Anything but Done fails the entry;
+// Decodes a .Z file from its first byte (entry.PackedSize bytes at most); the format has
+// no check value, so the component's CRC-32 accumulator is left at its start value
+// (what the reader compares it with). Anything but Done fails the entry;
 // data errors are quiet, write failures reported by the write routine.
 CodecStatus LzwDecodeEntry(TZipCommon& component, CodecEntry& entry);
 

@@ -81,7 +81,7 @@ TEST(ArchiverHostile, DamagedArchivesListWhatCanBeReadAndWriteNothing) {
         shown.window.DisplayFile(Str(work / name));
         EXPECT_LE(shown.window.ZipView1().GetItems().Count(), 3);
         EXPECT_FALSE(shown.context.Busy());
-        EXPECT_FALSE(shown.window.StatusSimple());
+        EXPECT_EQ(shown.window.StatusMessage(), "");
     }
     EXPECT_EQ(Snapshot(work), before);
     // The only questions are whether to go on past a damaged header.

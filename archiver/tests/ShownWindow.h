@@ -3,6 +3,7 @@
 // own (the window keeps its placement there).
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
+#include "archiver/tests/WindowDriver.h"
 #include "archiver/ui/MainWindow.h"
 #include "common/tests/QtTestApplication.h"
 #include "platform/testing/TestSupport.h"
@@ -78,13 +79,6 @@ struct ModalCloser {
     QStringList closed;
     QTimer timer;
 };
-
-// A real click at x on row of the archive list.
-inline void ClickRow(TZipView& view, int row, int x, Qt::KeyboardModifiers modifiers = {}) {
-    const QRect rect = view.ListBox().visualRect(view.ListBox().model()->index(row, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, modifiers,
-                      QPoint(x, rect.center().y()));
-}
 
 // The row whose name cell is name; -1 when none.
 inline int RowNamed(TZipView& view, const QString& name) {

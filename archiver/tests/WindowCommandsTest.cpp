@@ -200,7 +200,7 @@ TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {
 
     // Idle, a click changes nothing.
     QTest::mouseClick(&window.pbxLed(), Qt::LeftButton);
-    EXPECT_FALSE(window.StatusSimple());
+    EXPECT_EQ(window.StatusMessage(), "");
 
     ScriptedPump pump;
     bool busy = false, red = false;
@@ -210,7 +210,7 @@ TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {
         busy = shown.context.Busy();
         red = window.pbxLed().Busy();
         QTest::mouseClick(&window.pbxLed(), Qt::LeftButton);
-        status = window.StatusSimpleText();
+        status = window.StatusMessage();
     };
     shown.context.ZipLister1.Pump = &pump;
     window.DisplayFile(Str(archive));
@@ -222,7 +222,7 @@ TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {
     const int rows = view.GetItems().Count();
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 3000);
-    EXPECT_FALSE(window.StatusSimple());
+    EXPECT_EQ(window.StatusMessage(), "");
     EXPECT_FALSE(window.pbxLed().Busy());
     EXPECT_EQ(window.StatusPanels()[1], QStringLiteral("Files: %1").arg(rows));
     EXPECT_EQ(window.StatusPanels()[3], "Unpacked: " + GroupedNumber(SumOfColumn(view, 3)));
@@ -264,10 +264,11 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
     QString preview;
     {
         ShownWindow shown({Str(outer)});
+        testing::ModalCloser unexpected;
         TfrmVornZipMain& window = shown.window;
         TZipView& view = window.ZipView1();
         QStringList previewed;
-        window.OnPreviewEntry = [&](const QString& name) { previewed << name; };
+        window.OnPreviewEntry = [&](int row) { previewed << view.GetItems().Cell(row, 0); };
         ASSERT_EQ(view.GetItems().Count(), 2);
         const int inner = RowNamed(view, "sample.zip");
         const int readme = RowNamed(view, "readme.txt");
@@ -281,8 +282,10 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         QTest::keyClick(&view.ListBox(), inner < readme ? Qt::Key_Up : Qt::Key_Down);
         EXPECT_EQ(view.GetItemIndex(), inner);
         EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
-        // Releasing Ctrl after Ctrl+E on it opens nothing either.
+        // Releasing Ctrl after Ctrl+E on it (Extract) opens nothing either.
+        Triggers extract(window, "mnuExtract1");
         QTest::keyClick(&view.ListBox(), Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(extract.count, 1);
         ClickRow(view, inner, 10, Qt::ControlModifier);
         EXPECT_EQ(view.GetItems().Count(), 2);
         EXPECT_EQ(previewed.size(), 1);
@@ -301,6 +304,7 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         ClickRow(view, RowNamed(view, "sample.zip"), 10);
         EXPECT_EQ(view.GetItems().Count(), 3);
         EXPECT_TRUE(QFileInfo::exists(shown.context.ArchiveFile()));
+        EXPECT_TRUE(unexpected.closed.isEmpty()) << unexpected.closed.join(" | ").toStdString();
     }
     EXPECT_FALSE(preview.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(preview));

@@ -68,8 +68,8 @@ void TArchiverDialogs::ShowErrorsWhenIdle() {
 void TArchiverDialogs::SetProgress(int byFile, int byArchive) {
     window_.progressBar1_->setValue(byFile);
     window_.progressBar2_->setValue(byArchive);
-    window_.progressBar1_->repaint();
-    window_.progressBar2_->repaint();
+    window_.progressBar1_->update();
+    window_.progressBar2_->update();
 }
 
 void TArchiverDialogs::StartProgress() {
@@ -81,7 +81,7 @@ void TArchiverDialogs::StartProgress() {
 
 void TArchiverDialogs::SimpleText(const QString& text) {
     window_.statusBar()->showMessage(text);
-    window_.statusBar()->repaint();
+    window_.statusBar()->update();
 }
 
 void TArchiverDialogs::ApplicationBusy() {

@@ -5,6 +5,7 @@
 #include "archiver/ArchiveRows.h"
 #include "archiver/NestedArchive.h"
 #include "archiver/ShellOperations.h"
+#include "archiver/ui/ArchiveCommands.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/ShellBrowser.h"
 #include "archiver/ui/ShellFileModel.h"
@@ -58,11 +59,12 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     : QMainWindow(parent), context_(context), arguments_(std::move(arguments)) {
     setWindowTitle(kCaption);
     SetSkinName(ReadProductSetting(kControlSubkey, "Skin", "Base"));
-    CreateShellViews();
     CreateStatus();
+    CreateShellViews();
     CreateMenus();
     shellBrowser_ = new TShellBrowser(*this);
     dialogs_ = new TArchiverDialogs(*this, context_);
+    AddViewerCommands();
     resize(750, 500);
 
     if (!arguments_.isEmpty()) {
@@ -81,6 +83,11 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
     ShowPage(false);
     EnableMenus();
     context_.OnCommandEnded = [this] { CommandEnded(); };
+    auto* commands = new TArchiveCommands(*this, context_);
+    commands->ShowInViewer = [this](const QString& path) {
+        if (!path.isEmpty()) panelView_->ViewFile(path);
+    };
+    OnPreviewEntry = [commands](int row) { commands->ShowInViewer(commands->PreviewEntry(row)); };
 }
 
 TfrmVornZipMain::~TfrmVornZipMain() {
@@ -167,7 +174,7 @@ void TfrmVornZipMain::CreateShellViews() {
     pages_->addWidget(list_);
     auto* splitter = new QSplitter;
     splitter->addWidget(tree_);
-    splitter->addWidget(pages_);
+    splitter->addWidget(CreateViewer(pages_));
     splitter->setSizes({200, 550});
     setCentralWidget(splitter);
 }
@@ -208,11 +215,7 @@ void TfrmVornZipMain::SetStatusText(const QString& text) {
     statusBar()->repaint();
 }
 
-bool TfrmVornZipMain::StatusSimple() const {
-    return !statusBar()->currentMessage().isEmpty();
-}
-
-QString TfrmVornZipMain::StatusSimpleText() const {
+QString TfrmVornZipMain::StatusMessage() const {
     return statusBar()->currentMessage();
 }
 
@@ -265,6 +268,7 @@ void TfrmVornZipMain::UpdateComboBox1(const QString& name) {
 }
 
 bool TfrmVornZipMain::RefreshList(const QString& name) {
+    if (context_.Busy()) return false;
     ApplicationBusy();
     zipView_->Clear();
     SetStatusText({});
@@ -319,6 +323,7 @@ void TfrmVornZipMain::ApplicationWaiting() {
 
 void TfrmVornZipMain::TreeClicked(const QModelIndex& index) {
     setWindowTitle(kCaption);
+    panelView_->ClearViewer();
     const QFileInfo item = treeModel_->fileInfo(index);
     if (item.isDir()) {
         list_->setRootIndex(listModel_->setRootPath(item.absoluteFilePath()));
@@ -352,6 +357,7 @@ void TfrmVornZipMain::OpenShellItem(const QString& path) {
     const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path;
     if (!IsListArchiveName(target)) {
         ShowPage(false);
+        panelView_->ViewFile(target);
         return;
     }
     ShowPage(true);
@@ -441,7 +447,7 @@ void TfrmVornZipMain::OpenListEntry(int row, bool nested) {
     if (row < 0 || row >= zipView_->GetItems().Count()) return;
     const QString path = StoredName(zipView_->GetItems().Fields(row));
     if (!IsTreeArchiveName(path)) {
-        if (OnPreviewEntry) OnPreviewEntry(path);
+        if (OnPreviewEntry) OnPreviewEntry(row);
         return;
     }
     if (!nested || context_.Busy()) return;
@@ -449,6 +455,55 @@ void TfrmVornZipMain::OpenListEntry(int row, bool nested) {
     const QString extracted = ExtractNestedArchive(context_, path);
     ApplicationWaiting();
     if (!extracted.isEmpty()) DisplayFile(extracted);
+}
+
+QWidget* TfrmVornZipMain::CreateViewer(QWidget* above) {
+    simpleText_ = new QLabel;
+    statusBar()->addWidget(simpleText_, 1);
+    statusPos_ = new QLabel;
+    statusPos_->setMinimumWidth(
+        statusPos_->fontMetrics().horizontalAdvance(QStringLiteral("Line: 9999   Col: 9999")));
+    statusBar()->addPermanentWidget(statusPos_);
+    panelView_ = new TViewerPanel(*lblStatus_, *statusPos_, messages_);
+    // A long path is cut by the panels beside it; the hint shows it whole.
+    panelView_->OnStatusText = [this](const QString& text) {
+        simpleText_->setText(text);
+        simpleText_->setToolTip(text);
+    };
+    panelView_->OnClearViewer = [this] { zipView_->Clear(); };
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->addWidget(above);
+    splitter->addWidget(panelView_);
+    splitter->setSizes({250, 200});
+    return splitter;
+}
+
+void TfrmVornZipMain::AddViewerCommands() {
+    QAction* exit = Command("btnExit");
+    auto* file = qobject_cast<QMenu*>(exit->associatedObjects().value(0));
+    for (const auto& [name, caption, command] :
+         {std::tuple{"btnSaveAs", "&Save as ...", &TViewerPanel::btnSaveAsClick},
+          std::tuple{"btnPrint", "&Print", &TViewerPanel::btnPrintClick}}) {
+        auto* action = new QAction(QString::fromLatin1(caption), this);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, panelView_, command);
+        file->insertAction(exit, action);
+    }
+    file->insertSeparator(exit);
+    // Edit's items away from the shell views act on the viewer.
+    TViewerPanel* viewer = panelView_;
+    shellBrowser_->Viewer = {[viewer] { viewer->UndoText(); }, [viewer] { viewer->CutText(); },
+                             [viewer] { viewer->CopyText(); }, [viewer] { viewer->PasteText(); },
+                             [viewer] { viewer->btnFindClick(); }};
+    TfrmFindIt& find = dialogs_->frmFindIt;
+    viewer->OnShowFindWindow = [&find] {
+        find.show();
+        find.raise();
+        find.activateWindow();
+    };
+    find.FindDialog1Find = [viewer](const QString& text, bool wholeWord, bool matchCase) {
+        viewer->FindDialog1Find(text, matchCase, wholeWord);
+    };
 }
 
 } // namespace qm

@@ -3,6 +3,8 @@
 // the archive list, with the status panels beneath.
 #include "archiver/ArchiverContext.h"
 #include "archiver/CommandEnabling.h"
+#include "archiver/ui/ViewerPanel.h"
+#include "platform/ui/MessageBoxes.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -37,22 +39,21 @@ public:
     void DisplayTotals(int mode);
     void EnableMenus();
     void OpenShellItem(const QString& path);
+    void ApplicationBusy();
+    void ApplicationWaiting();
 
     // The status bar's one text while a command runs, over the panels (which return with
     // the totals); an empty text leaves the panels.
     void SetStatusText(const QString& text);
-    bool StatusSimple() const;
-    QString StatusSimpleText() const;
-    void ApplicationBusy();
-    void ApplicationWaiting();
+    QString StatusMessage() const;
     // Cancels the running command; idle, nothing happens.
     void pbxLedClick();
     // Renames the open archive to newName (never over an existing file) and lists it
     // under that name; a refusal is shown.
     void RenameArchive(const QString& newName);
 
-    // The viewer's preview of a list entry that is not itself an archive (its stored name).
-    std::function<void(const QString& storedName)> OnPreviewEntry;
+    // The viewer's preview of the entry of a row that is not itself an archive.
+    std::function<void(int row)> OnPreviewEntry;
 
     // The parts, for the tests and the other windows.
     TZipView& ZipView1() { return *zipView_; }
@@ -71,6 +72,9 @@ public:
     QMenu* ActionMenu() const { return actionMenu_; }
     TArchiverDialogs& Dialogs() { return *dialogs_; }
     TShellBrowser& ShellBrowser() { return *shellBrowser_; }
+    TViewerPanel& PanelView() { return *panelView_; }
+    QString StatusPos() const { return statusPos_->text(); }
+    QString StatusSimpleText() const { return simpleText_->text(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,6 +124,14 @@ private:
     TStatusLamp* pbxLed_;
     TArchiverDialogs* dialogs_;
     TShellBrowser* shellBrowser_;
+
+    // The viewer beneath the archive list and its commands.
+    QWidget* CreateViewer(QWidget* above);
+    void AddViewerCommands();
+    platform::MessageBoxes messages_{this};
+    TViewerPanel* panelView_ = nullptr;
+    QLabel* statusPos_ = nullptr;
+    QLabel* simpleText_ = nullptr;
 };
 
 } // namespace qm

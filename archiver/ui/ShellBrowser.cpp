@@ -344,11 +344,11 @@ bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TShellBrowser::ShellKeyEvent(QAbstractItemView* view, QEvent* event) {
-    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress &&
-        event->type() != QEvent::KeyRelease)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::ShortcutOverride:
         if (!IsShellViewKey(*key)) return false;
         key->accept();

@@ -80,6 +80,21 @@ TEST(EntrySelection, FolderRulesExactNamesAndExcludes) {
     EXPECT_FALSE(MatchesSpecList("a.txt", {}, {}));
 }
 
+TEST(EntrySelection, LiteralNamesAreCaseSensitiveAndTakeNoWildcards) {
+    const std::vector<std::string> names = {"Readme.txt", "a?.txt", "sub/b.txt", "*"};
+    struct Row {
+        const char* entry;
+        bool selected;
+    } rows[] = {
+        {"Readme.txt", true}, {"README.TXT", false}, {"readme.txt", false},  {"a?.txt", true},
+        {"a1.txt", false},    {"sub\\b.txt", true},  {"sub/b.txt", true},    {"b.txt", false},
+        {"*", true},          {"x", false},          {"Readme.txt ", false}, {"", false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(MatchesLiteralName(r.entry, names), r.selected) << r.entry;
+    EXPECT_FALSE(MatchesLiteralName("a", {}));
+}
+
 class ScannerTree : public ::testing::Test {
 protected:
     void SetUp() override {

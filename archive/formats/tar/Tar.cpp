@@ -3,7 +3,6 @@
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
-#include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/Octal.h"
 #include "archive/formats/HeaderSource.h"
@@ -192,7 +191,7 @@ void TTar::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
         info.Offset = entry.ExtentStart;
         info.CopyLength = next - entry.ExtentStart;
         info.Action = caCopy;
-        if (Switch == swDelete && MatchesSpecList(name, FileSpec, ExcludeSpec)) {
+        if (DeleteSelects(name)) {
             info.Action = caLeaveOut;
             ++EntriesMarked;
         } else {

@@ -3,7 +3,6 @@
 #include "archive/core/DiskSpan.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
-#include "archive/core/EntrySelection.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/formats/zip/ZipHeaderCodec.h"
 #include "platform/Volumes.h"
@@ -225,7 +224,7 @@ void TZip::AddOldEntry(TCompHeaderObj& headerList, TZipCentralHeader c, const st
     info.CopyLength = length;
     info.HeaderEnciphered = enciphered;
     info.Action = caCopy;
-    if (Switch == swDelete && MatchesSpecList(name, FileSpec, ExcludeSpec)) {
+    if (DeleteSelects(name)) {
         info.Action = caLeaveOut;
         ++EntriesMarked;
         removedBytes_ += length;

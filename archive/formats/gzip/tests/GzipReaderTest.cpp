@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 namespace qm {
 namespace {
@@ -104,6 +105,33 @@ INSTANTIATE_TEST_SUITE_P(
         // compress -b9 output is not read back by compress or gzip either.
         LZW(10), LZW(11), LZW(12), LZW(13), LZW(14), LZW(15), LZW(16)),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Output of several MiB: strings are copied from earlier output across the decoder's
+// block turnovers, and the noise in the middle makes compress clear its table.
+TEST(GzipReader, LongZFileDecodesWhole) {
+    QM_REQUIRE_TOOL("compress");
+    std::string data;
+    std::mt19937 generator(24);
+    for (int part = 0; part < 3; ++part) {
+        for (int i = 0; i < 40000; ++i)
+            data += "row " + std::to_string(generator() % 5000) + " of part " +
+                    std::to_string(part) + "\n";
+        for (int i = 0; i < 200000; ++i)
+            data += static_cast<char>(generator());
+    }
+    TempDir dir;
+    testing::WriteFile(dir / "data.txt", data);
+    for (const char* bits : {"12", "16"}) {
+        SCOPED_TRACE(bits);
+        const fs::path out = dir / (std::string("out") + bits);
+        ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && compress -b" + bits +
+                          " -c data.txt > data.txt.Z"));
+        TUnGZip reader;
+        const ReaderRun run = RunReader(reader, dir / "data.txt.Z", out);
+        EXPECT_TRUE(run.AllPassed());
+        EXPECT_TRUE(Tree(out) == (std::map<std::string, std::string>{{"data.txt", data}}));
+    }
+}
 
 TEST(GzipReader, DamagedDataFailsItsCheck) {
     TempDir dir;

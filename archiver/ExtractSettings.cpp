@@ -1,0 +1,34 @@
+#include "archiver/ExtractSettings.h"
+
+#include "archiver/ArchiveRows.h"
+
+#include <QDir>
+
+namespace qm {
+
+void PrepareReader(TArchiveComponents& c, TUnBase& reader, const TExtractOptions& options) {
+    reader.SetArchiveFile(c.ZipLister1.ArchiveFile());
+    if (&reader == &c.UnZIP1 || &reader == &c.UnJar1)
+        reader.SetZipCmntBufSize(c.ZipLister1.ZipCmntBufSize());
+    if (&reader == &c.UnZIP1) reader.EndOfCentralDir = c.ZipLister1.EndOfCentralDir;
+    reader.SetExtractDir(QDir(options.Folder).absolutePath().toStdString());
+    reader.UseStoredDirs = options.UseStoredDirs;
+    reader.DateAttribute = options.DateAttribute;
+    reader.ConfirmOverwrites = options.ConfirmOverwrites;
+    if (!options.ConfirmOverwrites) reader.OverwriteMode = omOverwrite;
+    reader.RestoreFileAttr = options.RestoreFileAttr;
+}
+
+std::vector<std::string> StoredNames(const QList<QStringList>& rows) {
+    std::vector<std::string> names;
+    for (const QStringList& row : rows)
+        names.push_back(StoredName(row).toStdString());
+    return names;
+}
+
+QString LastRowPath(const QString& folder, const QList<QStringList>& rows) {
+    if (rows.isEmpty()) return {};
+    return QDir(folder).absolutePath() + '/' + rows.last().value(colName);
+}
+
+} // namespace qm

@@ -1,0 +1,35 @@
+// Opens the main window on a file's folder, shows the file in the viewer as a click in
+// the file list does, highlights the optional phrase and saves a picture of the window.
+// A developer tool for looking at the viewer under Xvfb.
+#include "archive/formats/ArchiveFormatList.h"
+#include "archiver/ui/MainWindow.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() != 2 && args.size() != 3) {
+        std::fputs("usage: viewer_screen FILE PICTURE [PHRASE]\n", stderr);
+        return 2;
+    }
+    qm::RegisterArchiveFormats();
+    qm::ArchiverContext context;
+    qm::TfrmVornZipMain window(context, {QFileInfo(args[0]).absolutePath()});
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    QTest::qWait(300);
+    window.OpenShellItem(QFileInfo(args[0]).absoluteFilePath());
+    if (args.size() == 3) {
+        QLineEdit& search = window.PanelView().SearchText();
+        QTest::keyClicks(&search, args[2]);
+        QTest::keyClick(&search, Qt::Key_Return);
+    }
+    QTest::qWait(300);
+    return window.grab().save(args[1]) ? 0 : 1;
+}

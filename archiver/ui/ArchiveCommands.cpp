@@ -1,0 +1,297 @@
+#include "archiver/ui/ArchiveCommands.h"
+
+#include "archive/view/ZipView.h"
+#include "archiver/ArchiveExtensions.h"
+#include "archiver/ArchiveRows.h"
+#include "archiver/CommandComponents.h"
+#include "archiver/ExtractSettings.h"
+#include "archiver/ReplacedArchive.h"
+#include "archiver/ui/AddFilesDialog.h"
+#include "archiver/ui/ArchiverDialogs.h"
+#include "archiver/ui/ExtractDialog.h"
+#include "archiver/ui/MainWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStatusBar>
+
+namespace qm {
+
+namespace {
+
+const QString kNewArchiveFilter = QStringLiteral(
+    "ALL Archives |*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;*.mbf;"
+    "*.mim;*.pak;*.pk3;*.pk_;*.rar;*.tar;*.tgz;*.uue;*.xxe;*.z;*.zip;*.zoo");
+
+const QString kCabWarning = QStringLiteral(
+    "If extracting more than a single file... because of CABs continuous compressed stream "
+    "method, it is much faster to decompress all files from the archive and then delete from "
+    "disk those you do not wish to keep.  For more info on CAB files, see the documentation on "
+    "TUnCAB.\r\rCancel operation?");
+
+// Keeps the current folder of the process for a scope.
+class TCurrentFolder {
+public:
+    TCurrentFolder() : saved_(QDir::currentPath()) {}
+    ~TCurrentFolder() { QDir::setCurrent(saved_); }
+    TCurrentFolder(const TCurrentFolder&) = delete;
+    TCurrentFolder& operator=(const TCurrentFolder&) = delete;
+
+private:
+    QString saved_;
+};
+
+} // namespace
+
+TArchiveCommands::TArchiveCommands(TfrmVornZipMain& window, ArchiverContext& context)
+    : QObject(&window), window_(window), context_(context) {
+    setObjectName("ArchiveCommands");
+    addFiles_ = new TfrmAddFiles(context_, Tag, &window_);
+    extract_ = new TfrmExtract(&window_);
+    TArchiverPrompts& prompts = window_.Dialogs().Prompts;
+    ShowMessage = [&prompts](const QString& text) { prompts.Message(text); };
+    AskYesNo = [&prompts](const QString& text) {
+        return prompts.Ask(text, TButtons::YesNo) == TAnswer::Yes;
+    };
+    AskNewArchiveName = [this] {
+        QFileDialog dialog(&window_, QStringLiteral("New Archive..."), QDir::currentPath(),
+                           kNewArchiveFilter);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+
+    const struct {
+        const char* Name;
+        void (TArchiveCommands::*Command)();
+    } actions[] = {{"mnuExtract1", &TArchiveCommands::mnuExtract1Click},
+                   {"Extract1", &TArchiveCommands::mnuExtract1Click},
+                   {"mnuAddFiles1", &TArchiveCommands::BitBtn3Click},
+                   {"mnuAddFiles2", &TArchiveCommands::BitBtn3Click},
+                   {"mnuDelete1", &TArchiveCommands::mnuDelete1Click},
+                   {"mnuDelete2", &TArchiveCommands::mnuDelete1Click},
+                   {"mnuNew1", &TArchiveCommands::BitBtn2Click},
+                   {"mnuViewRun1", &TArchiveCommands::BitBtn5Click}};
+    for (const auto& action : actions)
+        if (QAction* item = window_.Command(action.Name))
+            connect(item, &QAction::triggered, this, action.Command);
+}
+
+QList<QStringList> TArchiveCommands::SelectedRows() const {
+    const TZipView& view = window_.ZipView1();
+    QList<QStringList> rows;
+    for (int row = 0; row < view.GetItems().Count(); ++row)
+        if (view.GetSelected(row)) rows << view.GetItems().Fields(row);
+    return rows;
+}
+
+bool TArchiveCommands::DefineCompressComponent() {
+    context_.CurrentWriter = nullptr;
+    if (!IsArcCompressable(context_.ArcType())) {
+        ShowMessage(QStringLiteral("Compression not supported for this archive"));
+        return false;
+    }
+    context_.CurrentWriter = WriterForArcType(context_, context_.ArcType());
+    return context_.CurrentWriter != nullptr;
+}
+
+int TArchiveCommands::RunExtract(TUnBase& reader, std::vector<std::string> spec) {
+    TBusyScope busy(context_, reader);
+    if (!busy) return -1;
+    if (!reader.Pump) reader.Pump = context_.ZipLister1.Pump;
+    reader.EntryVolumeID.clear();
+    reader.FileSpec = std::move(spec);
+    // The run's own time is of no interest here.
+    const TOnElapsedTime elapsed = std::exchange(reader.OnElapsedTime, nullptr);
+    const int count = reader.Extract();
+    reader.OnElapsedTime = elapsed;
+    return count;
+}
+
+int TArchiveCommands::RunWriter(TCompBase& writer) {
+    TBusyScope busy(context_, writer);
+    if (!busy) return -1;
+    if (!writer.Pump) writer.Pump = context_.ZipLister1.Pump;
+    window_.ApplicationBusy();
+    // The gzip writer runs its own operation, one gzip file per source.
+    const int count = &writer == &context_.GZip1 ? context_.GZip1.Compress() : writer.Compress();
+    window_.ApplicationWaiting();
+    return count;
+}
+
+void TArchiveCommands::ExtractFiles(QString& OutPath) {
+    OutPath.clear();
+    if (context_.ZipLister1.ArchiveFile().empty() || context_.Busy()) return;
+    context_.CurrentWriter = nullptr;
+    if (!context_.CurrentReader)
+        extract_->StartIn(QFileInfo(context_.ArchiveFile()).absolutePath());
+    const TCurrentFolder keepFolder;
+    const QList<QStringList> selected = SelectedRows();
+    extract_->SelectedRows = static_cast<int>(selected.size());
+    if (extract_->exec() != QDialog::Accepted) return;
+    if (!extract_->AllFiles() && selected.isEmpty()) return;
+    TUnBase* reader = ReaderForArcType(context_, context_.ArcType());
+    if (!reader) {
+        ShowMessage(QStringLiteral("Extract not supported for this filetype."));
+        return;
+    }
+    context_.CurrentReader = reader;
+    const TExtractOptions options = extract_->Options();
+    PrepareReader(context_, *reader, options);
+    const auto all = context_.ZipLister1.FileSpec;
+
+    window_.ApplicationBusy();
+    window_.Dialogs().StartProgress();
+    int count = -1;
+    if (extract_->AllFiles()) {
+        count = RunExtract(*reader, all);
+    } else if (context_.ArcType() != atCab || !AskYesNo(kCabWarning)) {
+        OutPath = LastRowPath(options.Folder, selected);
+        count = RunExtract(*reader, StoredNames(selected));
+    }
+    window_.statusBar()->clearMessage();
+    window_.DisplayTotals(0);
+    window_.ApplicationWaiting();
+    if (count >= 0) ShowMessage(QStringLiteral("Files Extracted: %1").arg(count));
+}
+
+void TArchiveCommands::mnuExtract1Click() {
+    QString outPath;
+    ExtractFiles(outPath);
+}
+
+QString TArchiveCommands::PreviewEntry(int row) {
+    const TZipView& view = window_.ZipView1();
+    if (row < 0 || row >= view.GetItems().Count() || context_.Busy()) return {};
+    TUnBase* reader = ReaderForArcType(context_, context_.ArcType());
+    const QString folder = context_.PreviewFolder();
+    if (!reader || folder.isEmpty()) return {};
+    TExtractOptions options;
+    options.Folder = folder;
+    options.UseStoredDirs = false;
+    options.ConfirmOverwrites = false;
+    PrepareReader(context_, *reader, options);
+    const QList<QStringList> rows = {view.GetItems().Fields(row)};
+    window_.ApplicationBusy();
+    const int count = RunExtract(*reader, StoredNames(rows));
+    window_.ApplicationWaiting();
+    const QString path = LastRowPath(folder, rows);
+    return count > 0 && QFileInfo(path).isFile() ? path : QString();
+}
+
+void TArchiveCommands::ReRead(const QString& archive) {
+    window_.RefreshList(archive);
+}
+
+void TArchiveCommands::BitBtn3Click() {
+    if (context_.Busy()) return;
+    const QString archive = context_.ArchiveFile();
+    if (archive.isEmpty()) {
+        ShowMessage(QStringLiteral("Open archive before adding files"));
+        return;
+    }
+    if (!DefineCompressComponent()) return;
+    TCompBase& writer = *context_.CurrentWriter;
+    writer.SetArchiveFile(archive.toStdString());
+    addFiles_->ArchiveName = archive;
+    if (addFiles_->exec() != QDialog::Accepted) return;
+    if (writer.FileSpec.empty()) return;
+    const int count = RunWriter(writer);
+    if (count < 0) return;
+    ShowMessage(QStringLiteral("Files added/revised: %1").arg(count));
+    ReRead(archive);
+}
+
+void TArchiveCommands::mnuDelete1Click() {
+    if (context_.Busy()) return;
+    const QString archive = context_.ArchiveFile();
+    const QList<QStringList> selected = SelectedRows();
+    if (selected.isEmpty() || archive.isEmpty()) {
+        ShowMessage(QStringLiteral("No files selected to delete"));
+        return;
+    }
+    if (!AskYesNo(QStringLiteral("Delete selected file(s)?")) || !DefineCompressComponent()) return;
+    TCompBase& writer = *context_.CurrentWriter;
+    writer.SetArchiveFile(archive.toStdString());
+    const auto savedSpec = std::exchange(writer.FileSpec, {});
+    writer.ExcludeSpec.clear();
+    writer.DeleteNames = StoredNames(selected);
+    writer.Switch = swDelete;
+    const int count = RunWriter(writer);
+    writer.DeleteNames.clear();
+    writer.FileSpec = savedSpec;
+    if (count > 0) ShowMessage(QStringLiteral("Deleted : %1 files").arg(count));
+    if (count < 0) return;
+    ReRead(archive);
+    if (!QFileInfo::exists(archive)) window_.setWindowTitle(kCaption);
+}
+
+bool TArchiveCommands::KeepOrReplace(const QString& name) {
+    if (!QFileInfo::exists(name) ||
+        AskYesNo(QFileInfo(name).fileName() +
+                 QStringLiteral(": already exists...\r\rOVERWRITE?\r(will be moved to the "
+                                "Recycling Bin)")))
+        return true;
+    window_.DisplayFile(name);
+    return false;
+}
+
+void TArchiveCommands::BitBtn2Click() {
+    if (context_.Busy()) return;
+    const QString chosen = AskNewArchiveName();
+    if (chosen.isEmpty() || !KeepOrReplace(chosen)) return;
+    const QString previous = context_.ArchiveFile();
+    window_.ZipView1().Clear();
+    context_.CurrentWriter = nullptr;
+    context_.CurrentReader = nullptr;
+    addFiles_->ArchiveName = chosen;
+    if (addFiles_->exec() != QDialog::Accepted) {
+        if (!previous.isEmpty()) ReRead(previous);
+        return;
+    }
+    TCompBase& writer = *context_.CurrentWriter;
+    writer.SetArchiveFile(chosen.toStdString());
+    // The writer may have added its extension: that name is asked about too.
+    const QString target = QString::fromStdString(writer.ArchiveFile());
+    if (target != chosen && !KeepOrReplace(target)) return;
+    int count = 0;
+    {
+        TReplacedArchive replaced(target);
+        if (!replaced.MoveAside()) {
+            ShowMessage(target +
+                        QStringLiteral(": could not be moved aside; nothing was written."));
+            return;
+        }
+        count = RunWriter(writer);
+        if (!replaced.Finish(count > 0))
+            ShowMessage(QStringLiteral("The old archive could not be moved to the trash; it "
+                                       "was kept as ") +
+                        replaced.AsideName());
+    }
+    if (count > 0) ShowMessage(QStringLiteral("Files Compressed: %1").arg(count));
+    ReRead(target);
+    window_.EnableMenus();
+    if (!IsArcValid(context_.ArcType())) {
+        window_.setWindowTitle(QString());
+        return;
+    }
+    context_.RecentArchives.Update(target);
+    window_.setWindowTitle(target);
+}
+
+void TArchiveCommands::BitBtn5Click() {
+    if (SelectedRows().isEmpty() || context_.Busy()) return;
+    // The run dialog prepares the runner: archive, entries, folders, parameters.
+    TfrmRunFile& dialog = window_.Dialogs().frmRunFile;
+    if (dialog.exec() != QDialog::Accepted) return;
+    TZipRun& runner = context_.ZipRun1;
+    TBusyScope busy(context_, runner);
+    if (!busy) return;
+    if (!runner.Pump) runner.Pump = context_.ZipLister1.Pump;
+    window_.ApplicationBusy();
+    runner.Run(dialog.Edit1->text().toStdString());
+    window_.ApplicationWaiting();
+}
+
+} // namespace qm

@@ -1,0 +1,157 @@
+#include "archiver/ui/ExtractDialog.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+
+namespace qm {
+
+TfrmExtract::TfrmExtract(QWidget* parent) : TActivatedDialog(parent) {
+    setObjectName("frmExtract");
+    setWindowTitle(QStringLiteral("Extract"));
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    model_->setRootPath(QStringLiteral("/"));
+    tree_ = new QTreeView;
+    tree_->setObjectName("StShellTreeView1");
+    tree_->setModel(model_);
+    for (int column = 1; column < model_->columnCount(); ++column)
+        tree_->hideColumn(column);
+    tree_->setHeaderHidden(true);
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) { StShellTreeView1FolderSelected(index); });
+    left->addWidget(new QLabel(QStringLiteral("Folders")));
+    left->addWidget(tree_);
+
+    Edit1_ = new QLineEdit;
+    Edit1_->setObjectName("Edit1");
+    auto* extractTo = new QLabel(QStringLiteral("Extract &To:"));
+    extractTo->setBuddy(Edit1_);
+    right->addWidget(extractTo);
+    right->addWidget(Edit1_);
+
+    ComboBox1_ = new QComboBox;
+    ComboBox1_->setObjectName("ComboBox1");
+    ComboBox1_->addItems({"FileDate", "SystemDate", "MaxFileDate"});
+    ComboBox1_->setCurrentIndex(daFileDate);
+    auto* dates = new QHBoxLayout;
+    dates->addWidget(new QLabel(QStringLiteral("DateAttribute:")));
+    dates->addWidget(ComboBox1_);
+    right->addLayout(dates);
+
+    CheckBox1_ = new QCheckBox(QStringLiteral("&Restore original folders"));
+    CheckBox1_->setObjectName("CheckBox1");
+    CheckBox1_->setChecked(true);
+    CheckBox2_ = new QCheckBox(QStringLiteral("&Confirm file overwrites"));
+    CheckBox2_->setObjectName("CheckBox2");
+    CheckBox2_->setChecked(true);
+    CheckBox3_ = new QCheckBox(QStringLiteral("Restore File(s) Attribute"));
+    CheckBox3_->setObjectName("CheckBox3");
+    right->addWidget(CheckBox1_);
+    right->addWidget(CheckBox2_);
+    right->addWidget(CheckBox3_);
+
+    auto* files = new QGroupBox(QStringLiteral(" Files "));
+    auto* filesLayout = new QVBoxLayout(files);
+    selectedFiles_ = new QRadioButton(QStringLiteral("&Selected Files"));
+    selectedFiles_->setObjectName("rbSelectedFiles");
+    allFiles_ = new QRadioButton(QStringLiteral("&All Files"));
+    allFiles_->setObjectName("rbAllFiles");
+    filesLayout->addWidget(selectedFiles_);
+    filesLayout->addWidget(allFiles_);
+    connect(selectedFiles_, &QRadioButton::clicked, this, [this] { RadioGroup1Click(); });
+    right->addWidget(files);
+    right->addStretch();
+
+    auto* buttons = new QHBoxLayout;
+    auto* Button1 = NamedButton(QStringLiteral("&New Folder"), "Button1");
+    Button1->setToolTip(QStringLiteral("Create new folder"));
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    auto* BitBtn1 = NamedButton(QStringLiteral("&Extract"), "BitBtn1");
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    auto* BitBtn2 = NamedButton(QStringLiteral("Cancel"), "BitBtn2");
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(Button1);
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    auto* panes = new QHBoxLayout;
+    panes->addLayout(left, 1);
+    panes->addLayout(right, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(panes);
+    layout->addLayout(buttons);
+    resize(560, 380);
+}
+
+void TfrmExtract::StartIn(const QString& folder) {
+    const QModelIndex index = model_->index(folder);
+    tree_->setCurrentIndex(index);
+    tree_->scrollTo(index);
+    Edit1_->setText(folder);
+}
+
+bool TfrmExtract::AllFiles() const {
+    return allFiles_->isChecked();
+}
+
+TExtractOptions TfrmExtract::Options() const {
+    TExtractOptions options;
+    options.Folder = Edit1_->text();
+    options.UseStoredDirs = CheckBox1_->isChecked();
+    options.DateAttribute = static_cast<TDateAttribute>(ComboBox1_->currentIndex());
+    options.ConfirmOverwrites = CheckBox2_->isChecked();
+    options.RestoreFileAttr = CheckBox3_->isChecked();
+    return options;
+}
+
+void TfrmExtract::FormActivate() {
+    tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
+    (SelectedRows > 0 ? selectedFiles_ : allFiles_)->setChecked(true);
+}
+
+void TfrmExtract::RadioGroup1Click() {
+    if (SelectedRows == 0) allFiles_->setChecked(true);
+}
+
+void TfrmExtract::StShellTreeView1FolderSelected(const QModelIndex& index) {
+    if (model_->isDir(index)) Edit1_->setText(model_->filePath(index));
+}
+
+void TfrmExtract::Button1Click() {
+    const QModelIndex parent = tree_->currentIndex();
+    if (!parent.isValid()) return;
+    QString name = QStringLiteral("New Folder");
+    const QDir folder(model_->filePath(parent));
+    for (int n = 2; folder.exists(name); ++n)
+        name = QStringLiteral("New Folder (%1)").arg(n);
+    const QModelIndex made = model_->mkdir(parent, name);
+    if (made.isValid()) tree_->setCurrentIndex(made);
+}
+
+void TfrmExtract::BitBtn1Click() {
+    if (Edit1_->text().isEmpty()) return;
+    QString folder = Edit1_->text();
+    if (!folder.endsWith('/')) folder += '/';
+    if (QFileInfo(folder).isDir()) {
+        accept();
+        return;
+    }
+    QMessageBox::information(this, windowTitle(), folder + QStringLiteral("\n\n ...not found."));
+    Edit1_->setFocus();
+}
+
+} // namespace qm
