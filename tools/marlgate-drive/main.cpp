@@ -110,9 +110,13 @@ int main(int argc, char** argv) {
     window.StartBrowse();
     if (!Wait(window, [&] { return !window.ListedFolder().empty() && Idle(window); })) return 1;
     if (mode == "list") {
+        // The names as the list shows them, written in one go.
+        QByteArray names;
         for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
-            std::cout << window.ListView1->topLevelItem(i)->text(0).toStdString() << '\n';
+            names += window.ListView1->topLevelItem(i)->text(0).toUtf8();
+            names += '\n';
         }
+        std::fwrite(names.constData(), 1, static_cast<std::size_t>(names.size()), stdout);
         return 0;
     }
     // The file rows, selected as a user selects them: runs of rows, not row by row.
