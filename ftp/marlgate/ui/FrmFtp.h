@@ -273,7 +273,7 @@ private:
     void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
     void FillRemoteList(std::vector<ListingRow>& rows);
     void ListingDataReceived(std::string_view block);
-    // Makes list rows of the listing rows not made yet; the list takes them at the fill.
+    // Makes list rows of the listing rows (which it takes); the list takes them at the fill.
     void MakeRemoteRows(std::vector<ListingRow>& rows);
     void DropMadeRows();
     void BrowseFolder(const std::string& folder);
@@ -325,6 +325,7 @@ private:
     // it so far.
     ListingStream listingStream_;
     QList<QTreeWidgetItem*> madeRows_;
+    int madeFolders_ = 0;
 };
 
 } // namespace qm::marlgate

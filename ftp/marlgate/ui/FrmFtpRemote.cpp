@@ -15,7 +15,6 @@
 #include <QSplitter>
 #include <QTreeWidget>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -309,17 +308,19 @@ void TfrmFTP::ListingDataReceived(std::string_view block) {
 }
 
 void TfrmFTP::MakeRemoteRows(std::vector<ListingRow>& rows) {
-    for (auto i = static_cast<std::size_t>(madeRows_.size()); i < rows.size(); ++i) {
-        ListingRow& row = rows[i];
+    for (ListingRow& row : rows) {
         const int icon = row.folder ? IconIndex::GetFolderIconIndex()
                                     : SmallImages.Indices().GetFileIconIndex(row.commandName);
+        if (row.folder) ++madeFolders_;
         madeRows_.append(new RemoteRow(std::move(row), SmallImages.Icon(icon)));
     }
+    rows.clear(); // keeps the vector's room for the next block's rows
 }
 
 void TfrmFTP::DropMadeRows() {
     qDeleteAll(madeRows_);
     madeRows_.clear();
+    madeFolders_ = 0;
 }
 
 void TfrmFTP::FillRemoteList(std::vector<ListingRow>& rows) {
@@ -327,9 +328,8 @@ void TfrmFTP::FillRemoteList(std::vector<ListingRow>& rows) {
     ListView1->setUpdatesEnabled(false);
     ListIcons->setUpdatesEnabled(false);
     ListView1->clear();
-    FolderCount = static_cast<int>(
-        std::count_if(rows.begin(), rows.end(), [](const ListingRow& row) { return row.folder; }));
     MakeRemoteRows(rows);
+    FolderCount = std::exchange(madeFolders_, 0);
     ListView1->addTopLevelItems(std::exchange(madeRows_, {}));
     if (FolderCount == 0 && CurrentRemoteNode) {
         CurrentRemoteNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
