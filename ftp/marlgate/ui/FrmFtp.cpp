@@ -143,6 +143,7 @@ TfrmFTP::~TfrmFTP() {
     FtpClient1.OnError = nullptr;
     FtpClient1.OnResponse = nullptr;
     FtpClient1.OnProgress = nullptr;
+    FtpClient1.OnDataReceived = nullptr;
     FtpClient1.OnSessionConnected = nullptr;
     FtpClient1.OnSessionClosed = nullptr;
     FtpClient1.OnRequestDone = nullptr;
@@ -152,6 +153,7 @@ TfrmFTP::~TfrmFTP() {
     SiteManager->Clear();
     RestoreCursor();
     SaveFormPlacement(this, "Marlgate");
+    DropMadeRows();
 }
 
 void TfrmFTP::BuildBars() {

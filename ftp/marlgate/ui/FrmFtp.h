@@ -5,6 +5,7 @@
 #include "ftp/client/FtpClient.h"
 #include "ftp/marlgate/ListingFile.h"
 #include "ftp/marlgate/ListingParser.h"
+#include "ftp/marlgate/ListingStream.h"
 #include "ftp/marlgate/RemotePaths.h"
 #include "ftp/marlgate/SiteFiles.h"
 #include "ftp/marlgate/SiteRecord.h"
@@ -270,7 +271,11 @@ private:
     // True, with the queue emptied, when it has no more items.
     bool QueueFinished();
     void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
-    void FillRemoteList(std::vector<ListingRow> rows);
+    void FillRemoteList(std::vector<ListingRow>& rows);
+    void ListingDataReceived(std::string_view block);
+    // Makes list rows of the listing rows (which it takes); the list takes them at the fill.
+    void MakeRemoteRows(std::vector<ListingRow>& rows);
+    void DropMadeRows();
     void BrowseFolder(const std::string& folder);
     QTreeWidgetItem* ListRowNamed(const std::string& name) const;
     SiteItem* BoundSiteNode() const;
@@ -316,6 +321,11 @@ private:
     QSplitter* remoteSplit_; // remote tree, remote list
     QSplitter* localSplit_;  // local tree, local list
     marlgate::ListingFile listing_;
+    // The listing being received, parsed while it arrives, and the list rows made of
+    // it so far.
+    ListingStream listingStream_;
+    QList<QTreeWidgetItem*> madeRows_;
+    int madeFolders_ = 0;
 };
 
 } // namespace qm::marlgate

@@ -33,6 +33,9 @@ void TfrmFTP::AttachComponentEvents() {
     FtpClient1.OnProgress = [this](TCustomFtpClient&, std::int64_t count, bool& abort) {
         FtpClient1Progress(count, abort);
     };
+    FtpClient1.OnDataReceived = [this](TCustomFtpClient&, std::string_view block) {
+        ListingDataReceived(block);
+    };
     FtpClient1.OnSessionConnected = [this](TCustomFtpClient&, std::uint16_t) {
         FtpClient1SessionConnected();
     };
