@@ -2,6 +2,7 @@
 // Marlgate's main window: the remote and local panes, the log of the FTP dialogue,
 // the status bar, the keep-alive timer, the site manager it owns, and every request
 // it starts on its FTP component.
+#include "common/BatchedLines.h"
 #include "ftp/client/FtpClient.h"
 #include "ftp/marlgate/ListingFile.h"
 #include "ftp/marlgate/ListingParser.h"
@@ -295,13 +296,7 @@ private:
     SiteFiles siteFiles_;
     bool terminateRequested_ = false;
     bool overrideCursor_ = false;
-    struct PendingLogLine {
-        QString text;
-        bool bold;
-        QColor color;
-    };
-    std::vector<PendingLogLine> logPending_;
-    QTimer logFlush_;
+    TBatchedLines* logLines_;
     void ClearLog();
     QFileSystemModel* localFolders_;
     QFileSystemModel* localFiles_;
