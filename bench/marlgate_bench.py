@@ -7,6 +7,9 @@ one local pyftpdlib server, in interleaved rounds:
 - --files small files downloaded through the window's queue, against `lftp mirror`
   (goal <= 1.5x).
 
+The window's files (its program folder and listing file) go to the work folder's tmpfs
+through TMPDIR, as the served files do.
+
 Every side's output is checked after its run: the names listed, the files downloaded.
 
     bench/marlgate_bench.py [--entries 100000] [--files 1000] [--pairs 3]
@@ -78,11 +81,13 @@ def main():
                 login = ["--port", str(port), "--user", user, "--pass", password]
                 lftp = ["lftp", "-u", f"{user},{password}", "-p", str(port), "127.0.0.1", "-e"]
                 out = os.path.join(work, "out")
+                # The window's own files (program folder, listing file) on the same tmpfs.
+                tmp_env = dict(os.environ, TMPDIR=work)
                 target = os.path.join(work, "target")
                 if label == "list":
                     sides = {
                         "ours": pairs.side([drive] + login + ["list"], stdout=out + ".ours",
-                                           after=same_names(out + ".ours", names)),
+                                           after=same_names(out + ".ours", names), env=tmp_env),
                         "ftplib": pairs.side([sys.executable, "-c", FTPLIB, str(port), user, password],
                                              stdout=out + ".ftplib", after=same_names(out + ".ftplib", names)),
                         "lftp": pairs.side(lftp + ["cls -1; quit"], stdout=out + ".lftp",
@@ -98,7 +103,7 @@ def main():
                         os.makedirs(target, exist_ok=True)
                     sides = {
                         "ours": pairs.side([drive] + login + ["download", target], before=fresh,
-                                           after=same_files(served, target)),
+                                           after=same_files(served, target), env=tmp_env),
                         "lftp": pairs.side(lftp + [f"mirror --parallel=1 / {target}; quit"], before=fresh,
                                            after=same_files(served, target)),
                     }

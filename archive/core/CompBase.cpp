@@ -149,6 +149,7 @@ int TCompBase::Compress() {
 
 bool TCompBase::CheckSettings() {
     FilesCompressed = EntriesDeleted = EntriesMarked = EntryCount = FileCount = 0;
+    ArchiveEmptied = false;
     deletedSoFar_ = 0;
     Counters = {};
     TotalPackedSize = TotalUnpackedSize = 0;
@@ -292,7 +293,8 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
 void TCompBase::CommitRun(RunStreams& streams, TCompHeaderObj& headerList) {
     TStream32& target = streams.Target();
     TDirectoryResult result = drWritten;
-    if (Switch == swDelete && EntriesDeleted == headerList.Count())
+    const bool emptied = Switch == swDelete && EntriesDeleted == headerList.Count();
+    if (emptied)
         WriteEmptyArchive(target);
     else
         result = WriteDirectory(target, headerList);
@@ -310,6 +312,7 @@ void TCompBase::CommitRun(RunStreams& streams, TCompHeaderObj& headerList) {
         streams.file.reset();
     }
     streams.memory.reset();
+    ArchiveEmptied = emptied;
     ReportEntries(headerList);
     if (ArcType() == atTarGZip) GzipTarArchive(ArchiveFile() + ".gz");
     std::error_code ec;

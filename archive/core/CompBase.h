@@ -91,6 +91,8 @@ public:
     int EntriesDeleted = 0;
     bool NewArchive = false;
     bool ArchiveWritten = false;
+    // A delete run took every entry out: the archive was written without entries.
+    bool ArchiveEmptied = false;
 
 protected:
     // The run; formats that build archives otherwise replace it.

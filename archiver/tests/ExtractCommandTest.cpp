@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 
 namespace qm {
 namespace {
@@ -156,6 +157,8 @@ TEST_F(ExtractCommand, ARowClickPreviewsOnlyThatEntryInThePrivateFolder) {
     EXPECT_FALSE(context_->Busy());
 }
 
+// With the window's own viewer: the clicks that select rows show their entries, and
+// View/Run and deleting every entry still work after them.
 TEST_F(ExtractCommand, ViewRunStartsTheSelectedEntryFromTheRunnersFolder) {
     QM_REQUIRE_TOOL("zip");
     const fs::path archive = dir_ / "x.zip";
@@ -174,6 +177,7 @@ TEST_F(ExtractCommand, ViewRunStartsTheSelectedEntryFromTheRunnersFolder) {
         return 0;
     };
     SelectRows({"sub/b.txt"});
+    EXPECT_EQ(Window().findChild<QPlainTextEdit*>("Editor")->toPlainText(), "hello");
     // The run dialog names the focused row; its OK prepares the runner.
     OnNextModal<TfrmRunFile>(
         [](TfrmRunFile& dialog) {
@@ -186,6 +190,14 @@ TEST_F(ExtractCommand, ViewRunStartsTheSelectedEntryFromTheRunnersFolder) {
     // The dialog's "restore folders" box is ticked: the entry keeps its folder.
     EXPECT_EQ(started.back(), context_->ZipRun1.TempFolder() + "/sub/b.txt");
     EXPECT_EQ(content, "hello");
+
+    SelectRows({"a.txt", "sub/b.txt", "sub/c.bin"});
+    Window().Command("mnuDelete1")->trigger();
+    EXPECT_EQ(messages_, QStringList{"Deleted : 3 files"});
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(View().GetItems().Count(), 0);
+    EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer");
+    EXPECT_FALSE(context_->Busy());
 }
 
 TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {

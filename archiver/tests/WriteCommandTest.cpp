@@ -150,7 +150,14 @@ TEST_F(WriteCommand, DeleteRemovesExactlyTheSelectedRowsByTheirLiteralNames) {
                     left << QString::fromStdString(name);
             left.sort();
             EXPECT_EQ(RowNames(), left);
-            if (left.isEmpty()) continue;
+            if (left.isEmpty()) {
+                // Emptied: the file goes to the trash and the window shows no archive.
+                EXPECT_FALSE(fs::exists(archive));
+                EXPECT_TRUE(fs::exists(dir_ / "xdg/data/Trash/files" / archive.filename()));
+                EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer");
+                EXPECT_TRUE(context_->ArchiveFile().isEmpty());
+                continue;
+            }
             Files expected;
             for (const QString& name : left) {
                 // The LHA peer shows names stored in capitals in lower case.

@@ -6,6 +6,7 @@
 #include "archiver/CommandComponents.h"
 #include "archiver/ExtractSettings.h"
 #include "archiver/ReplacedArchive.h"
+#include "platform/DesktopTrash.h"
 #include "archiver/ui/AddFilesDialog.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/ExtractDialog.h"
@@ -223,8 +224,23 @@ void TArchiveCommands::mnuDelete1Click() {
     writer.FileSpec = savedSpec;
     if (count > 0) ShowMessage(QStringLiteral("Deleted : %1 files").arg(count));
     if (count < 0) return;
+    if (writer.ArchiveEmptied) {
+        // An archive without entries is of no use: it goes where the user may still
+        // fetch it back.
+        const QString why = platform::MoveToDesktopTrash(archive);
+        if (!why.isEmpty())
+            ShowMessage(archive + QStringLiteral(": the emptied archive could not be moved to "
+                                                 "the trash (") +
+                        why + QStringLiteral(")."));
+    }
+    if (!QFileInfo::exists(archive)) {
+        context_.Close();
+        window_.ZipView1().Clear();
+        window_.setWindowTitle(kCaption);
+        window_.EnableMenus();
+        return;
+    }
     ReRead(archive);
-    if (!QFileInfo::exists(archive)) window_.setWindowTitle(kCaption);
 }
 
 bool TArchiveCommands::KeepOrReplace(const QString& name) {

@@ -50,11 +50,14 @@ TfrmTestArchive::TfrmTestArchive(ArchiverContext& context, TEngineHandlers& hand
     Memo1->setReadOnly(true);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lines_ = new TBatchedLines(*Memo1);
     grid->addWidget(Memo1, 3, 0, 1, 4);
     auto* strip = new QHBoxLayout;
     StatusBar1 = new QLabel;
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setFrameShape(QFrame::StyledPanel);
+    // Long names neither widen the window nor lay it out again per entry.
+    StatusBar1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     strip->addWidget(StatusBar1, 1);
     for (QProgressBar** gauge : {&Gauge1, &Gauge2}) {
         *gauge = new QProgressBar;
@@ -88,12 +91,11 @@ void TfrmTestArchive::WireZipCheck1() {
     };
     check.OnBegin = [this](TZipCommon&, const std::string& fileName, int, bool&) {
         StatusBar1->setText(QStringLiteral("Verifying:  ") + Q(fileName));
-        StatusBar1->repaint();
     };
     check.OnProgress = [this](TZipCommon&, std::uint8_t byFile, std::uint8_t byArchive) {
         Gauge1->setValue(byFile);
         Gauge2->setValue(byArchive);
-        prompts_.ProcessMessages();
+        progressPump_.ProcessEvents();
     };
     check.OnActivate = [this](TZipCommon&) { SetLedColor(true); };
     check.OnDeactivate = [this](TZipCommon&) {
@@ -157,7 +159,7 @@ void TfrmTestArchive::SetLedColor(bool busy) {
 }
 
 void TfrmTestArchive::FormActivate() {
-    Memo1->clear();
+    lines_->Clear();
     Gauge1->setValue(0);
     Gauge2->setValue(0);
     const QString selected = SelectedEntry ? SelectedEntry() : QString();
@@ -199,10 +201,9 @@ void TfrmTestArchive::btnOKClick() {
     Gauge2->setValue(0);
     btnOK->setEnabled(false);
     btnClose->setEnabled(false);
-    Memo1->clear();
-    Memo1->setUpdatesEnabled(false);
+    lines_->Clear();
     const auto restore = qScopeGuard([this] {
-        Memo1->setUpdatesEnabled(true);
+        lines_->Flush();
         Memo1->unsetCursor();
         edtFileSpec->setFocus();
         btnOK->setEnabled(true);

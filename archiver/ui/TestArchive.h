@@ -4,6 +4,8 @@
 #include "archive/formats/check/ZipCheck.h"
 #include "archiver/EngineHandlers.h"
 #include "archiver/ui/DialogParts.h"
+#include "archiver/ui/QtEventPump.h"
+#include "common/BatchedLines.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -44,11 +46,13 @@ private:
     void btnOKClick();
     void pbxLedClick();
     void WireZipCheck1();
-    void Line(const QString& text) { Memo1->appendPlainText(text); }
+    void Line(const QString& text) { lines_->Append(text); }
 
     ArchiverContext& context_;
     TEngineHandlers& handlers_;
     TArchiverPrompts& prompts_;
+    TBatchedLines* lines_;
+    QtEventPump progressPump_;
 };
 
 } // namespace qm

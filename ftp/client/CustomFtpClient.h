@@ -89,6 +89,9 @@ public:
     TFtpCommand OnCommand;
     TNotifyEvent OnResponse;
     TFtpProgress OnProgress;
+    // Each block a download or listing receives, as it arrives (after it went to the
+    // local file).
+    TFtpDataReceived OnDataReceived;
     TSessionEvent OnSessionConnected;
     TSessionEvent OnSessionClosed;
     TFtpRequestDone OnRequestDone;

@@ -286,7 +286,9 @@ void TCustomFtpClient::DownloadData() {
             LocalWriteFailed();
             data_->ShutDown(2);
         }
-        if (DisplayFileFlag) DisplayListing(std::string_view(buffer, static_cast<std::size_t>(n)));
+        const std::string_view block(buffer, static_cast<std::size_t>(n));
+        if (DisplayFileFlag) DisplayListing(block);
+        if (OnDataReceived) OnDataReceived(*this, block);
     } else if (n < 0 && data_->State() == TSocketState::wsConnected &&
                data_->LastError() != platform::WSAEWOULDBLOCK) {
         TriggerDisplay("! Data: Receive error " + std::to_string(data_->LastError()));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -88,6 +89,7 @@ class TCustomFtpClient;
 
 using TFtpDisplay = std::function<void(TCustomFtpClient& sender, std::string& msg)>;
 using TFtpProgress = std::function<void(TCustomFtpClient& sender, std::int64_t count, bool& abort)>;
+using TFtpDataReceived = std::function<void(TCustomFtpClient& sender, std::string_view data)>;
 using TFtpCommand = std::function<void(TCustomFtpClient& sender, std::string& cmd)>;
 using TFtpRequestDone =
     std::function<void(TCustomFtpClient& sender, TFtpRequest rqType, std::uint16_t error)>;

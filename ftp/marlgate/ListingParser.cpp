@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace qm::marlgate {
 
@@ -29,6 +30,8 @@ bool StartsWith(std::string_view s, char c) { return !s.empty() && s.front() == 
 
 constexpr std::string_view kLinkArrow = " -> ";
 
+} // namespace
+
 // The words of one listing line, with the offset where each starts.
 struct LineWords {
     std::string_view line;
@@ -49,6 +52,8 @@ struct LineWords {
         return std::string(line.substr(starts[column]));
     }
 };
+
+namespace {
 
 void DecideLayout(const LineWords& line, int& nameColumn) {
     if (nameColumn != kLayoutUndecided || line.Count() == 0) return;
@@ -193,65 +198,108 @@ std::string PadDay(std::string_view text) {
     return text.size() == 1 ? "0" + std::string(text) : std::string(text);
 }
 
+void ListingLines::Feed(std::string_view block, const LineSink& sink) {
+    for (auto end = block.find('\n'); end != std::string_view::npos; end = block.find('\n')) {
+        pending_.append(block.substr(0, end));
+        block.remove_prefix(end + 1);
+        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+        sink(std::exchange(pending_, {}));
+    }
+    pending_.append(block);
+}
+
+void ListingLines::End(const LineSink& sink) {
+    if (pending_.empty()) return;
+    if (pending_.back() == '\r') pending_.pop_back();
+    sink(std::exchange(pending_, {}));
+}
+
 std::vector<std::string> ReadListingLines(const std::filesystem::path& file) {
     std::vector<std::string> lines;
+    const auto keep = [&lines](std::string&& line) { lines.push_back(std::move(line)); };
+    ListingLines splitter;
     std::ifstream in(file, std::ios::binary);
-    std::string line;
-    while (in && std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        splitter.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount())), keep);
     }
+    splitter.End(keep);
     return lines;
 }
 
-std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& lines, int& nameColumn) {
-    std::vector<ListingFolder> folders;
-    std::set<std::pair<std::string, std::string>> seen;
+// The words buffer read for every line, and the folders already taken.
+struct ListingParse::State {
     LineWords line;
-    for (const std::string& text : lines) {
-        line.Read(text);
-        if (!UsableLine(line, nameColumn)) continue;
-        const std::string kind = line.Word(0);
-        const bool link = IsLinkKind(kind);
-        if (!StartsWith(kind, 'd') && line.Word(2) != "<DIR>" && !link) continue;
-        const std::string name = line.NameField(static_cast<std::size_t>(nameColumn));
-        const std::string own = link ? LinkName(name) : name;
-        if (own.empty() || own == "." || own == "..") continue;
-        ListingFolder folder{name, link ? LinkTarget(name) : name};
-        if (seen.emplace(folder.text, folder.pathName).second) folders.push_back(std::move(folder));
+    std::set<std::pair<std::string, std::string>> seen;
+};
+
+ListingParse::ListingParse(bool treeWalk, int column)
+    : nameColumn(column), treeWalk_(treeWalk), state_(std::make_unique<State>()) {}
+
+ListingParse::~ListingParse() = default;
+ListingParse::ListingParse(ListingParse&&) noexcept = default;
+ListingParse& ListingParse::operator=(ListingParse&&) noexcept = default;
+
+void ListingParse::Line(std::string_view text) {
+    LineWords& line = state_->line;
+    line.Read(text);
+    if (!UsableLine(line, nameColumn)) return;
+    if (treeWalk_) {
+        AddFolder(line);
+    } else {
+        AddRow(line);
     }
-    return folders;
+}
+
+void ListingParse::AddFolder(const LineWords& line) {
+    const std::string kind = line.Word(0);
+    const bool link = IsLinkKind(kind);
+    if (!StartsWith(kind, 'd') && line.Word(2) != "<DIR>" && !link) return;
+    const std::string name = line.NameField(static_cast<std::size_t>(nameColumn));
+    const std::string own = link ? LinkName(name) : name;
+    if (own.empty() || own == "." || own == "..") return;
+    ListingFolder folder{name, link ? LinkTarget(name) : name};
+    if (state_->seen.emplace(folder.text, folder.pathName).second) folders.push_back(std::move(folder));
+}
+
+void ListingParse::AddRow(const LineWords& line) {
+    ListingRow row;
+    row.name = line.NameField(static_cast<std::size_t>(nameColumn));
+    const std::string kind = nameColumn == kLayoutDos ? line.Word(2) : line.Word(0);
+    const bool link = nameColumn == kLayoutUnix && IsLinkKind(kind);
+    row.commandName = link ? LinkName(row.name) : row.name;
+    if (row.commandName == "." || row.commandName == "..") return;
+    if (StartsWith(kind, 'd') || kind == "<DIR>" || (link && row.commandName.find('.') == std::string::npos)) {
+        row.folder = true;
+        row.type = "File Folder";
+    } else {
+        row.size = nameColumn == kLayoutUnix ? line.Word(4) : line.Word(2);
+        row.type = FileTypeText(row.commandName);
+    }
+    if (nameColumn == kLayoutUnix) {
+        FillUnixDate(line, row);
+    } else {
+        row.modified = line.Word(0) + " " + line.Word(1);
+    }
+    rows.push_back(std::move(row));
+}
+
+namespace {
+ListingParse ParseLines(const std::vector<std::string>& lines, bool treeWalk, int& nameColumn) {
+    ListingParse parse(treeWalk, nameColumn);
+    for (const std::string& text : lines) parse.Line(text);
+    nameColumn = parse.nameColumn;
+    return parse;
+}
+} // namespace
+
+std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& lines, int& nameColumn) {
+    return std::move(ParseLines(lines, true, nameColumn).folders);
 }
 
 std::vector<ListingRow> ParseListingRows(const std::vector<std::string>& lines, int& nameColumn) {
-    std::vector<ListingRow> rows;
-    rows.reserve(lines.size());
-    LineWords line;
-    for (const std::string& text : lines) {
-        line.Read(text);
-        if (!UsableLine(line, nameColumn)) continue;
-        ListingRow row;
-        row.name = line.NameField(static_cast<std::size_t>(nameColumn));
-        const std::string kind = nameColumn == kLayoutDos ? line.Word(2) : line.Word(0);
-        const bool link = nameColumn == kLayoutUnix && IsLinkKind(kind);
-        row.commandName = link ? LinkName(row.name) : row.name;
-        if (row.commandName == "." || row.commandName == "..") continue;
-        if (StartsWith(kind, 'd') || kind == "<DIR>" ||
-            (link && row.commandName.find('.') == std::string::npos)) {
-            row.folder = true;
-            row.type = "File Folder";
-        } else {
-            row.size = nameColumn == kLayoutUnix ? line.Word(4) : line.Word(2);
-            row.type = FileTypeText(row.commandName);
-        }
-        if (nameColumn == kLayoutUnix) {
-            FillUnixDate(line, row);
-        } else {
-            row.modified = line.Word(0) + " " + line.Word(1);
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return std::move(ParseLines(lines, false, nameColumn).rows);
 }
 
 std::string FileTypeText(const std::string& name) {

@@ -2,6 +2,8 @@
 // The server listing parser: words of a line, the two listing layouts (UNIX long
 // and DOS), folder names for the tree walk and rows for the remote list.
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,20 @@ struct ListingRow {
     std::string attributes; // UNIX layout only
     bool folder = false;
     bool hasAttributes = false;
+    bool operator==(const ListingRow&) const = default;
+};
+
+// Cuts a listing into lines as its bytes arrive: at each LF, without a CR before it.
+class ListingLines {
+public:
+    using LineSink = std::function<void(std::string&& line)>;
+    // Hands on each line that `block` ends; the rest waits for the next block.
+    void Feed(std::string_view block, const LineSink& sink);
+    // The last line, when the listing does not end with LF.
+    void End(const LineSink& sink);
+
+private:
+    std::string pending_;
 };
 
 // The lines of a listing file (LF or CRLF); none when it cannot be read.
@@ -46,6 +62,34 @@ struct ListingFolder {
     std::string text;
     std::string pathName;
     bool operator==(const ListingFolder&) const = default;
+};
+
+struct LineWords;
+
+// A listing parsed line by line, in one of the two modes: tree-walk mode collects the
+// sub-folders ("." and ".." left out, each once), browse mode one row per usable line.
+// `nameColumn` starts as given and is decided by the first lines when undecided.
+class ListingParse {
+public:
+    ListingParse(bool treeWalk, int nameColumn);
+    ~ListingParse();
+    ListingParse(ListingParse&&) noexcept;
+    ListingParse& operator=(ListingParse&&) noexcept;
+
+    void Line(std::string_view text);
+    bool TreeWalk() const { return treeWalk_; }
+
+    int nameColumn;
+    std::vector<ListingFolder> folders;
+    std::vector<ListingRow> rows;
+
+private:
+    struct State;
+    void AddFolder(const LineWords& line);
+    void AddRow(const LineWords& line);
+
+    bool treeWalk_;
+    std::unique_ptr<State> state_;
 };
 
 // Tree-walk mode: the sub-folders of a listing, in order, "." and ".." left out.

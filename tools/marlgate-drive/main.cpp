@@ -8,6 +8,7 @@
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
+#include "ftp/marlgate/ui/RemoteRow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,9 +111,14 @@ int main(int argc, char** argv) {
     window.StartBrowse();
     if (!Wait(window, [&] { return !window.ListedFolder().empty() && Idle(window); })) return 1;
     if (mode == "list") {
+        // The names the list's rows hold, written in one go (the window's tests check the
+        // text the rows show).
+        std::string names;
         for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
-            std::cout << window.ListView1->topLevelItem(i)->text(0).toStdString() << '\n';
+            names += static_cast<RemoteRow*>(window.ListView1->topLevelItem(i))->caption;
+            names += '\n';
         }
+        std::fwrite(names.data(), 1, names.size(), stdout);
         return 0;
     }
     // The file rows, selected as a user selects them: runs of rows, not row by row.

@@ -48,7 +48,6 @@ constexpr int kMinimumWidth = 500;
 constexpr int kDesignWidth = 800;
 constexpr int kDesignHeight = 600;
 constexpr int kLogMinimumHeight = 50;
-constexpr int kLogFlushMs = 50;
 // Room beside a cell's text for the view's margins.
 constexpr int kCellPadding = 20;
 // How long a folder of the local tree is held under a drag before it opens.
@@ -107,10 +106,7 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     DisplayMemo->setReadOnly(true);
     DisplayMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     DisplayMemo->setMinimumHeight(kLogMinimumHeight);
-    DisplayMemo->setUndoRedoEnabled(false);
-    logFlush_.setSingleShot(true);
-    logFlush_.setInterval(kLogFlushMs);
-    connect(&logFlush_, &QTimer::timeout, this, &TfrmFTP::FlushLog);
+    logLines_ = new TBatchedLines(*DisplayMemo);
     areas_->addWidget(DisplayMemo);
     areas_->setStretchFactor(0, 3);
     areas_->setStretchFactor(1, 2);
@@ -143,6 +139,7 @@ TfrmFTP::~TfrmFTP() {
     FtpClient1.OnError = nullptr;
     FtpClient1.OnResponse = nullptr;
     FtpClient1.OnProgress = nullptr;
+    FtpClient1.OnDataReceived = nullptr;
     FtpClient1.OnSessionConnected = nullptr;
     FtpClient1.OnSessionClosed = nullptr;
     FtpClient1.OnRequestDone = nullptr;
@@ -152,6 +149,7 @@ TfrmFTP::~TfrmFTP() {
     SiteManager->Clear();
     RestoreCursor();
     SaveFormPlacement(this, "Marlgate");
+    DropMadeRows();
 }
 
 void TfrmFTP::BuildBars() {

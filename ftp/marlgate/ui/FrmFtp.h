@@ -2,9 +2,11 @@
 // Marlgate's main window: the remote and local panes, the log of the FTP dialogue,
 // the status bar, the keep-alive timer, the site manager it owns, and every request
 // it starts on its FTP component.
+#include "common/BatchedLines.h"
 #include "ftp/client/FtpClient.h"
 #include "ftp/marlgate/ListingFile.h"
 #include "ftp/marlgate/ListingParser.h"
+#include "ftp/marlgate/ListingStream.h"
 #include "ftp/marlgate/RemotePaths.h"
 #include "ftp/marlgate/SiteFiles.h"
 #include "ftp/marlgate/SiteRecord.h"
@@ -270,7 +272,11 @@ private:
     // True, with the queue emptied, when it has no more items.
     bool QueueFinished();
     void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
-    void FillRemoteList(std::vector<ListingRow> rows);
+    void FillRemoteList(std::vector<ListingRow>& rows);
+    void ListingDataReceived(std::string_view block);
+    // Makes list rows of the listing rows (which it takes); the list takes them at the fill.
+    void MakeRemoteRows(std::vector<ListingRow>& rows);
+    void DropMadeRows();
     void BrowseFolder(const std::string& folder);
     QTreeWidgetItem* ListRowNamed(const std::string& name) const;
     SiteItem* BoundSiteNode() const;
@@ -290,13 +296,7 @@ private:
     SiteFiles siteFiles_;
     bool terminateRequested_ = false;
     bool overrideCursor_ = false;
-    struct PendingLogLine {
-        QString text;
-        bool bold;
-        QColor color;
-    };
-    std::vector<PendingLogLine> logPending_;
-    QTimer logFlush_;
+    TBatchedLines* logLines_;
     void ClearLog();
     QFileSystemModel* localFolders_;
     QFileSystemModel* localFiles_;
@@ -316,6 +316,11 @@ private:
     QSplitter* remoteSplit_; // remote tree, remote list
     QSplitter* localSplit_;  // local tree, local list
     marlgate::ListingFile listing_;
+    // The listing being received, parsed while it arrives, and the list rows made of
+    // it so far.
+    ListingStream listingStream_;
+    QList<QTreeWidgetItem*> madeRows_;
+    int madeFolders_ = 0;
 };
 
 } // namespace qm::marlgate

@@ -8,8 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QTextCursor>
-#include <QTimer>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -33,6 +31,9 @@ void TfrmFTP::AttachComponentEvents() {
     FtpClient1.OnProgress = [this](TCustomFtpClient&, std::int64_t count, bool& abort) {
         FtpClient1Progress(count, abort);
     };
+    FtpClient1.OnDataReceived = [this](TCustomFtpClient&, std::string_view block) {
+        ListingDataReceived(block);
+    };
     FtpClient1.OnSessionConnected = [this](TCustomFtpClient&, std::uint16_t) {
         FtpClient1SessionConnected();
     };
@@ -48,37 +49,21 @@ void TfrmFTP::AttachComponentEvents() {
     FtpClient1.OnError = [this](TCustomFtpClient&, std::string& msg) { DisError(msg); };
 }
 
-// Lines wait a moment and go into the pane together, in one edit: a busy queue logs
-// several lines per file, and laying out and painting each one alone costs more than
-// the transfer.
+// Lines wait a moment and go into the pane together: a busy queue logs several lines
+// per file.
 void TfrmFTP::SetLineStyle(const QString& text, bool bold, const QColor& color) {
-    logPending_.push_back({text, bold, color});
-    if (!logFlush_.isActive()) logFlush_.start();
+    QTextCharFormat format;
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setForeground(color);
+    logLines_->Append(text, format);
 }
 
 void TfrmFTP::FlushLog() {
-    logFlush_.stop();
-    if (logPending_.empty()) return;
-    QTextCursor cursor(DisplayMemo->document());
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    for (const PendingLogLine& line : logPending_) {
-        if (!DisplayMemo->document()->isEmpty()) cursor.insertBlock();
-        QTextCharFormat format;
-        format.setFontWeight(line.bold ? QFont::Bold : QFont::Normal);
-        format.setForeground(line.color);
-        cursor.insertText(line.text, format);
-    }
-    cursor.endEditBlock();
-    logPending_.clear();
-    DisplayMemo->moveCursor(QTextCursor::End);
-    DisplayMemo->ensureCursorVisible();
+    logLines_->Flush();
 }
 
 void TfrmFTP::ClearLog() {
-    logPending_.clear();
-    logFlush_.stop();
-    DisplayMemo->clear();
+    logLines_->Clear();
 }
 
 void TfrmFTP::ShowLogPanes() {

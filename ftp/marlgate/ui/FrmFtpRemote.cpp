@@ -15,6 +15,9 @@
 #include <QSplitter>
 #include <QTreeWidget>
 
+#include <optional>
+#include <utility>
+
 namespace qm::marlgate {
 
 namespace {
@@ -147,6 +150,8 @@ void TfrmFTP::FtpClient1RequestDone(TFtpRequest request, std::uint16_t error) {
 
 void TfrmFTP::HandleRequestError(TFtpRequest request, std::uint16_t error) {
     LogError("Error = " + std::to_string(error) + " (" + FtpClient1.ErrorMessage() + ")");
+    listingStream_.Stop();
+    DropMadeRows();
     SetIdle();
     SetStatus("Ready");
     queueKind_ = QueueKind::None;
@@ -271,40 +276,61 @@ void TfrmFTP::WMBrowseCwd() {
 void TfrmFTP::WMParseListing() { ParseListing(ListingFile()); }
 
 void TfrmFTP::ParseListing(const std::filesystem::path& file) {
-    DirectoryForm->DirListBox = ReadListingLines(file);
-    const std::vector<std::string>& lines = DirectoryForm->DirListBox;
+    std::optional<ListingParse> parse =
+        listingStream_.Take(file, TreeWalkMode, NameColumn, DirectoryForm->DirListBox);
+    if (!parse) {
+        DropMadeRows();
+        DirectoryForm->DirListBox = ReadListingLines(file);
+        parse.emplace(TreeWalkMode, NameColumn);
+        for (const std::string& line : DirectoryForm->DirListBox) parse->Line(line);
+    }
+    NameColumn = parse->nameColumn;
     if (TreeWalkMode) {
         // A listed node keeps its expand button only when it has sub-folders.
         QTreeWidgetItem* node = FindRemoteNode(Walk.CurrentRemotePath);
         if (node) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        for (const ListingFolder& folder : ParseListingFolders(lines, NameColumn)) {
+        for (const ListingFolder& folder : parse->folders) {
             if (node && !HasChildNamed(node, folder.text)) AddFolderNode(node, folder);
         }
         SetIdle();
         Post(WM_TREEWALKSTEP);
         return;
     }
-    FillRemoteList(ParseListingRows(lines, NameColumn));
+    FillRemoteList(parse->rows);
     listedFolder_ = Walk.CurrentRemotePath;
     SetIdle();
     SetStatus("Ready");
 }
 
-void TfrmFTP::FillRemoteList(std::vector<ListingRow> rows) {
+void TfrmFTP::ListingDataReceived(std::string_view block) {
+    listingStream_.Feed(block);
+    if (ListingParse* parse = listingStream_.Parse(); parse && !parse->TreeWalk()) MakeRemoteRows(parse->rows);
+}
+
+void TfrmFTP::MakeRemoteRows(std::vector<ListingRow>& rows) {
+    for (ListingRow& row : rows) {
+        const int icon = row.folder ? IconIndex::GetFolderIconIndex()
+                                    : SmallImages.Indices().GetFileIconIndex(row.commandName);
+        if (row.folder) ++madeFolders_;
+        madeRows_.append(new RemoteRow(std::move(row), SmallImages.Icon(icon)));
+    }
+    rows.clear(); // keeps the vector's room for the next block's rows
+}
+
+void TfrmFTP::DropMadeRows() {
+    qDeleteAll(madeRows_);
+    madeRows_.clear();
+    madeFolders_ = 0;
+}
+
+void TfrmFTP::FillRemoteList(std::vector<ListingRow>& rows) {
     fillingList_ = true;
     ListView1->setUpdatesEnabled(false);
     ListIcons->setUpdatesEnabled(false);
     ListView1->clear();
-    FolderCount = 0;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (ListingRow& row : rows) {
-        const int icon = row.folder ? IconIndex::GetFolderIconIndex()
-                                    : SmallImages.Indices().GetFileIconIndex(row.commandName);
-        if (row.folder) ++FolderCount;
-        items.append(new RemoteRow(std::move(row), SmallImages.Icon(icon)));
-    }
-    ListView1->addTopLevelItems(items);
+    MakeRemoteRows(rows);
+    FolderCount = std::exchange(madeFolders_, 0);
+    ListView1->addTopLevelItems(std::exchange(madeRows_, {}));
     if (FolderCount == 0 && CurrentRemoteNode) {
         CurrentRemoteNode->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     }

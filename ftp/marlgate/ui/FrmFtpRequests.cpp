@@ -94,7 +94,9 @@ void TfrmFTP::DirAsyncStep() {
     FtpClient1.LocalFileName = ListingFile().string();
     FtpClient1.SetPassive(session_.PassiveMode);
     PrepareRequest();
-    RunRequest(&TCustomFtpClient::DirAsync);
+    DropMadeRows();
+    listingStream_.Start(TreeWalkMode, NameColumn);
+    if (!RunRequest(&TCustomFtpClient::DirAsync)) listingStream_.Stop();
 }
 
 void TfrmFTP::PrepareTransfer() {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 namespace qm {
@@ -81,7 +83,10 @@ TEST_F(BhWriterTest, RoundTrips) {
             TUnBh wrong;
             wrong.Passwords = {"wrong"};
             const ReaderRun refused = RunReader(wrong, archive, dir / "wrong");
-            EXPECT_EQ(refused.count, 1); // the empty file is not encrypted
+            // Only the empty file, which is not encrypted, comes out whole: the check byte
+            // refuses a wrong password, or, when it matches by chance (1 in 256), the CRC.
+            const std::vector<bool> passes = refused.Passes();
+            EXPECT_EQ(std::count(passes.begin(), passes.end(), true), 1);
             fs::remove_all(dir / "wrong");
         }
     }
