@@ -33,8 +33,6 @@ public:
     // Called after every block written, with the bytes of the entry produced so far
     // (for encoders: the source bytes consumed so far).
     virtual void Progress(std::uint64_t /*bytesDone*/) {}
-    // Called when a following member of multi-member data begins.
-    virtual void MemberStart() {}
 };
 
 enum class CodecStatus {

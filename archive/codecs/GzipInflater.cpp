@@ -12,7 +12,10 @@
 namespace qm {
 namespace {
 
-constexpr std::uint32_t kWindowSize = 32768;
+// The ring is the output buffer as well as the 32 KiB dictionary: a larger one writes
+// in larger blocks.
+constexpr std::uint32_t kWindowSize = 1u << 18;
+constexpr std::uint32_t kFarthestMatch = 32768;
 constexpr std::size_t kInputBlock = 32768;
 
 constexpr std::array<std::uint16_t, 29> kLengthBase{3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
@@ -62,7 +65,7 @@ class Inflater {
 public:
     Inflater(ByteSource& source, ByteSink& target, CodecHooks& hooks)
         : input_(source, kInputBlock), bits_(input_), crcSink_(target),
-          window_(kWindowSize, crcSink_, hooks), hooks_(hooks) {}
+          window_(kWindowSize, crcSink_, hooks, kFarthestMatch), hooks_(hooks) {}
 
     InflateResult Run();
 
@@ -93,6 +96,7 @@ private:
     HuffmanTable fixedDist_;
     bool haveFixed_ = false;
     std::uint64_t previousMembers_ = 0;
+    std::uint32_t checkedCrc_ = 0;
 };
 
 CodecStatus Inflater::InflateCodes(const HuffmanTable& lit, const HuffmanTable& dist) {
@@ -234,6 +238,7 @@ CodecStatus Inflater::CheckTrailer() {
     const std::uint64_t size = window_.Done() - previousMembers_;
     if (le32(t) != crcSink_.TakeCrc() || le32(t + 4) != std::uint32_t(size))
         return CodecStatus::ChecksumMismatch;
+    checkedCrc_ = le32(t);
     return CodecStatus::Done;
 }
 
@@ -288,10 +293,10 @@ InflateResult Inflater::Run() {
         // Matches of the next member reach back no further than its own start.
         previousMembers_ = window_.Done();
         haveFixed_ = false;
-        hooks_.MemberStart();
     }
     result.status = window_.Finish(result.status);
     result.unpacked = window_.Done();
+    result.crc = checkedCrc_;
     return result;
 }
 

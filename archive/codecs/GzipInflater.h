@@ -13,6 +13,7 @@ struct InflateResult {
     CodecStatus status = CodecStatus::Done;
     unsigned members = 0;       // members decoded to their trailer
     std::uint64_t unpacked = 0; // bytes written
+    std::uint32_t crc = 0;      // the last checked member's CRC-32, as its trailer stores it
 };
 
 InflateResult InflateEntry(ByteSource& source, ByteSink& target, CodecHooks& hooks);

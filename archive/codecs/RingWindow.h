@@ -13,8 +13,12 @@ namespace qm {
 
 class RingWindow {
 public:
-    RingWindow(std::uint32_t size, ByteSink& sink, CodecHooks& hooks)
-        : buffer_(size, 0), size_(size), sink_(sink), hooks_(hooks) {}
+    // reach: the farthest back a match may go (at most size). A ring at least a step
+    // longer than that may copy matches in whole steps past their end, as the bytes
+    // there are never read again before they are produced anew.
+    RingWindow(std::uint32_t size, ByteSink& sink, CodecHooks& hooks, std::uint32_t reach = 0)
+        : buffer_(size + kStep, 0), size_(size), sink_(sink), hooks_(hooks),
+          wholeSteps_(reach != 0 && size - reach >= kStep) {}
 
     std::uint32_t Size() const { return size_; }
     // Bytes produced so far, written or still in the window.
@@ -31,15 +35,11 @@ public:
         std::uint32_t src = pos_ >= offset ? pos_ - offset : pos_ + size_ - offset;
         std::uint8_t* b = buffer_.data();
         if (pos_ + length < size_ && src + length <= size_) {
-            if (src < pos_ && pos_ - src < length) {
-                for (std::uint32_t done = 0; done < length;) {
-                    const std::uint32_t n = std::min(pos_ - src, length - done);
-                    std::memcpy(b + pos_ + done, b + src + done, n);
-                    done += n;
-                }
-            } else {
-                std::memmove(b + pos_, b + src, length);
-            }
+            const std::uint32_t gap = src < pos_ ? pos_ - src : src - pos_;
+            if (wholeSteps_)
+                CopyInSteps(b + pos_, b + src, length, gap);
+            else
+                CopyForward(b + pos_, b + src, length, gap);
             pos_ += length;
             return CodecStatus::Done;
         }
@@ -72,6 +72,38 @@ public:
     void Reset();
 
 private:
+    static constexpr std::uint32_t kStep = 16;
+
+    // As CopyForward, but whole steps only: writes up to kStep - 1 bytes past the end.
+    static void CopyInSteps(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
+                            std::uint32_t gap) {
+        if (gap >= kStep) {
+            for (std::uint32_t i = 0; i < length; i += kStep)
+                std::memcpy(to + i, from + i, kStep);
+        } else if (gap >= 8) {
+            for (std::uint32_t i = 0; i < length; i += 8)
+                std::memcpy(to + i, from + i, 8);
+        } else if (gap == 1) {
+            std::memset(to, *from, length);
+        } else {
+            CopyForward(to, from, length, gap);
+        }
+    }
+    // Copies front to back as one byte at a time would, in steps no wider than the
+    // gap between the two places, so that a step reads only bytes already copied.
+    static void CopyForward(std::uint8_t* to, const std::uint8_t* from, std::uint32_t length,
+                            std::uint32_t gap) {
+        std::uint32_t i = 0;
+        if (gap >= 16) {
+            for (; i + 16 <= length; i += 16)
+                std::memcpy(to + i, from + i, 16);
+        } else if (gap >= 8) {
+            for (; i + 8 <= length; i += 8)
+                std::memcpy(to + i, from + i, 8);
+        }
+        for (; i < length; ++i)
+            to[i] = from[i];
+    }
     bool WritePending();
 
     std::vector<std::uint8_t> buffer_;
@@ -80,6 +112,7 @@ private:
     std::uint64_t written_ = 0;
     ByteSink& sink_;
     CodecHooks& hooks_;
+    bool wholeSteps_;
 };
 
 } // namespace qm

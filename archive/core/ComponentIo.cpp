@@ -26,12 +26,17 @@ std::size_t ComponentSource::Read(std::uint8_t* buffer, std::size_t max) {
 bool ComponentSink::Write(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
         const auto n = std::int32_t(std::min<std::uint64_t>(size, kMaxBlock));
-        scratch_.assign(data, data + n);
+        // Only ciphering changes the bytes in place; plain output is passed as it is.
+        void* block = const_cast<std::uint8_t*>(data);
+        if (crypt_) {
+            scratch_.assign(data, data + n);
+            block = scratch_.data();
+        }
         // Called through a copy: a routine may install another in its place while
         // it runs (the gzip reader's first-block output does).
         const TWriteBlockProc proc = proc_;
         // More than n is a translated text block with its inserted carriage returns.
-        if (proc(handle_, 1, n, crcKind_, crypt_, scratch_.data()) < n) {
+        if (proc(handle_, 1, n, crcKind_, crypt_, block) < n) {
             if (!component_.GetCancel()) component_.RaiseWriteError();
             return false;
         }

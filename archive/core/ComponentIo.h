@@ -34,7 +34,7 @@ private:
 };
 
 // Output through one of the component's write routines, with the CRC update on.
-// The routine gets a copy of the bytes, as it may cipher them in place. A write
+// A ciphering routine gets a copy of the bytes, as it ciphers them in place. A write
 // routine that stores fewer bytes than given without raising has its failure
 // raised here (25136), unless the run is cancelled.
 class ComponentSink : public ByteSink {

@@ -125,6 +125,11 @@ void TZipCommon::RaiseWriteError() {
     RaiseError(TExceptClass::Raise, OutputName, {}, "0", msgErrorWritingFile);
 }
 
+void TZipCommon::RaiseWriteFailure(bool diskFull) {
+    RaiseError(diskFull ? TExceptClass::WriteError : TExceptClass::Raise, OutputName, {}, "0",
+               diskFull ? msgDiskFull : msgErrorWritingFile);
+}
+
 TDateTime TZipCommon::DosDateToDateTime(std::uint32_t dosDate) const {
     return DosDateTimeToDateTime(dosDate);
 }

@@ -230,6 +230,9 @@ public:
                              const std::string& volumeID, int code);
     // 25136 for the current output name, raised as E_RAISE.
     void RaiseWriteError();
+    // A write to the output that stored less than given: the disk-full message raised
+    // as a write error, else 25136 (nothing is raised while cancelled).
+    void RaiseWriteFailure(bool diskFull);
 
     // The method column text of an entry of the current archive type.
     std::string GetMethodName(int method, int flags) const;

@@ -108,9 +108,7 @@ std::int32_t TZipCommon::WriteBlock(FileHandle handle, void* buffer, int updateC
     }
     if (written < expected) {
         // Reported here, so that a run which swallows the exception still shows it.
-        const bool full = LastErrorIsDiskFull();
-        RaiseError(full ? TExceptClass::WriteError : TExceptClass::Raise, OutputName, {}, "0",
-                   full ? msgDiskFull : msgErrorWritingFile);
+        RaiseWriteFailure(LastErrorIsDiskFull());
         return written; // cancelled: nothing is raised
     }
     if (updateCrc == 1) UpdateCrc(crcKind, buffer, count);

@@ -33,8 +33,7 @@ template <class Run> CodecStatus RunContained(TZipCommon& component, Run run) {
     return Settled(component, status);
 }
 
-// The gzip inflater reports progress by the packed bytes taken, and the CRC-32 of
-// the output restarts with each member.
+// The gzip inflater and the .Z decoder report progress by the packed bytes taken.
 class InflateHooks : public ComponentHooks {
 public:
     InflateHooks(TZipCommon& component, const ComponentSource& source, double packedSize)
@@ -42,7 +41,6 @@ public:
     void Progress(std::uint64_t /*bytesDone*/) override {
         component_.DoProgress(double(source_.Consumed()), fileSize_, fileSize_);
     }
-    void MemberStart() override { component_.Codec.Crc32 = kCrc32Start; }
 
 private:
     const ComponentSource& source_;
@@ -87,9 +85,13 @@ CodecStatus GzipInflateEntry(TZipCommon& component, CodecEntry& entry) {
     component.Codec.Crc32 = kCrc32Start;
     return RunContained(component, [&] {
         ComponentSource source(component, entry.Source, entry.PackedSize, false, 0);
-        ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, ckCrc32, false);
+        // The inflater sums every member for its trailer check; the output is not summed
+        // a second time: a finished run leaves the last member's sum in the accumulator.
+        ComponentSink sink(component, component.DecryptAndWriteProc, entry.Target, 0, false);
         InflateHooks hooks(component, source, double(entry.PackedSize));
-        return InflateEntry(source, sink, hooks).status;
+        const InflateResult result = InflateEntry(source, sink, hooks);
+        if (result.status == CodecStatus::Done) component.Codec.Crc32 = ~result.crc;
+        return result.status;
     });
 }
 

@@ -37,9 +37,9 @@ CodecStatus LzhEncodeEntry(TZipCommon& component, const LzhEncodeParams& params,
                            bool encrypt, CodecEntry& entry);
 
 // Inflates the gzip member(s) whose first deflate byte the input stands at, with
-// entry.PackedSize the most it may read. The output's CRC-32 restarts with every
-// member, so the component's accumulator ends as the last member's CRC, which the
-// caller checks against the file's trailer. Anything but Done also fails the entry:
+// entry.PackedSize the most it may read. Every member's CRC-32 restarts at its start;
+// when all members decoded, the component's accumulator holds the last member's CRC,
+// which the caller checks against the file's trailer. Anything but Done also fails the entry:
 // a member whose own trailer disagrees, damaged or truncated data. Data errors are
 // quiet, write failures reported by the write routine; it never raises. gzip input
 // is never deciphered.

@@ -265,21 +265,22 @@ TEST(Inflater, DistanceBeforeTheMemberStartIsBadData) {
 }
 
 TEST(Inflater, CancelAndSinkFailureStopAtAWindowFlush) {
-    const Bytes data(1 << 20, 'z'); // distance-1, length-258 matches wrapping the window
+    constexpr std::size_t kWindow = 1 << 18; // the inflater's output ring
+    const Bytes data(4 * kWindow, 'z'); // distance-1, length-258 matches wrapping the window
     const Bytes gz = ZlibGzip(data, 9, Z_DEFAULT_STRATEGY);
     {
         ScriptedHooks hooks;
         hooks.cancelAfterProgress = 2;
         const Inflated r = Gunzip(gz, SIZE_MAX, &hooks);
         EXPECT_EQ(r.result.status, CodecStatus::Cancelled);
-        EXPECT_EQ(r.data, Bytes(2 * 32768, 'z'));
+        EXPECT_EQ(r.data, Bytes(2 * kWindow, 'z'));
     }
     {
         VectorSink sink;
         sink.failAtWrite = 1;
         const Inflated r = Gunzip(gz, SIZE_MAX, nullptr, &sink);
         EXPECT_EQ(r.result.status, CodecStatus::WriteFailed);
-        EXPECT_EQ(r.data.size(), 32768u);
+        EXPECT_EQ(r.data.size(), kWindow);
     }
 }
 

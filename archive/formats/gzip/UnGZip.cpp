@@ -47,10 +47,10 @@ void TUnGZip::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
             firstBlock_ = false;
             return NestedTarOutput(handle, updateCrc, count, crcKind, decrypt, buffer);
         }
-        return OutputIsFile() ? DecryptAndWrite(handle, updateCrc, count, crcKind, decrypt, buffer)
-                              : savedOutput_(handle, updateCrc, count, crcKind, decrypt, buffer);
+        return WriteOutput(handle, updateCrc, count, crcKind, decrypt, buffer);
     };
     const auto restore = [this] {
+        queued_.reset();
         DecryptAndWriteProc = savedOutput_;
         OnEnd = savedOnEnd_;
         OutputMode = savedOutputMode_;
@@ -128,6 +128,7 @@ void TUnGZip::ExtractEntry(TFileStream32& archive) {
     } catch (const std::exception&) {
     }
     firstBlock_ = false;
+    if (!FinishQueuedOutput()) decoded = false;
     FinishOutput(handle, faArchive, dosDate_, entryName_);
     AsciiTranslation = savedAscii;
     bool pass = false;
@@ -184,8 +185,39 @@ std::int32_t TUnGZip::NestedTarOutput(FileHandle& handle, int updateCrc, std::in
         OnEnd = nullptr;
         AsciiTranslation = false;
     }
-    return OutputIsFile() ? DecryptAndWrite(handle, updateCrc, count, crcKind, decrypt, buffer)
-                          : savedOutput_(handle, updateCrc, count, crcKind, decrypt, buffer);
+    return WriteOutput(handle, updateCrc, count, crcKind, decrypt, buffer);
+}
+
+std::int32_t TUnGZip::WriteOutput(FileHandle& handle, int updateCrc, std::int32_t count,
+                                  int crcKind, bool decrypt, void* buffer) {
+    if (!OutputIsFile()) return savedOutput_(handle, updateCrc, count, crcKind, decrypt, buffer);
+    if (AsciiTranslation || decrypt || count <= 0)
+        return DecryptAndWrite(handle, updateCrc, count, crcKind, decrypt, buffer);
+    if (!queued_) {
+        queued_ = std::make_unique<QueuedFileWriter>(handle);
+        queuedFailureSeen_ = false;
+    }
+    if (!queued_->Write(buffer, static_cast<std::size_t>(count))) {
+        queuedFailureSeen_ = true;
+        RaiseWriteFailure(queued_->DiskFull());
+        return 0; // cancelled: nothing is raised
+    }
+    if (updateCrc == 1) UpdateCrc(crcKind, buffer, count);
+    return count;
+}
+
+bool TUnGZip::FinishQueuedOutput() {
+    if (!queued_) return true;
+    const bool written = queued_->Finish();
+    const bool full = queued_->DiskFull();
+    queued_.reset();
+    if (!written && !queuedFailureSeen_) {
+        try {
+            RaiseWriteFailure(full);
+        } catch (const std::exception&) {
+        }
+    }
+    return written;
 }
 
 bool TUnGZip::NestedTarTarget(FileHandle& handle) {

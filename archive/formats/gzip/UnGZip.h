@@ -3,6 +3,7 @@
 // members) or a .Z file holds. A gzip whose content is a tar archive can be handed to
 // the tar reader after OnNestedTarFile agrees: the tar is written (in a test run: into
 // TempDir) and then extracted or tested flat into ExtractDir.
+#include "archive/core/QueuedFileWriter.h"
 #include "archive/core/UnBase.h"
 #include "archive/formats/gzip/GzipHeader.h"
 
@@ -33,6 +34,12 @@ private:
     // about an existing file. False when the hand-over is off.
     bool NestedTarTarget(platform::FileHandle& handle);
     void HandOverTar();
+    // The run's output routine after its first block. Plain output to a file is
+    // written on a thread of its own while the decoder goes on.
+    std::int32_t WriteOutput(platform::FileHandle& handle, int updateCrc, std::int32_t count,
+                             int crcKind, bool decrypt, void* buffer);
+    // Waits for the queued output; false (reported unless seen before) when a write failed.
+    bool FinishQueuedOutput();
 
     GzipHeader header_;
     std::string entryName_;
@@ -42,6 +49,8 @@ private:
     TOnEnd savedOnEnd_;
     TWriteBlockProc savedOutput_;
     int savedOutputMode_ = 0;
+    std::unique_ptr<QueuedFileWriter> queued_;
+    bool queuedFailureSeen_ = false;
 };
 
 } // namespace qm

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <random>
 
 namespace qm {
@@ -146,6 +149,45 @@ TEST(GzipReader, DamagedDataFailsItsCheck) {
         const ReaderRun run = RunReader(reader, dir / name, {});
         ASSERT_EQ(run.ends.size(), 1u) << name;
         EXPECT_FALSE(run.ends[0].second) << name;
+    }
+}
+
+// The output is written on a thread of its own: a write that fails there is reported
+// once and fails the entry, whether the decoder meets it at a later block or only at
+// the end.
+TEST(GzipReader, AFailedWriteIsReportedOnceAndFailsTheEntry) {
+    QM_REQUIRE_TOOL("gzip");
+    TempDir dir;
+    std::string text;
+    while (text.size() < (2u << 20))
+        text += Sample();
+    const struct {
+        const char* name;
+        std::size_t size;  // of the data
+        rlim_t limit;      // the largest file the run may write
+    } cases[] = {
+        {"met while blocks are still queued", text.size(), 300000},
+        {"met at the end", 600000, 300000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::WriteFile(dir / "data.txt", text.substr(0, c.size));
+        ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && gzip -fk data.txt"));
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        struct rlimit saved {};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = saved;
+        limited.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        TUnGZip reader;
+        const ReaderRun run = RunReader(reader, dir / "data.txt.gz", dir / "out");
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedHandler);
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), int(msgErrorWritingFile)), 1);
+        ASSERT_EQ(run.ends.size(), 1u);
+        EXPECT_FALSE(run.ends[0].second);
     }
 }
 
