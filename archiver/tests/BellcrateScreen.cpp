@@ -3,16 +3,13 @@
 // With a third argument, "add" or "extract", the picture is of that command's dialog
 // instead, as the command shows it (the dialog is then cancelled).
 // A developer tool for looking at the windows under Xvfb.
-#include "archive/formats/ArchiveFormatList.h"
-#include "archive/view/ZipView.h"
+#include "archiver/tests/ScreenWindow.h"
 #include "archiver/ui/AddFilesDialog.h"
 #include "archiver/ui/ArchiveCommands.h"
 #include "archiver/ui/ExtractDialog.h"
-#include "archiver/ui/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -24,16 +21,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: bellcrate_screen ARCHIVE PICTURE [add|extract]\n", stderr);
         return 2;
     }
-    qm::RegisterArchiveFormats();
     qm::ArchiverContext context;
-    qm::TfrmVornZipMain window(context, {args[0]});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    QTest::qWait(500);
-    qm::TZipView& view = window.ZipView1();
-    const QRect second = view.ListBox().visualRect(view.ListBox().model()->index(1, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {},
-                      QPoint(20, second.center().y()));
+    const auto shown = qm::screen::OpenMainWindow(context, args[0], 500);
+    if (!shown) return 1;
+    qm::TfrmVornZipMain& window = *shown;
+    qm::screen::ClickArchiveRow(window.ZipView1(), 1);
     QTest::qWait(200);
     if (args.size() == 2) return window.grab().save(args[1]) ? 0 : 1;
 

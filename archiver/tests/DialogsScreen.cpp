@@ -1,13 +1,10 @@
 // Opens the main window on the archive given as the first argument, shows each of the
 // seven small dialogs in a typical state and saves a picture of each into the folder
 // given as the second. A developer tool for looking at the dialogs under Xvfb.
-#include "archive/formats/ArchiveFormatList.h"
-#include "archive/view/ZipView.h"
+#include "archiver/tests/ScreenWindow.h"
 #include "archiver/ui/ArchiverDialogs.h"
-#include "archiver/ui/MainWindow.h"
 
 #include <QApplication>
-#include <QTest>
 
 #include <cstdio>
 
@@ -31,15 +28,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: bellcrate_dialogs_screen ARCHIVE FOLDER\n", stderr);
         return 2;
     }
-    qm::RegisterArchiveFormats();
     qm::ArchiverContext context;
-    qm::TfrmVornZipMain window(context, {args[0]});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    qm::TZipView& view = window.ZipView1();
-    const QRect second = view.ListBox().visualRect(view.ListBox().model()->index(1, 0));
-    QTest::mouseClick(view.ListBox().viewport(), Qt::LeftButton, {},
-                      QPoint(20, second.center().y()));
+    const auto shown = qm::screen::OpenMainWindow(context, args[0], 0);
+    if (!shown) return 1;
+    qm::TfrmVornZipMain& window = *shown;
+    qm::screen::ClickArchiveRow(window.ZipView1(), 1);
     qm::TArchiverDialogs& dialogs = window.Dialogs();
     const QString folder = args[1] + '/';
     bool saved = true;

@@ -2,7 +2,7 @@
 // file, opens the shell context menu over it and then the properties window, and saves
 // a picture of the whole screen into the file given as the second.
 // A developer tool for looking at the shell browser under Xvfb.
-#include "archiver/ui/MainWindow.h"
+#include "archiver/tests/ScreenWindow.h"
 #include "archiver/ui/ShellBrowser.h"
 #include "archiver/ui/ShellPropertiesDialog.h"
 
@@ -13,7 +13,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QScreen>
-#include <QTest>
 
 #include <cstdio>
 
@@ -25,11 +24,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     qm::ArchiverContext context;
-    qm::TfrmVornZipMain window(context, {args[0]});
-    window.move(0, 0);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    QTest::qWait(500);
+    const auto shown = qm::screen::OpenMainWindow(context, args[0], 500);
+    if (!shown) return 1;
+    qm::TfrmVornZipMain& window = *shown;
     QListView& list = window.StShellListView1();
     auto* files = static_cast<QFileSystemModel*>(list.model());
     const QString first = QDir(args[0]).entryInfoList(QDir::Files, QDir::Name).value(0).filePath();

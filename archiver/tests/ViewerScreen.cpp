@@ -1,13 +1,11 @@
 // Opens the main window on a file's folder, shows the file in the viewer as a click in
 // the file list does, highlights the optional phrase and saves a picture of the window.
 // A developer tool for looking at the viewer under Xvfb.
-#include "archive/formats/ArchiveFormatList.h"
-#include "archiver/ui/MainWindow.h"
+#include "archiver/tests/ScreenWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QTest>
 
 #include <cstdio>
 
@@ -18,12 +16,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: viewer_screen FILE PICTURE [PHRASE]\n", stderr);
         return 2;
     }
-    qm::RegisterArchiveFormats();
     qm::ArchiverContext context;
-    qm::TfrmVornZipMain window(context, {QFileInfo(args[0]).absolutePath()});
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    QTest::qWait(300);
+    const auto shown = qm::screen::OpenMainWindow(context, QFileInfo(args[0]).absolutePath(), 300);
+    if (!shown) return 1;
+    qm::TfrmVornZipMain& window = *shown;
     window.OpenShellItem(QFileInfo(args[0]).absoluteFilePath());
     if (args.size() == 3) {
         QLineEdit& search = window.PanelView().SearchText();
