@@ -42,7 +42,7 @@ void Trigger(TfrmVornZipMain& window, const char* command) {
 TEST(ArchiverDialogs, StatusBarDuringACommand) {
     DialogsWindow shown({});
     TArchiverDialogs& dialogs = shown.dialogs();
-    QStatusBar& bar = *shown.window.statusBar();
+    QStatusBar& bar = shown.window.StatusBar1();
     const QString name = "/" + QString("folder/").repeated(40) + "file.txt";
     const QString fitted = dialogs.FitName(name);
     EXPECT_TRUE(fitted.startsWith("/.../")) << fitted.toStdString();

@@ -3,8 +3,10 @@
 #include "common/tests/QtTestApplication.h"
 
 #include <QAction>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTreeView>
 
 namespace qm {
 namespace {
@@ -155,6 +157,8 @@ TEST_F(ExtractCommand, ARowClickPreviewsOnlyThatEntryInThePrivateFolder) {
     EXPECT_EQ(Commands().ExtractDialog().Edit1().text(), before);
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_FALSE(context_->Busy());
+    // The status bar shows the totals again, not the preview's "Extracting:" line.
+    EXPECT_EQ(Window().StatusMessage(), "");
 }
 
 // With the window's own viewer: the clicks that select rows show their entries, and
@@ -211,11 +215,18 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
     Open(archive);
 
     // Every command tried from inside the run (Refresh too: the list must keep its
-    // rows); a dialog that opens anyway is closed.
+    // rows), then clicks on the tree's folder and the file list's archive; a dialog
+    // that opens anyway is closed.
     struct TryOthers : platform::EventPump {
         TfrmVornZipMain* window = nullptr;
         int calls = 0;
         int dialogs = 0;
+        bool zipviewAfterClicks = false;
+        void Click(QAbstractItemView& view) {
+            view.scrollTo(view.currentIndex());
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                              view.visualRect(view.currentIndex()).center());
+        }
         void ProcessEvents() override {
             if (calls++ > 0) return;
             auto* timer = new QTimer;
@@ -228,8 +239,12 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
             });
             timer->start(300);
             for (const char* name : {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1",
-                                     "mnuViewRun1", "mnuRefresh1"})
+                                     "mnuViewRun1", "mnuRefresh1", "mnuTestArchive1",
+                                     "mnuEditComment1"})
                 window->Command(name)->trigger();
+            Click(window->StShellTreeView1());
+            Click(window->StShellListView1());
+            zipviewAfterClicks = window->ZipviewActive();
             QTest::qWait(400);
         }
     } pump;
@@ -242,6 +257,7 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
     Key(Qt::Key_E);
     EXPECT_GT(pump.calls, 0);
     EXPECT_EQ(pump.dialogs, 0);
+    EXPECT_TRUE(pump.zipviewAfterClicks);
     EXPECT_EQ(messages_, QStringList{"Files Extracted: 2"});
     EXPECT_EQ(ReadFile(target / "big.bin"), big);
     EXPECT_EQ(View().GetItems().Count(), 2);

@@ -356,7 +356,7 @@ TEST(ArchiverWindowStatus, AClickOnTheStatusBarShowsTheWholeArchivesTotals) {
     TfrmVornZipMain& window = shown.window;
     ClickRow(window.ZipView1(), 0, 10);
     EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
-    QTest::mouseClick(window.statusBar(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(&window.StatusBar1(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
 }
 

@@ -151,7 +151,7 @@ void TArchiveCommands::ExtractFiles(QString& OutPath) {
         OutPath = LastRowPath(options.Folder, selected);
         count = RunExtract(*reader, StoredNames(selected));
     }
-    window_.statusBar()->clearMessage();
+    window_.StatusBar1().clearMessage();
     window_.DisplayTotals(0);
     window_.ApplicationWaiting();
     if (count >= 0) ShowMessage(QStringLiteral("Files Extracted: %1").arg(count));
@@ -176,6 +176,7 @@ QString TArchiveCommands::PreviewEntry(int row) {
     const QList<QStringList> rows = {view.GetItems().Fields(row)};
     window_.ApplicationBusy();
     const int count = RunExtract(*reader, StoredNames(rows));
+    window_.StatusBar1().clearMessage();
     window_.ApplicationWaiting();
     const QString path = LastRowPath(folder, rows);
     return count > 0 && QFileInfo(path).isFile() ? path : QString();

@@ -80,8 +80,8 @@ void TArchiverDialogs::StartProgress() {
 }
 
 void TArchiverDialogs::SimpleText(const QString& text) {
-    window_.statusBar()->showMessage(text);
-    window_.statusBar()->update();
+    window_.StatusBar1().showMessage(text);
+    window_.StatusBar1().update();
 }
 
 void TArchiverDialogs::ApplicationBusy() {
@@ -101,13 +101,14 @@ void TArchiverDialogs::DisplayTotals() {
 }
 
 QString TArchiverDialogs::FitName(const QString& name) {
-    const QFontMetrics metrics(window_.statusBar()->font());
-    return MinimizeName(name, window_.statusBar()->width() - 16, [&metrics](const QString& text) {
+    const QFontMetrics metrics(window_.StatusBar1().font());
+    return MinimizeName(name, window_.StatusBar1().width() - 16, [&metrics](const QString& text) {
         return metrics.horizontalAdvance(text);
     });
 }
 
 void TArchiverDialogs::BitBtn6Click() {
+    if (context_.Busy()) return;
     if (!IsArcValid(context_.ArcType())) {
         window_.ActionMenu()->menuAction()->setVisible(true);
         return;

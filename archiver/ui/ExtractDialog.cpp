@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,13 @@ TfrmExtract::TfrmExtract(QWidget* parent) : TActivatedDialog(parent) {
     tree_->setHeaderHidden(true);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { StShellTreeView1FolderSelected(index); });
+    // Folders are read in the background: the chosen folder moves as the folders above
+    // it fill, so it is brought into view again when its own parent has been read.
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
+        const QModelIndex current = tree_->currentIndex();
+        if (current.isValid() && QFileInfo(model_->filePath(current)).path() == path)
+            tree_->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    });
     left->addWidget(new QLabel(QStringLiteral("Folders")));
     left->addWidget(tree_);
 

@@ -32,6 +32,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace qm {
 
@@ -172,24 +173,30 @@ void TfrmVornZipMain::CreateShellViews() {
     pages_ = new QStackedWidget;
     pages_->addWidget(zipView_);
     pages_->addWidget(list_);
+    auto* pnlStatus = new QWidget;
+    auto* column = new QVBoxLayout(pnlStatus);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(pages_, 1);
+    column->addWidget(statusBar1_);
     auto* splitter = new QSplitter;
     splitter->addWidget(tree_);
-    splitter->addWidget(CreateViewer(pages_));
+    splitter->addWidget(CreateViewer(pnlStatus));
     splitter->setSizes({200, 550});
     setCentralWidget(splitter);
 }
 
 void TfrmVornZipMain::CreateStatus() {
-    auto* bar = new TStatusBar;
+    lblStatus_ = new QLabel;
+    lblStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(lblStatus_, 1);
+    auto* bar = statusBar1_ = new TStatusBar;
+    bar->setObjectName("StatusBar1");
+    bar->setSizeGripEnabled(false);
     bar->OnClick = [this] {
         if (!context_.Busy()) DisplayTotals(0);
     };
-    setStatusBar(bar);
-    // Long texts and the progress bars take what room is left: the status bar never
-    // makes the window wider.
-    lblStatus_ = new QLabel;
-    lblStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addWidget(lblStatus_, 1);
+    // The progress bars take what room the panels leave: they never make the window wider.
     const int widths[5] = {90, 90, 125, 150, 70};
     for (int i = 0; i < 5; ++i) {
         panels_[i] = new QLabel;
@@ -211,12 +218,16 @@ void TfrmVornZipMain::CreateStatus() {
 }
 
 void TfrmVornZipMain::SetStatusText(const QString& text) {
-    statusBar()->showMessage(text);
-    statusBar()->repaint();
+    statusBar1_->showMessage(text);
+    statusBar1_->repaint();
 }
 
 QString TfrmVornZipMain::StatusMessage() const {
-    return statusBar()->currentMessage();
+    return statusBar1_->currentMessage();
+}
+
+QStatusBar& TfrmVornZipMain::StatusBar1() {
+    return *statusBar1_;
 }
 
 void TfrmVornZipMain::pbxLedClick() {
@@ -300,8 +311,8 @@ void TfrmVornZipMain::DisplayTotals(int mode) {
     progressBar2_->setValue(0);
     progressBar1_->hide();
     progressBar2_->hide();
-    statusBar()->clearMessage();
-    statusBar()->repaint();
+    statusBar1_->clearMessage();
+    statusBar1_->repaint();
 }
 
 QStringList TfrmVornZipMain::StatusPanels() const {
@@ -322,6 +333,8 @@ void TfrmVornZipMain::ApplicationWaiting() {
 }
 
 void TfrmVornZipMain::TreeClicked(const QModelIndex& index) {
+    // The running command keeps its archive in the list and its file in the viewer.
+    if (context_.Busy()) return;
     setWindowTitle(kCaption);
     panelView_->ClearViewer();
     const QFileInfo item = treeModel_->fileInfo(index);
@@ -354,6 +367,7 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
 }
 
 void TfrmVornZipMain::OpenShellItem(const QString& path) {
+    if (context_.Busy()) return;
     const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path;
     if (!IsListArchiveName(target)) {
         ShowPage(false);
@@ -458,7 +472,10 @@ void TfrmVornZipMain::OpenListEntry(int row, bool nested) {
 }
 
 QWidget* TfrmVornZipMain::CreateViewer(QWidget* above) {
+    // The viewer's file name shares the free room with the object count, which a long
+    // name would otherwise squeeze out.
     simpleText_ = new QLabel;
+    simpleText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar()->addWidget(simpleText_, 1);
     statusPos_ = new QLabel;
     statusPos_->setMinimumWidth(

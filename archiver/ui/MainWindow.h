@@ -18,12 +18,14 @@ class QFileSystemModel;
 class QListView;
 class QMenu;
 class QStackedWidget;
+class QStatusBar;
 class QTreeView;
 
 namespace qm {
 
 class TArchiverDialogs;
 class TShellBrowser;
+class TStatusBar;
 class TStatusLamp;
 class TZipView;
 
@@ -64,6 +66,10 @@ public:
     TStatusLamp& pbxLed() { return *pbxLed_; }
     QStringList StatusPanels() const;
     QString LblStatus() const { return lblStatus_->text(); }
+    // The strip under the archive list: the five totals panels or one simple text, the
+    // progress bars and the lamp. The window's own status bar holds the object count,
+    // the viewer's file and the caret position.
+    QStatusBar& StatusBar1();
     bool ZipviewActive() const;
     // The archive command items by name ("mnuExtract1", ...; the second copies too): a
     // command connects to triggered of its item and copy. The popup's entries and a
@@ -118,6 +124,7 @@ private:
     QMenu* actionMenu_ = nullptr;
     QMenu* popupMenu1_ = nullptr;
     QLabel* lblStatus_;
+    TStatusBar* statusBar1_;
     QLabel* panels_[5];
     QProgressBar* progressBar1_;
     QProgressBar* progressBar2_;
