@@ -1,6 +1,7 @@
 #include "archiver/ArchiveExtensions.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
 namespace qm {
 
@@ -21,6 +22,22 @@ bool Listed(const QString& path, const QString& extensions) {
 }
 
 } // namespace
+
+QString ArchivesFilter() {
+    return DialogFilter(QStringLiteral(
+        "ALL Archives |*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;"
+        "*.mbf;*.mim;*.pak;*.pk3;*.pk_;*.rar;*.tar;*.tgz;*.uue;*.xxe;*.z;*.zip;*.zoo"));
+}
+
+QString DialogFilter(const QString& pairs) {
+    const QStringList parts = pairs.split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(';', Qt::SkipEmptyParts);
+        filters << parts[i].trimmed() + " (" + patterns.join(' ') + ')';
+    }
+    return filters.join(QStringLiteral(";;"));
+}
 
 QString FileExtension(const QString& path) {
     const QString name = QFileInfo(path).fileName();

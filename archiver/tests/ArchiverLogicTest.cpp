@@ -159,6 +159,25 @@ TEST(ArchiverRouting, ExtensionsDecideWhatOpensAsAnArchive) {
     }
 }
 
+// The file dialog reads "Name (patterns)"; the name and '|' in front of a pattern hide
+// every file.
+TEST(ArchiverRouting, FiltersTakeTheFileDialogsForm) {
+    const struct {
+        const char* pairs;
+        const char* filter;
+    } cases[] = {
+        {"All_files (*.*)|*.*", "All_files (*.*) (*.*)"},
+        {"Zip |*.zip;*.jar|Text|*.txt", "Zip (*.zip *.jar);;Text (*.txt)"},
+        {"Odd|*.a;;*.b;", "Odd (*.a *.b)"},
+        {"No patterns", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DialogFilter(c.pairs), c.filter) << c.pairs;
+    const QString archives = ArchivesFilter();
+    EXPECT_TRUE(archives.startsWith("ALL Archives (*.ace *.arc *.arj ")) << archives.toStdString();
+    EXPECT_TRUE(archives.endsWith(" *.z *.zip *.zoo)")) << archives.toStdString();
+}
+
 TEST(ArchiverRecent, ALetterCaseVariantMovesTheFirstEntryToTheTop) {
     TRecentArchives recent;
     recent.Update("/tmp/One.zip");

@@ -22,10 +22,6 @@ namespace qm {
 
 namespace {
 
-const QString kNewArchiveFilter = QStringLiteral(
-    "ALL Archives |*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;*.mbf;"
-    "*.mim;*.pak;*.pk3;*.pk_;*.rar;*.tar;*.tgz;*.uue;*.xxe;*.z;*.zip;*.zoo");
-
 const QString kCabWarning = QStringLiteral(
     "If extracting more than a single file... because of CABs continuous compressed stream "
     "method, it is much faster to decompress all files from the archive and then delete from "
@@ -58,7 +54,7 @@ TArchiveCommands::TArchiveCommands(TfrmVornZipMain& window, ArchiverContext& con
     };
     AskNewArchiveName = [this] {
         QFileDialog dialog(&window_, QStringLiteral("New Archive..."), QDir::currentPath(),
-                           kNewArchiveFilter);
+                           ArchivesFilter());
         dialog.setFileMode(QFileDialog::AnyFile);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };

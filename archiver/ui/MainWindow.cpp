@@ -42,10 +42,6 @@ const QStringList kTreeArchiveMasks = {"*.uue", "*.xxe", "*.enc", "*.tar", "*.gz
                                        "*.zoo", "*.lha", "*.lzh", "*.arc", "*.arj", "*.bh",
                                        "*.pak", "*.cab", "*.rar", "*.jar", "*.ace"};
 
-const QString kOpenFilter = QStringLiteral(
-    "ALL Archives |*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;*.mbf;"
-    "*.mim;*.pak;*.pk3;*.pk_;*.rar;*.tar;*.tgz;*.uue;*.xxe;*.z;*.zip;*.zoo");
-
 // ".\rest" names a file under the program's folder.
 QString ExpandProgramRelative(const QString& argument) {
     if (!argument.startsWith(QLatin1String(".\\"))) return argument;
@@ -382,7 +378,7 @@ void TfrmVornZipMain::OpenShellItem(const QString& path) {
 
 void TfrmVornZipMain::OpenArchiveDialog() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Archive..."),
-                                                      QDir::currentPath(), kOpenFilter);
+                                                      QDir::currentPath(), ArchivesFilter());
     if (file.isEmpty())
         setWindowTitle(QString());
     else
