@@ -60,6 +60,21 @@ TEST(EngineHandlers, OverwritePromptAnswers) {
          false,
          false,
          true},
+        {"cancel, don't ask again", {{TAnswer::Cancel, true}}, 1, false, false, false},
+        // No skips the file whatever name was typed.
+        {"no under an edited name",
+         {{TAnswer::No, false, "NEW"}, {TAnswer::No}},
+         2,
+         false,
+         false,
+         true},
+        // The first file goes to the typed name, the rest are overwritten unasked.
+        {"yes under an edited name, don't ask again",
+         {{TAnswer::Yes, true, "NEW"}},
+         1,
+         false,
+         true,
+         true},
     };
     testing::TempDir dir;
     const fs::path archive = testing::MakeSampleZip(dir);
@@ -83,7 +98,10 @@ TEST(EngineHandlers, OverwritePromptAnswers) {
         EXPECT_EQ(ReadFile(out / "a.txt") != "old a", c.aReplaced);
         EXPECT_EQ(ReadFile(out / "sub" / "b.txt") != "old b", c.bReplaced);
         EXPECT_EQ(fs::exists(out / "sub" / "c.bin"), c.cWritten);
-        if (std::string(c.name) == "yes under an edited name") {
+        const bool renamed =
+            c.script.front().answer == TAnswer::Yes && !c.script.front().newName.isEmpty();
+        EXPECT_EQ(fs::exists(out / "renamed.txt"), renamed);
+        if (renamed) {
             EXPECT_EQ(ReadFile(out / "renamed.txt"), std::string(2000, 'a'));
         }
     }

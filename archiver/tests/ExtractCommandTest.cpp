@@ -238,9 +238,9 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
                 timer->deleteLater();
             });
             timer->start(300);
-            for (const char* name : {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1",
-                                     "mnuViewRun1", "mnuRefresh1", "mnuTestArchive1",
-                                     "mnuEditComment1"})
+            for (const char* name :
+                 {"mnuExtract1", "mnuAddFiles1", "mnuDelete1", "mnuNew1", "mnuViewRun1",
+                  "mnuRefresh1", "mnuTestArchive1", "mnuEditComment1"})
                 window->Command(name)->trigger();
             Click(window->StShellTreeView1());
             Click(window->StShellListView1());

@@ -12,8 +12,8 @@ namespace qm::screen {
 
 // The main window on `start` (an archive, a file or a folder) at the screen's corner,
 // shown, exposed and given `settleMs` to list; null when no display shows it.
-inline std::unique_ptr<TfrmVornZipMain> OpenMainWindow(ArchiverContext& context, const QString& start,
-                                                       int settleMs) {
+inline std::unique_ptr<TfrmVornZipMain> OpenMainWindow(ArchiverContext& context,
+                                                       const QString& start, int settleMs) {
     RegisterArchiveFormats();
     auto window = std::make_unique<TfrmVornZipMain>(context, QStringList{start});
     window->move(0, 0);

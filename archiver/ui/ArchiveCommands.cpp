@@ -6,11 +6,11 @@
 #include "archiver/CommandComponents.h"
 #include "archiver/ExtractSettings.h"
 #include "archiver/ReplacedArchive.h"
-#include "platform/DesktopTrash.h"
 #include "archiver/ui/AddFilesDialog.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/ExtractDialog.h"
 #include "archiver/ui/MainWindow.h"
+#include "platform/DesktopTrash.h"
 
 #include <QAction>
 #include <QDir>
@@ -226,8 +226,9 @@ void TArchiveCommands::mnuDelete1Click() {
         // fetch it back.
         const QString why = platform::MoveToDesktopTrash(archive);
         if (!why.isEmpty())
-            ShowMessage(archive + QStringLiteral(": the emptied archive could not be moved to "
-                                                 "the trash (") +
+            ShowMessage(archive +
+                        QStringLiteral(": the emptied archive could not be moved to "
+                                       "the trash (") +
                         why + QStringLiteral(")."));
     }
     if (!QFileInfo::exists(archive)) {
