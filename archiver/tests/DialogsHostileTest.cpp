@@ -97,6 +97,8 @@ TEST(ArchiverDialogsHostile, CommandLinesAreSplitNotInterpreted) {
     testing::DialogsWindow shown({});
     for (const Case& c : cases) {
         OnModal<TfrmRunFile>([&c](TfrmRunFile& box) {
+            // The box keeps the last command line: it is replaced as a user does.
+            QTest::keyClick(box.Edit2, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(box.Edit2, c.typed);
             Click(box.ButtonOK);
         });
