@@ -56,7 +56,9 @@ TfrmRunFile::TfrmRunFile(ArchiverContext& context, QWidget* parent)
 
 void TfrmRunFile::FormActivate() {
     Edit1->setText(SelectedEntry ? SelectedEntry() : QString());
+    // The last command line comes back selected, so typing replaces it.
     Edit2->setFocus();
+    Edit2->selectAll();
 }
 
 void TfrmRunFile::ButtonBrowseClick() {
