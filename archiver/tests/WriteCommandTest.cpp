@@ -270,6 +270,11 @@ TEST_F(NewArchive, TheNameChoosesTheWriterAndEachPeerReadsTheResult) {
         New(dir_ / c.name, {"a.txt"});
         EXPECT_EQ(Commands().Tag, c.tag);
         EXPECT_EQ(messages_, QStringList{"Files Compressed: 1"});
+        if (c.tag != tagGZip) {
+            const QComboBox& recent = Window().ComboBox1();
+            EXPECT_EQ(recent.currentText(), Q(dir_ / c.name).toLower());
+            EXPECT_EQ(recent.currentIndex(), 0);
+        }
         if (!c.check.empty()) {
             std::vector<std::string> argv = c.check;
             argv.push_back((dir_ / c.name).string());

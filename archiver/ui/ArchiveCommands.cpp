@@ -291,6 +291,7 @@ void TArchiveCommands::BitBtn2Click() {
         return;
     }
     context_.RecentArchives.Update(target);
+    window_.UpdateComboBox1(target);
     window_.setWindowTitle(target);
 }
 

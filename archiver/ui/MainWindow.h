@@ -53,6 +53,8 @@ public:
     // Renames the open archive to newName (never over an existing file) and lists it
     // under that name; a refusal is shown.
     void RenameArchive(const QString& newName);
+    // The recent archives' box takes the list again and selects name.
+    void UpdateComboBox1(const QString& name);
 
     // The viewer's preview of the entry of a row that is not itself an archive.
     std::function<void(int row)> OnPreviewEntry;
@@ -100,7 +102,6 @@ private:
     void OpenArchiveDialog();
     void CloseArchive();
     void RenameArchiveDialog();
-    void UpdateComboBox1(const QString& name);
     void ZipView1HeaderClick(int section);
     void ZipView1Click(int row, int col);
     void ZipView1KeyUp(int key);
