@@ -106,7 +106,7 @@ private:
 // kCopySlack bytes; up to kCopySlack - 1 bytes past either end are read or overwritten.
 inline void CopyString(std::uint8_t* dst, const std::uint8_t* src, std::size_t size) {
     for (std::size_t i = 0; i < size; i += kCopySlack)
-        std::memcpy(dst + i, src + i, kCopySlack);
+        std::memmove(dst + i, src + i, kCopySlack);
 }
 
 } // namespace
