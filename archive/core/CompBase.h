@@ -28,7 +28,7 @@ public:
 
     // Runs the operation; the number of files compressed, for swDelete the number of
     // entries deleted. 0 when an error ended the run (the archive is then as it was).
-    int Compress();
+    virtual int Compress();
 
     TSwitch Switch = swAdd;
     // With swDelete: when not empty, the entries whose stored names are one of these,

@@ -111,8 +111,7 @@ int TArchiveCommands::RunWriter(TCompBase& writer) {
     if (!busy) return -1;
     if (!writer.Pump) writer.Pump = context_.ZipLister1.Pump;
     window_.ApplicationBusy();
-    // The gzip writer runs its own operation, one gzip file per source.
-    const int count = &writer == &context_.GZip1 ? context_.GZip1.Compress() : writer.Compress();
+    const int count = writer.Compress();
     window_.ApplicationWaiting();
     return count;
 }

@@ -67,10 +67,6 @@ bool SetMethod(TCompBase& writer, const std::string& name) {
     return false;
 }
 
-int Run(TCompBase& writer) {
-    if (auto* gzip = dynamic_cast<TGZip*>(&writer)) return gzip->Compress();
-    return writer.Compress();
-}
 
 // Prints the errors; "Nothing to do" is a notice. The exit status.
 int Finish(const std::vector<std::string>& errors, bool done) {
@@ -153,7 +149,7 @@ int Add(const std::vector<std::string>& args) {
         }
     }
     zip->SetArchiveFile(args[i]);
-    const int added = zip->FileSpec.empty() ? 0 : Run(*zip);
+    const int added = zip->FileSpec.empty() ? 0 : zip->Compress();
     return Finish(errors, added > 0);
 }
 
@@ -169,7 +165,7 @@ int Delete(const std::vector<std::string>& args) {
         std::printf("deleted\t%s\n", Shown(name).c_str());
     };
     zip->SetArchiveFile(args[0]);
-    return Finish(errors, Run(*zip) > 0);
+    return Finish(errors, zip->Compress() > 0);
 }
 
 int Comment(const std::vector<std::string>& args) {

@@ -23,7 +23,7 @@ public:
     TGZip();
 
     // The number of gzip files written. swDelete reports 25243; swRead does nothing.
-    int Compress();
+    int Compress() override;
 
     TGZipExt Extension = exAppendGZ;
     // Set by the tar writer: the one source is that writer's tar, stored under its own
