@@ -28,7 +28,12 @@ QString MoveToDesktopTrash(const QString& path) {
     // A trash the library could not settle on shows as a relative name: the file was moved
     // beside the current folder instead, so it goes back.
     if (QFileInfo(file.fileName()).isAbsolute()) return {};
-    RenameNoReplace(file.fileName().toStdString(), path.toStdString());
+    if (const std::error_code back =
+            RenameNoReplace(file.fileName().toStdString(), path.toStdString()))
+        return QStringLiteral("the trash folder could not be used, and the file could not be moved "
+                              "back from %1: %2")
+            .arg(QFileInfo(file.fileName()).absoluteFilePath(),
+                 QString::fromStdString(back.message()));
     return QStringLiteral("the trash folder could not be used");
 }
 
