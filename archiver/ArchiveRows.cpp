@@ -41,6 +41,10 @@ QStringList ArchiveRow(TZipCommon& entry, std::int64_t offset) {
             QString::fromStdString(entry.EntryComment).section(QChar(0), 0, 0)};
 }
 
+QString FileNamePart(const QString& path) {
+    return path.mid(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
+}
+
 QString StoredName(const QStringList& row) {
     return row.value(colFolder) + row.value(colName);
 }

@@ -33,6 +33,8 @@ QString RowDateText(TDateTime date);
 QStringList ArchiveRow(TZipCommon& entry, std::int64_t offset);
 // The full stored name of a row: its folder cell followed by its name cell.
 QString StoredName(const QStringList& row);
+// The file-name part of a stored name or path, after its last '/' or '\\'.
+QString FileNamePart(const QString& path);
 // The sort kind a click on a header section chooses; current for sections beyond the columns.
 int SortKindForSection(int section, int current);
 

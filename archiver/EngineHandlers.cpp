@@ -17,12 +17,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// The file-name part of a path with either separator.
-QString FileNamePart(const QString& path) {
-    const auto slash = std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-    return path.mid(slash + 1);
-}
-
 // The component's class name without its namespace ("TUnZip").
 QString ClassName(const TZipCommon& component) {
     const char* mangled = typeid(component).name();

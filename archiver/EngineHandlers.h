@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace qm {
 
@@ -127,5 +128,13 @@ private:
 
 // Wires the events of the context's 22 components to handlers.
 void WireArchiveComponents(TArchiveComponents& components, TEngineHandlers& handlers);
+
+// A member handler as the std::function an event of a component holds.
+template <typename... Args>
+auto Bind(TEngineHandlers& handlers, void (TEngineHandlers::*handler)(TZipCommon&, Args...)) {
+    return [&handlers, handler](TZipCommon& sender, Args... args) {
+        (handlers.*handler)(sender, std::forward<Args>(args)...);
+    };
+}
 
 } // namespace qm

@@ -7,13 +7,6 @@ namespace {
 
 using H = TEngineHandlers;
 
-// A member handler as the std::function an event holds.
-template <typename... Args> auto Bind(H& handlers, void (H::*handler)(TZipCommon&, Args...)) {
-    return [&handlers, handler](TZipCommon& sender, Args... args) {
-        (handlers.*handler)(sender, std::forward<Args>(args)...);
-    };
-}
-
 } // namespace
 
 void WireArchiveComponents(TArchiveComponents& c, TEngineHandlers& h) {

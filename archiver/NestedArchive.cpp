@@ -1,9 +1,10 @@
 #include "archiver/NestedArchive.h"
 
+#include "archiver/ArchiveRows.h"
+
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -16,8 +17,7 @@ QString ExtractNestedArchive(ArchiverContext& context, const QString& storedName
     TBusyScope busy(context, runner);
     if (!busy) return {};
 
-    const QString name =
-        storedName.mid(std::max(storedName.lastIndexOf('\\'), storedName.lastIndexOf('/')) + 1);
+    const QString name = FileNamePart(storedName);
     const QString extracted = QDir(QString::fromStdString(runner.TempFolder())).filePath(name);
     QFile::remove(extracted);
     runner.FileSpec.clear();

@@ -311,6 +311,7 @@ void TfrmAddFiles::InitializeNewCompressComponent() {
 
 void TfrmAddFiles::SetAttributeCtls() {
     const TCompBase& writer = *context_.CurrentWriter;
+    // The zero-attribute boxes keep what was ticked: only the other five follow the writer.
     for (int i = 0; i < 5; ++i) {
         attrBoxes_[i]->setChecked(HasAttr(writer.Attributes, kAttrMembers[i]));
         attrExBoxes_[i]->setChecked(HasAttr(writer.AttributesEx, kAttrMembers[i]));

@@ -93,12 +93,14 @@ bool TfrmEditComments::RefuseLong(bool stored) {
     return stored;
 }
 
+// An untouched box gives the comment as loaded, byte for byte.
+QString TfrmEditComments::EditedText() const {
+    return Memo1->document()->isModified() ? Memo1->toPlainText() : session_.Comment();
+}
+
 bool TfrmEditComments::StoreCurrent() {
     if (!session_.Loaded()) return true;
-    // An untouched box stores the comment as loaded, byte for byte.
-    const QString text =
-        Memo1->document()->isModified() ? Memo1->toPlainText() : session_.Comment();
-    return RefuseLong(session_.StoreEntry(text));
+    return RefuseLong(session_.StoreEntry(EditedText()));
 }
 
 void TfrmEditComments::btnOkClick() {
@@ -137,8 +139,7 @@ void TfrmEditComments::btnEditMainClick() {
         ShowComment(session_.Comment());
         return;
     }
-    const QString text =
-        Memo1->document()->isModified() ? Memo1->toPlainText() : session_.Comment();
+    const QString text = EditedText();
     if (prompts_.Ask(QStringLiteral("Save main archive comment?"), TButtons::YesNo) ==
             TAnswer::Yes &&
         !RefuseLong(session_.StoreArchiveComment(text)))

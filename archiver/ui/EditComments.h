@@ -40,6 +40,7 @@ private:
     // Stores the entry being edited; false when its comment is refused.
     bool StoreCurrent();
     void ShowComment(const QString& text);
+    QString EditedText() const;
     void ShowEntry(int index);
     bool RefuseLong(bool stored);
 

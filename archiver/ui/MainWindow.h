@@ -14,7 +14,6 @@
 
 class QAction;
 class QComboBox;
-class QFileSystemModel;
 class QListView;
 class QMenu;
 class QStackedWidget;
@@ -25,6 +24,7 @@ namespace qm {
 
 class TArchiverDialogs;
 class TShellBrowser;
+class TShellFileModel;
 class TStatusBar;
 class TStatusLamp;
 class TZipView;
@@ -115,8 +115,8 @@ private:
     QString StartFileName;
     bool shown_ = false;
     bool closeWhenIdle_ = false;
-    QFileSystemModel* treeModel_;
-    QFileSystemModel* listModel_;
+    TShellFileModel* treeModel_;
+    TShellFileModel* listModel_;
     QTreeView* tree_;
     QListView* list_;
     QStackedWidget* pages_;

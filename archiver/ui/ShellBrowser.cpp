@@ -65,11 +65,9 @@ TShellBrowser::~TShellBrowser() {
 
 void TShellBrowser::PrepareViews() {
     window_.listModel_->setNameFilterDisables(false);
-    for (QFileSystemModel* model : {window_.treeModel_, window_.listModel_}) {
+    for (TShellFileModel* model : {window_.treeModel_, window_.listModel_}) {
         model->setReadOnly(false);
-        static_cast<TShellFileModel*>(model)->OnRenameRefused = [this](const QString& reason) {
-            ShowError(reason);
-        };
+        model->OnRenameRefused = [this](const QString& reason) { ShowError(reason); };
     }
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(window_.tree_),
                                     static_cast<QAbstractItemView*>(window_.list_)}) {

@@ -103,27 +103,12 @@ void TfrmTestArchive::WireZipCheck1() {
         StatusBar1->setText(ZipCheck1.GetCancel() ? QStringLiteral("User canceled...") : QString());
         edtArchiveFile->setText(Q(ZipCheck1.ArchiveFile()));
     };
-    check.OnError = [&h](TZipCommon& sender, const std::string& fileName,
-                         const std::string& extendedMsg, const std::string& volumeID, int eCode) {
-        h.ZipLister1Error(sender, fileName, extendedMsg, volumeID, eCode);
-    };
-    check.OnGetPassword = [&h](TZipCommon& sender, const std::string& fileName,
-                               std::string& password, bool& tryAgain) {
-        h.UnZIP1GetPassword(sender, fileName, password, tryAgain);
-    };
-    check.OnFileExists = [&h](TZipCommon& sender, const std::string& fileName,
-                              std::string& newFilename, TOverwriteMode& mode) {
-        h.UnZIP1FileExists(sender, fileName, newFilename, mode);
-    };
-    check.OnGetZipFirstDisk = [&h](TZipCommon& sender, bool& cancel) {
-        h.ZipLister1GetZipFirstDisk(sender, cancel);
-    };
-    check.OnGetZipNextDisk = [&h](TZipCommon& sender, const std::string& volume, bool& cancel) {
-        h.ZipLister1GetZipNextDisk(sender, volume, cancel);
-    };
-    check.OnGetZipLastDisk = [&h](TZipCommon& sender, bool& cancel) {
-        h.ZipLister1GetZipLastDisk(sender, cancel);
-    };
+    check.OnError = Bind(h, &TEngineHandlers::ZipLister1Error);
+    check.OnGetPassword = Bind(h, &TEngineHandlers::UnZIP1GetPassword);
+    check.OnFileExists = Bind(h, &TEngineHandlers::UnZIP1FileExists);
+    check.OnGetZipFirstDisk = Bind(h, &TEngineHandlers::ZipLister1GetZipFirstDisk);
+    check.OnGetZipNextDisk = Bind(h, &TEngineHandlers::ZipLister1GetZipNextDisk);
+    check.OnGetZipLastDisk = Bind(h, &TEngineHandlers::ZipLister1GetZipLastDisk);
     check.OnNextVolume = [this, &h](TZipCommon& sender, std::string& volumeName,
                                     const std::string& volumeID, bool exists, bool& cancel) {
         h.ZipLister1NextVolume(sender, volumeName, volumeID, exists, cancel);

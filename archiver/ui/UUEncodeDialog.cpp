@@ -52,12 +52,10 @@ TfrmUUEncode::TfrmUUEncode(ArchiverContext& context, TArchiverPrompts& prompts, 
     };
     Edit1 = edit(0, QStringLiteral("Read File:"), "Edit1");
     BitBtn1 = NamedButton(QStringLiteral("..."), "BitBtn1");
-    BitBtn1->setAutoDefault(false);
     grid->addWidget(BitBtn1, 0, 2);
     Edit2 = edit(1, QStringLiteral("Write File:"), "Edit2");
     btnSelectDir = NamedButton(QStringLiteral("..."), "btnSelectDir");
     btnSelectDir->setToolTip(QStringLiteral("Change directory..."));
-    btnSelectDir->setAutoDefault(false);
     grid->addWidget(btnSelectDir, 1, 2);
     Edit3 = edit(2, QStringLiteral("Max kbytes per file:"), "Edit3");
     Edit3->setText(QStringLiteral("0"));

@@ -285,21 +285,19 @@ void ListingParse::AddRow(const LineWords& line) {
     rows.push_back(std::move(row));
 }
 
-namespace {
-ListingParse ParseLines(const std::vector<std::string>& lines, bool treeWalk, int& nameColumn) {
+ListingParse ParseListingLines(const std::vector<std::string>& lines, bool treeWalk, int& nameColumn) {
     ListingParse parse(treeWalk, nameColumn);
     for (const std::string& text : lines) parse.Line(text);
     nameColumn = parse.nameColumn;
     return parse;
 }
-} // namespace
 
 std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& lines, int& nameColumn) {
-    return std::move(ParseLines(lines, true, nameColumn).folders);
+    return std::move(ParseListingLines(lines, true, nameColumn).folders);
 }
 
 std::vector<ListingRow> ParseListingRows(const std::vector<std::string>& lines, int& nameColumn) {
-    return std::move(ParseLines(lines, false, nameColumn).rows);
+    return std::move(ParseListingLines(lines, false, nameColumn).rows);
 }
 
 std::string FileTypeText(const std::string& name) {

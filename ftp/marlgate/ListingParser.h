@@ -92,6 +92,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A whole listing parsed in one mode; decides `nameColumn` when it is still undecided.
+ListingParse ParseListingLines(const std::vector<std::string>& lines, bool treeWalk, int& nameColumn);
 // Tree-walk mode: the sub-folders of a listing, in order, "." and ".." left out.
 // Decides `nameColumn` when it is still undecided.
 std::vector<ListingFolder> ParseListingFolders(const std::vector<std::string>& lines, int& nameColumn);

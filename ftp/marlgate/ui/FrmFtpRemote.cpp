@@ -281,8 +281,7 @@ void TfrmFTP::ParseListing(const std::filesystem::path& file) {
     if (!parse) {
         DropMadeRows();
         DirectoryForm->DirListBox = ReadListingLines(file);
-        parse.emplace(TreeWalkMode, NameColumn);
-        for (const std::string& line : DirectoryForm->DirListBox) parse->Line(line);
+        parse = ParseListingLines(DirectoryForm->DirListBox, TreeWalkMode, NameColumn);
     }
     NameColumn = parse->nameColumn;
     if (TreeWalkMode) {
