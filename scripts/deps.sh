@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev ccache
   # libraries
   qt6-base-dev qt6-qpa-plugins libqt6dbus6 libqt6printsupport6
   zlib1g-dev libjpeg-dev libsqlite3-dev libmspack-dev libarchive-dev
