@@ -184,7 +184,8 @@ TEST(TarReader, TruncatedDataFailsItsCheck) {
     ASSERT_EQ(run.ends.size(), 2u);
     EXPECT_TRUE(run.ends[0].second);
     EXPECT_FALSE(run.ends[1].second);
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), 25236), 1);
+    // The entry's data is cut, and so is the archive.
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), 25236), 2);
 }
 
 TEST(TarReader, FolderEntriesNeedCreateStoredDirs) {
@@ -204,7 +205,7 @@ TEST(TarReader, FolderEntriesNeedCreateStoredDirs) {
 TEST(TarReader, LongRecordIsRefused) {
     TempDir dir;
     TarFixture tar;
-    tar.File("first", "1").LongName(std::string(70000, 'x')).File("second", "2");
+    tar.File("first", "1").LongName(std::string(kTarMaxNameRecord, 'x')).File("second", "2");
     testing::WriteFile(dir / "a.tar", tar.Build());
     TUnTar reader;
     const ReaderRun run = RunReader(reader, dir / "a.tar", dir / "out");

@@ -188,8 +188,10 @@ TEST_F(TarWriterTest, UnreadableOldArchivesAreUntouched) {
         {"text", "not a tar archive at all\n"},
         {"cut data", good.substr(0, 514)},
         {"garbage after the entries", good + "trailing"},
-        {"name record over 64 KiB",
-         testing::TarFixture().LongName(std::string(70000, 'L')).File("x", "x").Build()},
+        {"name record over 16 MiB",
+         testing::TarFixture().LongName(std::string(kTarMaxNameRecord, 'L')).File("x", "x").Build()},
+        {"damaged header between the entries",
+         testing::TarFixture().File("a", "a").Raw(std::string(512, 'd')).File("b", "b").Build()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
