@@ -154,6 +154,9 @@ bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
         entry.PackedSize = static_cast<std::uint64_t>(ArchiveSize - header_.DataStart);
         const bool done = GzipInflateEntry(*this, entry) == CodecStatus::Done;
         handle = entry.Target;
+        // The inflater checked every member against its own trailer; the last one's
+        // check value stands for the entry, whatever bytes follow it in the file.
+        if (done) header_.Crc32 = ~Codec.Crc32;
         return done;
     }
     if (header_.Signature == kLzwSignature) {
@@ -258,7 +261,7 @@ void TUnGZip::HandOverTar() {
     tar.SetArchiveFile(tarFile);
     if (tar.ArcType() != atTar) return;
     StoreArcType(atTar);
-    tar.UseStoredDirs = false;
+    tar.UseStoredDirs = UseStoredDirs;
     tar.SetExtractDir(ExtractDir());
     tar.FileSpec = FileSpec;
     tar.RecurseDirs = RecurseDirs;
