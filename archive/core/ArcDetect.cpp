@@ -288,11 +288,14 @@ bool Detector::TarTest() {
     if (size_ <= 512) return false;
     std::vector<std::uint8_t> block = ReadBlock(0, 512);
     std::int64_t start = 0;
+    // A volume label starts the archive, which may hold nothing else.
+    bool label = false;
     if (block.size() == 512 && block[156] == 'V') {
+        label = IsTarHeader(block.data());
         block = ReadBlock(512, 512);
         start = 512;
     }
-    if (block.size() != 512 || !IsTarHeader(block.data())) return false;
+    if (!label && (block.size() != 512 || !IsTarHeader(block.data()))) return false;
     r_.Type = atTar;
     r_.ArchiveStart = start;
     return true;

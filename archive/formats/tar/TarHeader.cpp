@@ -206,6 +206,9 @@ TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entr
         const TarRecordKind kind = TarKind(type);
         if (kind != TarRecordKind::Describes && kind != TarRecordKind::Skipped) {
             if (pax.Size) entry.Size = *pax.Size;
+            // A hard link's size is that of its target, whose data it does not hold;
+            // only a pax entry may carry a body.
+            if (type == '1' && !pax.Present) entry.Size = 0;
             entry.Name = pax.SparseName ? *pax.SparseName
                          : pax.Path     ? *pax.Path
                          : haveLongName ? longName

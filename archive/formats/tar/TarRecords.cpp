@@ -85,6 +85,7 @@ std::optional<std::uint64_t> TarField(const std::uint8_t* field, std::size_t wid
 }
 
 void TarPaxKeys::Read(std::string_view data) {
+    Present = true;
     while (!data.empty()) {
         std::size_t length = 0, at = 0;
         while (at < data.size() && at < 20 && data[at] >= '0' && data[at] <= '9')

@@ -35,6 +35,7 @@ struct TarSparseRun {
 // The keys of one pax extended header that the reader uses; a malformed record ends
 // the reading of the header.
 struct TarPaxKeys {
+    bool Present = false; // an extended header was read
     std::optional<std::string> Path;
     std::optional<std::uint64_t> Size;
     // GNU sparse keys: the real name and size, the version, and the 0.0/0.1 map.
