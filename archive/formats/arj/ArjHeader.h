@@ -56,12 +56,19 @@ struct TArjHeader {
 
 enum class ArjRead {
     Ok,
-    End, // no ARJ header here, or the end marker (basic header size 0)
-    Bad, // a header that cannot be one: too large, its name outside it, or cut short
+    End, // the end marker (basic header size 0)
+    Bad, // no ARJ header here, or one that cannot be one: too large, its name outside
+         // it, or its CRC wrong
+    Cut, // the file ends where a header should be, or inside one
 };
 
-// Reads the header at offset (ArjReadHeader): the whole basic header, the name at
-// FirstHeaderSize + 4, and the extended headers skipped to the data.
+// Reads the header at offset (ArjReadHeader): the whole basic header, checked against
+// its CRC, the name at FirstHeaderSize + 4, and the extended headers skipped to the
+// data.
 ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header);
+// The engine message for a read that failed (Bad or Cut); 0 for the others.
+int ArjReadMessage(ArjRead read);
+// "header at offset N", for the message of a header that failed.
+std::string ArjHeaderPlace(std::int64_t offset);
 
 } // namespace qm

@@ -32,6 +32,17 @@ bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
     return true;
 }
 
+// The frame stops where too little is left for a header, the end marker's place: the
+// header after an entry is read here, so that a missing end marker or an entry whose
+// data runs past the end is reported.
+void EndAtDamage(TZipLister& lister, std::int64_t next) {
+    TArjHeader after;
+    const int message = ArjReadMessage(ArjReadHeader(ListerReadAt(lister), next, after));
+    if (message == 0) return;
+    lister.ReportError(lister.ArchiveFile(), ArjHeaderPlace(next), "0", message);
+    lister.EndWalk();
+}
+
 } // namespace
 
 void PrepareArjWalk(TZipLister& lister) {
@@ -51,7 +62,9 @@ void ArjWalkStep(TZipLister& lister) {
     TArjHeader h;
     const ArjRead read = ArjReadHeader(ListerReadAt(lister), lister.headerStart_, h);
     if (read != ArjRead::Ok) {
-        if (read == ArjRead::Bad) lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+        if (read != ArjRead::End)
+            lister.ReportError(lister.ArchiveFile(), ArjHeaderPlace(lister.headerStart_), "0",
+                               ArjReadMessage(read));
         lister.EndWalk();
         return;
     }
@@ -77,6 +90,7 @@ void ArjWalkStep(TZipLister& lister) {
     }
     if (begunEarlier) {
         lister.position_ = next;
+        EndAtDamage(lister, next);
         return;
     }
     const auto fill = [&] {
@@ -98,6 +112,7 @@ void ArjWalkStep(TZipLister& lister) {
     else
         CountAndReport(lister, packed, unpacked, h.Offset, fill);
     lister.position_ = next;
+    EndAtDamage(lister, next);
 }
 
 } // namespace qm

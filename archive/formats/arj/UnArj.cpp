@@ -85,8 +85,8 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
     while (!GetCancel()) {
         const ArjRead read = ArjReadHeader(readAt, pos, h);
         if (read == ArjRead::End) break;
-        if (read == ArjRead::Bad) {
-            ReportError(ArchiveFile(), {}, std::to_string(volume_), msgBadFileHeader);
+        if (read != ArjRead::Ok) {
+            ReportError(ArchiveFile(), ArjHeaderPlace(pos), std::to_string(volume_), ArjReadMessage(read));
             break;
         }
         continues_ = (h.Flags & kArjVolume) != 0;

@@ -1,4 +1,6 @@
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/arj/tests/ArjReseal.h"
+#include "archive/formats/testing/DamageTable.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
@@ -66,6 +68,35 @@ TEST_F(ArjHostileTest, CraftedHeaderSizes) {
         EXPECT_TRUE(listing.rows.empty());
         EXPECT_EQ(listing.errors, errors);
     }
+}
+
+// arj's test run: its status and the entries it tested whole.
+testing::DamageVerdict ArjVerdict(const fs::path& archive) {
+    const testing::CommandResult result =
+        testing::RunCommand({"sh", "-c", "arj t -y \"$0\" 2>&1", archive.string()});
+    testing::DamageVerdict verdict;
+    verdict.status = result.exitCode;
+    for (const std::string& line : testing::OutputLines(result.output))
+        if (line.rfind("Testing ", 0) == 0 && line.find("OK") != std::string::npos) ++verdict.entries;
+    return verdict;
+}
+
+TEST_F(ArjHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("arj");
+    for (int i = 1; i <= 6; ++i)
+        testing::WriteFile(dir / "src" / ("f" + std::to_string(i)),
+                           testing::Noise(static_cast<std::size_t>(i * 700), i));
+    ASSERT_EQ(testing::Shell(dir / "src", "arj a -y -m1 ../six.arj f1 f2 f3 f4 f5 f6"), 0);
+    const fs::path archive = dir / "six.arj";
+    const std::vector<std::size_t> headers = testing::EntryOffsets(archive);
+    ASSERT_EQ(headers.size(), 6u);
+    testing::DamageSpots spots;
+    spots.flipAt = 12;  // the date
+    spots.cutAt = 20;
+    spots.sizeAt = 17;  // the packed size grows by 256
+    spots.reseal = testing::ResealArjHeader;
+    testing::CheckDamageTable(testing::DamageRows(testing::ReadFile(archive), headers, spots),
+                              headers.size(), dir.path(), ".arj", ArjVerdict);
 }
 
 } // namespace

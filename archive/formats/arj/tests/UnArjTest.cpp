@@ -1,4 +1,5 @@
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/arj/tests/ArjReseal.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
@@ -42,6 +43,12 @@ TArjHeader HeaderOf(const fs::path& archive, const std::string& name) {
         if (h.FileName == name) return h;
     h.Offset = -1;
     return h;
+}
+
+void Reseal(const fs::path& archive, std::int64_t offset) {
+    std::string bytes = testing::ReadFile(archive);
+    testing::ResealArjHeader(bytes, static_cast<std::size_t>(offset));
+    testing::WriteFile(archive, bytes);
 }
 
 class UnArjTest : public ::testing::Test {
@@ -229,6 +236,7 @@ TEST_F(UnArjTest, FoldersAndLabelsWriteNoFile) {
     const TArjHeader header = HeaderOf(labelled, "three/label");
     ASSERT_GT(header.Offset, 0);
     testing::Patched(labelled, labelled, std::size_t(header.Offset) + 10, "\x04");
+    Reseal(labelled, header.Offset);
     TUnArj tester;
     const ReaderRun labelRun = RunReader(tester, labelled, dir / "labelled");
     EXPECT_TRUE(labelRun.AllPassed());
@@ -253,6 +261,7 @@ TEST_F(UnArjTest, NamesLeavingTheTargetAreRefused) {
         SCOPED_TRACE(row.name);
         const fs::path bad = testing::Patched(archive, dir / "bad.arj", nameAt,
                                               row.name + std::string(1, '\0'));
+        Reseal(bad, header.Offset);
         fs::remove_all(dir / "target");
         TUnArj extractor;
         const ReaderRun run = RunReader(extractor, bad, dir / "target/in");
