@@ -176,6 +176,26 @@ TEST_F(UnArjTest, AFileSplitOverVolumesIsAppendedWhole) {
     EXPECT_TRUE(RunReader(tester, archive).AllPassed());
 }
 
+// Selected by a mask, each file that goes on in a later volume is read on there and
+// extracted whole, whatever part of the set it begins in.
+TEST_F(UnArjTest, ASplitFileSelectedByMaskIsExtractedWhole) {
+    QM_REQUIRE_TOOL("arj");
+    const fs::path archive = Arj("vol.arj", "-m0 -v30K");
+    ASSERT_TRUE(fs::exists(dir / "vol.a02"));
+    reader.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
+                             bool& cancel) { cancel = !exists; };
+    for (const std::string name : {"c.txt", "sub/b.bin"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "out");
+        const ReaderRun run = RunReader(reader, archive, dir / "out", {name});
+        EXPECT_TRUE(run.AllPassed());
+        EXPECT_GE(run.verdicts.size(), 2u); // one verdict a part
+        EXPECT_TRUE(run.errors.empty());
+        ASSERT_TRUE(fs::exists(dir / "out" / name));
+        EXPECT_EQ(testing::ReadFile(dir / "out" / name), testing::ReadFile(dir / "src" / name));
+    }
+}
+
 TEST_F(UnArjTest, ARefusedVolumeEndsTheRun) {
     QM_REQUIRE_TOOL("arj");
     const fs::path archive = Arj("vol.arj", "-m1 -v30K");
