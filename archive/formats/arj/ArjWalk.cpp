@@ -23,8 +23,8 @@ bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
     if (!OpenListerNextVolume(lister)) return false;
     const ReadAtFn readAt = ListerReadAt(lister);
     TArjHeader main;
-    if (ArjReadHeader(readAt, 0, main) != ArjRead::Ok ||
-        ArjReadHeader(readAt, main.DataPos, part) != ArjRead::Ok) {
+    if (ArjReadHeader(readAt, 0, main) != HeaderRead::Ok ||
+        ArjReadHeader(readAt, main.DataPos, part) != HeaderRead::Ok) {
         lister.ReportError(lister.EntryVolumeID, {}, "0", msgBadFileHeader);
         return false;
     }
@@ -37,9 +37,9 @@ bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
 // data runs past the end is reported.
 void EndAtDamage(TZipLister& lister, std::int64_t next) {
     TArjHeader after;
-    const int message = ArjReadMessage(ArjReadHeader(ListerReadAt(lister), next, after));
+    const int message = HeaderReadMessage(ArjReadHeader(ListerReadAt(lister), next, after));
     if (message == 0) return;
-    lister.ReportError(lister.ArchiveFile(), ArjHeaderPlace(next), "0", message);
+    ReportHeaderError(lister, next, message);
     lister.EndWalk();
 }
 
@@ -49,7 +49,7 @@ void PrepareArjWalk(TZipLister& lister) {
     auto& state = lister.WalkState.emplace<ArjWalkState>();
     RestartVolumeNaming(lister);
     TArjHeader main;
-    if (ArjReadHeader(ListerReadAt(lister), lister.ArchiveStart, main) != ArjRead::Ok)
+    if (ArjReadHeader(ListerReadAt(lister), lister.ArchiveStart, main) != HeaderRead::Ok)
         lister.RaiseError(TExceptClass::Raise, lister.ArchiveFile(), {}, "0", msgBadFileHeader);
     state.volumeFlag = (main.Flags & kArjVolume) != 0;
     lister.position_ = main.DataPos;
@@ -60,11 +60,10 @@ void PrepareArjWalk(TZipLister& lister) {
 void ArjWalkStep(TZipLister& lister) {
     auto& state = std::any_cast<ArjWalkState&>(lister.WalkState);
     TArjHeader h;
-    const ArjRead read = ArjReadHeader(ListerReadAt(lister), lister.headerStart_, h);
-    if (read != ArjRead::Ok) {
-        if (read != ArjRead::End)
-            lister.ReportError(lister.ArchiveFile(), ArjHeaderPlace(lister.headerStart_), "0",
-                               ArjReadMessage(read));
+    const HeaderRead read = ArjReadHeader(ListerReadAt(lister), lister.headerStart_, h);
+    if (read != HeaderRead::Ok) {
+        if (read != HeaderRead::End)
+            ReportHeaderError(lister, lister.headerStart_, HeaderReadMessage(read));
         lister.EndWalk();
         return;
     }

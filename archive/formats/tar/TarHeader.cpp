@@ -3,6 +3,7 @@
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/Octal.h"
+#include "archive/formats/HeaderDamage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,13 +120,6 @@ std::int64_t NextHeader(const ReadAtFn& readAt, std::int64_t offset) {
         if (IsZeroBlock(block.data()) || IsReadableHeader(block.data())) return offset;
     }
     return -1;
-}
-
-// Whether the file holds the byte before offset: a record that ends where the file
-// does is whole, one whose data or padding runs past it is cut.
-bool HasByteBefore(const ReadAtFn& readAt, std::int64_t offset) {
-    std::uint8_t byte = 0;
-    return offset == 0 || readAt(offset - 1, &byte, 1) == 1;
 }
 
 std::string HeaderName(const std::uint8_t* h) {

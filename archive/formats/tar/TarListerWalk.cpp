@@ -2,6 +2,7 @@
 
 #include "archive/core/DateTime.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/formats/HeaderDamage.h"
 #include "archive/formats/ListerWalkSteps.h"
 #include "archive/formats/tar/TarHeader.h"
 #include "archive/formats/tar/TarReport.h"
@@ -39,7 +40,7 @@ void TarWalkStep(TZipLister& l) {
     l.SetOutputName(entry.Name);
     if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
     l.position_ = entry.Next();
-    if (!TarDataWhole(ListerReadAt(l), entry)) ReportTarHeader(l, entry.HeaderStart, msgUnexpectedEnd);
+    if (!TarDataWhole(ListerReadAt(l), entry)) ReportHeaderError(l, entry.HeaderStart, msgUnexpectedEnd);
     std::string selected = l.EntryFileName;
     if (!selected.empty() && selected.back() == '\\') selected.pop_back();
     if (!MatchesSpecList(selected, l.FileSpec, l.ExcludeSpec)) return;

@@ -1,21 +1,15 @@
 #include "archive/formats/tar/TarReport.h"
 
 #include "archive/core/EngineError.h"
-#include "archive/core/ZipCommon.h"
-
-#include <string>
+#include "archive/formats/HeaderDamage.h"
 
 namespace qm {
-void ReportTarHeader(TZipCommon& component, std::int64_t offset, int code) {
-    component.ReportError(component.ArchiveFile(), "header at offset " + std::to_string(offset),
-                          "0", code);
-}
 
 bool ReportTarRead(TZipCommon& component, const TarEntry& entry, TarRead read) {
     for (const TarDamage& damage : entry.Damage)
-        ReportTarHeader(component, damage.Offset, damage.Code);
-    if (read == TarRead::Cut) ReportTarHeader(component, entry.HeaderStart, msgUnexpectedEnd);
-    if (read == TarRead::TooLong) ReportTarHeader(component, entry.HeaderStart, msgBadFileHeader);
+        ReportHeaderError(component, damage.Offset, damage.Code);
+    if (read == TarRead::Cut) ReportHeaderError(component, entry.HeaderStart, msgUnexpectedEnd);
+    if (read == TarRead::TooLong) ReportHeaderError(component, entry.HeaderStart, msgBadFileHeader);
     return read == TarRead::Entry;
 }
 

@@ -9,7 +9,5 @@ class TZipCommon;
 // Reports each header skipped on the way to entry, and the read's own failure, as
 // errors of the archive naming the header's offset; true when an entry was read.
 bool ReportTarRead(TZipCommon& component, const TarEntry& entry, TarRead read);
-// Reports the engine message code for the record whose header is at offset.
-void ReportTarHeader(TZipCommon& component, std::int64_t offset, int code);
 
 } // namespace qm

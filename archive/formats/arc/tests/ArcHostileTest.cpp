@@ -1,4 +1,6 @@
 #include "archive/formats/arc/UnArc.h"
+#include "archive/formats/testing/DamageTable.h"
+#include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,36 @@ TEST_F(ArcHostileTest, CutAndFlippedArchivesEnd) {
         testing::TestDamagedCopies<TUnArc>(dir / "small.arc", dir.path());
         fs::remove(dir / "small.arc");
     }
+}
+
+// arc's test run: its status and the entries it found whole.
+testing::DamageVerdict ArcVerdict(const fs::path& archive) {
+    const testing::CommandResult result =
+        testing::RunCommand({"sh", "-c", "arc t \"$0\" 2>&1", archive.string()});
+    testing::DamageVerdict verdict;
+    verdict.status = result.exitCode;
+    for (const std::string& line : testing::OutputLines(result.output))
+        if (line.rfind("Testing file:", 0) == 0 && line.find("okay") != std::string::npos)
+            ++verdict.entries;
+    return verdict;
+}
+
+TEST_F(ArcHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("arc");
+    fs::create_directories(dir / "src");
+    for (int i = 1; i <= 5; ++i)
+        testing::WriteFile(dir / "src" / ("f" + std::to_string(i)),
+                           testing::Noise(static_cast<std::size_t>(i * 700), i));
+    ASSERT_EQ(testing::Shell(dir / "src", "arc a ../five.arc f1 f2 f3 f4 f5"), 0);
+    const fs::path archive = dir / "five.arc";
+    const std::vector<std::size_t> headers = testing::EntryOffsets(archive);
+    ASSERT_EQ(headers.size(), 5u);
+    testing::DamageSpots spots;
+    spots.flipAt = 0;   // the marker
+    spots.cutAt = 10;
+    spots.sizeAt = 16;  // the packed size grows by 256
+    testing::CheckDamageTable(testing::DamageRows(testing::ReadFile(archive), headers, spots),
+                              headers.size(), dir.path(), ".arc", ArcVerdict);
 }
 
 // Damaged squeeze trees and LZW streams end the entry with their message.

@@ -38,7 +38,7 @@ TArjHeader HeaderOf(const fs::path& archive, const std::string& name) {
     const ReadAtFn readAt = StreamReadAt(stream);
     TArjHeader h;
     ArjReadHeader(readAt, 0, h);
-    for (std::int64_t pos = h.DataPos; ArjReadHeader(readAt, pos, h) == ArjRead::Ok;
+    for (std::int64_t pos = h.DataPos; ArjReadHeader(readAt, pos, h) == HeaderRead::Ok;
          pos = h.NextPos())
         if (h.FileName == name) return h;
     h.Offset = -1;

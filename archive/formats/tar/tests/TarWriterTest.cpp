@@ -226,7 +226,7 @@ TEST_F(TarWriterTest, TarGzipThroughTempDir) {
         reader.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& extract) { extract = true; };
         const auto read = RunReader(reader, archive, dir_ / "out");
         EXPECT_TRUE(read.AllPassed());
-        EXPECT_EQ(ReadFile(dir_ / "out" / "b.txt"), std::string(1000, 'b'));
+        EXPECT_EQ(ReadFile(dir_ / "out" / "sub" / "b.txt"), std::string(1000, 'b'));
         EXPECT_EQ(ReadFile(dir_ / "out" / "one.txt"), "x");
         fs::remove_all(dir_ / "out");
     }
