@@ -346,7 +346,12 @@ void Detector::PlainPath(const std::vector<std::uint8_t>& head) {
 }
 
 TDetectResult Detector::Run(const std::string& fileName) {
-    if (size_ < 20) return r_;
+    if (size_ < 20) {
+        // A .Z file of a few bytes is whole: its header is 3 bytes.
+        const std::vector<std::uint8_t> head = ReadBlock(0, 3);
+        if (head.size() == 3 && head[0] == 0x1F && head[1] == 0x9D) r_.Type = atGZip;
+        return r_;
+    }
     const std::vector<std::uint8_t> head = ReadBlock(0, kHeadBytes);
     if (head.size() < 20) return r_;
     if (head[0] == 'M' && head[1] == 'Z')

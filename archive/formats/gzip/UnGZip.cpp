@@ -67,7 +67,11 @@ void TUnGZip::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
 
 bool TUnGZip::CollectEntries(TStream32& archive, TUnBaseHeaderObj& list) {
     TimerPause pause(Timer);
-    if (GetCancel() || !ReadGzipHeader(archive)) return false;
+    if (GetCancel()) return false;
+    if (!ReadGzipHeader(archive)) {
+        ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+        return false;
+    }
     if (!MatchesFileSpec(entryName_, FileSpec, ExcludeSpec, RecurseDirs)) return false;
     const TUnBaseHeaderObj::Record record{faArchive};
     if (!list.AddItem(record.data())) return false;

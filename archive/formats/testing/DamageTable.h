@@ -8,6 +8,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/testing/ReaderRun.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,38 @@ inline void CheckDamageTable(const std::vector<DamageRow>& rows, std::size_t who
             EXPECT_FALSE(ours.message.empty());
         }
     }
+}
+
+// A peer's verdict: the shell script run with the archive as $0, its status, and the
+// lines of its output (standard error included) that counts takes for an entry read.
+inline DamageVerdict PeerVerdict(const std::string& script, const std::filesystem::path& archive,
+                                 const std::function<bool(const std::string&)>& counts) {
+    const CommandResult result = RunCommand({"sh", "-c", script + " 2>&1", archive.string()});
+    DamageVerdict verdict;
+    verdict.status = result.exitCode;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos; start = end + 1)
+        if (counts(result.output.substr(start, end - start))) ++verdict.entries;
+    return verdict;
+}
+
+// Files f1 to fN of noise in folder, file i of i * step bytes.
+inline void WriteNoiseFiles(const std::filesystem::path& folder, int count, std::size_t step) {
+    std::filesystem::create_directories(folder);
+    for (int i = 1; i <= count; ++i)
+        WriteFile(folder / ("f" + std::to_string(i)),
+                  Noise(static_cast<std::size_t>(i) * step, static_cast<std::uint32_t>(i)));
+}
+
+// The damage table of a peer-made archive of entries entries, whose headers our lister
+// finds.
+inline void CheckArchiveDamage(const std::filesystem::path& archive, std::size_t entries,
+                               const DamageSpots& spots, const std::filesystem::path& work,
+                               const std::function<DamageVerdict(const std::filesystem::path&)>& peer) {
+    const std::vector<std::size_t> headers = EntryOffsets(archive);
+    ASSERT_EQ(headers.size(), entries);
+    CheckDamageTable(DamageRows(ReadFile(archive), headers, spots), entries, work,
+                     archive.extension().string(), peer);
 }
 
 } // namespace qm::testing

@@ -203,24 +203,11 @@ TEST_F(UnRarTest, CraftedBlockSizes) {
     }
 }
 
-// bsdtar's listing: its status and the entries it listed.
-testing::DamageVerdict BsdtarVerdict(const fs::path& archive) {
-    const testing::CommandResult result =
-        testing::RunCommand({"sh", "-c", "bsdtar -tf \"$0\" 2>/dev/null", archive.string()});
-    testing::DamageVerdict verdict;
-    verdict.status = result.exitCode;
-    verdict.entries = testing::OutputLines(result.output).size();
-    return verdict;
-}
-
 TEST_F(UnRarTest, NoDamagedCopyPassesWithLessThanItHolds) {
     QM_REQUIRE_TOOL("lsar");
     QM_REQUIRE_TOOL("bsdtar");
-    for (int i = 1; i <= 4; ++i)
-        testing::WriteFile(dir / ("f" + std::to_string(i)), Noise(static_cast<std::size_t>(i * 900), i));
+    testing::WriteNoiseFiles(dir.path(), 4, 900);
     const fs::path archive = Rar("four.rar", "f1=f1 f2=f2 f3=f3 f4=f4");
-    const std::vector<std::size_t> headers = testing::EntryOffsets(archive);
-    ASSERT_EQ(headers.size(), 4u);
     testing::DamageSpots spots;
     spots.flipAt = 20;  // the date, under the header's CRC
     spots.cutAt = 12;
@@ -234,8 +221,11 @@ TEST_F(UnRarTest, NoDamagedCopyPassesWithLessThanItHolds) {
         bytes[at] = static_cast<char>(crc);
         bytes[at + 1] = static_cast<char>(crc >> 8);
     };
-    testing::CheckDamageTable(testing::DamageRows(testing::ReadFile(archive), headers, spots),
-                              headers.size(), dir.path(), ".rar", BsdtarVerdict);
+    testing::CheckArchiveDamage(archive, 4, spots, dir.path(), [](const fs::path& copy) {
+        return testing::PeerVerdict("bsdtar -tf \"$0\"", copy, [](const std::string& line) {
+            return line.rfind("bsdtar:", 0) != 0;
+        });
+    });
 }
 
 } // namespace

@@ -41,34 +41,19 @@ TEST_F(ArcHostileTest, CutAndFlippedArchivesEnd) {
     }
 }
 
-// arc's test run: its status and the entries it found whole.
-testing::DamageVerdict ArcVerdict(const fs::path& archive) {
-    const testing::CommandResult result =
-        testing::RunCommand({"sh", "-c", "arc t \"$0\" 2>&1", archive.string()});
-    testing::DamageVerdict verdict;
-    verdict.status = result.exitCode;
-    for (const std::string& line : testing::OutputLines(result.output))
-        if (line.rfind("Testing file:", 0) == 0 && line.find("okay") != std::string::npos)
-            ++verdict.entries;
-    return verdict;
-}
-
 TEST_F(ArcHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
     QM_REQUIRE_TOOL("arc");
-    fs::create_directories(dir / "src");
-    for (int i = 1; i <= 5; ++i)
-        testing::WriteFile(dir / "src" / ("f" + std::to_string(i)),
-                           testing::Noise(static_cast<std::size_t>(i * 700), i));
+    testing::WriteNoiseFiles(dir / "src", 5, 700);
     ASSERT_EQ(testing::Shell(dir / "src", "arc a ../five.arc f1 f2 f3 f4 f5"), 0);
-    const fs::path archive = dir / "five.arc";
-    const std::vector<std::size_t> headers = testing::EntryOffsets(archive);
-    ASSERT_EQ(headers.size(), 5u);
     testing::DamageSpots spots;
     spots.flipAt = 0;   // the marker
     spots.cutAt = 10;
     spots.sizeAt = 16;  // the packed size grows by 256
-    testing::CheckDamageTable(testing::DamageRows(testing::ReadFile(archive), headers, spots),
-                              headers.size(), dir.path(), ".arc", ArcVerdict);
+    testing::CheckArchiveDamage(dir / "five.arc", 5, spots, dir.path(), [](const fs::path& copy) {
+        return testing::PeerVerdict("arc t \"$0\"", copy, [](const std::string& line) {
+            return line.rfind("Testing file:", 0) == 0 && line.find("okay") != std::string::npos;
+        });
+    });
 }
 
 // Damaged squeeze trees and LZW streams end the entry with their message.

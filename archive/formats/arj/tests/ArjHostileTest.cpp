@@ -70,33 +70,20 @@ TEST_F(ArjHostileTest, CraftedHeaderSizes) {
     }
 }
 
-// arj's test run: its status and the entries it tested whole.
-testing::DamageVerdict ArjVerdict(const fs::path& archive) {
-    const testing::CommandResult result =
-        testing::RunCommand({"sh", "-c", "arj t -y \"$0\" 2>&1", archive.string()});
-    testing::DamageVerdict verdict;
-    verdict.status = result.exitCode;
-    for (const std::string& line : testing::OutputLines(result.output))
-        if (line.rfind("Testing ", 0) == 0 && line.find("OK") != std::string::npos) ++verdict.entries;
-    return verdict;
-}
-
 TEST_F(ArjHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
     QM_REQUIRE_TOOL("arj");
-    for (int i = 1; i <= 6; ++i)
-        testing::WriteFile(dir / "src" / ("f" + std::to_string(i)),
-                           testing::Noise(static_cast<std::size_t>(i * 700), i));
+    testing::WriteNoiseFiles(dir / "src", 6, 700);
     ASSERT_EQ(testing::Shell(dir / "src", "arj a -y -m1 ../six.arj f1 f2 f3 f4 f5 f6"), 0);
-    const fs::path archive = dir / "six.arj";
-    const std::vector<std::size_t> headers = testing::EntryOffsets(archive);
-    ASSERT_EQ(headers.size(), 6u);
     testing::DamageSpots spots;
     spots.flipAt = 12;  // the date
     spots.cutAt = 20;
     spots.sizeAt = 17;  // the packed size grows by 256
     spots.reseal = testing::ResealArjHeader;
-    testing::CheckDamageTable(testing::DamageRows(testing::ReadFile(archive), headers, spots),
-                              headers.size(), dir.path(), ".arj", ArjVerdict);
+    testing::CheckArchiveDamage(dir / "six.arj", 6, spots, dir.path(), [](const fs::path& copy) {
+        return testing::PeerVerdict("arj t -y \"$0\"", copy, [](const std::string& line) {
+            return line.rfind("Testing ", 0) == 0 && line.find("OK") != std::string::npos;
+        });
+    });
 }
 
 } // namespace

@@ -152,6 +152,22 @@ TEST(GzipReader, DamagedDataFailsItsCheck) {
     }
 }
 
+// A .Z file of a few bytes is an archive like a longer one.
+TEST(GzipReader, ShortZFiles) {
+    QM_REQUIRE_TOOL("compress");
+    TempDir dir;
+    for (const std::string& text : {std::string("a"), std::string("hello")}) {
+        testing::WriteFile(dir / "data.txt", text);
+        ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && compress -f -c data.txt > data.txt.Z"));
+        ASSERT_LT(fs::file_size(dir / "data.txt.Z"), 20u);
+        TUnGZip reader;
+        const fs::path out = dir / ("out" + std::to_string(text.size()));
+        const ReaderRun run = RunReader(reader, dir / "data.txt.Z", out);
+        EXPECT_TRUE(run.AllPassed()) << text;
+        EXPECT_TRUE(Tree(out) == (std::map<std::string, std::string>{{"data.txt", text}})) << text;
+    }
+}
+
 // Bytes after the last member are not its trailer: the file reads as gzip reads it.
 TEST(GzipReader, TrailingBytesAfterTheLastMember) {
     QM_REQUIRE_TOOL("gzip");

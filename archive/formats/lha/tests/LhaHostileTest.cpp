@@ -75,36 +75,22 @@ TEST_F(LhaHostileTest, CraftedHeaders) {
     }
 }
 
-// lha's test run: its status and the entries it tested.
-testing::DamageVerdict LhaVerdict(const fs::path& archive) {
-    const testing::CommandResult result =
-        testing::RunCommand({"sh", "-c", "lha t \"$0\" 2>&1", archive.string()});
-    testing::DamageVerdict verdict;
-    verdict.status = result.exitCode;
-    for (const std::string& line : testing::OutputLines(result.output))
-        if (line.find("- Tested") != std::string::npos) ++verdict.entries;
-    return verdict;
-}
-
 TEST_F(LhaHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
     QM_REQUIRE_TOOL("lha");
-    fs::create_directories(dir / "src");
-    for (int i = 1; i <= 5; ++i)
-        testing::WriteFile(dir / "src" / ("f" + std::to_string(i)),
-                           testing::Noise(static_cast<std::size_t>(i * 700), i));
+    testing::WriteNoiseFiles(dir / "src", 5, 700);
     for (const char* level : {"0", "1", "2"}) {
         SCOPED_TRACE(level);
         fs::remove(dir / "five.lzh");
         ASSERT_EQ(testing::Shell(dir / "src", std::string("lha a") + level + "q ../five.lzh f1 f2 f3 f4 f5"), 0);
-        const fs::path archive = dir / "five.lzh";
-        const std::vector<std::size_t> headers = testing::EntryOffsets(archive);
-        ASSERT_EQ(headers.size(), 5u);
         testing::DamageSpots spots;
         spots.flipAt = 3;   // the method
         spots.cutAt = 10;
         spots.sizeAt = 8;   // the packed size grows by 256
-        testing::CheckDamageTable(testing::DamageRows(testing::ReadFile(archive), headers, spots),
-                                  headers.size(), dir.path(), ".lzh", LhaVerdict);
+        testing::CheckArchiveDamage(dir / "five.lzh", 5, spots, dir.path(), [](const fs::path& copy) {
+            return testing::PeerVerdict("lha t \"$0\"", copy, [](const std::string& line) {
+                return line.find("- Tested") != std::string::npos;
+            });
+        });
     }
 }
 

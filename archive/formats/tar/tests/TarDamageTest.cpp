@@ -29,20 +29,9 @@ bool Script(const std::string& script, const std::vector<std::string>& args) {
 
 // GNU tar's listing: its status and the entries that are not folders.
 DamageVerdict GnuTarVerdict(const fs::path& archive) {
-    const testing::CommandResult result =
-        testing::RunCommand({"sh", "-c", "tar -tf \"$0\" 2>/dev/null", archive.string()});
-    DamageVerdict verdict;
-    verdict.status = result.exitCode;
-    for (const std::string& line : testing::OutputLines(result.output))
-        if (!line.empty() && line.back() != '/') ++verdict.entries;
-    return verdict;
-}
-
-void MakeFiles(const fs::path& root) {
-    fs::create_directories(root / "t");
-    for (int i = 1; i <= 6; ++i)
-        testing::WriteFile(root / "t" / ("f" + std::to_string(i)),
-                           testing::Noise(static_cast<std::size_t>(i * 300), i));
+    return testing::PeerVerdict("tar -tf \"$0\"", archive, [](const std::string& line) {
+        return !line.empty() && line.back() != '/' && line.rfind("tar:", 0) != 0;
+    });
 }
 
 void ResealTar(std::string& bytes, std::size_t header) {
@@ -56,7 +45,7 @@ class TarDamage : public ::testing::TestWithParam<const char*> {};
 TEST_P(TarDamage, NoDamagedCopyPassesWithLessThanItHolds) {
     QM_REQUIRE_TOOL("tar");
     TempDir dir;
-    MakeFiles(dir / "src");
+    testing::WriteNoiseFiles(dir / "src" / "t", 6, 300);
     const fs::path archive = dir / "a.tar";
     ASSERT_TRUE(Script("tar --format=\"$0\" -cf \"$1\" -C \"$2\" t",
                        {GetParam(), archive.string(), (dir / "src").string()}));
