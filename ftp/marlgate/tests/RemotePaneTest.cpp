@@ -5,6 +5,7 @@
 #include "ftp/marlgate/tests/WindowFixture.h"
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
+#include "ftp/tests/FakeServerTest.h"
 #include "ftp/tests/FtpTestSupport.h"
 
 #include <QAction>
@@ -23,6 +24,9 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <chrono>
+
 
 namespace qm::marlgate::testing {
 namespace {
@@ -49,6 +53,7 @@ protected:
             return true;
         };
         site = SelectSite("127.0.0.1", user, password, defaultDir, true);
+        if (clientTimeout > 0) window->FtpClient1.Timeout = clientTimeout;
         window->actConnect->trigger();
     }
     bool WaitReady() {
@@ -101,6 +106,7 @@ protected:
 
     SiteItem* site = nullptr;
     QStringList questions;
+    int clientTimeout = 0; // the component's time-out, when set
 };
 
 void MakeServerTree(const std::filesystem::path& root) {
@@ -428,6 +434,82 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"local", "local/good.txt"}));
+}
+
+// Hostile servers against the window: each ends within the time-out (plus a margin)
+// with a red error line, the status bar and the transfer status window at rest, and no
+// file under the final name (nor a partial one).
+TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
+    using qm::testing::FakeFtpServer;
+    using qm::testing::FakeStep;
+    using Data = FakeStep::Data;
+    constexpr int kTimeout = 2;
+    const char* const kPasv = "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n";
+    const std::string big = qm::testing::Pattern(400000);
+    const std::vector<FakeStep> browse = {
+        {"TYPE I", "200 binary\r\n"},
+        {"PWD", "257 \"/\"\r\n"},
+        {"CWD /", "250 ok\r\n"},
+        {"PASV", kPasv, Data::Passive},
+        {"LIST", "150 listing\r\n", Data::SendThenReply,
+         "-rw-r--r--   1 u g 1000000 Jan 01  2020 f\r\n", "226 done\r\n"},
+        {"PASV", kPasv, Data::Passive}};
+    const auto download = [&](FakeStep retr) {
+        std::vector<FakeStep> script = qm::testing::LoginScript(browse);
+        script.push_back(std::move(retr));
+        return script;
+    };
+    struct Case {
+        const char* name;
+        std::vector<FakeStep> script;
+        bool downloads;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"shorter than announced",
+         download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
+         true, "Error = 426 (426 Transfer size mismatch: 400000 bytes received, 1000000 announced)"},
+        {"longer than announced",
+         download({"RETR /f", "150 Opening (1000 bytes)\r\n", Data::SendForever, big, "226 ok\r\n"}), true,
+         "Error = 426 (426 Transfer size mismatch: more than 1000 bytes received, 1000 announced)"},
+        {"stalled data connection",
+         download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::Stall, qm::testing::Pattern(1000)}),
+         true, "Error = 426 (426 Timeout)"},
+        {"silent greeting", {{"", ""}}, false, "Error = 426 (426 Timeout)"},
+        {"reply ended by CR alone", {{"", "220 hi\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
+         false, "Error = 426 (426 Timeout)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFtpServer server(c.script);
+        clientTimeout = kTimeout;
+        auto started = std::chrono::steady_clock::now();
+        Connect(std::to_string(server.Port()), "", "u", "p");
+        const auto target = dir / "target";
+        std::filesystem::create_directories(target);
+        if (c.downloads) {
+            ASSERT_TRUE(WaitReady()) << Log().toStdString();
+            ClickNodeText(window->TreeView2->topLevelItem(0));
+            ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 1; }))
+                << Log().toStdString();
+            ASSERT_TRUE(WaitReady());
+            window->ListView1->selectAll();
+            started = std::chrono::steady_clock::now();
+            window->StartDownload(target.string(), true);
+            ASSERT_TRUE(Pump([this] { return window->lblStatus->text().startsWith("Downloading"); }));
+        }
+        ASSERT_TRUE(Pump([&] { return Log().contains(QString::fromStdString(c.error)); },
+                         (kTimeout + 5) * 1000))
+            << Log().toStdString();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kTimeout + 5));
+        window->FlushLog();
+        EXPECT_EQ(LastLogColor(), kRed);
+        EXPECT_EQ(window->lblStatus->text(), "Ready");
+        EXPECT_FALSE(status->isVisible());
+        EXPECT_EQ(status->Label3->text(), "");
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+        window.reset();
+    }
 }
 
 } // namespace

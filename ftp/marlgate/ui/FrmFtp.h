@@ -59,6 +59,9 @@ public:
 
     // The start-up asked the application to end (the tree file is missing).
     bool TerminateRequested() const { return terminateRequested_; }
+    // The session asked the program to stop: the window closes as by its close box,
+    // asking nothing on the way.
+    void StopFromSession();
 
     // Commands.
     void BtnFastConClick();
@@ -269,6 +272,8 @@ private:
     void LogError(const std::string& text);
     void HandleRequestError(TFtpRequest request, std::uint16_t error);
     void HandleQueueDone(TFtpRequest request);
+    // Stops the transfer status window and clears its figures.
+    void EndTransferStatus();
     // True, with the queue emptied, when it has no more items.
     bool QueueFinished();
     void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
@@ -295,6 +300,7 @@ private:
     bool commandLineSite_;
     SiteFiles siteFiles_;
     bool terminateRequested_ = false;
+    bool stoppedBySession_ = false;
     bool overrideCursor_ = false;
     TBatchedLines* logLines_;
     void ClearLog();

@@ -63,6 +63,15 @@ void TfrmFTP::StartDownload(const std::string& targetFolder, bool showStatus) {
     Post(WM_NEXTDOWNLOAD);
 }
 
+void TfrmFTP::EndTransferStatus() {
+    if (!frmFTPStatus) return;
+    frmFTPStatus->Animate1->SetActive(false);
+    frmFTPStatus->SetTotalParts(0);
+    frmFTPStatus->SetPartsComplete(0);
+    frmFTPStatus->Label3->clear();
+    frmFTPStatus->close();
+}
+
 bool TfrmFTP::QueueFinished() {
     if (!Queue.AtEnd()) return false;
     Queue.Clear();
@@ -72,10 +81,8 @@ bool TfrmFTP::QueueFinished() {
 
 void TfrmFTP::WMNextDownload() {
     if (QueueFinished()) {
-        if (frmFTPStatus) {
-            frmFTPStatus->Animate1->SetActive(false);
-            frmFTPStatus->close();
-        }
+        EndTransferStatus();
+        SetStatus("Ready");
         return;
     }
     const QueueItem& item = Queue.Next();
@@ -87,8 +94,11 @@ void TfrmFTP::WMNextDownload() {
     }
     HostFileEdit->setText(U(item.path));
     LocalFileEdit->setText(U(target));
+    SetStatus("Downloading " + U(item.name));
     if (frmFTPStatus) {
+        frmFTPStatus->SetTotalParts(0);
         frmFTPStatus->SetPartsComplete(0);
+        frmFTPStatus->Label3->clear();
         frmFTPStatus->Label5->setText(U(item.name));
         frmFTPStatus->Label6->setText("To " + U(TransferFolder));
     }
@@ -137,7 +147,10 @@ void TfrmFTP::WMRemoveFolder() { RmdAsyncButtonClick(); }
 void TfrmFTP::HandleQueueDone(TFtpRequest request) {
     using R = TFtpRequest;
     switch (request) {
-    case R::ftpReqGet: Post(WM_NEXTDOWNLOAD); break;
+    case R::ftpReqGet:
+        RefreshLocalList(); // the file may be one the list shows with its old size
+        Post(WM_NEXTDOWNLOAD);
+        break;
     case R::ftpReqPut: Post(WM_NEXTUPLOAD); break;
     case R::ftpReqDele: Post(WM_NEXTDELETE); break;
     case R::ftpReqCDup: Post(WM_REMOVEFOLDER); break;

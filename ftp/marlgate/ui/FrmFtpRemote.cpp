@@ -29,8 +29,10 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string Trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
+// Opens every node that has sub-folders; a folder not listed yet stays closed, so it
+// keeps its expand arrow.
 void ExpandAll(QTreeWidgetItem* node) {
-    if (!node) return;
+    if (!node || node->childCount() == 0) return;
     node->setExpanded(true);
     for (int i = 0; i < node->childCount(); ++i) ExpandAll(node->child(i));
 }
@@ -61,6 +63,12 @@ void TfrmFTP::BtnFastConClick() {
     SiteItem* site = SiteManager->Selected();
     if (!site || !site->record) {
         platform::MessageBoxes(this).ShowError("Please select a site first");
+        return;
+    }
+    if (site->record->SiteAddress.find(':') != std::string::npos) {
+        LogError("The address \"" + site->record->SiteAddress +
+                 "\" holds a port: the port is set as [Data] Port in " +
+                 std::filesystem::path(IniFileName).filename().string() + " beside the program");
         return;
     }
     session_ = *site->record;
@@ -150,6 +158,7 @@ void TfrmFTP::FtpClient1RequestDone(TFtpRequest request, std::uint16_t error) {
 
 void TfrmFTP::HandleRequestError(TFtpRequest request, std::uint16_t error) {
     LogError("Error = " + std::to_string(error) + " (" + FtpClient1.ErrorMessage() + ")");
+    EndTransferStatus();
     listingStream_.Stop();
     DropMadeRows();
     SetIdle();
