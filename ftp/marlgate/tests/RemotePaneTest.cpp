@@ -203,6 +203,29 @@ TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
     EXPECT_FALSE(window->TreeView2->model()->hasChildren(window->TreeView2->currentIndex()));
 }
 
+// Folders the walk found but has not listed stay closed with their expand arrow; the
+// walk opens only folders that have sub-folders.
+TEST_F(RemotePaneTest, EveryRemoteFolderKeepsItsExpandArrow) {
+    LoggingServer server(dir / "server");
+    ASSERT_FALSE(server.Port().empty());
+    MakeServerTree(server.Root());
+    std::filesystem::create_directories(server.Root() / "empty");
+    Connect(server, "/");
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+    QTreeWidgetItem* root = window->TreeView2->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_TRUE(root->isExpanded());
+    for (const char* path : {"/pub", "/empty"}) {
+        SCOPED_TRACE(path);
+        QTreeWidgetItem* node = Node(path);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_FALSE(node->isExpanded()) << "an open folder without rows shows no arrow";
+        EXPECT_EQ(node->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    }
+}
+
 TEST_F(RemotePaneTest, RefusedLoginLogsRed) {
     LoggingServer server(dir / "server");
     ASSERT_FALSE(server.Port().empty());
@@ -475,19 +498,34 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         {"stalled data connection",
          download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::Stall, qm::testing::Pattern(1000)}),
          true, "Error = 426 (426 Timeout)"},
+        {"endless listing", {}, false,
+         "The listing holds more than 1000 entries or 1 MiB, more than is read: it was broken off"},
         {"silent greeting", {{"", ""}}, false, "Error = 426 (426 Timeout)"},
         {"reply ended by CR alone", {{"", "220 hi\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
          false, "Error = 426 (426 Timeout)"},
     };
-    for (const Case& c : cases) {
+    for (const Case& original : cases) {
+        Case c = original;
         SCOPED_TRACE(c.name);
+        const bool endless = c.script.empty();
+        if (endless) {
+            c.script = qm::testing::LoginScript(browse);
+            c.script[7] = {"LIST", "150 listing\r\n", Data::SendForever,
+                           "-rw-r--r--   1 u g 1 Jan 01  2020 f\r\n", "226 done\r\n"};
+            c.script.pop_back();
+        }
         FakeFtpServer server(c.script);
         clientTimeout = kTimeout;
         auto started = std::chrono::steady_clock::now();
         Connect(std::to_string(server.Port()), "", "u", "p");
         const auto target = dir / "target";
         std::filesystem::create_directories(target);
-        if (c.downloads) {
+        if (endless) {
+            ASSERT_TRUE(WaitReady()) << Log().toStdString();
+            window->SetListingBounds(1000, 1 << 20);
+            started = std::chrono::steady_clock::now();
+            ClickNodeText(window->TreeView2->topLevelItem(0));
+        } else if (c.downloads) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
             ClickNodeText(window->TreeView2->topLevelItem(0));
             ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 1; }))
@@ -501,6 +539,7 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         ASSERT_TRUE(Pump([&] { return Log().contains(QString::fromStdString(c.error)); },
                          (kTimeout + 5) * 1000))
             << Log().toStdString();
+        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }, (kTimeout + 5) * 1000));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kTimeout + 5));
         window->FlushLog();
         EXPECT_EQ(LastLogColor(), kRed);

@@ -239,6 +239,9 @@ public:
     enum class ViewStyle { LargeIcons, SmallIcons, List, Details };
     void SetViewStyle(ViewStyle style);
 
+    // Bounds of the listings read from now on (tests make them small).
+    void SetListingBounds(std::size_t entries, std::uintmax_t bytes) { listingStream_ = ListingStream(entries, bytes); }
+
     // Posts a message to the window's own queue.
     void Post(WindowMessage message);
 

@@ -312,6 +312,15 @@ void TfrmFTP::ParseListing(const std::filesystem::path& file) {
 
 void TfrmFTP::ListingDataReceived(std::string_view block) {
     listingStream_.Feed(block);
+    if (listingStream_.OverBound()) {
+        LogError("The listing holds more than " + std::to_string(listingStream_.MaxEntries()) +
+                 " entries or " + std::to_string(listingStream_.MaxBytes() >> 20) +
+                 " MiB, more than is read: it was broken off");
+        listingStream_.Stop();
+        DropMadeRows();
+        StopRequested = true; // the next progress event breaks the transfer off
+        return;
+    }
     if (ListingParse* parse = listingStream_.Parse(); parse && !parse->TreeWalk()) MakeRemoteRows(parse->rows);
 }
 
