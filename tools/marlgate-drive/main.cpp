@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         // text the rows show).
         std::string names;
         for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
-            names += static_cast<RemoteRow*>(window.ListView1->topLevelItem(i))->caption;
+            names += static_cast<RemoteRow*>(window.ListView1->topLevelItem(i))->Caption();
             names += '\n';
         }
         std::fwrite(names.data(), 1, names.size(), stdout);

@@ -32,7 +32,7 @@ bool TfrmFTP::CollectSelectedRemoteFiles() {
     std::vector<std::string> names;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
-        if (row->isSelected()) names.push_back(row->commandName);
+        if (row->isSelected()) names.push_back(row->CommandName());
     }
     Queue.Items = RemoteItems(TransferFolder, names);
     return true;
@@ -172,9 +172,7 @@ void TfrmFTP::HandleQueueDone(TFtpRequest request) {
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
             auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
             if (!row->renaming) continue;
-            row->renaming = false;
-            row->caption = B(row->text(0));
-            row->commandName = row->caption;
+            row->Renamed(B(row->text(0)));
         }
         break;
     default: break;
@@ -193,7 +191,7 @@ void TfrmFTP::Edit2Click() {
 
 void TfrmFTP::ListView1Edited(QTreeWidgetItem* item) {
     auto* row = static_cast<RemoteRow*>(item);
-    if (fillingList_ || row->text(0) == U(row->caption)) return;
+    if (fillingList_ || row->text(0) == U(row->Caption())) return;
     RestartKeepAlive();
     CurrentRemoteNode = TreeView2->currentItem();
     if (listedFolder_.empty() || row->text(0).isEmpty()) {
@@ -201,7 +199,7 @@ void TfrmFTP::ListView1Edited(QTreeWidgetItem* item) {
         return;
     }
     row->renaming = true;
-    RenAsyncStep(JoinRemotePath(listedFolder_, row->commandName),
+    RenAsyncStep(JoinRemotePath(listedFolder_, row->CommandName()),
                  JoinRemotePath(listedFolder_, B(row->text(0))));
 }
 

@@ -412,7 +412,7 @@ QTreeWidgetItem* TfrmFTP::ListRowNamed(const std::string& name) const {
     QTreeWidgetItem* found = nullptr;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
-        if (row->commandName == name) found = row;
+        if (row->CommandName() == name) found = row;
     }
     return found;
 }
@@ -422,7 +422,7 @@ void TfrmFTP::ListView1Click() {
     CurrentRemoteNode = TreeView2->currentItem();
     auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
     if (listedFolder_.empty() || !row) return;
-    Address->setText(QString::fromUtf8(JoinRemotePath(listedFolder_, row->commandName)));
+    Address->setText(QString::fromUtf8(JoinRemotePath(listedFolder_, row->CommandName())));
 }
 
 void TfrmFTP::ListView1DblClick() {
@@ -430,7 +430,7 @@ void TfrmFTP::ListView1DblClick() {
     CurrentRemoteNode = TreeView2->currentItem();
     auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
     if (listedFolder_.empty() || !row || row->text(2) != "File Folder") return;
-    const std::string folder = JoinRemotePath(listedFolder_, row->commandName);
+    const std::string folder = JoinRemotePath(listedFolder_, row->CommandName());
     SetDefaultDir(folder);
     if (QTreeWidgetItem* node = FindRemoteNode(folder)) {
         TreeView2->setCurrentItem(node);
