@@ -26,6 +26,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <fstream>
 
 
 namespace qm::marlgate::testing {
@@ -444,11 +445,27 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
 
     const auto target = dir / "deep" / "local";
     std::filesystem::create_directories(target);
+    WriteFile(target / "good.txt", "x");
+    auto* files = static_cast<QFileSystemModel*>(window->StShellListView1->model());
+    const auto localSize = [&] {
+        return files->size(files->index(QString::fromStdString((target / "good.txt").string())));
+    };
     window->ListView1->selectAll();
     DropRowsOnLocalList(target);
     ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
+    EXPECT_TRUE(Pump([&] { return localSize() == 5; }, 3000)) << "the local list shows " << localSize();
+    // Written in place by another program: the list shows it fresh when the window is
+    // come back to.
+    {
+        std::ofstream inPlace(target / "good.txt", std::ios::in | std::ios::out | std::ios::binary);
+        inPlace << "in place!";
+    }
+    Pump([] { return false; }, 500);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
+    EXPECT_TRUE(Pump([&] { return localSize() == 9; }, 3000)) << "the local list shows " << localSize();
     EXPECT_EQ(Count(server.Log(), "RETR"), 1) << server.Log();
     EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 2);
     std::vector<std::string> written;

@@ -83,6 +83,7 @@ void TfrmFTP::WMNextDownload() {
     if (QueueFinished()) {
         EndTransferStatus();
         SetStatus("Ready");
+        RefreshLocalList(); // a resumed download is written in place
         return;
     }
     const QueueItem& item = Queue.Next();
@@ -147,10 +148,7 @@ void TfrmFTP::WMRemoveFolder() { RmdAsyncButtonClick(); }
 void TfrmFTP::HandleQueueDone(TFtpRequest request) {
     using R = TFtpRequest;
     switch (request) {
-    case R::ftpReqGet:
-        RefreshLocalList(); // the file may be one the list shows with its old size
-        Post(WM_NEXTDOWNLOAD);
-        break;
+    case R::ftpReqGet: Post(WM_NEXTDOWNLOAD); break;
     case R::ftpReqPut: Post(WM_NEXTUPLOAD); break;
     case R::ftpReqDele: Post(WM_NEXTDELETE); break;
     case R::ftpReqCDup: Post(WM_REMOVEFOLDER); break;

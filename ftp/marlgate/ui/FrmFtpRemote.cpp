@@ -43,6 +43,9 @@ void TfrmFTP::Post(WindowMessage message) {
 }
 
 bool TfrmFTP::event(QEvent* event) {
+    // Files written in place while the user was elsewhere show their new sizes (the
+    // local list notices files added, renamed and removed, not files rewritten).
+    if (event->type() == QEvent::WindowActivate) RefreshLocalList();
     switch (static_cast<int>(event->type()) - QEvent::User) {
     case WM_NEXTDOWNLOAD: WMNextDownload(); return true;
     case WM_NEXTUPLOAD: WMNextUpload(); return true;
