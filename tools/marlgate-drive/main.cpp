@@ -122,14 +122,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (mode == "list") {
-        // The names the list's rows hold, written in one go (the window's tests check the
-        // text the rows show).
-        std::string names;
+        // The names the list's rows hold, through the stream's buffer (the window's tests
+        // check the text the rows show); no copy of them all is made, so the peak memory
+        // measured is the window's.
         for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
-            names += static_cast<RemoteRow*>(window.ListView1->topLevelItem(i))->Caption();
-            names += '\n';
+            const std::string name = static_cast<RemoteRow*>(window.ListView1->topLevelItem(i))->Caption();
+            std::fwrite(name.data(), 1, name.size(), stdout);
+            std::fputc('\n', stdout);
         }
-        std::fwrite(names.data(), 1, names.size(), stdout);
         return 0;
     }
     // The file rows, selected as a user selects them: runs of rows, not row by row.
