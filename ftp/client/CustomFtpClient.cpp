@@ -95,9 +95,10 @@ bool TCustomFtpClient::Connected() const {
 }
 
 void TCustomFtpClient::SetState(TFtpClientState state) {
-    Touch();
-    if (state == state_) return;
+    const bool changed = state != state_;
     state_ = state;
+    Touch();
+    if (!changed) return;
     if (OnStateChange) OnStateChange(*this);
 }
 
@@ -156,9 +157,14 @@ bool TCustomFtpClient::CheckCommandLine(const std::string& line) {
     return false;
 }
 
+bool TCustomFtpClient::Idle() const {
+    return state_ == TFtpClientState::ftpsReady || state_ == TFtpClientState::ftpsNotConnected ||
+           (state_ == TFtpClientState::ftpsInternalReady && !inSequence_);
+}
+
 void TCustomFtpClient::Touch() {
     const int seconds = RequestTimeout();
-    if (seconds <= 0) {
+    if (seconds <= 0 || Idle()) {
         watchdog_->stop();
         return;
     }
@@ -168,10 +174,7 @@ void TCustomFtpClient::Touch() {
 // A request that made no progress for the time-out ends like an abort, with 426; the
 // control connection goes with it, as its next reply could belong to either request.
 void TCustomFtpClient::WatchdogFired() {
-    const bool idle = state_ == TFtpClientState::ftpsReady ||
-                      state_ == TFtpClientState::ftpsNotConnected ||
-                      (state_ == TFtpClientState::ftpsInternalReady && !inSequence_);
-    if (idle) return;
+    if (Idle()) return;
     TriggerDisplay("! No progress for " + std::to_string(RequestTimeout()) + " seconds");
     requestResult_ = 426;
     statusCode_ = 426;

@@ -221,7 +221,9 @@ private:
     int SocketStartFailed(int code, const std::exception& e);
     void CloseControlAfterQuit();
     void PostMessage(int msg, int wParam, int lParam);
-    // Restarts the time-out of the running request.
+    // No request is running (nor a multi-step request between its steps).
+    bool Idle() const;
+    // Restarts the time-out of the running request; stops it when none runs.
     void Touch();
     void WatchdogFired();
 
