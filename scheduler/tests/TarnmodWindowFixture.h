@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -36,7 +37,7 @@ protected:
             "99999, 'Day(s)', 1, 1, 'Waiting'), ('Shop', 'Weekly report', 46001.25, 99999, "
             "'Week(s)', 1, 0, 'Done');");
         setenv("QUILLMARK_REGISTRY", (root / "registry.reg").c_str(), 1);
-        dm.emplace(program);
+        dm.emplace(program, busyTimeout);
         dm->OpenTables();
     }
 
@@ -68,7 +69,7 @@ protected:
             return answer;
         };
         env.serviceStatusText = [this] { return serviceText; };
-        env.quit = [this] { ++quits; };
+        env.quit = quit ? quit : [this] { ++quits; };
         env.taskDialogs.inform = [this](QWidget*, const std::string& text) {
             informed.push_back(text);
         };
@@ -84,6 +85,10 @@ protected:
 
     qm::testing::TempDir root;
     std::filesystem::path program;
+    // Set before SetUp: how long a table another program holds is waited for.
+    std::chrono::milliseconds busyTimeout = platform::Database::kDefaultBusyTimeout;
+    // Set before Open: how the window ends the program (else counted in `quits`).
+    std::function<void()> quit;
     std::optional<TDMSched> dm;
     qm::testing::ImmediateComponents components;
     std::string asked;

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -97,7 +98,8 @@ public:
     void RefreshKeepPosition();
     void ApplySkin();
     void LoadSkinColours();
-    void UpdateFTPButton();
+    // With `report`, a table that cannot be read is said in a box.
+    void UpdateFTPButton(bool report = false);
     void btnRestoreClick();
     void HideScheduler1Click();
     void btnExitClick();
@@ -124,6 +126,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A click on Image3 is a click on the home link.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildTopPanel(QWidget* parent);
@@ -154,6 +158,8 @@ private:
     std::string skinName_;
     DateTime lastIdleRefresh_ = 0;
     bool idleBusy_ = false;
+    // A tray click waiting to see whether a second one makes it a double-click.
+    QTimer trayClick_;
     std::unique_ptr<TfrmAddtask> frmAddtask_;
 
 public:
