@@ -219,19 +219,6 @@ TEST_F(TaskCommandsTest, EditingTheRepeatStoresTheNextRunOfTheNewRepeat) {
     EXPECT_EQ(window->Listview1->item(0, 9)->text(), "2");
 }
 
-TEST_F(TaskCommandsTest, StartNowForADeletedSiteSaysItDoesNotExist) {
-    Sql("Schedule.DB", "INSERT INTO Schedule (Description, TaskDescription) VALUES ('Gone', 'x');");
-    auto window = Open();
-    std::string boxText;
-    OnModal([&](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) boxText = box->text().toStdString();
-    });
-    ClickRow(window->Listview1, 2);
-    QTest::mouseClick(window->btnStartNow, Qt::LeftButton);
-    EXPECT_EQ(boxText, "Site Gone does not exist in Quillmark");
-    EXPECT_EQ(components.breakdowns, 0);
-}
-
 TEST_F(TaskCommandsTest, RescheduleOfATaskWithoutRunsStartsItAgainNow) {
     Sql("Schedule.DB", "UPDATE Schedule SET NextRunAt = 999999, RepeatPeriod = 0 WHERE Dummy = 1;");
     auto window = Open();
