@@ -164,15 +164,19 @@ TEST_F(TarnmodWindowTest, ExitAndUnloadAnsweredYesEndsTheEventLoop) {
 TEST_F(TarnmodWindowTest, ATrayDoubleClickShowsTheWindowWithoutTheMenu) {
     auto window = Open();
     window->hide();
+    // A menu opened by the first click would take the second one.
+    int menus = 0;
+    QObject::connect(window->PopupMenu1, &QMenu::aboutToShow, [&] { ++menus; });
     const int interval = QApplication::doubleClickInterval();
     emit window->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
     emit window->CoolTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_TRUE(window->isVisible());
     QTest::qWait(interval + 100);
-    EXPECT_FALSE(window->PopupMenu1->isVisible());
+    EXPECT_EQ(menus, 0);
     // One click alone opens the menu once no second click can follow.
     emit window->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
     QTest::qWait(interval + 100);
+    EXPECT_EQ(menus, 1);
     EXPECT_TRUE(window->PopupMenu1->isVisible());
     window->PopupMenu1->close();
 }
