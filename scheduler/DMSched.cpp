@@ -181,8 +181,7 @@ template <class Work> auto Guard(std::string_view tableFile, Work&& work) {
 } // namespace
 
 TableError::TableError(std::string_view tableFile, const DatabaseError& cause)
-    : std::runtime_error("Table " + std::string(tableFile) + " " + WhatHappened(cause)),
-      tableFile_(tableFile), busy_(cause.IsBusy()) {}
+    : std::runtime_error("Table " + std::string(tableFile) + " " + WhatHappened(cause)) {}
 
 std::vector<std::filesystem::path> MissingTables(const std::filesystem::path& programFolder) {
     std::vector<std::filesystem::path> missing;

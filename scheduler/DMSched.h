@@ -73,13 +73,6 @@ struct SiteRecord {
 class TableError : public std::runtime_error {
 public:
     TableError(std::string_view tableFile, const platform::DatabaseError& cause);
-    const std::string& TableFile() const { return tableFile_; }
-    // Another program held the table longer than the busy time-out.
-    bool IsBusy() const { return busy_; }
-
-private:
-    std::string tableFile_;
-    bool busy_;
 };
 
 // The table files of DataMain that do not exist, in the order Global, Schedule, sSite.

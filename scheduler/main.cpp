@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <string>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -423,6 +423,7 @@ void TfrmTarnmodule::AppIdle() {
             }
         }
     } catch (const std::exception&) {
+        // Tried again at the next idle moment.
     }
     idleBusy_ = false;
 }
