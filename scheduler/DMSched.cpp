@@ -166,7 +166,8 @@ std::string WhatHappened(const DatabaseError& error) {
 // A word of a shell command line: in single quotes, each quote inside as '\''.
 std::string ShellWord(const std::string& text) {
     std::string word = "'";
-    for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
 }
 
@@ -196,12 +197,15 @@ std::vector<std::filesystem::path> MissingTables(const std::filesystem::path& pr
 std::string MissingTablesText(const std::filesystem::path& programFolder,
                               const std::vector<std::filesystem::path>& missing) {
     std::string text = "The scheduler cannot start: these tables do not exist:\n";
-    for (const auto& file : missing) text += "  " + file.string() + "\n";
+    for (const auto& file : missing)
+        text += "  " + file.string() + "\n";
     text += "\nThe tables belong to Quillmark, whose main program creates them and keeps its "
-            "sites in " + std::string(kSiteTableFile) + ". To try the scheduler without it, "
+            "sites in " +
+            std::string(kSiteTableFile) +
+            ". To try the scheduler without it, "
             "create the missing tables empty with:\n  bash " +
-            ShellWord((programFolder / kSchemaFolder / kCreateTablesScript).string()) +
-            " " + ShellWord((programFolder / kDataMainFolder).string());
+            ShellWord((programFolder / kSchemaFolder / kCreateTablesScript).string()) + " " +
+            ShellWord((programFolder / kDataMainFolder).string());
     return text;
 }
 
@@ -254,7 +258,9 @@ TDMSched::NoWaitScope::NoWaitScope(TDMSched& dm) : dm_(dm) {
     dm_.SetBusyTimeout(std::chrono::milliseconds(0));
 }
 
-TDMSched::NoWaitScope::~NoWaitScope() { dm_.SetBusyTimeout(dm_.busyTimeout_); }
+TDMSched::NoWaitScope::~NoWaitScope() {
+    dm_.SetBusyTimeout(dm_.busyTimeout_);
+}
 
 void TDMSched::CloseTables() {
     global_.reset();
@@ -349,8 +355,10 @@ GlobalOptions TDMSched::ReadGlobalOptions() {
 
 void TDMSched::WriteSchedRunning(bool running) {
     Guard(kGlobalTableFile, [&] {
-        TableGlobal().Execute("UPDATE " + kGlobal + " SET SchedRunning = ?1 WHERE rowid = "
-                                  "(SELECT rowid FROM " + kGlobal + " ORDER BY rowid LIMIT 1)",
+        TableGlobal().Execute("UPDATE " + kGlobal +
+                                  " SET SchedRunning = ?1 WHERE rowid = "
+                                  "(SELECT rowid FROM " +
+                                  kGlobal + " ORDER BY rowid LIMIT 1)",
                               {running});
     });
 }
@@ -386,8 +394,8 @@ std::optional<ScheduleTask> TDMSched::ReadTask(std::int64_t dummy) {
 
 std::vector<ScheduleTask> TDMSched::ReadTasksAfter(std::int64_t afterDummy, int limit) {
     return Guard(kScheduleTableFile, [&] {
-        auto stmt = TableSchedule().Prepare(TaskSelect() +
-                                            " WHERE Dummy > ?1 ORDER BY Dummy LIMIT ?2");
+        auto stmt =
+            TableSchedule().Prepare(TaskSelect() + " WHERE Dummy > ?1 ORDER BY Dummy LIMIT ?2");
         stmt.BindAll({afterDummy, limit});
         std::vector<ScheduleTask> tasks;
         while (stmt.Step())
@@ -429,9 +437,9 @@ bool TDMSched::WriteStatus(std::int64_t dummy, std::string_view value) {
 
 std::int64_t TDMSched::InsertTask(const ScheduleTask& task) {
     return Guard(kScheduleTableFile, [&] {
-        auto stmt = TableSchedule().Prepare("INSERT INTO " + kSchedule + " (" +
-                                            ColumnList(kTaskFields) + ") VALUES (" +
-                                            ColumnList(kTaskFields, ":") + ")");
+        auto stmt =
+            TableSchedule().Prepare("INSERT INTO " + kSchedule + " (" + ColumnList(kTaskFields) +
+                                    ") VALUES (" + ColumnList(kTaskFields, ":") + ")");
         BindRecord(stmt, kTaskFields, task);
         stmt.Step();
         return TableSchedule().LastInsertRowId();

@@ -90,9 +90,9 @@ class TDMSched {
 public:
     // Opens the tables; throws TableError when one is missing or unreadable. A table
     // another program holds is waited for up to busyTimeout on each use.
-    explicit TDMSched(std::filesystem::path programFolder,
-                      std::chrono::milliseconds busyTimeout =
-                          platform::Database::kDefaultBusyTimeout);
+    explicit TDMSched(
+        std::filesystem::path programFolder,
+        std::chrono::milliseconds busyTimeout = platform::Database::kDefaultBusyTimeout);
 
     const std::filesystem::path& ProgramFolder() const { return programFolder_; }
     std::filesystem::path TableFile(std::string_view fileName) const;

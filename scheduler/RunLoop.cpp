@@ -258,7 +258,8 @@ bool TaskRunLoop::LockSelectedSite(const std::string& site) {
     if (dm_.LockSite(site, &why)) return true;
     if (why.empty()) {
         try {
-            why = "Site " + site + (dm_.FindSite(site) ? " is locked" : " does not exist in Quillmark");
+            why = "Site " + site +
+                  (dm_.FindSite(site) ? " is locked" : " does not exist in Quillmark");
         } catch (const std::exception& error) {
             why = error.what();
         }

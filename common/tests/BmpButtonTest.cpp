@@ -284,7 +284,8 @@ TEST(SkinFontColour, DisabledControlsKeepTheDisabledTextColour) {
     for (const bool onForm : {true, false}) {
         QWidget form;
         auto* button = new QPushButton("Stop service", &form);
-        const QColor styleDisabled = button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        const QColor styleDisabled =
+            button->palette().color(QPalette::Disabled, QPalette::ButtonText);
         ASSERT_NE(styleDisabled, skinText);
         ApplySkinFont(onForm ? &form : static_cast<QWidget*>(button), font);
         button->setEnabled(false);

@@ -28,8 +28,7 @@ constexpr auto kBusy = std::chrono::milliseconds(300);
 // A write lock on one table file, as another program holds it.
 class HeldLock {
 public:
-    explicit HeldLock(const std::filesystem::path& file)
-        : db_(platform::Database::Open(file)) {
+    explicit HeldLock(const std::filesystem::path& file) : db_(platform::Database::Open(file)) {
         db_.Execute("BEGIN EXCLUSIVE");
     }
     ~HeldLock() { db_.Execute("ROLLBACK"); }

@@ -6,21 +6,21 @@
 #include "platform/RegistryStore.h"
 #include "platform/testing/TestSupport.h"
 #include "scheduler/testing/ImmediateComponents.h"
+#include "scheduler/tests/TarnmodWindowFixture.h"
 #include "scheduler/ui/HomeSite.h"
 #include "scheduler/ui/TaskGrid.h"
-#include "scheduler/tests/TarnmodWindowFixture.h"
 #include "scheduler/ui/TfrmTarnmodule.h"
 
 #include <QDesktopServices>
-#include <QLabel>
-#include <QSystemTrayIcon>
-#include <QTimer>
-#include <QUrl>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -208,7 +208,8 @@ TEST_F(TarnmodWindowTest, TheSiteLockedLastIsTheCurrentSiteAndIsUnlockedAtTheEnd
     ASSERT_TRUE(dm->LockSite("Shop"));
     EXPECT_EQ(dm->CurrentSite(), "Shop");
     window.reset();
-    EXPECT_EQ(SqlValue("sSite.DB", "SELECT RecordLocked FROM sSite WHERE Description = 'Shop'"), "0");
+    EXPECT_EQ(SqlValue("sSite.DB", "SELECT RecordLocked FROM sSite WHERE Description = 'Shop'"),
+              "0");
 }
 
 TEST_F(TarnmodWindowTest, HoveredLinksTakeTheSkinsHighlightPair) {

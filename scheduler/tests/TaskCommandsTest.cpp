@@ -193,8 +193,9 @@ TEST_F(TaskCommandsTest, EditShowsThePasswordReadableAndStoresItScrambled) {
 // its next run is stored on the new series at once (before: still tomorrow's).
 TEST_F(TaskCommandsTest, EditingTheRepeatStoresTheNextRunOfTheNewRepeat) {
     const double start = Now() - 1 - 1.0 / 24;
-    Sql("Schedule.DB", "UPDATE Schedule SET TheDate = " + std::to_string(start) +
-                           ", Period = 'Day(s)', RepeatEvery = 1, RepeatPeriod = 1 WHERE Dummy = 1;");
+    Sql("Schedule.DB",
+        "UPDATE Schedule SET TheDate = " + std::to_string(start) +
+            ", Period = 'Day(s)', RepeatEvery = 1, RepeatPeriod = 1 WHERE Dummy = 1;");
     auto window = Open();
     OnModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<TfrmEdittask*>(modal);
