@@ -70,6 +70,7 @@ protected:
         };
         env.serviceStatusText = [this] { return serviceText; };
         env.quit = quit ? quit : [this] { ++quits; };
+        env.now = idleClock;
         env.taskDialogs.inform = [this](QWidget*, const std::string& text) {
             informed.push_back(text);
         };
@@ -89,6 +90,8 @@ protected:
     std::chrono::milliseconds busyTimeout = platform::Database::kDefaultBusyTimeout;
     // Set before Open: how the window ends the program (else counted in `quits`).
     std::function<void()> quit;
+    // Set before Open: the clock of the idle refresh (else the system's).
+    std::function<DateTime()> idleClock;
     std::optional<TDMSched> dm;
     qm::testing::ImmediateComponents components;
     std::string asked;

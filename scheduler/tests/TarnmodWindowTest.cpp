@@ -212,6 +212,23 @@ TEST_F(TarnmodWindowTest, TheSiteLockedLastIsTheCurrentSiteAndIsUnlockedAtTheEnd
               "0");
 }
 
+// The idle refresh leaves the grid alone while the site the tables stand on (the one
+// locked or unlocked last) is locked.
+TEST_F(TarnmodWindowTest, TheIdleRefreshWaitsWhileTheCurrentSiteIsLocked) {
+    Sql("Global.DB", "UPDATE Global SET TermServicesAware = 1;");
+    DateTime clock = 46000;
+    idleClock = [&] { return clock; };
+    auto window = Open();
+    Sql("Schedule.DB", "INSERT INTO Schedule (Description, TaskDescription) VALUES ('Shop', 'New');");
+    ASSERT_TRUE(dm->LockSite("Shop"));
+    clock += 7.0 / 86400;
+    window->AppIdle();
+    EXPECT_EQ(window->Listview1->rowCount(), 2);
+    ASSERT_TRUE(dm->UnlockSite("Shop"));
+    window->AppIdle();
+    EXPECT_EQ(window->Listview1->rowCount(), 3);
+}
+
 TEST_F(TarnmodWindowTest, HoveredLinksTakeTheSkinsHighlightPair) {
     auto window = Open();
     const QPalette grid = window->Listview1->palette();

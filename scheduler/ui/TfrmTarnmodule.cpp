@@ -86,6 +86,7 @@ TarnmodEnvironment RealTarnmodEnvironment() {
 TfrmTarnmodule::TfrmTarnmodule(TDMSched& dm, OutsideComponents& components, QDBusConnection bus,
                                TarnmodEnvironment environment, QWidget* parent)
     : QMainWindow(parent), dm_(dm), bus_(bus), env_(std::move(environment)) {
+    if (!env_.now) env_.now = &Now;
     setObjectName("frmTarnmodule");
     runLoop_ = std::make_unique<TaskRunLoop>(dm_, *this, components, bus);
     runLoop_->OnMessage = [this](unsigned message) { WindowMessage(message); };
@@ -313,7 +314,7 @@ void TfrmTarnmodule::FormCreate() {
         Qt::QueuedConnection);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TfrmTarnmodule::AppIdle);
-    lastIdleRefresh_ = Now();
+    lastIdleRefresh_ = env_.now();
     if (!env_.remoteSession) {
         SchedStartedButton->setChecked(true);
         SchedulerStateChanged(false);
@@ -415,11 +416,12 @@ void TfrmTarnmodule::AppIdle() {
             SchedStartedButton->setChecked(global.SchedRunning);
             UpdateSchedulerButton(false);
         }
-        if (global.TermServicesAware && SchedStarted() && Now() - lastIdleRefresh_ >= kIdleRefreshDays) {
+        if (global.TermServicesAware && SchedStarted() &&
+            env_.now() - lastIdleRefresh_ >= kIdleRefreshDays) {
             const std::optional<SiteRecord> site = dm_.FindSite(dm_.CurrentSite());
             if (!site || !site->RecordLocked) {
                 RefreshKeepPosition();
-                lastIdleRefresh_ = Now();
+                lastIdleRefresh_ = env_.now();
             }
         }
     } catch (const std::exception&) {

@@ -50,6 +50,8 @@ struct TarnmodEnvironment {
     std::function<std::string()> serviceStatusText;
     // Ends the program.
     std::function<void()> quit;
+    // The clock of the idle refresh; unset, the system's.
+    std::function<DateTime()> now;
     // The task dialogs' surroundings.
     TaskDialogEnvironment taskDialogs;
     // "View log" and "Service options": show that window modally; unset, the command
