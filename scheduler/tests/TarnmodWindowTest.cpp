@@ -219,7 +219,8 @@ TEST_F(TarnmodWindowTest, TheIdleRefreshWaitsWhileTheCurrentSiteIsLocked) {
     DateTime clock = 46000;
     idleClock = [&] { return clock; };
     auto window = Open();
-    Sql("Schedule.DB", "INSERT INTO Schedule (Description, TaskDescription) VALUES ('Shop', 'New');");
+    Sql("Schedule.DB",
+        "INSERT INTO Schedule (Description, TaskDescription) VALUES ('Shop', 'New');");
     ASSERT_TRUE(dm->LockSite("Shop"));
     clock += 7.0 / 86400;
     window->AppIdle();
