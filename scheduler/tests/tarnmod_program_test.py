@@ -2,7 +2,7 @@
 """The real tarnmod on a session bus of the test's own (run under dbus-run-session),
 offscreen, with a program folder (its name has a blank) and XDG folders of its own.
 
-  tarnmod_program_test.py TARNMOD SOURCE_DIR
+  tarnmod_program_test.py TARNMOD
 
 Checks: a start without tables names the missing files and the command that makes them,
 and that command makes a start work; further starts, one and three at once, end with 0
@@ -11,18 +11,19 @@ call with 0; the quit message ends the program within 5 s and frees its name, an
 next start is a running scheduler; component names owned by python3-dbus processes are
 ended at start-up, a process merely named like a component is not, and none is while
 org.quillmark.VornMain has an owner."""
+import os
 import select
 import shlex
-import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-import dbus
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tarnmod_checks import check, finish, owned, program_folder, wait_for  # noqa: E402
 
-TARNMOD, SOURCE = sys.argv[1], sys.argv[2]
+TARNMOD = sys.argv[1]
 OWNER = """
 import sys, dbus, dbus.mainloop.glib
 from gi.repository import GLib
@@ -32,28 +33,6 @@ bus.request_name(sys.argv[1])
 print("owned", flush=True)
 GLib.MainLoop().run()
 """
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def owned(name):
-    return bool(dbus.SessionBus().name_has_owner(name))
-
-
-def wait_for(predicate, limit=10.0):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
-
-
 def own(name):
     owner = subprocess.Popen([sys.executable, "-c", OWNER, name], stdout=subprocess.PIPE, text=True)
     owner.stdout.readline()
@@ -113,16 +92,8 @@ def stop(process):
 
 root = tempfile.mkdtemp()
 try:
-    folder = os.path.join(root, "Program folder")
-    os.makedirs(folder)
-    program = os.path.join(folder, "tarnmod")
-    shutil.copy(TARNMOD, program)
-    shutil.copytree(os.path.join(os.path.dirname(TARNMOD), "Skins"), os.path.join(folder, "Skins"))
-    shutil.copytree(os.path.join(os.path.dirname(TARNMOD), "schema"), os.path.join(folder, "schema"))
-    for var in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
-        path = os.path.join(root, var)
-        os.makedirs(path, mode=0o700)
-        os.environ[var] = path
+    program = program_folder(root, TARNMOD)
+    folder = os.path.dirname(program)
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
 
     # The first start: no tables yet.
@@ -190,5 +161,4 @@ try:
 finally:
     shutil.rmtree(root, ignore_errors=True)
 
-print(f"{len(failures)} check(s) failed" if failures else "all checks passed")
-sys.exit(1 if failures else 0)
+finish()
