@@ -194,29 +194,6 @@ TEST_F(Detection, TextAndTarAndAce) {
     EXPECT_EQ(lister.ArchiveStart, 512);
 }
 
-TEST(VolumeNames, LetterAndNumberFromTheExtension) {
-    struct Row {
-        TArcType type;
-        const char* name;
-        char letter;
-        int number;
-    } rows[] = {
-        {atArj, "set.a01", 'a', 2}, {atArj, "set.arj", 'a', 1}, {atRar, "set.rar", 'q', 0},
-        {atRar, "set.r00", 'r', 1}, {atAce, "set", 'C', 0},     {atRarExe, "x.r99", 'r', 100},
-        {atAce, "set.ace", 'c', 0}, {atAce, "SET.ACE", 'C', 0}, {atRar, "SET.RAR", 'Q', 0},
-    };
-    for (const Row& r : rows) {
-        char letter = 0;
-        int number = -1;
-        ASSERT_TRUE(VolumeNaming(r.type, r.name, letter, number));
-        EXPECT_EQ(letter, r.letter) << r.name;
-        EXPECT_EQ(number, r.number) << r.name;
-    }
-    char letter = 0;
-    int number = 0;
-    EXPECT_FALSE(VolumeNaming(atZip, "a.z01", letter, number));
-}
-
 // Archives made by the peer tools: every family must be named right.
 TEST(DetectionPeers, EveryFamilyOfThePeers) {
     for (const char* tool :

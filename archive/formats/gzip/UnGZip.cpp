@@ -1,12 +1,12 @@
 #include "archive/formats/gzip/UnGZip.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/HeaderList.h"
 #include "archive/formats/ComponentCodecs.h"
-#include "archive/formats/tar/UnTar.h"
 #include "platform/Text.h"
 
 #include <sys/stat.h>
@@ -254,7 +254,11 @@ void TUnGZip::HandOverTar() {
         ReportError(tarFile, {}, "0", msgErrorOpeningFile);
         return;
     }
-    TUnTar tar;
+    const TArchiveFormat* format = FindArchiveFormat(atTar);
+    const std::unique_ptr<TUnBase> reader =
+        format && format->MakeReader ? format->MakeReader(atTar) : nullptr;
+    if (!reader) return;
+    TUnBase& tar = *reader;
     tar.SetArchiveFile(tarFile);
     if (tar.ArcType() != atTar) return;
     StoreArcType(atTar);

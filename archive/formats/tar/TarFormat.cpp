@@ -17,8 +17,15 @@ std::unique_ptr<TUnBase> MakeTarReader(TArcType) {
     return std::make_unique<TUnTar>();
 }
 
-std::unique_ptr<TCompBase> MakeTarWriter(TArcType) {
-    return std::make_unique<TTar>();
+// atTarGZip: a tar that the writer then gzips.
+std::unique_ptr<TCompBase> MakeTarWriter(TArcType type) {
+    auto tar = std::make_unique<TTar>();
+    if (type == atTarGZip) tar->SetCompressMethod(cmTarGzip);
+    return tar;
+}
+
+std::string TarMethodName(int method, int, const TMethodContext& context) {
+    return MethodNameOr(FindMethodName({{0, "Tarred"}}, method), true, context);
 }
 
 } // namespace
@@ -31,6 +38,7 @@ void RegisterTarFormat() {
     row.WalkStep = TarWalkStep;
     row.MakeReader = MakeTarReader;
     row.MakeWriter = MakeTarWriter;
+    row.MethodName = TarMethodName;
     AddArchiveFormat(row);
 }
 
