@@ -1,7 +1,6 @@
 #include "archive/core/ArcDetect.h"
 
 #include "archive/core/ArchiveFormats.h"
-#include "archive/core/Octal.h"
 #include "archive/core/PeResources.h"
 #include "platform/PosixFile.h"
 #include "platform/Text.h"
@@ -293,7 +292,8 @@ bool Detector::TarTest() {
         block = ReadBlock(512, 512);
         start = 512;
     }
-    if (block.size() != 512 || !IsTarHeader(block.data())) return false;
+    if (block.size() != 512 || !ProbeArchiveFormat(atTar, {block.data(), block.size()}))
+        return false;
     r_.Type = atTar;
     r_.ArchiveStart = start;
     return true;

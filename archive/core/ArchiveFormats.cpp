@@ -29,6 +29,11 @@ const TArchiveFormat* FindArchiveFormat(TArcType type) {
     return nullptr;
 }
 
+bool ProbeArchiveFormat(TArcType type, const TProbeInput& input) {
+    const TArchiveFormat* row = FindArchiveFormat(type);
+    return row && row->Probe && row->Probe(input);
+}
+
 std::optional<std::string_view> FindMethodName(TMethodNames names, int code) {
     for (const auto& [c, name] : names)
         if (c == code) return name;

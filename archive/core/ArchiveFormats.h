@@ -41,6 +41,13 @@ struct TVolumeNaming {
     int FirstNumber = 0;
 };
 
+// The bytes a probe looks at: a bounded block read from the start of an archive (or of
+// the data a reader holds), never more than the caller read.
+struct TProbeInput {
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+};
+
 struct TArchiveFormat {
     const char* Name = "";
     // Whether the row serves archives of type.
@@ -60,6 +67,9 @@ struct TArchiveFormat {
     // A filter over tar: a writer that writes the one tar file its FileSpec names, under
     // that file's own name, into its ArchiveFile.
     std::unique_ptr<TCompBase> (*MakeTarFilter)() = nullptr;
+    // Whether input begins with this format's header, for the formats that detection
+    // tells by a test of their header rather than by a signature.
+    bool (*Probe)(const TProbeInput& input) = nullptr;
     // The name of an entry's compression method; null names every method "Unsupported".
     std::string (*MethodName)(int method, int flags, const TMethodContext& context) = nullptr;
     // How the volumes of a set of type are named; null or no value: type has no volumes
@@ -72,6 +82,8 @@ struct TArchiveFormat {
 void AddArchiveFormat(const TArchiveFormat& format);
 // The row that serves type (the first added), or null.
 const TArchiveFormat* FindArchiveFormat(TArcType type);
+// Whether the row of type has a probe and input passes it.
+bool ProbeArchiveFormat(TArcType type, const TProbeInput& input);
 
 // Method names for the rows: a code's name in a table, and the name of a method no row
 // names ("Unsupported", or kDirMethodName for a folder where folderFallback says so).

@@ -5,7 +5,6 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/LocalFiles.h"
-#include "archive/core/Octal.h"
 #include "archive/core/WildcardMask.h"
 #include "platform/Text.h"
 
@@ -229,10 +228,6 @@ bool TZipCommon::MatchesExclude(const std::string& name, const std::string& root
     return std::any_of(ExcludeSpec.begin(), ExcludeSpec.end(), [&](const std::string& mask) {
         return MatchesMask(name, StoredName(mask, rootDir));
     });
-}
-
-bool TZipCommon::IsTarHeader(const std::uint8_t* block) {
-    return qm::IsTarHeader(block);
 }
 
 namespace {

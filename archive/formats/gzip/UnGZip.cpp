@@ -170,7 +170,9 @@ bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
 
 std::int32_t TUnGZip::NestedTarOutput(FileHandle& handle, int updateCrc, std::int32_t count,
                                       int crcKind, bool decrypt, void* buffer) {
-    doUnTar_ = count > 512 && IsTarHeader(static_cast<const std::uint8_t*>(buffer));
+    doUnTar_ = count > 512 &&
+               ProbeArchiveFormat(atTar, {static_cast<const std::uint8_t*>(buffer),
+                                          static_cast<std::size_t>(count)});
     if (doUnTar_) {
         if (OnNestedTarFile) {
             TimerPause pause(Timer);

@@ -5,7 +5,7 @@
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/LocalFiles.h"
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/HeaderSource.h"
 #include "archive/formats/tar/TarHeader.h"
 

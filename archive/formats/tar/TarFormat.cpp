@@ -2,6 +2,7 @@
 
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/CompBase.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/tar/Tar.h"
 #include "archive/formats/tar/TarListerWalk.h"
 #include "archive/formats/tar/UnTar.h"
@@ -15,6 +16,11 @@ bool ServesTar(TArcType type) {
 
 std::unique_ptr<TUnBase> MakeTarReader(TArcType) {
     return std::make_unique<TUnTar>();
+}
+
+// A first block that is a tar header.
+bool ProbeTar(const TProbeInput& input) {
+    return input.Size >= 512 && IsTarHeader(input.Data);
 }
 
 // atTarGZip: a tar that the writer then gzips.
@@ -38,6 +44,7 @@ void RegisterTarFormat() {
     row.WalkStep = TarWalkStep;
     row.MakeReader = MakeTarReader;
     row.MakeWriter = MakeTarWriter;
+    row.Probe = ProbeTar;
     row.MethodName = TarMethodName;
     AddArchiveFormat(row);
 }

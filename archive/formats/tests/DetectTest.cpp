@@ -1,7 +1,8 @@
-#include "PeFixture.h"
-#include "ZipFixture.h"
 #include "archive/core/ArcDetect.h"
-#include "archive/core/Octal.h"
+#include "archive/core/tests/PeFixture.h"
+#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/core/ZipLister.h"
 #include "platform/testing/TestSupport.h"
 
@@ -70,6 +71,7 @@ TEST(SignatureTable, StartAndStubModes) {
 class Detection : public ::testing::Test {
 protected:
     TRegisterZipLister& Detect(const std::string& name, const std::string& bytes) {
+        RegisterArchiveFormats();
         testing::WriteFile(dir / name, bytes);
         lister.SetArchiveFile((dir / name).string());
         return lister;
