@@ -1,17 +1,18 @@
 #include "archive/formats/tar/Tar.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/LocalFiles.h"
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/HeaderSource.h"
-#include "archive/formats/gzip/GZip.h"
 #include "archive/formats/tar/TarHeader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <strings.h>
 #include <vector>
 #include <zlib.h>
@@ -142,13 +143,15 @@ void TTar::GzipTarArchive(const std::string&) {
     const std::string tarFile = ArchiveFile();
     int written = 0;
     try {
-        TGZip gzip;
+        const TArchiveFormat* format = FindArchiveFormat(atGZip);
+        const std::unique_ptr<TCompBase> writer =
+            format && format->MakeTarFilter ? format->MakeTarFilter() : nullptr;
+        if (!writer) throw std::runtime_error("no gzip writer");
+        TCompBase& gzip = *writer;
         gzip.SetTempDir(GetTempDir());
-        gzip.TarMode = true;
         gzip.SetArchiveFile(gzipFile_);
         gzip.FileSpec = {tarFile};
         gzip.Switch = swAdd;
-        gzip.Extension = exNone;
         gzip.RecurseDirs = false;
         gzip.StoredDirNames = sdNone;
         gzip.DefaultDir.clear();
