@@ -251,7 +251,7 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
         break;
     case atRar:
     case atRarExe:
-        name = EntryIsFolder ? kDir
+        name = Entry.IsFolder ? kDir
                              : Lookup({{'0', "Stored"},
                                        {'1', "Fastest"},
                                        {'2', "Fast"},
@@ -270,14 +270,14 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
     default:
         break;
     }
-    if (!name && folderFallback && EntryIsFolder) name = kDir;
+    if (!name && folderFallback && Entry.IsFolder) name = kDir;
     return std::string(name.value_or("Unsupported"));
 }
 
 std::string TZipCommon::GetAttrString(int attr, char fillChar) const {
     if (!IsArcValid(ArcType())) return {};
     const bool unixForm =
-        EntryHostOS == 3 && (ArcType() == atAce || ArcType() == atRar || ArcType() == atRarExe);
+        Entry.HostOS == 3 && (ArcType() == atAce || ArcType() == atRar || ArcType() == atRarExe);
     if (!unixForm) {
         std::string s(4, fillChar);
         if (attr & faArchive) s[0] = 'a';

@@ -123,7 +123,7 @@ TEST(ComponentNames, MethodNames) {
     TZipCommon c;
     for (const MethodRow& r : rows) {
         c.SetArcType(r.type);
-        c.EntryIsFolder = r.folder;
+        c.Entry.IsFolder = r.folder;
         EXPECT_EQ(c.GetMethodName(r.method, r.flags), r.expected)
             << ArcTypeName(r.type) << " " << r.method;
     }
@@ -162,7 +162,7 @@ TEST(ComponentNames, AttributeStrings) {
     TZipCommon c;
     for (const Row& r : rows) {
         c.SetArcType(r.type);
-        c.EntryHostOS = r.host;
+        c.Entry.HostOS = r.host;
         EXPECT_EQ(c.GetAttrString(r.attr, r.fill), r.expected) << ArcTypeName(r.type);
     }
 }

@@ -30,19 +30,19 @@ void BhWalkStep(TZipLister& lister) {
         return;
     }
     TakeName(lister, h.FileName);
-    const auto fill = [&] {
-        lister.EntryDate = lister.DosDateToDateTime(h.FileDate);
-        lister.EntryVersionMadeBy = h.VersionMajor;
-        lister.EntryVersionNeeded = h.VersionMinor;
-        lister.EntryPackedSize = h.DataSize();
-        lister.EntryUnpackedSize = h.UnpackedSize;
-        lister.EntryCrc = h.FileCrc;
-        lister.EntryEncrypted = h.Encrypted();
-        lister.EntryMethod = h.Method;
-        lister.EntryIsFolder = h.IsFolder();
-        lister.EntryMethodName = lister.GetMethodName(h.Method, h.Flags);
-        lister.EntryAttr = lister.EntryInternalAttr = h.Attribute;
-        lister.EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+    const auto fill = [&](TArchiveEntry& e) {
+        e.Date = lister.DosDateToDateTime(h.FileDate);
+        e.VersionMadeBy = h.VersionMajor;
+        e.VersionNeeded = h.VersionMinor;
+        e.PackedSize = h.DataSize();
+        e.UnpackedSize = h.UnpackedSize;
+        e.Crc = h.FileCrc;
+        e.Encrypted = h.Encrypted();
+        e.Method = h.Method;
+        e.IsFolder = h.IsFolder();
+        e.MethodName = lister.GetMethodName(h.Method, h.Flags);
+        e.Attr = e.InternalAttr = h.Attribute;
+        e.Ratio = CompressionRatio(h.PackedSize, h.UnpackedSize);
     };
     if (h.IsFolder())
         ReportFolder(lister, h.Offset, fill);

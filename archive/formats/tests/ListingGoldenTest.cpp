@@ -42,18 +42,18 @@ std::string Listing(const fs::path& archive) {
     TZipLister lister;
     lister.OnRead = [&out](TZipCommon& c, std::int64_t offset, int count) {
         // A format that stores no date shows the time of the listing.
-        const bool now = std::abs(c.EntryDate - UnixToDateTime(std::time(nullptr))) < 1.0 / 1440;
+        const bool now = std::abs(c.Entry.Date - UnixToDateTime(std::time(nullptr))) < 1.0 / 1440;
         char date[32];
-        std::snprintf(date, sizeof date, now ? "now" : "%.6f", c.EntryDate);
-        out << "  " << Printable(c.EntryFileName) << " | date " << date << " | sizes "
-            << c.EntryPackedSize << "/" << c.EntryUnpackedSize << " | ratio " << c.EntryRatio
-            << " | crc " << c.EntryCrc << " | method " << c.EntryMethod << " "
-            << Printable(c.EntryMethodName) << " | versions " << c.EntryVersionMadeBy << "/"
-            << c.EntryVersionNeeded << " | attr " << c.EntryAttr << "/" << c.EntryInternalAttr
-            << " | encrypted " << c.EntryEncrypted << " | folder " << c.EntryIsFolder
-            << " | host " << c.EntryHostOS << " | volume "
-            << fs::path(BackslashToSlash(c.EntryVolumeID)).filename().string() << " | comment "
-            << Printable(c.EntryComment) << " | offset " << offset << " | count " << count
+        std::snprintf(date, sizeof date, now ? "now" : "%.6f", c.Entry.Date);
+        out << "  " << Printable(c.Entry.FileName) << " | date " << date << " | sizes "
+            << c.Entry.PackedSize << "/" << c.Entry.UnpackedSize << " | ratio " << c.Entry.Ratio
+            << " | crc " << c.Entry.Crc << " | method " << c.Entry.Method << " "
+            << Printable(c.Entry.MethodName) << " | versions " << c.Entry.VersionMadeBy << "/"
+            << c.Entry.VersionNeeded << " | attr " << c.Entry.Attr << "/" << c.Entry.InternalAttr
+            << " | encrypted " << c.Entry.Encrypted << " | folder " << c.Entry.IsFolder
+            << " | host " << c.Entry.HostOS << " | volume "
+            << fs::path(BackslashToSlash(c.Entry.VolumeID)).filename().string() << " | comment "
+            << Printable(c.Entry.Comment) << " | offset " << offset << " | count " << count
             << "\n";
     };
     std::vector<std::string> errors;

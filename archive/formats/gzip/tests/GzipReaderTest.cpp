@@ -41,7 +41,7 @@ std::vector<std::string> Listed(const fs::path& archive) {
     TZipLister lister;
     std::vector<std::string> names;
     lister.FileSpec = {"*"};
-    lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) { names.push_back(c.EntryFileName); };
+    lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) { names.push_back(c.Entry.FileName); };
     lister.SetArchiveFile(archive.string());
     lister.Activate();
     return names;
