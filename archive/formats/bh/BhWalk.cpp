@@ -15,6 +15,19 @@ using BhWalkState = std::array<std::uint8_t, 4>;
 
 } // namespace
 
+void FillBhEntry(TArchiveEntry& entry, const TZipCommon& component, const TBhHeader& h) {
+    entry.VersionMadeBy = h.VersionMajor;
+    entry.VersionNeeded = h.VersionMinor;
+    entry.PackedSize = h.DataSize();
+    entry.UnpackedSize = h.UnpackedSize;
+    entry.Crc = h.FileCrc;
+    entry.Encrypted = h.Encrypted();
+    entry.Method = h.Method;
+    entry.MethodName = component.GetMethodName(h.Method, h.Flags);
+    entry.Attr = entry.InternalAttr = h.Attribute;
+    entry.Ratio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+}
+
 void PrepareBhWalk(TZipLister& lister) {
     auto& state = lister.WalkState.emplace<BhWalkState>();
     lister.headerSize_ = state.size();
@@ -31,18 +44,9 @@ void BhWalkStep(TZipLister& lister) {
     }
     TakeName(lister, h.FileName);
     const auto fill = [&](TArchiveEntry& e) {
+        FillBhEntry(e, lister, h);
         e.Date = lister.DosDateToDateTime(h.FileDate);
-        e.VersionMadeBy = h.VersionMajor;
-        e.VersionNeeded = h.VersionMinor;
-        e.PackedSize = h.DataSize();
-        e.UnpackedSize = h.UnpackedSize;
-        e.Crc = h.FileCrc;
-        e.Encrypted = h.Encrypted();
-        e.Method = h.Method;
         e.IsFolder = h.IsFolder();
-        e.MethodName = lister.GetMethodName(h.Method, h.Flags);
-        e.Attr = e.InternalAttr = h.Attribute;
-        e.Ratio = CompressionRatio(h.PackedSize, h.UnpackedSize);
     };
     if (h.IsFolder())
         ReportFolder(lister, h.Offset, fill);

@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/formats/ComponentCodecs.h"
+#include "archive/formats/bh/BhWalk.h"
 
 #include <cstring>
 
@@ -241,16 +242,7 @@ void TBlakHole::ReportEntries(TCompHeaderObj& headerList) {
         if (Switch == swDelete || item.Info.Action != caCompress) continue;
         if (!OnRead) return;
         Entry.FileName = item.Name;
-        Entry.VersionMadeBy = h.VersionMajor;
-        Entry.VersionNeeded = h.VersionMinor;
-        Entry.PackedSize = h.DataSize();
-        Entry.UnpackedSize = h.UnpackedSize;
-        Entry.Crc = h.FileCrc;
-        Entry.Encrypted = h.Encrypted();
-        Entry.Method = h.Method;
-        Entry.MethodName = GetMethodName(h.Method, h.Flags);
-        Entry.Attr = Entry.InternalAttr = h.Attribute;
-        Entry.Ratio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+        FillBhEntry(Entry, *this, h);
         if (h.FileDate > 0) Entry.Date = DosDateToDateTime(h.FileDate);
         Entry.Comment.clear();
         OnRead(*this, item.Info.Offset, i);
