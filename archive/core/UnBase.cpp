@@ -138,7 +138,7 @@ int TUnBase::RunUnguarded(int outputMode) {
     TotalPackedSize = TotalUnpackedSize = 0;
     MaxFileDate = 0;
     PasswordFailed = false;
-    EntryEncrypted = false;
+    Entry.Encrypted = false;
     ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
     ExcludeSpec.clear();
     begunName_.clear();
@@ -234,7 +234,7 @@ bool TUnBase::BeginFile(bool isFolder) {
 
 bool TUnBase::OpenOutput(FileHandle& handle) {
     handle = kInvalidHandle;
-    if (EntryEncrypted && PasswordFailed) return true;
+    if (Entry.Encrypted && PasswordFailed) return true;
     if (OutputName.empty()) return false;
     if (OutputMode == omTest) return true;
     if (OutputMode == omAppend) {

@@ -135,7 +135,7 @@ TDateTime TZipCommon::DosDateToDateTime(std::uint32_t dosDate) const {
 }
 
 std::string TZipCommon::GetMethodName(int method, int flags) const {
-    return ArchiveMethodName(method, flags, {ArcType(), EntryIsFolder, ArchiveSignature});
+    return ArchiveMethodName(method, flags, {ArcType(), Entry.IsFolder, ArchiveSignature});
 }
 
 std::string TZipCommon::GetAttrString(int attr, char fillChar) const {

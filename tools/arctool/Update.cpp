@@ -138,7 +138,7 @@ int Add(const std::vector<std::string>& args) {
         rename = false;
     };
     zip->OnRead = [](TZipCommon& c, std::int64_t, int) {
-        std::printf("added\t%s\n", Shown(c.EntryFileName).c_str());
+        std::printf("added\t%s\n", Shown(c.Entry.FileName).c_str());
     };
     for (size_t f = i + 1; f < args.size(); ++f) {
         const fs::path path = fs::absolute(args[f], ec).lexically_normal();

@@ -30,30 +30,18 @@ void TZipCheck::Configure(TUnBase& reader) {
                                            int crcKind, bool decrypt, void* buffer) {
         return TestOutput(reader, updateCrc, count, crcKind, decrypt, buffer);
     };
+    reader.Settings() = Settings();
+    reader.Events() = Events();
+    // The test is timed as a whole, by this component.
+    reader.OnElapsedTime = nullptr;
+    reader.TUnBase::OnFileExists = OnFileExists;
     reader.CreateStoredDirs = false;
     reader.UseStoredDirs = false;
     reader.SetArchiveFile(ArchiveFile());
-    reader.FileSpec = FileSpec;
-    reader.Passwords = Passwords;
-    reader.PasswordAttempts = PasswordAttempts;
-    reader.RecurseDirs = RecurseDirs;
-    reader.TranslateOemChar = TranslateOemChar;
     reader.SetTempDir(GetTempDir());
     reader.CancelPtr = CancelPtr;
     reader.Pump = Pump;
     reader.Prompt = Prompt;
-    reader.OnBegin = OnBegin;
-    reader.OnActivate = OnActivate;
-    reader.OnDeactivate = OnDeactivate;
-    reader.OnError = OnError;
-    reader.OnGetPassword = OnGetPassword;
-    reader.OnGetZipFirstDisk = OnGetZipFirstDisk;
-    reader.OnGetZipNextDisk = OnGetZipNextDisk;
-    reader.OnGetZipLastDisk = OnGetZipLastDisk;
-    reader.OnProgress = OnProgress;
-    reader.OnCorruptZipHeader = OnCorruptZipHeader;
-    reader.OnNestedTarFile = OnNestedTarFile;
-    reader.OnFileExists = OnFileExists;
     reader.OnEnd = [this](TZipCommon& sender, const std::string& fileName, bool crcPass) {
         RelayEnd(sender, fileName, crcPass);
     };

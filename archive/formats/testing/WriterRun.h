@@ -28,7 +28,7 @@ WriterReport RunWriterIn(Writer& writer, const std::filesystem::path& archive,
     WriterReport run;
     writer.OnError = [&run](TZipCommon&, const std::string&, const std::string&, const std::string&,
                             int code) { run.errors.push_back(code); };
-    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.EntryFileName); };
+    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.Entry.FileName); };
     writer.OnEnd = [&run](TZipCommon&, const std::string& name, bool pass) {
         run.ends.emplace_back(std::filesystem::path(name).filename().string(), pass);
     };

@@ -90,7 +90,7 @@ TEST_F(TarWriterTest, ReadSwitchListsEntries) {
     ASSERT_EQ(Add(tar, dir_ / "t.tar", {"one.txt", "sub/b.txt"}).result, 2);
     TTar list;
     std::vector<std::string> names;
-    list.OnRead = [&](TZipCommon& c, std::int64_t, int) { names.push_back(BackslashToSlash(c.EntryFileName)); };
+    list.OnRead = [&](TZipCommon& c, std::int64_t, int) { names.push_back(BackslashToSlash(c.Entry.FileName)); };
     list.Switch = swRead;
     list.SetArchiveFile((dir_ / "t.tar").string());
     list.Compress();
