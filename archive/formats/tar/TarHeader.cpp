@@ -2,8 +2,8 @@
 
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineError.h"
-#include "archive/core/Octal.h"
 #include "archive/formats/HeaderDamage.h"
+#include "archive/formats/tar/Octal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -89,12 +89,12 @@ void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
         } else {
             OutputName = name;
         }
-        StoredEntryName = EntryFileName = name;
-        EntryPackedSize = static_cast<std::int64_t>(
+        StoredEntryName = Entry.FileName = name;
+        Entry.PackedSize = static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
-        EntryUnpackedSize = static_cast<std::int64_t>(
+        Entry.UnpackedSize = static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.RealSize(), std::numeric_limits<std::int64_t>::max()));
-        EntryDate = DosDateTimeToDateTime(TarDosDate(entry.ModTime()));
+        Entry.Date = DosDateTimeToDateTime(TarDosDate(entry.ModTime()));
         TarExtractEntry(archive, entry, name);
     }
 }
@@ -111,16 +111,16 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
         return;
     }
     if (!BeginFile(false)) {
-        SkipProgress(EntryPackedSize);
+        SkipProgress(Entry.PackedSize);
         return;
     }
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
-        SkipProgress(EntryPackedSize);
+        SkipProgress(Entry.PackedSize);
         FailCheck(ckCrc32);
         return;
     }
-    std::int64_t left = EntryPackedSize;
+    std::int64_t left = Entry.PackedSize;
     try {
         left = entry.IsSparse ? TarUnSparse(archive, handle, entry) : TarUnStore(archive, handle, entry);
     } catch (const std::exception&) {
@@ -137,8 +137,8 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
 }
 
 std::int64_t TUnTar::TarUnStore(TStream32& archive, FileHandle handle, const TarEntry& entry) {
-    if (archive.Seek64(entry.DataStart(), soFromBeginning) != entry.DataStart()) return EntryPackedSize;
-    return UnStore(archive, handle, EntryPackedSize, false, 0);
+    if (archive.Seek64(entry.DataStart(), soFromBeginning) != entry.DataStart()) return Entry.PackedSize;
+    return UnStore(archive, handle, Entry.PackedSize, false, 0);
 }
 
 std::int64_t TUnTar::TarUnSparse(TStream32& archive, FileHandle handle, const TarEntry& entry) {

@@ -1,4 +1,5 @@
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/arj/tests/ArjReseal.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
@@ -54,6 +55,8 @@ void Reseal(const fs::path& archive, std::int64_t offset) {
 class UnArjTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Volume names come from the format table.
+        RegisterArchiveFormats();
         fs::create_directories(dir / "src/sub");
         fs::create_directories(dir / "src/emptydir");
         testing::WriteFile(dir / "src/a.txt", std::string(12000, 'a'));

@@ -1,6 +1,6 @@
 // Tar archives made by the peers, damaged at test time, read by arctool and by GNU tar;
 // and sparse members of each flavour restored as GNU tar restores them.
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/testing/DamageTable.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
