@@ -58,8 +58,8 @@ bool Wait(TfrmFTP& window, const std::function<bool()>& done) {
 }
 
 bool Idle(TfrmFTP& window) {
-    return window.lblStatus->text() == "Ready" && !window.TreeWalkMode && window.Queue.Items.empty() &&
-           window.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
+    return window.lblStatus->text() == "Ready" && !window.Session.TreeWalkMode && window.Session.Queue.Items.empty() &&
+           window.Session.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
 }
 
 // A failed request, a listing broken off or a name not downloaded: a red line in the log.

@@ -54,13 +54,13 @@ protected:
             return true;
         };
         site = SelectSite("127.0.0.1", user, password, defaultDir, true);
-        if (clientTimeout > 0) window->FtpClient1.Timeout = clientTimeout;
+        if (clientTimeout > 0) window->Session.FtpClient1.Timeout = clientTimeout;
         window->actConnect->trigger();
     }
     bool WaitReady() {
         return Pump([this] {
-            return window->lblStatus->text() == "Ready" && !window->TreeWalkMode &&
-                   window->FtpClient1.State() == TFtpClientState::ftpsReady;
+            return window->lblStatus->text() == "Ready" && !window->Session.TreeWalkMode &&
+                   window->Session.FtpClient1.State() == TFtpClientState::ftpsReady;
         });
     }
     QTreeWidgetItem* Node(const std::string& path) { return window->FindRemoteNode(path); }
@@ -348,7 +348,7 @@ TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
     MakeServerTree(server.Folder().parent_path());
     Connect(std::to_string(server.Port()), "/pub/data", server.User(), server.Pass());
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
-    EXPECT_EQ(window->NameColumn, kLayoutUnix);
+    EXPECT_EQ(window->Session.NameColumn, kLayoutUnix);
     for (const char* folder : {"my docs", "v1.2", "www.example.com"}) {
         EXPECT_NE(Node(std::string("/pub/data/") + folder), nullptr) << folder;
     }
@@ -363,7 +363,7 @@ TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
     std::filesystem::create_directories(target);
     SelectRows({"b c.txt", "c.bin"});
     DropRowsOnLocalList(target);
-    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(target / "c.bin") && window->Queue.Items.empty(); }))
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(target / "c.bin") && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "b c.txt"), "bravo charlie");
     EXPECT_EQ(ReadFile(target / "c.bin"), ReadFile(server.Folder() / "data" / "c.bin"));
@@ -379,7 +379,7 @@ TEST_F(RemotePaneTest, DosListingsFillTreeAndList) {
     ASSERT_FALSE(server.Port().empty());
     Connect(server, "/");
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
-    EXPECT_EQ(window->NameColumn, kLayoutDos);
+    EXPECT_EQ(window->Session.NameColumn, kLayoutDos);
     ASSERT_NE(Node("/Program Files"), nullptr);
     ASSERT_NE(Node("/scripts"), nullptr);
     ClickNodeText(window->TreeView2->topLevelItem(0));
@@ -452,7 +452,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     };
     window->ListView1->selectAll();
     DropRowsOnLocalList(target);
-    ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Queue.Items.empty(); }))
+    ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
     EXPECT_TRUE(Pump([&] { return localSize() == 5; }, 3000)) << "the local list shows " << localSize();
@@ -539,7 +539,7 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         std::filesystem::create_directories(target);
         if (endless) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
-            window->SetListingBounds(1000, 1 << 20);
+            window->Session.SetListingBounds(1000, 1 << 20);
             started = std::chrono::steady_clock::now();
             ClickNodeText(window->TreeView2->topLevelItem(0));
         } else if (c.downloads) {
