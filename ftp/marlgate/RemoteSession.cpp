@@ -259,8 +259,7 @@ void RemoteSession::RequestFailed(TFtpRequest request, std::uint16_t error) {
     Line(SessionLine::Error, "Error = " + std::to_string(error) + " (" + FtpClient1.ErrorMessage() + ")");
     listingStream_.Stop();
     DropRows();
-    queueKind_ = QueueKind::None;
-    folderToRemove_.clear();
+    ClearQueue();
     Idle();
     if (OnRequestFailed) OnRequestFailed(*this, request, error);
     RestartKeepAlive();
