@@ -1,5 +1,4 @@
 #include "ftp/marlgate/RemoteSession.h"
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/KeepAlive.h"
 #include "ftp/marlgate/LogRouting.h"
 
@@ -15,7 +14,7 @@ namespace {
 std::string Trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 } // namespace
 
-RemoteSession::RemoteSession(TDirectoryForm* directoryForm) : directoryForm_(directoryForm) {
+RemoteSession::RemoteSession() {
     FtpClient1.Timeout = 30;
     FtpClient1.MultiThreaded = false;
     FtpClient1.Port = "ftp";
@@ -360,12 +359,10 @@ void RemoteSession::BrowseCwd() {
 
 void RemoteSession::ParseListing() {
     const std::filesystem::path file = ListingFile();
-    std::optional<ListingParse> parse =
-        listingStream_.Take(file, TreeWalkMode, NameColumn, directoryForm_->DirListBox);
+    std::optional<ListingParse> parse = listingStream_.Take(file, TreeWalkMode, NameColumn);
     if (!parse) {
         DropRows();
-        directoryForm_->DirListBox = ReadListingLines(file);
-        parse = ParseListingLines(directoryForm_->DirListBox, TreeWalkMode, NameColumn);
+        parse = ParseListingLines(ReadListingLines(file), TreeWalkMode, NameColumn);
     }
     NameColumn = parse->nameColumn;
     if (TreeWalkMode) {

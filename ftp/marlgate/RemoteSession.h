@@ -25,15 +25,12 @@
 
 namespace qm::marlgate {
 
-struct TDirectoryForm;
-
 // The kinds of line the session gives the log pane.
 enum class SessionLine { Command, Information, Reply, Error };
 
 class RemoteSession : public QObject {
 public:
-    // `directoryForm` keeps the lines of the last listing.
-    explicit RemoteSession(TDirectoryForm* directoryForm);
+    RemoteSession();
     ~RemoteSession() override;
 
     // Events, in the order a session meets them.
@@ -154,7 +151,6 @@ private:
     void NextDelete();
     void RemoveFolderStep();
 
-    TDirectoryForm* directoryForm_;
     TMyData site_;
     QTimer keepAlive_;
     marlgate::ListingFile listing_;

@@ -5,7 +5,6 @@
 //       lists the root, then downloads every file row into FOLDER through the queue.
 // Exit status 1 when a request fails, the listing is broken off, a file is not
 // downloaded, or nothing happens for 60 s.
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
@@ -100,8 +99,7 @@ int main(int argc, char** argv) {
     std::ofstream(file.parent_path() / "VornTree.$$$") << "FTP Sites\r\n";
     std::ofstream(file.parent_path() / "marlgate.ini") << "[Data]\r\nPort=" << port << "\r\n";
     TfrmFTPStatus status;
-    TDirectoryForm lines;
-    TfrmFTP window(file, {file.string()}, &status, &lines);
+    TfrmFTP window(file, {file.string()}, &status);
     window.show();
 
     TMyData record = NewSiteRecord("127.0.0.1");

@@ -2,7 +2,6 @@
 // upload and delete queues, renames, folders made and removed, and Abort, against the
 // scripted server and pyftpdlib; and the hostile servers, each ending in time with its
 // error and no file.
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/RemoteSession.h"
 #include "ftp/marlgate/tests/HostileServers.h"
 #include "ftp/tests/FakeServerTest.h"
@@ -113,8 +112,7 @@ protected:
 
     App app;
     TempDir dir;
-    TDirectoryForm form;
-    RemoteSession session{&form};
+    RemoteSession session;
     SessionRecorder rec;
 };
 
@@ -146,7 +144,6 @@ TEST_F(RemoteSessionTest, WalkListAndAbortAgainstTheScriptedServer) {
     ASSERT_TRUE(RunUntil([this] { return rec.listings == 1; })) << rec.Log();
     EXPECT_EQ(rec.listedFolder, "/d");
     EXPECT_EQ(rec.listed, (std::vector<std::string>{"f.txt", "sub"}));
-    EXPECT_EQ(form.DirListBox.size(), 2u) << "the line store holds the listing";
 
     // Abort clicked in the middle of an endless download: the request fails and no file
     // stays.
@@ -242,8 +239,7 @@ TEST_F(RemoteSessionTest, HostileServersEndWithTheErrorAndNoFile) {
     using Action = HostileCase::Action;
     for (const HostileCase& c : HostileServerCases()) {
         SCOPED_TRACE(c.name);
-        TDirectoryForm caseForm;
-        RemoteSession s(&caseForm);
+        RemoteSession s;
         SessionRecorder r;
         r.Attach(s);
         s.FtpClient1.Timeout = kHostileTimeout;

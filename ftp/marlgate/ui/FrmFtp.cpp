@@ -65,8 +65,8 @@ QWidget* Column(QWidget* parent, std::initializer_list<QWidget*> widgets) {
 } // namespace
 
 TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::string> arguments,
-                 TfrmFTPStatus* statusWindow, TDirectoryForm* directoryForm)
-    : Session(directoryForm), frmFTPStatus(statusWindow), DirectoryForm(directoryForm),
+                 TfrmFTPStatus* statusWindow)
+    : frmFTPStatus(statusWindow),
       programFolder_(programFile.parent_path()), arguments_(std::move(arguments)),
       commandLineSite_(HasCommandLineSite(arguments_)), siteFiles_(programFolder_) {
     setObjectName("frmFTP");

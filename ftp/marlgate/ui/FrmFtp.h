@@ -39,7 +39,6 @@ class ShellView;
 class SiteItem;
 class TfrmProperties;
 class TfrmFTPStatus;
-struct TDirectoryForm;
 enum class SiteField;
 
 class TfrmFTP : public QMainWindow {
@@ -48,7 +47,7 @@ public:
     // `programFile` places the program folder (site files, INI file); `arguments` are
     // the program's path and its parameters.
     TfrmFTP(const std::filesystem::path& programFile, std::vector<std::string> arguments,
-            TfrmFTPStatus* statusWindow, TDirectoryForm* directoryForm);
+            TfrmFTPStatus* statusWindow);
     ~TfrmFTP() override; // FormDestroy
 
     // The start-up asked the application to end (the tree file is missing).
@@ -139,7 +138,6 @@ public:
     RemoteSession Session;
     TfrmProperties* SiteManager;
     TfrmFTPStatus* frmFTPStatus;
-    TDirectoryForm* DirectoryForm;
     SystemImages SmallImages; // the large icons are the same list
 
     QAction* actConnect;

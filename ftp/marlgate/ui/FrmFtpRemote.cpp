@@ -1,6 +1,5 @@
 // Connect, the remote tree painted as the walk finds folders, the list filled with
 // the rows of a listing, and the clicks that start a walk or browse a folder.
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
