@@ -414,13 +414,23 @@ bool RemoteSession::QueueFinished() {
     return true;
 }
 
+void RemoteSession::StartQueue(QueueKind kind, std::vector<QueueItem> items, const std::string& folder) {
+    Queue.Clear();
+    Queue.Items = std::move(items);
+    TransferFolder = folder;
+    queueKind_ = kind;
+    switch (kind) {
+    case QueueKind::Download: Post(WM_NEXTDOWNLOAD); break;
+    case QueueKind::Upload: Post(WM_NEXTUPLOAD); break;
+    case QueueKind::Delete: Post(WM_NEXTDELETE); break;
+    case QueueKind::None: break;
+    }
+}
+
 void RemoteSession::Download(const std::string& remoteFolder, const std::vector<std::string>& names,
                              const std::string& targetFolder) {
-    Queue.Clear();
-    Queue.Items = RemoteItems(remoteFolder, names);
-    TransferFolder = targetFolder.back() == '/' ? targetFolder : targetFolder + "/";
-    queueKind_ = QueueKind::Download;
-    Post(WM_NEXTDOWNLOAD);
+    StartQueue(QueueKind::Download, RemoteItems(remoteFolder, names),
+               targetFolder.back() == '/' ? targetFolder : targetFolder + "/");
 }
 
 void RemoteSession::NextDownload() {
@@ -443,11 +453,7 @@ void RemoteSession::NextDownload() {
 }
 
 void RemoteSession::Upload(const std::vector<std::string>& paths, const std::string& remoteFolder) {
-    Queue.Clear();
-    Queue.Items = LocalItems(paths);
-    TransferFolder = remoteFolder;
-    queueKind_ = QueueKind::Upload;
-    Post(WM_NEXTUPLOAD);
+    StartQueue(QueueKind::Upload, LocalItems(paths), remoteFolder);
 }
 
 void RemoteSession::NextUpload() {
@@ -464,11 +470,7 @@ void RemoteSession::NextUpload() {
 }
 
 void RemoteSession::Delete(const std::string& folder, const std::vector<std::string>& names) {
-    Queue.Clear();
-    Queue.Items = RemoteItems(folder, names);
-    TransferFolder = folder;
-    queueKind_ = QueueKind::Delete;
-    Post(WM_NEXTDELETE);
+    StartQueue(QueueKind::Delete, RemoteItems(folder, names), folder);
 }
 
 // A folder row of the last listing is removed with RMD, anything else with DELE (an
@@ -479,8 +481,7 @@ void RemoteSession::NextDelete() {
         return;
     }
     const QueueItem& item = Queue.Next();
-    hostFile_ = item.path;
-    FtpClient1.HostFileName = hostFile_;
+    FtpClient1.HostFileName = item.path;
     PrepareRequest();
     if (listedFolders_.count(item.name) != 0) {
         folderToRemove_ = item.path;

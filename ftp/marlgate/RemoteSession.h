@@ -145,6 +145,7 @@ private:
     void EndWalk();
     void HandOver(std::vector<ListingRow>& rows);
     void DropRows();
+    void StartQueue(QueueKind kind, std::vector<QueueItem> items, const std::string& folder);
     bool QueueFinished();
     void NextDownload();
     void NextUpload();
