@@ -57,8 +57,9 @@ bool Wait(TfrmFTP& window, const std::function<bool()>& done) {
 }
 
 bool Idle(TfrmFTP& window) {
-    return window.lblStatus->text() == "Ready" && !window.Session.TreeWalkMode && window.Session.Queue.Items.empty() &&
-           window.Session.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
+    const qm::marlgate::RemoteSession& session = window.Session;
+    return window.lblStatus->text() == "Ready" && !session.TreeWalkMode && session.Queue.Items.empty() &&
+           session.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
 }
 
 // A failed request, a listing broken off or a name not downloaded: a red line in the log.
