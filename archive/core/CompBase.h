@@ -71,7 +71,6 @@ public:
     TOnRenameDupeFile OnRenameDupeFile;
     TOnRenameFile OnRenameFile;
 
-    static bool IsArcEncryptable(TArcType type);
     // flags with the deflate option bits of DeflateType.
     std::uint16_t DeflateFlags(std::uint16_t flags) const;
     // Whether fileName may be rewritten, asking OnNonWriteableArchive when it is not

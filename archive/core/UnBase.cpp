@@ -94,11 +94,6 @@ FileHandle CreateOutputFile(const std::string& name) {
     return OpenRegularForWrite(name, O_CREAT | O_TRUNC);
 }
 
-// The types whose outside library opens the archive itself.
-bool OpensItsOwnArchive(TArcType type) {
-    return type == atAce || type == atAceExe || type == atCab || type == atRar || type == atRarExe;
-}
-
 } // namespace
 
 bool EraseFile(const std::string& fileName, TDeleteOptions options) {
@@ -169,8 +164,7 @@ int TUnBase::RunUnguarded(int outputMode) {
         Password.clear();
         OutputName.clear();
         Timer.Start();
-        // Only the gzip family writes text with CR LF line ends.
-        if (ArcType() != atGZip && ArcType() != atMsGZ) AsciiTranslation = false;
+        if (!WritesTextLines(ArcType())) AsciiTranslation = false;
         try {
             ExtractIt(stream);
         } catch (...) {

@@ -254,7 +254,6 @@ public:
                             std::int32_t count, int crcKind);
     bool CloseOutput(platform::FileHandle handle);
     bool OutputIsFile() const { return OutputMode == omFile; }
-    static bool IsTarHeader(const std::uint8_t* block);
 
     // File opening with a 25235 report on failure.
     platform::FileHandle CreateFileHandle(const std::string& fileName, platform::FileAccess access,

@@ -1,7 +1,6 @@
 #include "archive/formats/check/ZipCheck.h"
 
 #include "archive/formats/check/CheckReaders.h"
-#include "archive/formats/gzip/UnGZip.h"
 
 namespace qm {
 
@@ -50,12 +49,11 @@ void TZipCheck::Configure(TUnBase& reader) {
                                  bool exists, bool& cancel) {
         RelayNextVolume(volumeName, volumeID, exists, cancel);
     };
-    if (auto* gzip = dynamic_cast<TUnGZip*>(&reader))
-        gzip->OnChangeArchive = [this](TZipCommon& sender, const std::string& archiveName,
-                                       TArcType arcType) {
-            nestedTar_ = archiveName;
-            if (OnChangeArchive) OnChangeArchive(sender, archiveName, arcType);
-        };
+    reader.OnChangeArchive = [this](TZipCommon& sender, const std::string& archiveName,
+                                    TArcType arcType) {
+        nestedTar_ = archiveName;
+        if (OnChangeArchive) OnChangeArchive(sender, archiveName, arcType);
+    };
 }
 
 void TZipCheck::RunReader() {

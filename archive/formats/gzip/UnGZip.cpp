@@ -1,12 +1,12 @@
 #include "archive/formats/gzip/UnGZip.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/HeaderList.h"
 #include "archive/formats/ComponentCodecs.h"
-#include "archive/formats/tar/UnTar.h"
 #include "platform/Text.h"
 
 #include <sys/stat.h>
@@ -170,7 +170,9 @@ bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
 
 std::int32_t TUnGZip::NestedTarOutput(FileHandle& handle, int updateCrc, std::int32_t count,
                                       int crcKind, bool decrypt, void* buffer) {
-    doUnTar_ = count > 512 && IsTarHeader(static_cast<const std::uint8_t*>(buffer));
+    doUnTar_ = count > 512 &&
+               ProbeArchiveFormat(atTar, {static_cast<const std::uint8_t*>(buffer),
+                                          static_cast<std::size_t>(count)});
     if (doUnTar_) {
         if (OnNestedTarFile) {
             TimerPause pause(Timer);
@@ -254,7 +256,11 @@ void TUnGZip::HandOverTar() {
         ReportError(tarFile, {}, "0", msgErrorOpeningFile);
         return;
     }
-    TUnTar tar;
+    const TArchiveFormat* format = FindArchiveFormat(atTar);
+    const std::unique_ptr<TUnBase> reader =
+        format && format->MakeReader ? format->MakeReader(atTar) : nullptr;
+    if (!reader) return;
+    TUnBase& tar = *reader;
     tar.SetArchiveFile(tarFile);
     if (tar.ArcType() != atTar) return;
     StoreArcType(atTar);

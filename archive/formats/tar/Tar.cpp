@@ -1,17 +1,18 @@
 #include "archive/formats/tar/Tar.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/LocalFiles.h"
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/HeaderSource.h"
-#include "archive/formats/gzip/GZip.h"
 #include "archive/formats/tar/TarHeader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <strings.h>
 #include <vector>
 #include <zlib.h>
@@ -142,7 +143,11 @@ void TTar::GzipTarArchive(const std::string&) {
     const std::string tarFile = ArchiveFile();
     int written = 0;
     try {
-        TGZip gzip;
+        const TArchiveFormat* format = FindArchiveFormat(atGZip);
+        const std::unique_ptr<TCompBase> writer =
+            format && format->MakeTarFilter ? format->MakeTarFilter() : nullptr;
+        if (!writer) throw std::runtime_error("no gzip writer");
+        TCompBase& gzip = *writer;
         // The gzip step packs the one file this run wrote, with settings of its own
         // (no second overwrite question: the run already decided to write it).
         TComponentSettings settings;
@@ -157,10 +162,8 @@ void TTar::GzipTarArchive(const std::string&) {
         events.OnError = OnError;
         gzip.Events() = events;
         gzip.SetTempDir(GetTempDir());
-        gzip.TarMode = true;
         gzip.SetArchiveFile(gzipFile_);
         gzip.Switch = swAdd;
-        gzip.Extension = exNone;
         gzip.DeflateType = DeflateType;
         gzip.CancelPtr = CancelPtr;
         gzip.Pump = Pump;
