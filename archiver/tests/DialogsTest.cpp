@@ -256,7 +256,7 @@ TEST(ArchiverDialogs, CommentEditor) {
                   .exitCode,
               0);
     DialogsWindow shown({Q(archive)});
-    ASSERT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
+    ASSERT_EQ(shown.window.ZipView1().RowCount(), 4);
 
     // The third row: "3 of 4", its comment selected; typing replaces it.
     testing::EditComments(shown, 2, [](TfrmEditComments& box) {
@@ -337,7 +337,7 @@ TEST(ArchiverDialogs, CommentEditor) {
     });
     expected[4] = "e4.txt=" + Hex("later");
     EXPECT_EQ(PythonComments(archive), expected);
-    EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
+    EXPECT_EQ(shown.window.ZipView1().RowCount(), 4);
 }
 
 // "name ...Ok" / "name ...Failed" for each entry unzip -t reports.
@@ -492,7 +492,7 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
         } else {
             EXPECT_EQ(shown.context.ArcType(), atTar);
             EXPECT_EQ(shown.window.windowTitle(), tar);
-            EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 2);
+            EXPECT_EQ(shown.window.ZipView1().RowCount(), 2);
         }
     }
     qputenv("TMPDIR", savedTemp);

@@ -58,7 +58,7 @@ QString TArchiverDialogs::SelectedEntry() const {
     TZipView& view = window_.ZipView1();
     const int row = view.GetItemIndex();
     if (view.GetSelCount() == 0 || row < 0) return {};
-    return StoredName(view.GetItems().Fields(row));
+    return StoredName(context_.Rows.Row(row));
 }
 
 void TArchiverDialogs::ShowErrorsWhenIdle() {

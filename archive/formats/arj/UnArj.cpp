@@ -208,7 +208,7 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
 void TUnArj::DecodeData(TFileStream32& archive, const TArjHeader& h, FileHandle handle) {
     const bool garbled = (h.Flags & kArjGarbled) != 0;
     archive.SetPosition(h.DataPos);
-    ArjPasswordPos = 1;
+    Codec.ArjPasswordPos = 1;
     switch (h.FileType) {
     case aftBinary:
     case aftText:
