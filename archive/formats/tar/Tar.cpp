@@ -8,6 +8,7 @@
 #include "archive/formats/HeaderSource.h"
 #include "archive/formats/gzip/GZip.h"
 #include "archive/formats/tar/TarHeader.h"
+#include "platform/InterruptCleanup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,8 +110,8 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
     if (update && Switch != swRead && !CanWriteArchive(gzipFile_)) return;
     std::string folder = GetTempDir();
     if (folder.empty() || !DirExists(folder)) folder = GetSystemTempDir();
-    std::string work = AppendDirTail(folder) + "tgzXXXXXX";
-    if (!::mkdtemp(work.data())) {
+    const std::string work = platform::CreateUniqueFolder(folder, "tgz").string();
+    if (work.empty()) {
         ReportError(gzipFile_, {}, "0", msgErrorOpeningFile);
         return;
     }
@@ -119,6 +120,7 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
     const auto cleanUp = [&] {
         StoreArchiveFile(tarName);
         fs::remove_all(work, ec);
+        platform::DropTempPath(work);
     };
     if (update && !UnpackGzip(intermediate)) {
         ReportError(gzipFile_, {}, "0", msgUpdateFailed);
@@ -271,6 +273,10 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     fields.Name = name;
     fields.Folder = folder;
     fields.Size = folder ? 0 : static_cast<std::uint64_t>(source->GetSize());
+    if (static_cast<std::int64_t>(fields.Size) > MaxEntrySize()) {
+        ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
+        return false;
+    }
     fields.ModTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
     fields.Uid = UnixUID;
     fields.Gid = UnixGID;
