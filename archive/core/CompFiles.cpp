@@ -170,8 +170,11 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
         full = AppendDirTail(folder) + name;
     }
     SetOutputName(full);
-    // The folder names are made relative to is no entry.
-    if (isFolder && (OutputName.empty() || OutputName == "/")) return;
+    // The folder names are made relative to is no entry; a folder met by the scans of
+    // two masks is taken once.
+    if (isFolder && (OutputName.empty() || OutputName == "/" ||
+                     (NewArchive && headerList.IndexOf(OutputName) >= 0)))
+        return;
     if (ArchiveWritten) {
         if (!isFolder) TakeVerifiedMove(full, size, date, headerList);
         return;
