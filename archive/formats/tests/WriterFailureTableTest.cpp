@@ -224,6 +224,28 @@ TEST_F(WriterFailureTable, MissingAndUnreadableSourcesAreReportedAndTheGoodOnesA
         }
 }
 
+// An archive in a folder the user may not write to: refused with a message and status
+// 1, nothing left anywhere.
+TEST_F(WriterFailureTable, AWriteIntoAReadOnlyFolderIsReported) {
+    const bool root = ::geteuid() == 0;
+    for (const Writer& w : kWriters) {
+        SCOPED_TRACE(w.archive);
+        fs::permissions(out(), fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        fs::permissions(out(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+        const std::string source = w.kind == Kind::Encoder ? "old.txt" : "good.txt";
+        const Exit e = RunArctool(src(), tmp(), {"add", (out() / w.archive).string(), source}, root);
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("Error opening file: "), std::string::npos) << e.err;
+        EXPECT_TRUE(Names(out()).empty());
+        EXPECT_TRUE(Names(tmp()).empty());
+    }
+    fs::permissions(out(), fs::perms::owner_all, fs::perm_options::add);
+}
+
 // A disk that fills up while the new archive is written: "Disk full", status 1, the
 // old archive byte for byte, nothing else left on the disk or in the temporary folder.
 TEST_F(WriterFailureTable, AFullDiskLeavesTheArchiveAsItWas) {
