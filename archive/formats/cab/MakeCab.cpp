@@ -2,9 +2,9 @@
 
 #include "archive/core/CompHeaderObj.h"
 #include "archive/core/DateTime.h"
-#include "archive/core/LocalFiles.h"
 #include "archive/core/DosDate.h"
 #include "archive/core/EngineNames.h"
+#include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
 #include "archive/formats/cab/UnCab.h"
 #include "platform/InterruptCleanup.h"
@@ -126,7 +126,10 @@ void TMakeCab::DoCompress(TCompHeaderObj& headerList) {
     // Built beside the target, which is replaced only when all went well.
     const std::string building = platform::CreateSiblingFile(archive).string();
     if (building.empty()) ReportError(archive, {}, "0", msgErrorOpeningFile);
-    bool ok = !building.empty() && CreateContext(building) && (NewArchive || ReadOldEntries(headerList));
+    // An empty file holds no entries to keep.
+    const bool entriesToKeep = !NewArchive && fs::file_size(archive, ec) > 0;
+    bool ok = !building.empty() && CreateContext(building) &&
+              (!entriesToKeep || ReadOldEntries(headerList));
     if (ok) {
         TMemoryStream32 unused;
         ProcessFiles(nullptr, unused, headerList);
