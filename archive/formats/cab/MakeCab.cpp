@@ -164,7 +164,7 @@ bool TMakeCab::ReadOldEntries(TCompHeaderObj& headerList) {
     std::vector<std::string> names;
     reader.OnEnd = [&](TZipCommon& c, const std::string&, bool pass) {
         passed = passed && pass;
-        names.push_back(BackslashToSlash(c.EntryFileName));
+        names.push_back(BackslashToSlash(c.Entry.FileName));
     };
     reader.OnError = [&passed](TZipCommon&, const std::string&, const std::string&,
                                const std::string&, int) { passed = false; };
@@ -211,7 +211,7 @@ bool TMakeCab::AddOldEntries(int before, TCompHeaderObj& headerList) {
 
 bool TMakeCab::AddOldEntry(TCompHeaderItem& item) {
     OutputName = item.StoredName.empty() ? item.Name : item.StoredName;
-    EntryUnpackedSize = EntryPackedSize = item.Info.UnpackedSize;
+    Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;
     // The copy was made by this run: a failure here fails the cabinet.
     if (!AddFile(item.SourcePath, false) && !failed_) {
         ReportError(ArchiveFile(), item.Name, "0", msgUpdateFailed);
@@ -267,8 +267,8 @@ void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
     if (!AddOldEntries(index, headerList)) return;
     TCompHeaderItem& item = headerList.Item(index);
     std::string name = item.Name;
-    EntryFileName = item.SourcePath;
-    EntryUnpackedSize = EntryPackedSize = item.Info.UnpackedSize;
+    Entry.FileName = item.SourcePath;
+    Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;
     try {
         if (failed_ || !BeginFile(name, index, headerList)) return;
         done = AddFile(item.SourcePath, true) && !GetCancel();
@@ -289,9 +289,9 @@ bool TMakeCab::AddFile(const std::string& source, bool report) {
     // Cabinets separate folders with backslashes.
     std::string stored = OutputName;
     std::replace(stored.begin(), stored.end(), '/', '\\');
-    EntryMethod = CompressionTypeWord() & 0x0F;
-    EntryMethodName = EntryMethod == kTypeMsZip ? "MsZIP" : "Stored";
-    remaining_ = static_cast<std::int64_t>(EntryUnpackedSize);
+    Entry.Method = CompressionTypeWord() & 0x0F;
+    Entry.MethodName = Entry.Method == kTypeMsZip ? "MsZIP" : "Stored";
+    remaining_ = static_cast<std::int64_t>(Entry.UnpackedSize);
     // A source that cannot be read whole fails its entry only: its bytes read so far
     // stay in the folder's data, where no entry points.
     entryFailed_ = false;
@@ -300,7 +300,7 @@ bool TMakeCab::AddFile(const std::string& source, bool report) {
     // The handle's number may come back for the library's own files.
     source_ = -1;
     if (!added) return entryFailed_ ? false : LibraryFailed(source);
-    EntryFileName = OutputName;
+    Entry.FileName = OutputName;
     if (report && !GetCancel() && OnRead) OnRead(*this, 0, 0);
     return true;
 }
@@ -345,12 +345,12 @@ std::intptr_t TMakeCab::GetOpenInfo(const std::string& name, std::uint16_t& date
     time = static_cast<std::uint16_t>(dos);
     attributes = static_cast<std::uint16_t>(attr & 0x3F);
     if (OnRead) {
-        EntryDate = DosDateToDateTime(dos);
-        EntryAttr = attributes;
-        EntryCrc = 0;
-        EntryRatio = 0;
-        EntryEncrypted = false;
-        EntryVolumeID = ArchiveFile();
+        Entry.Date = DosDateToDateTime(dos);
+        Entry.Attr = attributes;
+        Entry.Crc = 0;
+        Entry.Ratio = 0;
+        Entry.Encrypted = false;
+        Entry.VolumeID = ArchiveFile();
     }
     return handle;
 }
@@ -365,15 +365,15 @@ std::uint32_t TMakeCab::CabRead(std::intptr_t handle, void* buffer, std::uint32_
     const std::uint32_t got = files_.Read(handle, buffer, count, error);
     if (handle == source_ && got != static_cast<std::uint32_t>(-1) &&
         (got > remaining_ || (got == 0 && remaining_ > 0))) {
-        ReportError(EntryFileName, {}, "0", msgFileSizeDifferent);
+        ReportError(Entry.FileName, {}, "0", msgFileSizeDifferent);
         entryFailed_ = true;
         error = -1;
         return static_cast<std::uint32_t>(-1);
     }
     remaining_ = std::max<std::int64_t>(0, remaining_ - got);
     Counters.BytesLeft = std::max(0.0, Counters.BytesLeft - got);
-    DoProgress(static_cast<double>(EntryUnpackedSize - remaining_), Counters.ArchiveTotal,
-               static_cast<double>(EntryUnpackedSize));
+    DoProgress(static_cast<double>(Entry.UnpackedSize - remaining_), Counters.ArchiveTotal,
+               static_cast<double>(Entry.UnpackedSize));
     return got;
 }
 
