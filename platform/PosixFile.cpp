@@ -1,5 +1,7 @@
 #include "platform/PosixFile.h"
 
+#include "platform/InterruptCleanup.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,23 +117,42 @@ bool LastErrorIsDiskFull() {
 
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix) {
     std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const DeferInterrupts defer;
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return {};
     ::close(fd);
+    HoldTempPath(name);
     return name;
+}
+
+std::filesystem::path CreateUniqueFolder(const std::filesystem::path& folder, const char* prefix) {
+    std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
+    const DeferInterrupts defer;
+    if (!::mkdtemp(name.data())) return {};
+    HoldTempPath(name);
+    return name;
+}
+
+mode_t NewFileMode() {
+    // The mask can only be read by setting it; it is put back at once.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 namespace {
 // A new file with a private unique name in target's folder, carrying an existing
-// target's permission bits (0644 for a new target); its handle, name set.
+// target's permission bits (those of a new file for a new target); its handle, name set.
 FileHandle CreateSibling(const std::filesystem::path& target, std::filesystem::path& name) {
     const auto folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const DeferInterrupts defer;
     const FileHandle handle = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (handle == kInvalidHandle) return handle;
     name = pattern;
+    HoldTempPath(name);
     struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
     ::fchmod(handle, mode);
     return handle;
 }
@@ -142,6 +163,11 @@ std::filesystem::path CreateSiblingFile(const std::filesystem::path& target) {
     const FileHandle handle = CreateSibling(target, name);
     if (handle != kInvalidHandle) ::close(handle);
     return name;
+}
+
+void RemoveTempFile(const std::filesystem::path& file) {
+    ::unlink(file.c_str());
+    DropTempPath(file);
 }
 
 bool ReplaceFile(const std::filesystem::path& file, const std::filesystem::path& target) {
@@ -158,7 +184,7 @@ ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::mo
 
 ReplacementFile::~ReplacementFile() {
     if (handle_ != kInvalidHandle) ::close(handle_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) RemoveTempFile(temp_);
 }
 
 bool ReplacementFile::Commit() {
@@ -167,6 +193,7 @@ bool ReplacementFile::Commit() {
     const int fd = std::exchange(handle_, kInvalidHandle);
     if (::close(fd) != 0 || !written) return false;
     if (!ReplaceFile(temp_, target_)) return false;
+    DropTempPath(temp_);
     temp_.clear();
     return true;
 }

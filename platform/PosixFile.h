@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <sys/types.h>
 
 namespace qm::platform {
 
@@ -50,13 +51,21 @@ bool MakeFileWritable(const std::filesystem::path& path);
 bool LastErrorIsDiskFull();
 
 // A new, empty file named prefix + six random characters in folder; its path, empty
-// when it cannot be created.
+// when it cannot be created. The path is held for removal on interrupt
+// (InterruptCleanup.h) until RemoveTempFile or DropTempPath.
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix);
 
 // A new, empty file beside target (same folder, a private unique name) that carries
-// an existing target's permission bits, 0644 for a new target; its path, empty when
-// it cannot be created.
+// an existing target's permission bits, 0666 less the umask for a new target; its
+// path, empty when it cannot be created. Held for removal on interrupt as above.
 std::filesystem::path CreateSiblingFile(const std::filesystem::path& target);
+// A new, empty folder named prefix + six random characters in folder, held for removal
+// on interrupt; its path, empty when it cannot be created.
+std::filesystem::path CreateUniqueFolder(const std::filesystem::path& folder, const char* prefix);
+// Removes a temporary file and drops its hold.
+void RemoveTempFile(const std::filesystem::path& file);
+// Mode bits of a new file: 0666 less the umask.
+mode_t NewFileMode();
 // Renames file over target in one step; false (errno set) when it cannot.
 bool ReplaceFile(const std::filesystem::path& file, const std::filesystem::path& target);
 // Writes the file's data through to its device; false (errno set) on failure.

@@ -331,8 +331,23 @@ void TCompBase::EraseMoved() {
             OnDeleteFile(*this, MoveList[static_cast<size_t>(i)], i, count);
 }
 
+void TCompBase::ReportUnmatchedDeletes(TCompHeaderObj& headerList) {
+    const bool literal = !DeleteNames.empty();
+    for (const std::string& line : literal ? DeleteNames : FileSpec) {
+        bool matched = false;
+        for (int i = 0; i < headerList.Count() && !matched; ++i) {
+            const std::string& name = headerList.Item(i).Name;
+            matched = literal ? MatchesLiteralName(name, {line}) : MatchesSpecList(name, {line}, {});
+        }
+        if (!matched) ReportError(line, {}, "0", msgFileNotFound);
+    }
+}
+
 void TCompBase::ProcessFiles(TStream32* old, TStream32& target, TCompHeaderObj& headerList) {
-    if (Switch != swDelete) ScanFiles(headerList);
+    if (Switch != swDelete)
+        ScanFiles(headerList);
+    else
+        ReportUnmatchedDeletes(headerList);
     const bool nothing = Switch == swDelete ? EntriesMarked == 0 : !SomethingToDo;
     if (GetCancel() || nothing) {
         if (nothing && !GetCancel()) ReportError(ArchiveFile(), {}, "0", msgNothingToDo);

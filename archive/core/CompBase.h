@@ -15,6 +15,8 @@
 
 namespace qm {
 
+class TarcFileScan;
+
 // What a format's WriteDirectory did with the finished archive.
 enum TDirectoryResult {
     drWritten,   // the directory follows the entries: the base puts the archive in place
@@ -118,6 +120,8 @@ protected:
     virtual int GetHeadSize() const = 0;
     virtual const void* GetHeadPtr() const = 0;
     virtual int GetLocalHeadSize() const { return 0; }
+    // The largest file an entry holds; larger files are left out (25256).
+    virtual std::int64_t MaxEntrySize() const { return 0xFFFFFFFFll; }
     virtual void GetFileInfo(const TCompHeaderItem& /*item*/, TCompFileInfo& /*info*/) {}
     virtual void SetFileInfo(TCompHeaderItem& /*item*/, const TCompFileInfo& /*info*/) {}
     virtual void InitLocalHeader(const TCompFileInfo& /*info*/) {}
@@ -162,6 +166,11 @@ protected:
                    std::int64_t length);
     // Reports and raises 25350: the archive cannot be rewritten and stays as it is.
     [[noreturn]] void RefuseUpdate(const std::string& detail);
+    // Has the scan's problems (missing sources, unreadable folders) reported by name.
+    void ReportScanProblems(TarcFileScan& scan);
+    // Whether the source read for an entry still has the size it had when opened;
+    // reports 25193 "File size different" for name when it has not.
+    bool SourceKeptSize(TFileStream32& source, std::int64_t size, const std::string& name);
     // Whether name's extension is one of StoreFilesOfType.
     bool StoredType(const std::string& name) const;
     // Reports 25243 for the archive.
@@ -189,6 +198,8 @@ private:
     struct RunStreams;
     void CommitRun(RunStreams& streams, TCompHeaderObj& headerList);
     void EraseMoved();
+    // Reports each name or mask of a delete that matches no entry.
+    void ReportUnmatchedDeletes(TCompHeaderObj& headerList);
     void ScanFiles(TCompHeaderObj& headerList);
     void AddScanned(const std::string& folder, const std::string& name, int attr,
                     std::int64_t size, std::uint32_t date, TCompHeaderObj& headerList);

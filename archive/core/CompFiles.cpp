@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kMaxEntrySize = 0xFFFFFFFFll;
 // Deflated sources below this size are deflated into memory first, so that a file
 // that grows is stored instead.
 constexpr std::int64_t kSmallSource = 257;
@@ -144,6 +143,8 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
         if (OnRecurseDir) OnRecurseDir(*this, dir);
     };
     scan.OnRootDirChange = [this](TarcFileScan&, const std::string& dir) { SetRootDir(dir); };
+    // The scan after the archive was written reported nothing new.
+    if (!ArchiveWritten) ReportScanProblems(scan);
     scan.AddFileProc = [&](const std::string& folder, const TFindData& data, void*) {
         AddScanned(folder, data.Name, data.Attr, data.Size, FileTimeToDosDateTime(data.ModifiedTime),
                    headerList);
@@ -169,6 +170,11 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
         full = AppendDirTail(folder) + name;
     }
     SetOutputName(full);
+    // The folder names are made relative to is no entry; a folder met by the scans of
+    // two masks is taken once.
+    if (isFolder && (OutputName.empty() || OutputName == "/" ||
+                     (NewArchive && headerList.IndexOf(OutputName) >= 0)))
+        return;
     if (ArchiveWritten) {
         if (!isFolder) TakeVerifiedMove(full, size, date, headerList);
         return;
@@ -178,7 +184,7 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
         ReportError(full, OutputName, "0", msgInvalidFileName);
         return;
     }
-    if (size > kMaxEntrySize) {
+    if (size > MaxEntrySize()) {
         ReportError(full, {}, "0", msgMaxFileSizeExceeded);
         return;
     }
@@ -364,9 +370,24 @@ void TCompBase::CompressFile(TStream32& target, int index, bool& done, TCompHead
         EndFile();
     } catch (const EFOpenError&) {
         ReportError(headerList.Item(index).SourcePath, {}, "0", msgErrorOpeningFile);
+    } catch (const EReadError&) {
+        // Only the source is read here: it ended before its size.
+        ReportError(headerList.Item(index).SourcePath, {}, "0", msgFileSizeDifferent);
     } catch (const std::bad_alloc&) {
         ReportError(headerList.Item(index).SourcePath, {}, "0", msgOutOfMemory);
     }
+}
+
+void TCompBase::ReportScanProblems(TarcFileScan& scan) {
+    scan.OnScanProblem = [this](TarcFileScan&, const std::string& path, int code) {
+        ReportError(path, {}, "0", code);
+    };
+}
+
+bool TCompBase::SourceKeptSize(TFileStream32& source, std::int64_t size, const std::string& name) {
+    if (platform::FileHandleSize(source.Handle()) == size) return true;
+    ReportError(name, {}, "0", msgFileSizeDifferent);
+    return false;
 }
 
 bool TCompBase::StoredType(const std::string& name) const {
@@ -449,7 +470,7 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
     if (error != 0) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
     source.Pump = Pump;
     const std::int64_t size = source.GetSize();
-    if (size > kMaxEntrySize) {
+    if (size > MaxEntrySize()) {
         ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
         return false;
     }
@@ -472,7 +493,9 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
         target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
         source.SetPosition(0);
     }
-    if (!WriteEntryData(source, target, Entry.Encrypted, dataAt, size)) return false;
+    if (!WriteEntryData(source, target, Entry.Encrypted, dataAt, size) ||
+        !SourceKeptSize(source, size, item.SourcePath))
+        return false;
     const std::int64_t end = target.GetSize();
     CurrentStoredName = item.StoredName;
     CompleteLocalHeader(static_cast<std::uint32_t>(size),

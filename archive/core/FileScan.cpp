@@ -1,12 +1,14 @@
 #include "archive/core/FileScan.h"
 
 #include "archive/core/DosDate.h"
+#include "archive/core/EngineError.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/LocalFiles.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -159,6 +161,26 @@ void SplitLine(const std::string& line, std::string& folder, std::string& name) 
 
 } // namespace
 
+void TarcFileScan::Problem(const std::string& path, int code) {
+    if (OnScanProblem) OnScanProblem(*this, path, code);
+}
+
+void TarcFileScan::CheckLine(const std::string& folder, const std::string& name) {
+    const bool wild = name.find_first_of("*?") != std::string::npos;
+    const std::string checked = wild || name.empty() ? folder : folder + name;
+    // A link that leads nowhere is reported where the folder's scan meets it.
+    struct stat st {};
+    if (::lstat(checked.c_str(), &st) != 0) Problem(folder + name, msgFileNotFound);
+}
+
+void TarcFileScan::AddRootFolder(const std::string& folder) {
+    struct stat st {};
+    const std::string path = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    const int attr = FileAttributes(path, st);
+    if (UpdateList && attr >= 0 && (attr & faDirectory) && AttributesTaken(attr))
+        AddFileProc(path, TFindData{{}, attr, 0, st.st_mtime}, AddFileData);
+}
+
 void TarcFileScan::ScanGroups() {
     std::erase_if(fileSpec_, [](const std::string& line) { return platform::Trim(line).empty(); });
     std::error_code ec;
@@ -192,6 +214,12 @@ void TarcFileScan::ScanGroups() {
             else
                 group.push_back(name);
         }
+        for (const std::string& m : group)
+            CheckLine(folder, m);
+        // A folder taken whole is itself reported where folders are taken.
+        if (std::any_of(group.begin(), group.end(),
+                        [](const std::string& m) { return m.empty() || m == "*" || m == "*.*"; }))
+            AddRootFolder(folder);
         TMaskList masks;
         for (const std::string& m : group)
             masks.Add(m.empty() || m == "*.*" ? "*" : m);
@@ -209,7 +237,11 @@ void TarcFileScan::ScanRoot(const std::string& folder, const TMaskList& masks) {
 void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
     if (OnRecurseDir) OnRecurseDir(*this, folder);
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+    if (!dir) {
+        // A missing root was reported with its line.
+        if (errno != ENOENT) Problem(folder, msgNotAccessible);
+        return;
+    }
     std::vector<std::string> subFolders;
     while (!Cancelled()) {
         const dirent* entry = ::readdir(dir);
@@ -221,7 +253,11 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
         if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         bool linkToFolder = false;
         struct stat target {};
-        if (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(dir), name.c_str(), &target, 0) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            if (::fstatat(::dirfd(dir), name.c_str(), &target, 0) != 0) {
+                if (masks.Matches(name)) Problem(folder + name, msgFileNotFound);
+                continue;
+            }
             linkToFolder = S_ISDIR(target.st_mode);
             st = target;
         }

@@ -73,6 +73,10 @@ public:
     using TOnRootDirChange = std::function<void(TarcFileScan& sender, const std::string& dir)>;
     using TOnFinishedEvent =
         std::function<void(TarcFileScan& sender, int filesCount, double filesSize)>;
+    // A file a mask names without wildcards that does not exist, a link that leads
+    // nowhere, or a folder that cannot be read: its path and the message code.
+    using TOnScanProblem =
+        std::function<void(TarcFileScan& sender, const std::string& path, int code)>;
     using TAddFileProc =
         std::function<void(const std::string& folder, const TFindData& data, void* extra)>;
 
@@ -102,6 +106,7 @@ public:
     TOnRecurseDir OnRecurseDir;
     TOnRootDirChange OnRootDirChange;
     TOnFinishedEvent OnFinished;
+    TOnScanProblem OnScanProblem;
 
     virtual void Activate();
     virtual void Cancel() { *CancelPtr = true; }
@@ -125,6 +130,10 @@ protected:
 private:
     void ScanGroups();
     bool Cancelled() const { return *CancelPtr; }
+    void Problem(const std::string& path, int code);
+    // Reports a line whose file, or whose folder, does not exist.
+    void CheckLine(const std::string& folder, const std::string& name);
+    void AddRootFolder(const std::string& folder);
 
     std::vector<std::string> fileSpec_;
     std::string rootDir_ = "/";

@@ -1,6 +1,7 @@
 #include "archive/core/TempFileStream.h"
 
 #include "archive/core/EngineError.h"
+#include "platform/InterruptCleanup.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -95,12 +96,13 @@ void TTempFileStream::RenameOverTarget() {
         if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
         throw EWriteError("Stream write error");
     }
+    platform::DropTempPath(fileName_);
     fileName_.clear();
 }
 
 void TTempFileStream::Discard() {
     CloseHandle();
-    if (temporary_ && !fileName_.empty()) ::unlink(fileName_.c_str());
+    if (temporary_ && !fileName_.empty()) platform::RemoveTempFile(fileName_);
 }
 
 } // namespace qm

@@ -447,6 +447,8 @@ void TfrmAddFiles::btnOKClick() {
     }
     writer.EncryptHeaders = cbEncryptHeaders_->isChecked();
     writer.RecurseDirs = cbRecurseDirs_->isChecked();
+    // As other archivers do, a recursive add stores empty folders.
+    writer.StoreEmptySubDirs = writer.RecurseDirs;
     writer.Switch = static_cast<TSwitch>(rgSwitch_->checkedId());
     if (ComboBox2_->currentIndex() >= 0)
         writer.StoredDirNames = static_cast<TStoredDirNames>(ComboBox2_->currentIndex());

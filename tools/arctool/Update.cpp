@@ -130,6 +130,8 @@ int Add(const std::vector<std::string>& args) {
         mode = omOverwrite;
     };
     zip->RecurseDirs = recurse;
+    // As the peers do, a recursive add stores empty folders.
+    zip->StoreEmptySubDirs = recurse;
     zip->Password = password;
     zip->OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
                             TDateTime, std::uint32_t, std::uint32_t, int, int,

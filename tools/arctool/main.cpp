@@ -22,6 +22,8 @@
 #include "tools/arctool/Encode.h"
 #include "tools/arctool/Output.h"
 #include "tools/arctool/Update.h"
+#include "platform/InterruptCleanup.h"
+#include "platform/PosixFile.h"
 #include "platform/Text.h"
 
 #include <cmath>
@@ -201,12 +203,13 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
         return 1;
     }
     if (test) {
-        char tempFolder[] = "/tmp/arctool-XXXXXX";
-        if (!::mkdtemp(tempFolder)) return 1;
+        const std::string tempFolder = platform::CreateUniqueFolder("/tmp", "arctool-").string();
+        if (tempFolder.empty()) return 1;
         reader.SetTempDir(tempFolder);
         reader.Test();
         std::error_code ec;
         std::filesystem::remove_all(tempFolder, ec);
+        platform::DropTempPath(tempFolder);
     } else {
         reader.Extract();
     }
@@ -220,6 +223,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::RemoveTempPathsOnInterrupt();
     RegisterArchiveFormats();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "detect") return Detect(args[1]);

@@ -174,6 +174,7 @@ bool TBlakHole::FuseStream(TStream32& target, TCompHeaderItem& item) {
         if (!StoreFile(source, target)) return false;
         Codec.Crc32 = crc;
     }
+    if (!SourceKeptSize(source, size, item.SourcePath)) return false;
     const std::int64_t end = target.GetSize();
     CompleteLocalHeader(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(end - dataAt));
     writeHeader();

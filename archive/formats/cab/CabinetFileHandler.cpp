@@ -1,5 +1,6 @@
 #include "archive/formats/cab/CabinetFileHandler.h"
 
+#include "platform/InterruptCleanup.h"
 #include "platform/cabinet/CabinetApi.h"
 
 #include <unistd.h>
@@ -69,6 +70,7 @@ std::int64_t TStreamCabinetFileHandler::Seek(std::intptr_t handle, std::int64_t 
 
 int TStreamCabinetFileHandler::Delete(const std::string& name, int& error) {
     error = ::unlink(name.c_str()) == 0 ? 0 : errno;
+    platform::DropTempPath(name);
     return error == 0 ? 0 : -1;
 }
 

@@ -2,9 +2,14 @@
 
 #include "archive/core/CompHeaderObj.h"
 #include "archive/core/DateTime.h"
+#include "archive/core/DosDate.h"
+#include "archive/core/EngineNames.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
+#include "archive/formats/cab/UnCab.h"
+#include "platform/InterruptCleanup.h"
 #include "platform/LibraryLoader.h"
+#include "platform/PosixFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,24 +124,109 @@ void TMakeCab::DoCompress(TCompHeaderObj& headerList) {
     if (OnActivate) OnActivate(*this);
     Timer.Start();
     // Built beside the target, which is replaced only when all went well.
-    const std::string building = CreateTempFileName(FolderOf(archive).empty() ? "." : FolderOf(archive));
-    bool ok = !building.empty() && CreateContext(building);
+    const std::string building = platform::CreateSiblingFile(archive).string();
+    if (building.empty()) ReportError(archive, {}, "0", msgErrorOpeningFile);
+    // An empty file holds no entries to keep.
+    const bool entriesToKeep = !NewArchive && fs::file_size(archive, ec) > 0;
+    bool ok = !building.empty() && CreateContext(building) &&
+              (!entriesToKeep || ReadOldEntries(headerList));
     if (ok) {
         TMemoryStream32 unused;
         ProcessFiles(nullptr, unused, headerList);
-        ok = !failed_ && !GetCancel() && FilesCompressed > 0 && FlushCabinet();
+        ok = !failed_ && !GetCancel() && FilesCompressed > 0 &&
+             AddOldEntries(headerList.Count(), headerList) && FlushCabinet();
     }
     DestroyContext();
-    if (ok && ::rename(building.c_str(), archive.c_str()) != 0) {
+    if (ok && !platform::ReplaceFile(building, archive)) {
         ReportError(archive, {}, "0", msgErrorWritingFile);
         ok = false;
     }
-    if (!ok && !building.empty()) ::unlink(building.c_str());
+    if (ok) platform::DropTempPath(building);
+    if (!ok && !building.empty()) platform::RemoveTempFile(building);
+    DropOldEntries();
     ArchiveWritten = ok;
     if (!ok) FilesCompressed = 0;
     Timer.Stop();
     if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
     if (OnDeactivate) OnDeactivate(*this);
+}
+
+bool TMakeCab::ReadOldEntries(TCompHeaderObj& headerList) {
+    std::string folder = GetTempDir();
+    if (folder.empty() || !DirExists(folder)) folder = GetSystemTempDir();
+    oldFolder_ = platform::CreateUniqueFolder(folder, "cab").string();
+    if (oldFolder_.empty()) {
+        ReportError(ArchiveFile(), {}, "0", msgErrorOpeningFile);
+        return false;
+    }
+    TUnCab reader;
+    bool passed = true;
+    std::vector<std::string> names;
+    reader.OnEnd = [&](TZipCommon& c, const std::string&, bool pass) {
+        passed = passed && pass;
+        names.push_back(BackslashToSlash(c.Entry.FileName));
+    };
+    reader.OnError = [&passed](TZipCommon&, const std::string&, const std::string&,
+                               const std::string&, int) { passed = false; };
+    reader.CreateStoredDirs = true;
+    reader.FileSpec = {"*"};
+    reader.SetArchiveFile(ArchiveFile());
+    reader.SetExtractDir(oldFolder_);
+    // This run holds the engine already.
+    reader.RunWithin(omFile);
+    if (!passed || names.empty()) {
+        ReportError(ArchiveFile(), {}, "0", msgUpdateFailed);
+        return false;
+    }
+    firstNew_ = 0;
+    for (const std::string& name : names) {
+        const std::string path = AppendDirTail(oldFolder_) + name;
+        struct stat st {};
+        if (FileAttributes(path, st) < 0) {
+            ReportError(ArchiveFile(), name, "0", msgUpdateFailed);
+            return false;
+        }
+        const int index = AddOldItem(headerList, name, 0, st.st_size);
+        TCompHeaderItem& item = headerList.Item(index);
+        item.SourcePath = path;
+        item.StoredName = name;
+        item.Info.Date = FileTimeToDosDateTime(st.st_mtime);
+        item.Info.UnpackedSize = static_cast<std::uint32_t>(st.st_size);
+        item.Info.FileSize = st.st_size;
+        item.Info.Attr = FileAttributes(path) & ~faArchive;
+        firstNew_ = index + 1;
+    }
+    addedOld_ = 0;
+    return true;
+}
+
+bool TMakeCab::AddOldEntries(int before, TCompHeaderObj& headerList) {
+    for (; addedOld_ < std::min(before, firstNew_); ++addedOld_) {
+        TCompHeaderItem& item = headerList.Item(addedOld_);
+        if ((item.Info.Action == caCopy || item.Info.Action == caRename) && !AddOldEntry(item))
+            return false;
+    }
+    return true;
+}
+
+bool TMakeCab::AddOldEntry(TCompHeaderItem& item) {
+    OutputName = item.StoredName.empty() ? item.Name : item.StoredName;
+    Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;
+    // The copy was made by this run: a failure here fails the cabinet.
+    if (!AddFile(item.SourcePath, false) && !failed_) {
+        ReportError(ArchiveFile(), item.Name, "0", msgUpdateFailed);
+        failed_ = true;
+    }
+    return !failed_;
+}
+
+void TMakeCab::DropOldEntries() {
+    if (oldFolder_.empty()) return;
+    std::error_code ec;
+    fs::remove_all(oldFolder_, ec);
+    platform::DropTempPath(oldFolder_);
+    oldFolder_.clear();
+    firstNew_ = addedOld_ = 0;
 }
 
 bool TMakeCab::CreateContext(const std::string& cabinet) {
@@ -173,30 +263,45 @@ bool TMakeCab::LibraryFailed(const std::string& name) {
 void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
                             TCompHeaderObj& headerList) {
     done = false;
+    // Old entries keep their place in front of the new ones.
+    if (!AddOldEntries(index, headerList)) return;
     TCompHeaderItem& item = headerList.Item(index);
     std::string name = item.Name;
     Entry.FileName = item.SourcePath;
     Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;
     try {
         if (failed_ || !BeginFile(name, index, headerList)) return;
-        done = AddFile(item.SourcePath) && !GetCancel();
+        done = AddFile(item.SourcePath, true) && !GetCancel();
     } catch (const EngineError&) {
         done = false;
     }
     if (OnEnd) OnEnd(*this, name, done);
+    // The old entry this file was to replace stays.
+    if (!done && item.Replaces >= 0 && item.Replaces < firstNew_) {
+        TCompHeaderItem& old = headerList.Item(item.Replaces);
+        old.Info.Action = caCopy;
+        old.ReplacedLater = false;
+        AddOldEntry(old);
+    }
 }
 
-bool TMakeCab::AddFile(const std::string& source) {
+bool TMakeCab::AddFile(const std::string& source, bool report) {
     // Cabinets separate folders with backslashes.
     std::string stored = OutputName;
     std::replace(stored.begin(), stored.end(), '/', '\\');
     Entry.Method = CompressionTypeWord() & 0x0F;
     Entry.MethodName = Entry.Method == kTypeMsZip ? "MsZIP" : "Stored";
     remaining_ = static_cast<std::int64_t>(Entry.UnpackedSize);
-    if (!library_.AddFile(context_, source.c_str(), stored.c_str(), false, CompressionTypeWord()))
-        return LibraryFailed(source);
+    // A source that cannot be read whole fails its entry only: its bytes read so far
+    // stay in the folder's data, where no entry points.
+    entryFailed_ = false;
+    const bool added =
+        library_.AddFile(context_, source.c_str(), stored.c_str(), false, CompressionTypeWord());
+    // The handle's number may come back for the library's own files.
+    source_ = -1;
+    if (!added) return entryFailed_ ? false : LibraryFailed(source);
     Entry.FileName = OutputName;
-    if (!GetCancel() && OnRead) OnRead(*this, 0, 0);
+    if (report && !GetCancel() && OnRead) OnRead(*this, 0, 0);
     return true;
 }
 
@@ -227,15 +332,14 @@ std::intptr_t TMakeCab::GetOpenInfo(const std::string& name, std::uint16_t& date
                                     std::uint16_t& time, std::uint16_t& attributes, int& error) {
     struct stat st {};
     const int attr = FileAttributes(name, st);
-    if (attr < 0) {
-        error = errno;
-        return -1;
-    }
-    const std::intptr_t handle = files_.Open(name, kOpenBinary, 0, error);
+    const std::intptr_t handle = attr < 0 ? -1 : files_.Open(name, kOpenBinary, 0, error);
     if (handle == -1) {
-        ReportError(name, {}, "0", msgErrorOpeningFile);
+        if (attr < 0) error = errno;
+        ReportError(name, {}, "0", attr < 0 ? msgFileNotFound : msgErrorOpeningFile);
+        entryFailed_ = true;
         return -1;
     }
+    source_ = handle;
     const std::uint32_t dos = GetFileDate(DateTimeToDosDateTime(UnixToDateTime(st.st_mtime)));
     date = static_cast<std::uint16_t>(dos >> 16);
     time = static_cast<std::uint16_t>(dos);
@@ -259,6 +363,13 @@ std::uint32_t TMakeCab::CabRead(std::intptr_t handle, void* buffer, std::uint32_
         return static_cast<std::uint32_t>(-1);
     }
     const std::uint32_t got = files_.Read(handle, buffer, count, error);
+    if (handle == source_ && got != static_cast<std::uint32_t>(-1) &&
+        (got > remaining_ || (got == 0 && remaining_ > 0))) {
+        ReportError(Entry.FileName, {}, "0", msgFileSizeDifferent);
+        entryFailed_ = true;
+        error = -1;
+        return static_cast<std::uint32_t>(-1);
+    }
     remaining_ = std::max<std::int64_t>(0, remaining_ - got);
     Counters.BytesLeft = std::max(0.0, Counters.BytesLeft - got);
     DoProgress(static_cast<double>(Entry.UnpackedSize - remaining_), Counters.ArchiveTotal,

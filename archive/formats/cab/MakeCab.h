@@ -77,7 +77,15 @@ private:
     static constexpr int kHeaderSize = 36;
     bool CreateContext(const std::string& cabinet);
     void DestroyContext();
-    bool AddFile(const std::string& source);
+    // Adds source under OutputName; report: OnRead tells of it.
+    bool AddFile(const std::string& source, bool report);
+    // An existing cabinet's entries, extracted into a folder of their own, become old
+    // items of the list; added to the new cabinet in their place unless replaced.
+    bool ReadOldEntries(TCompHeaderObj& headerList);
+    // Adds the old items still waiting that stand before index before.
+    bool AddOldEntries(int before, TCompHeaderObj& headerList);
+    bool AddOldEntry(TCompHeaderItem& item);
+    void DropOldEntries();
     bool FlushCabinet();
     // Reports the library's failure once; false.
     bool LibraryFailed(const std::string& name);
@@ -89,7 +97,13 @@ private:
     std::array<std::uint8_t, kHeaderSize> header_{};
     int lzxLevel_ = 21, quantumLevel_ = 7, quantumMemory_ = 21;
     std::int64_t remaining_ = 0;
+    // The cabinet cannot be completed.
     bool failed_ = false;
+    // The current source could not be read whole; the cabinet goes on without it.
+    bool entryFailed_ = false;
+    std::intptr_t source_ = -1;
+    std::string oldFolder_;
+    int firstNew_ = 0, addedOld_ = 0;
 };
 
 } // namespace qm

@@ -10,6 +10,8 @@
 #include "archive/core/LocalFiles.h"
 #include "archive/core/UnBase.h"
 #include "archive/formats/gzip/GzipHeader.h"
+#include "platform/InterruptCleanup.h"
+#include "platform/PosixFile.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +91,7 @@ int TGZip::CompressAll() {
     scan.OnRecurseDir = [this](TarcFileScan&, const std::string& dir) {
         if (OnRecurseDir) OnRecurseDir(*this, dir);
     };
+    ReportScanProblems(scan);
     scan.AddFileProc = [this](const std::string& dir, const TFindData& data, void*) {
         if (!data.Name.empty()) ScanFileFound(dir, data.Name, FileTimeToDosDateTime(data.ModifiedTime));
     };
@@ -179,21 +182,13 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
         return false;
     }
     source.Pump = Pump;
-    std::string beside = target + ".XXXXXX";
-    const int handle = ::mkstemp(beside.data());
-    if (handle < 0) {
+    const std::int64_t size = source.GetSize();
+    // Beside the target, with a replaced gzip file's permission bits.
+    const std::string beside = platform::CreateSiblingFile(target).string();
+    if (beside.empty()) {
         ReportError(target, {}, "0", msgErrorOpeningFile);
         return false;
     }
-    // A replaced gzip file keeps its permission bits; a new one gets the usual ones.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) != 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        old.st_mode = 0666 & ~mask;
-    }
-    ::fchmod(handle, old.st_mode & 07777);
-    ::close(handle);
     const std::uint32_t dosDate = GetFileDate(file.date);
     const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(dosDate));
     const std::string stored =
@@ -205,23 +200,29 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
         TFileStream32 out(beside, error, fmCreate);
         if (error == 0) {
             OutputName = target;
-            ok = WriteMember(source, out, stored, static_cast<std::uint32_t>(std::max<std::int64_t>(modTime, 0)), crc);
+            try {
+                ok = WriteMember(source, out, stored,
+                                 static_cast<std::uint32_t>(std::max<std::int64_t>(modTime, 0)), crc) &&
+                     SourceKeptSize(source, size, file.path);
+            } catch (const EReadError&) {
+                // The source ended before its size.
+                ReportError(file.path, {}, "0", msgFileSizeDifferent);
+            }
             packed = out.GetSize();
         } else {
             ReportError(target, {}, "0", msgErrorOpeningFile);
         }
     }
-    std::error_code ec;
     if (ok) {
         SetFileTime(beside, modTime);
-        fs::rename(beside, target, ec);
-        ok = !ec;
-        if (ec) ReportError(target, {}, "0", msgErrorWritingFile);
+        ok = platform::ReplaceFile(beside, target);
+        if (!ok) ReportError(target, {}, "0", msgErrorWritingFile);
     }
     if (!ok) {
-        fs::remove(beside, ec);
+        platform::RemoveTempFile(beside);
         return false;
     }
+    platform::DropTempPath(beside);
     if (OnRead) {
         Entry.Date = DosDateToDateTime(dosDate);
         Entry.FileName = target;
@@ -254,8 +255,10 @@ bool TGZip::WriteMember(TStream32& source, TStream32& target, const std::string&
         const std::uint32_t trailer[2] = {crc, static_cast<std::uint32_t>(source.GetSize())};
         target.WriteBuffer(trailer, sizeof trailer);
         return true;
-    } catch (const EngineError&) {
-        ReportError(OutputName, {}, "0", msgErrorWritingFile);
+    } catch (const EReadError&) {
+        throw;
+    } catch (const EngineError& e) {
+        ReportError(OutputName, {}, "0", e.ECode() == msgDiskFull ? msgDiskFull : msgErrorWritingFile);
         return false;
     }
 }

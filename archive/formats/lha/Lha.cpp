@@ -156,7 +156,8 @@ bool TLha::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     header_.MethodId = store ? "-lh0-" : CompressMethod() == cmFrozen5 ? "-lh5-" : "-lh6-";
     WriteHeader(target, headerAt);
     const std::int64_t dataAt = target.GetPosition();
-    if (!WriteData(source, target, dataAt)) return false;
+    if (!WriteData(source, target, dataAt) || !SourceKeptSize(source, size, item.SourcePath))
+        return false;
     const std::int64_t end = target.GetSize();
     header_.DataSize = header_.PackedSize = static_cast<std::uint32_t>(end - dataAt);
     header_.FileCrc = static_cast<std::uint16_t>(Codec.Crc16);

@@ -8,6 +8,7 @@
 #include "archive/formats/tar/Octal.h"
 #include "archive/formats/HeaderSource.h"
 #include "archive/formats/tar/TarHeader.h"
+#include "platform/InterruptCleanup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,8 +111,8 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
     if (update && Switch != swRead && !CanWriteArchive(gzipFile_)) return;
     std::string folder = GetTempDir();
     if (folder.empty() || !DirExists(folder)) folder = GetSystemTempDir();
-    std::string work = AppendDirTail(folder) + "tgzXXXXXX";
-    if (!::mkdtemp(work.data())) {
+    const std::string work = platform::CreateUniqueFolder(folder, "tgz").string();
+    if (work.empty()) {
         ReportError(gzipFile_, {}, "0", msgErrorOpeningFile);
         return;
     }
@@ -120,6 +121,7 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
     const auto cleanUp = [&] {
         StoreArchiveFile(tarName);
         fs::remove_all(work, ec);
+        platform::DropTempPath(work);
     };
     if (update && !UnpackGzip(intermediate)) {
         ReportError(gzipFile_, {}, "0", msgUpdateFailed);
@@ -278,6 +280,10 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     fields.Name = name;
     fields.Folder = folder;
     fields.Size = folder ? 0 : static_cast<std::uint64_t>(source->GetSize());
+    if (static_cast<std::int64_t>(fields.Size) > MaxEntrySize()) {
+        ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
+        return false;
+    }
     fields.ModTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
     fields.Uid = UnixUID;
     fields.Gid = UnixGID;

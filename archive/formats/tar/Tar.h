@@ -33,6 +33,8 @@ protected:
     int GetHeadSize() const override { return kBlock; }
     const void* GetHeadPtr() const override { return header_.data(); }
     int GetLocalHeadSize() const override { return kBlock; }
+    // Eleven octal digits of size.
+    std::int64_t MaxEntrySize() const override { return 077777777777ll; }
     void DoCompress(TCompHeaderObj& headerList) override;
     void GzipTarArchive(const std::string& name) override;
     void ReadDirectory(TStream32& old, TCompHeaderObj& headerList) override;

@@ -79,11 +79,14 @@ void TUUEncode::DoCompress(TCompHeaderObj&) {
     }
     if (begin && !GetCancel()) {
         try {
-            pass = UuEncodeFile();
+            pass = UuEncodeFile() && CommitVolumes();
         } catch (const std::exception&) {
-            CloseVolume();
+            pass = false;
         }
     }
+    // Volumes not put in place are removed; the old outputs stay as they were.
+    volumes_.clear();
+    volume_ = kInvalidHandle;
     Timer.Stop();
     FilesCompressed = pass ? 1 : 0;
     if (OnEnd) OnEnd(*this, outFilename_, pass && !GetCancel());
@@ -93,12 +96,9 @@ void TUUEncode::DoCompress(TCompHeaderObj&) {
 
 bool TUUEncode::ClearOutput() {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(outFilename_, ec))) return true;
-    if (OverwriteMode == omOverwrite) {
-        if (EraseFile(outFilename_, DeleteOptions)) return true;
-        ReportError(outFilename_, {}, "0", msgErrorWritingFile);
-        return false;
-    }
+    // The new text replaces the old output only once it is complete.
+    if (!fs::exists(fs::symlink_status(outFilename_, ec)) || OverwriteMode == omOverwrite)
+        return true;
     if (!OnFileExists) {
         ReportError(outFilename_, "OnFileExists", "0", msgRequiredEventNotAssigned);
         return false;
@@ -146,14 +146,16 @@ bool TUUEncode::UuEncodeFile() {
     encoder.WriteTableToFile = WriteTableToFile;
     const std::string version = std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor);
     const bool done =
-        encoder.EncodeText(fs::path(ArchiveFile()).filename().string(), size, version);
+        encoder.EncodeText(fs::path(ArchiveFile()).filename().string(), size, version) &&
+        SourceKeptSize(source, size, ArchiveFile());
     CloseVolume();
     return done;
 }
 
 void TUUEncode::OpenVolume(const std::string& name) {
     OutputName = name;
-    volume_ = qm::CreateWriteFile(name, true);
+    volumes_.push_back({name, std::make_unique<ReplacementFile>(name)});
+    volume_ = volumes_.back().file->handle();
     if (volume_ == kInvalidHandle)
         RaiseError(TExceptClass::Raise, name, {}, "0", msgErrorOpeningFile);
 }
@@ -164,8 +166,16 @@ void TUUEncode::CloseVolume() {
         const struct timespec times[2] = {sourceTime_, sourceTime_};
         ::futimens(volume_, times);
     }
-    if (!CloseFileHandle(volume_)) ReportError(OutputName, {}, "0", msgErrorClosingFile);
     volume_ = kInvalidHandle;
+}
+
+bool TUUEncode::CommitVolumes() {
+    for (Volume& volume : volumes_)
+        if (!volume.file->Commit()) {
+            ReportError(volume.name, {}, "0", LastErrorIsDiskFull() ? msgDiskFull : msgErrorWritingFile);
+            return false;
+        }
+    return true;
 }
 
 } // namespace qm

@@ -4,7 +4,11 @@
 #include "archive/core/CompBase.h"
 #include "archive/formats/uu/UuEncoder.h"
 
+#include "platform/PosixFile.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -40,8 +44,16 @@ private:
     bool UuEncodeFile();
     void OpenVolume(const std::string& name);
     void CloseVolume();
+    // Puts every volume written in place of its name; false when one cannot be.
+    bool CommitVolumes();
 
     std::string outFilename_;
+    // Each volume is written beside its name and renamed over it at the end.
+    struct Volume {
+        std::string name;
+        std::unique_ptr<platform::ReplacementFile> file;
+    };
+    std::vector<Volume> volumes_;
     platform::FileHandle volume_ = platform::kInvalidHandle;
     // The source file's modification time, given to every volume with daFileDate.
     struct timespec sourceTime_ {};

@@ -85,6 +85,9 @@ private:
     // The directory's place in the archive the comments were loaded from.
     std::int64_t commentDirAt_ = -1;
     std::unique_ptr<TCompHeaderObj> comments_;
+    // Whether text fits a comment field; reports it for the entry name (empty: the
+    // archive) when it does not.
+    bool CommentFits(const std::string& text, const std::string& name);
 };
 
 class TJar : public TZip {

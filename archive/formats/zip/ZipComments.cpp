@@ -4,17 +4,19 @@
 
 #include "archive/core/UnBase.h"
 
-#include <algorithm>
-
 namespace qm {
 
 namespace {
 constexpr size_t kMaxComment = 0xFFFF;
-
-std::string Clipped(const std::string& text) {
-    return text.substr(0, std::min(text.size(), kMaxComment));
-}
+constexpr int msgInvalidComment = 25122;
 } // namespace
+
+bool TZip::CommentFits(const std::string& text, const std::string& name) {
+    if (text.size() <= kMaxComment) return true;
+    ReportError(ArchiveFile(), name + (name.empty() ? "" : ": ") + "comment longer than 65535 bytes",
+                "0", msgInvalidComment);
+    return false;
+}
 
 int TZip::LoadComments() {
     FileCount = 0;
@@ -58,10 +60,9 @@ void TZip::GetFileComment(int index, std::string& fileName, std::string& comment
 void TZip::SetFileComment(int index, const std::string& text) {
     if (!comments_ || index < 0 || index >= comments_->Count()) return;
     TCompFileInfo& info = comments_->GetItem(index);
-    const std::string comment = Clipped(text);
-    if (comment == info.Comment) return;
+    if (text == info.Comment || !CommentFits(text, comments_->Item(index).Name)) return;
     comments_->Changed = true;
-    info.Comment = comment;
+    info.Comment = text;
 }
 
 void TZip::GetArchiveComment(std::string& text) {
@@ -69,11 +70,9 @@ void TZip::GetArchiveComment(std::string& text) {
 }
 
 void TZip::SetArchiveComment(const std::string& text) {
-    if (!comments_) return;
-    const std::string comment = Clipped(text);
-    if (comment == comments_->ArchiveComment) return;
+    if (!comments_ || text == comments_->ArchiveComment || !CommentFits(text, {})) return;
     comments_->Changed = true;
-    comments_->ArchiveComment = comment;
+    comments_->ArchiveComment = text;
 }
 
 void TZip::CommitComments() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <filesystem>
 
 namespace qm {
@@ -81,16 +82,64 @@ TEST_F(MakeCabTest, StoreAndMsZipCabinetsPassThePeers) {
     }
 }
 
-TEST_F(MakeCabTest, AnExistingCabinetIsReplacedWithTheSelectedFiles) {
+// Adding to a cabinet, ours or one gcab made, keeps its entries: the new file replaces
+// the old entry of its name, and cabextract reads every entry back.
+TEST_F(MakeCabTest, AddingToACabinetKeepsItsEntries) {
+    for (const char* tool : {"cabextract", "gcab"})
+        QM_REQUIRE_TOOL(tool);
+    for (const bool peerMade : {false, true}) {
+        SCOPED_TRACE(peerMade ? "gcab" : "ours");
+        const fs::path archive = dir / "made.cab";
+        fs::remove(archive);
+        testing::WriteFile(dir / "src/a.txt", Text(150000));
+        if (peerMade) {
+            ASSERT_EQ(Shell(dir / "src", "gcab -c -z ../made.cab a.txt sub/b.txt empty"), 0);
+        } else {
+            TMakeCab first;
+            ASSERT_EQ(Run(first, archive).result, 3);
+        }
+        testing::WriteFile(dir / "src/new.txt", "a new file\n");
+        testing::WriteFile(dir / "src/a.txt", "a.txt replaced\n");
+        TMakeCab second;
+        second.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
+                                  TDateTime, std::uint32_t, std::uint32_t, int, int,
+                                  bool& replace) { replace = true; };
+        const WriterRun run = Run(second, archive, {"a.txt", "new.txt"});
+        EXPECT_EQ(run.errors, std::vector<int>{});
+        EXPECT_EQ(run.result, 2);
+        fs::remove_all(dir / "peer");
+        fs::create_directories(dir / "peer");
+        ASSERT_EQ(Shell(dir.path(), "cabextract -q -d peer made.cab"), 0);
+        QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
+        fs::remove(dir / "src/new.txt");
+    }
+}
+
+// A source that vanishes during the run is reported, and the cabinet holds the others.
+TEST_F(MakeCabTest, AVanishedSourceIsReportedAndTheOthersWritten) {
     QM_REQUIRE_TOOL("cabextract");
-    const fs::path archive = dir / "made.cab";
-    TMakeCab first;
-    ASSERT_EQ(Run(first, archive).result, 3);
-    TMakeCab second;
-    EXPECT_EQ(Run(second, archive, {"a.txt"}).result, 1);
-    TZipLister lister;
-    EXPECT_EQ(testing::RunLister(lister, archive).rows,
-              std::vector<std::string>{"a.txt\t150000\t150000"});
+    TMakeCab cab;
+    cab.OnBegin = [this](TZipCommon&, const std::string& name, int, bool&) {
+        if (name == "a.txt") fs::remove(dir / "src/a.txt");
+    };
+    const WriterRun run = Run(cab, dir / "made.cab");
+    EXPECT_EQ(run.errors, std::vector<int>{msgFileNotFound});
+    EXPECT_EQ(run.result, 2);
+    fs::create_directories(dir / "peer");
+    ASSERT_EQ(Shell(dir.path(), "cabextract -q -d peer made.cab"), 0);
+    QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
+}
+
+// A new cabinet follows the umask, as every other writer's output does.
+TEST_F(MakeCabTest, ANewCabinetFollowsTheUmask) {
+    const mode_t old = ::umask(022);
+    TMakeCab cab;
+    const WriterRun run = Run(cab, dir / "made.cab");
+    ::umask(old);
+    ASSERT_EQ(run.result, 3);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "made.cab").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 // The type words after the clamps; LZX and Quantum are refused before anything is

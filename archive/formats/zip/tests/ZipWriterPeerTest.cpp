@@ -208,7 +208,8 @@ TEST_F(ZipWriterPeerTest, ArctoolUpdateCommands) {
     EXPECT_EQ(Sh(src, tool + " add --recurse --level 9 ../t.jar sub text.txt"), 0);
     const std::string names = "python3 -c \"import zipfile,sys; "
                               "print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" t.jar";
-    EXPECT_EQ(Output(dir_.path(), names), "sub/caf\xC3\xA9.txt text.txt\n");
+    // The recursive add stores the empty folder.
+    EXPECT_EQ(Output(dir_.path(), names), "sub/caf\xC3\xA9.txt sub/empty/ text.txt\n");
     EXPECT_EQ(Sh(src, tool + " add --password pw ../t.jar zero.txt noise.bin"), 0);
     EXPECT_EQ(Sh(dir_.path(), "unzip -tq -P pw t.jar"), 0);
     EXPECT_EQ(Sh(dir_.path(), tool + " delete t.jar 'sub/*'"), 0);

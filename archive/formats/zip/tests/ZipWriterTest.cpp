@@ -130,6 +130,7 @@ TEST_F(ZipWriterTest, DeletingEveryEntryLeavesTheBareEndRecord) {
     EXPECT_EQ(ReadFile(Archive()), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
 }
 
+// A mask that matches no entry is named as well.
 TEST_F(ZipWriterTest, DeleteOfAMissingArchiveOrNoMatchIsNothingToDo) {
     TZip zip;
     auto run = RunWriter(zip, Archive(), dir_ / "src", {"*"}, swDelete);
@@ -141,7 +142,7 @@ TEST_F(ZipWriterTest, DeleteOfAMissingArchiveOrNoMatchIsNothingToDo) {
     TZip again;
     run = RunWriter(again, Archive(), dir_ / "src", {"nothing*"}, swDelete);
     EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(run.errors, std::vector<int>{msgNothingToDo});
+    EXPECT_EQ(run.errors, (std::vector<int>{msgFileNotFound, msgNothingToDo}));
     EXPECT_EQ(ReadFile(Archive()), bytes);
 }
 
