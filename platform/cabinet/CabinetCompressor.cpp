@@ -1,4 +1,4 @@
-// The compressor backend: cabinets of stored and MSZIP folders. MSZIP blocks are "CK"
+// The compressor backend: cabinets of stored, MSZIP, LZX and Quantum folders. MSZIP blocks are "CK"
 // and a raw deflate stream of up to 32 KiB, with the block before as dictionary: one
 // deflate stream runs through a folder, flushed to a byte boundary after each block and
 // closed there by an empty final block, so its window is that dictionary. The
@@ -6,6 +6,7 @@
 // file goes through the caller's callbacks.
 #include "platform/LibraryLoader.h"
 #include "platform/cabinet/CabinetCompressorApi.h"
+#include "platform/cabinet/FolderCodec.h"
 
 #include <zlib.h>
 
@@ -81,6 +82,8 @@ struct FciContextData {
     z_stream zip{};
     bool zipReady = false;
     bool zipRestart = false;
+    // The LZX or Quantum compressor of the current folder.
+    std::unique_ptr<FolderCodec> codec;
 
     ~FciContextData() {
         DropTemp();
@@ -115,20 +118,46 @@ struct FciContextData {
         tempName = name;
         return true;
     }
-    // Writes the pending bytes (at most a block) as one data block.
+    // Writes the pending bytes (at most a block) as one data block, or hands them to
+    // the folder's compressor.
     bool EmitBlock() {
         if (pending.empty()) return true;
-        Folder& f = folders.back();
-        if (f.blocks == kMaxBlocks) return Fail(fcieCabFile);
+        const std::uint32_t size = static_cast<std::uint32_t>(pending.size());
+        if (codec) {
+            std::vector<DataBlock> blocks;
+            codec->Frame(pending.data(), pending.size(), blocks);
+            pending.clear();
+            return WriteBlocks(blocks);
+        }
         std::vector<std::uint8_t> data;
-        if ((f.type & 0x0F) == kTypeMsZip) {
+        if ((folders.back().type & 0x0F) == kTypeMsZip) {
             if (!Deflate(data)) return Fail(fcieMciFail);
         } else {
             data = pending;
         }
+        pending.clear();
+        return WriteBlock(data, size);
+    }
+    // Ends the current folder: the last bytes and what its compressor still holds.
+    bool EndFolder() {
+        if (!EmitBlock()) return false;
+        if (!codec) return true;
+        std::vector<DataBlock> blocks;
+        codec->Finish(blocks);
+        codec.reset();
+        return WriteBlocks(blocks);
+    }
+    bool WriteBlocks(const std::vector<DataBlock>& blocks) {
+        for (const DataBlock& b : blocks)
+            if (!WriteBlock(b.packed, b.size)) return false;
+        return true;
+    }
+    bool WriteBlock(const std::vector<std::uint8_t>& data, std::uint32_t unpacked) {
+        Folder& f = folders.back();
+        if (f.blocks == kMaxBlocks) return Fail(fcieCabFile);
         std::vector<std::uint8_t> sizes;
         Put16(sizes, static_cast<std::uint32_t>(data.size()));
-        Put16(sizes, static_cast<std::uint32_t>(pending.size()));
+        Put16(sizes, unpacked);
         std::vector<std::uint8_t> head;
         Put32(head, BlockChecksum(sizes.data(), sizes.size(),
                                   BlockChecksum(data.data(), data.size(), 0)));
@@ -139,7 +168,6 @@ struct FciContextData {
         tempSize += static_cast<std::int64_t>(head.size() + data.size());
         if (tempSize > kMaxCabinetSize) return Fail(fcieCabFile);
         ++f.blocks;
-        pending.clear();
         return true;
     }
     bool Deflate(std::vector<std::uint8_t>& out) {
@@ -175,12 +203,18 @@ struct FciContextData {
     }
     bool AddFile(const char* source, const char* stored, int typeWord) {
         const int method = typeWord & 0x0F;
-        if (method != kTypeStore && method != kTypeMsZip) return Fail(fcieBadCompressionType);
+        if (method != kTypeStore && method != kTypeMsZip && method != kTypeLzx &&
+            method != kTypeQuantum)
+            return Fail(fcieBadCompressionType);
         if (files_.size() == kMaxFiles) return Fail(fcieCabFile);
         if (folders.empty() || folders.back().type != typeWord) {
-            if (!folders.empty() && !EmitBlock()) return false;
+            if (!folders.empty() && !EndFolder()) return false;
             zipRestart = true;
             folders.push_back({typeWord, 0, tempSize, 0});
+            codec = method == kTypeLzx ? MakeLzxCodec(typeWord >> 8 & 0x1F)
+                    : method == kTypeQuantum
+                        ? MakeQuantumCodec(typeWord >> 4 & 0x0F, typeWord >> 8 & 0x1F)
+                        : nullptr;
         }
         File f{stored, 0, folders.back().uncompressed,
                static_cast<std::uint16_t>(folders.size() - 1), 0, 0, 0};
@@ -217,7 +251,7 @@ struct FciContextData {
         return true;
     }
     bool Flush() {
-        if (!EmitBlock()) return false;
+        if (!EndFolder()) return false;
         const std::string name = std::string(params.CabinetPath) + params.CabinetName;
         std::vector<std::uint8_t> head;
         std::size_t recordBytes = 0;

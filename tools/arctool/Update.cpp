@@ -3,11 +3,13 @@
 #include "archive/core/CompBase.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/cab/MakeCab.h"
 #include "archive/formats/gzip/GZip.h"
 #include "archive/formats/tar/Tar.h"
 #include "tools/arctool/Output.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -58,7 +60,8 @@ std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
 bool SetMethod(TCompBase& writer, const std::string& name) {
     static const std::pair<const char*, TCompressMethod> names[] = {
         {"Store", cmStore}, {"Deflate", cmDeflate}, {"Fuse", cmFuse},
-        {"Frozen5", cmFrozen5}, {"Frozen6", cmFrozen6}};
+        {"Frozen5", cmFrozen5}, {"Frozen6", cmFrozen6}, {"MsZip", cmMsZip},
+        {"Lzx", cmLzx},         {"Quantum", cmQuantum}};
     for (const auto& [n, method] : names)
         if (name == n && (writer.SupportedMethods & (1u << method))) {
             writer.SetCompressMethod(method);
@@ -81,12 +84,26 @@ int Finish(const std::vector<std::string>& errors, bool done) {
     return failed ? 1 : 0;
 }
 
+// LZX takes --level as its window bits (15-21), Quantum as its level (1-7); others
+// take 0, 1, 6 or 9.
 bool SetLevel(TCompBase& zip, const std::string& level) {
+    if (auto* cab = dynamic_cast<TMakeCab*>(&zip);
+        cab && (cab->CompressMethod() == cmLzx || cab->CompressMethod() == cmQuantum)) {
+        if (level.empty()) return true;
+        char* end = nullptr;
+        const long value = std::strtol(level.c_str(), &end, 10);
+        if (end == level.c_str() || *end) return false;
+        if (cab->CompressMethod() == cmLzx)
+            cab->SetLzxLevel(static_cast<int>(value));
+        else
+            cab->SetQuantumLevel(static_cast<int>(value));
+        return true;
+    }
     if (level == "0")
         zip.SetCompressMethod(cmStore);
     else if (level == "1")
         zip.DeflateType = dtDeflateF;
-    else if (level == "6")
+    else if (level == "6" || level.empty())
         zip.DeflateType = dtDeflateN;
     else if (level == "9")
         zip.DeflateType = dtDeflateX;
@@ -98,7 +115,7 @@ bool SetLevel(TCompBase& zip, const std::string& level) {
 } // namespace
 
 int Add(const std::vector<std::string>& args) {
-    std::string password, level = "6", method;
+    std::string password, level, method;
     bool recurse = false;
     size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -115,7 +132,7 @@ int Add(const std::vector<std::string>& args) {
     }
     if (args.size() < i + 2) return 2;
     std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
-    if (!zip || !SetLevel(*zip, level) || (!method.empty() && !SetMethod(*zip, method))) return 2;
+    if (!zip || (!method.empty() && !SetMethod(*zip, method)) || !SetLevel(*zip, level)) return 2;
     const bool gzip = dynamic_cast<TGZip*>(zip.get()) != nullptr;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);

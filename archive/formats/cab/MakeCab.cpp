@@ -84,10 +84,8 @@ int TMakeCab::CompressionTypeWord() const {
         return kTypeMsZip;
     case cmLzx:
         return lzxLevel_ * 256 + kTypeLzx;
-    case cmQuantum: {
-        const int t = QuantumType == ctStore ? 0 : QuantumType == ctMsZip ? 1 : 3;
-        return t + quantumLevel_ * 16 + quantumMemory_ * 256;
-    }
+    case cmQuantum:
+        return kTypeQuantum + quantumLevel_ * 16 + quantumMemory_ * 256;
     default:
         return kTypeStore;
     }
@@ -109,11 +107,6 @@ void TMakeCab::DoCompress(TCompHeaderObj& headerList) {
         return;
     }
     if (!NewArchive && !CanWriteArchive(archive)) return;
-    // LZX and Quantum cannot be written here: nothing is.
-    if (CompressMethod() == cmLzx || CompressMethod() == cmQuantum) {
-        ReportError(archive, {}, "0", msgUnsupportedMethod);
-        return;
-    }
     StoreEmptySubDirs = false;
     failed_ = false;
     if (OnActivate) OnActivate(*this);
@@ -190,8 +183,23 @@ bool TMakeCab::AddFile(const std::string& source) {
     // Cabinets separate folders with backslashes.
     std::string stored = OutputName;
     std::replace(stored.begin(), stored.end(), '/', '\\');
-    EntryMethod = CompressionTypeWord() & 0x0F;
-    EntryMethodName = EntryMethod == kTypeMsZip ? "MsZIP" : "Stored";
+    switch (CompressMethod()) {
+    case cmMsZip:
+        EntryMethod = 1;
+        EntryMethodName = "MsZIP";
+        break;
+    case cmLzx:
+        EntryMethod = 2;
+        EntryMethodName = "Lzx";
+        break;
+    case cmQuantum:
+        EntryMethod = QuantumType;
+        EntryMethodName = "Quantum";
+        break;
+    default:
+        EntryMethod = 0;
+        EntryMethodName = "Stored";
+    }
     remaining_ = static_cast<std::int64_t>(EntryUnpackedSize);
     if (!library_.AddFile(context_, source.c_str(), stored.c_str(), false, CompressionTypeWord()))
         return LibraryFailed(source);

@@ -1,0 +1,50 @@
+#pragma once
+// Longest-match search over a sliding history, by hash chains of three-byte strings.
+// Bytes are appended a frame at a time; the history kept is the window before the
+// oldest position still to be searched, so memory stays at about two windows.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm::platform::cabinet {
+
+class MatchFinder {
+public:
+    struct Match {
+        std::uint32_t length = 0;
+        std::uint32_t distance = 0;
+    };
+
+    // window: how far back matches may reach; maxChain: links followed per search;
+    // niceLength: a match this long ends the search.
+    MatchFinder(std::size_t window, unsigned maxChain, unsigned niceLength);
+
+    // Appends bytes (at most maxAppend at a time) after those already held.
+    void Append(const std::uint8_t* data, std::size_t size);
+    // The stream offset of the next appended byte.
+    std::uint64_t End() const { return base_ + size_; }
+    std::uint8_t At(std::uint64_t pos) const { return buf_[pos - base_]; }
+
+    // The longest match for the bytes at pos, at most maxLength long and at most
+    // maxDistance back; positions before pos are linked first.
+    Match Find(std::uint64_t pos, std::uint32_t maxLength, std::uint32_t maxDistance);
+    // The length of the match at pos distance back, at most maxLength.
+    std::uint32_t Extend(std::uint64_t pos, std::uint32_t distance, std::uint32_t maxLength) const;
+
+    static constexpr std::size_t maxAppend = 65536;
+
+private:
+    void LinkUpTo(std::uint64_t pos);
+    void Slide();
+    std::uint32_t Common(std::size_t a, std::size_t b, std::uint32_t limit) const;
+
+    std::size_t window_;
+    unsigned maxChain_, niceLength_;
+    std::vector<std::uint8_t> buf_;
+    std::vector<std::int32_t> head_, prev_;
+    std::uint64_t base_ = 0;  // stream offset of buf_[0]
+    std::size_t size_ = 0;    // bytes held
+    std::size_t linked_ = 0;  // buffer index of the next position to link
+};
+
+} // namespace qm::platform::cabinet
