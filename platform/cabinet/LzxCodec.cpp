@@ -32,7 +32,7 @@ constexpr std::uint32_t kTranslationSize = 12000000;
 constexpr std::uint64_t kTranslationEnd = std::uint64_t(1) << 30;
 // Frames gathered into one block (its trees are sent once).
 constexpr std::size_t kFramesPerBlock = 8;
-constexpr unsigned kMaxChain = 48, kNiceLength = 96;
+constexpr unsigned kDepth = 32, kNiceLength = 96;
 constexpr std::uint16_t kNoLength = 0xFFFF;
 
 struct SlotTable {
@@ -124,8 +124,9 @@ public:
     explicit LzxCodec(int windowBits)
         : window_(std::uint32_t(1) << windowBits),
           mainSymbols_(256 + 8 * static_cast<std::size_t>(PositionSlots(windowBits))),
-          finder_(window_, kMaxChain, kNiceLength), prevMain_(mainSymbols_, 0),
-          prevLength_(kLengthSymbols, 0) {}
+          finder_(window_, kDepth, kNiceLength), prevMain_(mainSymbols_, 0),
+          prevLength_(kLengthSymbols, 0), mainPrice_(mainSymbols_, 9),
+          lengthPrice_(kLengthSymbols, 6) {}
 
     void Frame(const std::uint8_t* data, std::size_t size, std::vector<DataBlock>& out) override {
         std::vector<std::uint8_t> frame(data, data + size);
@@ -143,6 +144,9 @@ public:
 private:
     void Parse(std::uint64_t p, std::uint64_t end);
     Choice Best(std::uint64_t p, std::uint64_t end);
+    int Score(std::uint32_t length, unsigned slot, unsigned extraBits) const;
+    void SetPrices(const std::vector<std::uint32_t>& mainFreq, const std::vector<std::uint8_t>& main,
+                   const std::vector<std::uint8_t>& length);
     void AddMatch(std::uint32_t length, std::uint32_t distance);
     void WriteBlock(std::vector<DataBlock>& out);
     void WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<std::uint8_t>& cur,
@@ -158,53 +162,53 @@ private:
     std::vector<std::uint8_t> prevMain_, prevLength_;
     WordBits bits_;
     bool started_ = false;
+    // Code lengths of the block before, as the parse's prices; a literal's mean price in
+    // sixteenths of a bit.
+    std::vector<std::uint8_t> mainPrice_, lengthPrice_;
+    int literalPrice_ = 16 * 6;
 };
 
-// A match's worth in bits against literals of about six bits each.
-int Score(std::uint32_t length, unsigned extraBits, bool repeated) {
-    const int cost = (repeated ? 7 : 9) + static_cast<int>(extraBits) +
-                     (length - kMinMatch >= kPrimaryLengths ? 6 : 0);
-    return static_cast<int>(length) * 6 - cost;
+// A match's worth: the bits its bytes would take as literals less its own bits, both at
+// the prices of the block before (sixteenths of a bit).
+int LzxCodec::Score(std::uint32_t length, unsigned slot, unsigned extraBits) const {
+    const std::uint32_t header = std::min(length - kMinMatch, kPrimaryLengths);
+    int cost = 16 * (mainPrice_[256 + slot * 8 + header] + static_cast<int>(extraBits));
+    if (header == kPrimaryLengths) cost += 16 * lengthPrice_[length - kMinMatch - kPrimaryLengths];
+    return static_cast<int>(length) * literalPrice_ - cost;
 }
 
 Choice LzxCodec::Best(std::uint64_t p, std::uint64_t end) {
     Choice best;
     const auto maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, end - p));
     if (maxLength < kMinMatch) return best;
-    for (std::uint32_t d : reps_) {
+    for (const std::uint32_t& d : reps_) {
         if (d > p) continue;
         const std::uint32_t n = finder_.Extend(p, d, maxLength);
-        if (n >= kMinMatch && Score(n, 0, true) > best.score) best = {n, d, Score(n, 0, true)};
+        const unsigned slot = static_cast<unsigned>(&d - reps_.data());
+        if (n >= kMinMatch && Score(n, slot, 0) > best.score) best = {n, d, Score(n, slot, 0)};
     }
     const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(window_ - 3, p));
     const MatchFinder::Match m = finder_.Find(p, maxLength, reach);
     if (m.length > best.length && std::find(reps_.begin(), reps_.end(), m.distance) == reps_.end()) {
-        const int score = Score(m.length, kSlots.extra[SlotOf(m.distance + 2)], false);
+        const unsigned slot = SlotOf(m.distance + 2);
+        const int score = Score(m.length, slot, kSlots.extra[slot]);
         if (score > best.score) best = {m.length, m.distance, score};
     }
     return best;
 }
 
+// Greedy: at each position the best of the repeated distances and the longest match
+// (looking one position on gained nothing measurable for the time it took).
 void LzxCodec::Parse(std::uint64_t p, std::uint64_t end) {
-    Choice cur = Best(p, end);
     while (p < end) {
-        if (cur.length == 0) {
+        const Choice c = Best(p, end);
+        if (c.length == 0) {
             items_.push_back({finder_.At(p)});
-            if (++p < end) cur = Best(p, end);
-            continue;
+            ++p;
+        } else {
+            AddMatch(c.length, c.distance);
+            p += c.length;
         }
-        if (cur.length < kNiceLength && p + 1 < end) {
-            const Choice next = Best(p + 1, end);
-            if (next.score > cur.score) {
-                items_.push_back({finder_.At(p)});
-                ++p;
-                cur = next;
-                continue;
-            }
-        }
-        AddMatch(cur.length, cur.distance);
-        p += cur.length;
-        if (p < end) cur = Best(p, end);
     }
 }
 
@@ -231,6 +235,26 @@ void LzxCodec::AddMatch(std::uint32_t length, std::uint32_t distance) {
     if (header == kPrimaryLengths)
         item.length = static_cast<std::uint16_t>(length - kMinMatch - kPrimaryLengths);
     items_.push_back(item);
+}
+
+void LzxCodec::SetPrices(const std::vector<std::uint32_t>& mainFreq,
+                         const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length) {
+    std::uint64_t bits = 0, count = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+        bits += std::uint64_t(mainFreq[i]) * main[i];
+        count += mainFreq[i];
+    }
+    if (count) literalPrice_ = static_cast<int>(16 * bits / count);
+    // A symbol without a code would cost about as much as the rarest that has one.
+    auto priced = [](const std::vector<std::uint8_t>& lengths) {
+        std::vector<std::uint8_t> p = lengths;
+        const std::uint8_t rare = *std::max_element(p.begin(), p.end());
+        for (std::uint8_t& l : p)
+            if (l == 0) l = rare + 1;
+        return p;
+    };
+    mainPrice_ = priced(main);
+    lengthPrice_ = priced(length);
 }
 
 void LzxCodec::WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<std::uint8_t>& cur,
@@ -296,6 +320,7 @@ void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
         verbatimCost += 3 * std::uint64_t(alignedFreq[i]);
     }
     const bool aligned = alignedCost < verbatimCost;
+    SetPrices(mainFreq, mainLengths, lengthLengths);
 
     if (!started_) {
         bits_.Put(1, 1);

@@ -7,20 +7,35 @@ namespace qm::platform::cabinet {
 
 namespace {
 
-constexpr unsigned kHashBits = 17;
+constexpr unsigned kHashBits = 20;
 
-std::uint32_t Hash(const std::uint8_t* p) {
-    const std::uint32_t v = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
-                            (std::uint32_t(p[2]) << 16);
-    return (v * 2654435761u) >> (32 - kHashBits);
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
 }
 
 } // namespace
 
-MatchFinder::MatchFinder(std::size_t window, unsigned maxChain, unsigned niceLength)
-    : window_(window), maxChain_(maxChain), niceLength_(niceLength),
-      buf_(window + std::max(window, 2 * maxAppend)), head_(std::size_t(1) << kHashBits, -1),
-      prev_(buf_.size(), -1) {}
+MatchFinder::MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength)
+    : window_(window), niceLength_(niceLength), buf_(window + std::max(window, 2 * maxAppend)) {
+    const unsigned bytes[] = {12, 6, 3};
+    const unsigned depth[] = {depth12, std::max(1u, depth12 / 4), std::max(1u, depth12 / 8)};
+    for (std::size_t i = 0; i < chains_.size(); ++i)
+        chains_[i] = {bytes[i], depth[i], std::vector<std::int32_t>(std::size_t(1) << kHashBits, -1),
+                      std::vector<std::int32_t>(buf_.size(), -1)};
+}
+
+std::uint32_t MatchFinder::Hash(const Chain& c, std::size_t at) const {
+    const std::uint8_t* p = &buf_[at];
+    std::uint64_t v = c.bytes >= 8 ? Load64(p) : Load64(p) << (64 - 8 * c.bytes);
+    if (c.bytes > 8) {
+        std::uint32_t tail;
+        std::memcpy(&tail, p + 8, 4);
+        v ^= (std::uint64_t(tail) + 1) * 0x9E3779B97F4A7C15ull;
+    }
+    return static_cast<std::uint32_t>((v * 0xFF51AFD7ED558CCDull) >> (64 - kHashBits));
+}
 
 void MatchFinder::Append(const std::uint8_t* data, std::size_t size) {
     if (size_ + size > buf_.size()) Slide();
@@ -35,28 +50,30 @@ void MatchFinder::Slide() {
     std::memmove(buf_.data(), buf_.data() + keepFrom, size_ - keepFrom);
     const auto shift = static_cast<std::int32_t>(keepFrom);
     auto moved = [shift](std::int32_t v) { return v >= shift ? v - shift : -1; };
-    for (std::int32_t& h : head_) h = moved(h);
-    for (std::size_t i = keepFrom; i < linked_; ++i) prev_[i - keepFrom] = moved(prev_[i]);
+    for (Chain& c : chains_) {
+        for (std::int32_t& h : c.head) h = moved(h);
+        for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
+    }
     size_ -= keepFrom;
     linked_ -= keepFrom;
     base_ += keepFrom;
 }
 
 void MatchFinder::LinkUpTo(std::uint64_t pos) {
-    const std::size_t to = std::min<std::size_t>(pos - base_, size_ >= 2 ? size_ - 2 : 0);
-    for (; linked_ < to; ++linked_) {
-        std::int32_t& h = head_[Hash(&buf_[linked_])];
-        prev_[linked_] = h;
-        h = static_cast<std::int32_t>(linked_);
-    }
+    // The hashes read 12 bytes from the position.
+    const std::size_t to = std::min<std::size_t>(pos - base_, size_ >= 12 ? size_ - 12 + 1 : 0);
+    for (; linked_ < to; ++linked_)
+        for (Chain& c : chains_) {
+            std::int32_t& h = c.head[Hash(c, linked_)];
+            c.prev[linked_] = h;
+            h = static_cast<std::int32_t>(linked_);
+        }
 }
 
 std::uint32_t MatchFinder::Common(std::size_t a, std::size_t b, std::uint32_t limit) const {
     std::uint32_t n = 0;
     while (n + 8 <= limit) {
-        std::uint64_t x, y;
-        std::memcpy(&x, &buf_[a + n], 8);
-        std::memcpy(&y, &buf_[b + n], 8);
+        const std::uint64_t x = Load64(&buf_[a + n]), y = Load64(&buf_[b + n]);
         if (x != y) return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) / 8);
         n += 8;
     }
@@ -79,18 +96,23 @@ MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
     maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(maxLength, size_ - p));
     if (maxLength < 3 || linked_ != p) return best;
     const std::size_t lowest = p > maxDistance ? p - maxDistance : 0;
-    std::int32_t cand = head_[Hash(&buf_[p])];
-    for (unsigned chain = maxChain_; chain > 0 && cand >= 0; --chain) {
-        const auto c = static_cast<std::size_t>(cand);
-        if (c < lowest) break;
-        if (buf_[c + best.length] == buf_[p + best.length]) {
-            const std::uint32_t n = Common(p, c, maxLength);
-            if (n > best.length) {
-                best = {n, static_cast<std::uint32_t>(p - c)};
-                if (n >= niceLength_ || n == maxLength) break;
+    for (const Chain& c : chains_) {
+        if (c.bytes > maxLength) continue;
+        std::int32_t cand = c.head[Hash(c, p)];
+        for (unsigned steps = c.depth; steps > 0 && cand >= 0; --steps) {
+            const auto at = static_cast<std::size_t>(cand);
+            if (at < lowest) break;
+            if (buf_[at + best.length] == buf_[p + best.length]) {
+                const std::uint32_t n = Common(p, at, maxLength);
+                if (n > best.length) {
+                    best = {n, static_cast<std::uint32_t>(p - at)};
+                    if (n >= niceLength_ || n == maxLength) return best;
+                }
             }
+            cand = c.prev[at];
+            if (cand >= 0) __builtin_prefetch(&buf_[static_cast<std::size_t>(cand) + best.length]);
         }
-        cand = prev_[c];
+        if (best.length >= c.bytes) break;
     }
     if (best.length < 3) best = {};
     return best;

@@ -1,7 +1,13 @@
 #pragma once
-// Longest-match search over a sliding history, by hash chains of three-byte strings.
-// Bytes are appended a frame at a time; the history kept is the window before the
-// oldest position still to be searched, so memory stays at about two windows.
+// Longest-match search over a sliding history, by hash chains. Three chains are kept:
+// of the 12-byte, 6-byte and 3-byte strings at every position. The search follows the
+// longest first and stops at the first that gives a match at least its string long, so
+// a long match is found far back at the cost of a short walk, and short matches come
+// from the near history. The heads are hashed over 2^20 buckets, so that a 2 MiB
+// window's long chains hold few strangers. Bytes are appended a frame at a time; the history kept is the
+// window before the oldest position still to be searched (memory: two windows of
+// bytes and of links per chain).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,14 +21,13 @@ public:
         std::uint32_t distance = 0;
     };
 
-    // window: how far back matches may reach; maxChain: links followed per search;
-    // niceLength: a match this long ends the search.
-    MatchFinder(std::size_t window, unsigned maxChain, unsigned niceLength);
+    // window: how far back matches may reach; depth12: links followed in the 12-byte
+    // chain (a quarter and an eighth of it in the others); niceLength: a match this long
+    // ends the search.
+    MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength);
 
     // Appends bytes (at most maxAppend at a time) after those already held.
     void Append(const std::uint8_t* data, std::size_t size);
-    // The stream offset of the next appended byte.
-    std::uint64_t End() const { return base_ + size_; }
     std::uint8_t At(std::uint64_t pos) const { return buf_[pos - base_]; }
 
     // The longest match for the bytes at pos, at most maxLength long and at most
@@ -34,14 +39,19 @@ public:
     static constexpr std::size_t maxAppend = 65536;
 
 private:
+    struct Chain {
+        unsigned bytes, depth;
+        std::vector<std::int32_t> head, prev;
+    };
     void LinkUpTo(std::uint64_t pos);
     void Slide();
     std::uint32_t Common(std::size_t a, std::size_t b, std::uint32_t limit) const;
+    std::uint32_t Hash(const Chain& c, std::size_t at) const;
 
     std::size_t window_;
-    unsigned maxChain_, niceLength_;
+    unsigned niceLength_;
     std::vector<std::uint8_t> buf_;
-    std::vector<std::int32_t> head_, prev_;
+    std::array<Chain, 3> chains_;
     std::uint64_t base_ = 0;  // stream offset of buf_[0]
     std::size_t size_ = 0;    // bytes held
     std::size_t linked_ = 0;  // buffer index of the next position to link
