@@ -7,7 +7,6 @@ namespace qm::platform::cabinet {
 
 namespace {
 
-constexpr unsigned kHashBits = 20;
 
 std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -20,9 +19,12 @@ std::uint64_t Load64(const std::uint8_t* p) {
 MatchFinder::MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength)
     : window_(window), niceLength_(niceLength), buf_(window + std::max(window, 2 * maxAppend)) {
     const unsigned bytes[] = {12, 6, 3};
+    // The long strings are many and spread over the window; the short ones few.
+    const unsigned hashBits[] = {20, 18, 16};
     const unsigned depth[] = {depth12, std::max(1u, depth12 / 4), std::max(1u, depth12 / 8)};
     for (std::size_t i = 0; i < chains_.size(); ++i)
-        chains_[i] = {bytes[i], depth[i], std::vector<std::int32_t>(std::size_t(1) << kHashBits, -1),
+        chains_[i] = {bytes[i], depth[i], hashBits[i],
+                      std::vector<std::int32_t>(std::size_t(1) << hashBits[i], -1),
                       std::vector<std::int32_t>(buf_.size(), -1)};
 }
 
@@ -34,7 +36,7 @@ std::uint32_t MatchFinder::Hash(const Chain& c, std::size_t at) const {
         std::memcpy(&tail, p + 8, 4);
         v ^= (std::uint64_t(tail) + 1) * 0x9E3779B97F4A7C15ull;
     }
-    return static_cast<std::uint32_t>((v * 0xFF51AFD7ED558CCDull) >> (64 - kHashBits));
+    return static_cast<std::uint32_t>((v * 0xFF51AFD7ED558CCDull) >> (64 - c.hashBits));
 }
 
 void MatchFinder::Append(const std::uint8_t* data, std::size_t size) {
@@ -62,8 +64,10 @@ void MatchFinder::Slide() {
 void MatchFinder::LinkUpTo(std::uint64_t pos) {
     // The hashes read 12 bytes from the position.
     const std::size_t to = std::min<std::size_t>(pos - base_, size_ >= 12 ? size_ - 12 + 1 : 0);
+    const std::size_t used = Stretch() ? 1 : chains_.size();
     for (; linked_ < to; ++linked_)
-        for (Chain& c : chains_) {
+        for (std::size_t i = 0; i < used; ++i) {
+            Chain& c = chains_[i];
             std::int32_t& h = c.head[Hash(c, linked_)];
             c.prev[linked_] = h;
             h = static_cast<std::int32_t>(linked_);
@@ -95,8 +99,13 @@ MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
     const std::size_t p = pos - base_;
     maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(maxLength, size_ - p));
     if (maxLength < 3 || linked_ != p) return best;
+    // Far into a stretch without matches, only every eighth position is searched, and
+    // only for long matches.
+    if (Stretch() && (misses_++ - kMissesBeforeSkipping) % 8 != 0) return best;
     const std::size_t lowest = p > maxDistance ? p - maxDistance : 0;
-    for (const Chain& c : chains_) {
+    const std::size_t used = Stretch() ? 1 : chains_.size();
+    for (std::size_t i = 0; i < used; ++i) {
+        const Chain& c = chains_[i];
         if (c.bytes > maxLength) continue;
         std::int32_t cand = c.head[Hash(c, p)];
         for (unsigned steps = c.depth; steps > 0 && cand >= 0; --steps) {
@@ -106,7 +115,10 @@ MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
                 const std::uint32_t n = Common(p, at, maxLength);
                 if (n > best.length) {
                     best = {n, static_cast<std::uint32_t>(p - at)};
-                    if (n >= niceLength_ || n == maxLength) return best;
+                    if (n >= niceLength_ || n == maxLength) {
+                        misses_ = 0;
+                        return best;
+                    }
                 }
             }
             cand = c.prev[at];
@@ -114,6 +126,8 @@ MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
         }
         if (best.length >= c.bytes) break;
     }
+    // Short matches turn up in noise too, so only a longer one ends a stretch.
+    misses_ = best.length < kEndsStretch ? misses_ + 1 : 0;
     if (best.length < 3) best = {};
     return best;
 }

@@ -3,8 +3,9 @@
 // of the 12-byte, 6-byte and 3-byte strings at every position. The search follows the
 // longest first and stops at the first that gives a match at least its string long, so
 // a long match is found far back at the cost of a short walk, and short matches come
-// from the near history. The heads are hashed over 2^20 buckets, so that a 2 MiB
-// window's long chains hold few strangers. Bytes are appended a frame at a time; the history kept is the
+// from the near history. The 12-byte strings are hashed over 2^20 buckets, so that a
+// 2 MiB window's long chains hold few strangers. Where nothing longer than a few bytes matched
+// for a while (noise), only every eighth position is searched until something does. Bytes are appended a frame at a time; the history kept is the
 // window before the oldest position still to be searched (memory: two windows of
 // bytes and of links per chain).
 #include <array>
@@ -40,13 +41,16 @@ public:
 
 private:
     struct Chain {
-        unsigned bytes, depth;
+        unsigned bytes, depth, hashBits;
         std::vector<std::int32_t> head, prev;
     };
     void LinkUpTo(std::uint64_t pos);
     void Slide();
     std::uint32_t Common(std::size_t a, std::size_t b, std::uint32_t limit) const;
     std::uint32_t Hash(const Chain& c, std::size_t at) const;
+    bool Stretch() const { return misses_ >= kMissesBeforeSkipping; }
+
+    static constexpr unsigned kMissesBeforeSkipping = 64, kEndsStretch = 6;
 
     std::size_t window_;
     unsigned niceLength_;
@@ -55,6 +59,7 @@ private:
     std::uint64_t base_ = 0;  // stream offset of buf_[0]
     std::size_t size_ = 0;    // bytes held
     std::size_t linked_ = 0;  // buffer index of the next position to link
+    unsigned misses_ = 0;     // searches in a row that found nothing much
 };
 
 } // namespace qm::platform::cabinet

@@ -40,6 +40,8 @@ public:
     bool FailOnIncompressible = true;
     int LzxLevel() const { return lzxLevel_; }
     void SetLzxLevel(int value);
+    // The method number Quantum entries are reported with; the type word names
+    // Quantum whatever this says.
     TCompressionType QuantumType = ctMsZip;
     int QuantumLevel() const { return quantumLevel_; }
     void SetQuantumLevel(int value);
