@@ -52,6 +52,23 @@ std::uint32_t BlockChecksum(const std::uint8_t* p, std::size_t n, std::uint32_t 
     return sum ^ last;
 }
 
+// Store and MSZIP; LZX with a window of 2^15 to 2^21 bytes; Quantum of level 1 to 7
+// with a window of 2^10 to 2^21 bytes.
+bool KnownType(int typeWord) {
+    const int window = typeWord >> 8 & 0x1F, level = typeWord >> 4 & 0x0F;
+    switch (typeWord & 0x0F) {
+    case kTypeStore:
+    case kTypeMsZip:
+        return true;
+    case kTypeLzx:
+        return window >= 15 && window <= 21;
+    case kTypeQuantum:
+        return level >= 1 && level <= 7 && window >= 10 && window <= 21;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct FciContextData {
@@ -202,10 +219,8 @@ struct FciContextData {
         return ok;
     }
     bool AddFile(const char* source, const char* stored, int typeWord) {
+        if (!KnownType(typeWord)) return Fail(fcieBadCompressionType);
         const int method = typeWord & 0x0F;
-        if (method != kTypeStore && method != kTypeMsZip && method != kTypeLzx &&
-            method != kTypeQuantum)
-            return Fail(fcieBadCompressionType);
         if (files_.size() == kMaxFiles) return Fail(fcieCabFile);
         if (folders.empty() || folders.back().type != typeWord) {
             if (!folders.empty() && !EndFolder()) return false;

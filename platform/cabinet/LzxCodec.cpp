@@ -13,6 +13,7 @@
 #include "platform/cabinet/FolderCodec.h"
 #include "platform/cabinet/HuffmanCode.h"
 #include "platform/cabinet/MatchFinder.h"
+#include "platform/cabinet/MsbBits.h"
 
 #include <algorithm>
 #include <array>
@@ -57,31 +58,6 @@ unsigned SlotOf(std::uint32_t formatted) {
 int PositionSlots(int windowBits) {
     return windowBits < 20 ? windowBits * 2 : windowBits == 20 ? 42 : 50;
 }
-
-// Bits most significant first, in little-endian 16-bit words.
-class WordBits {
-public:
-    void Put(std::uint32_t value, unsigned bits) {
-        acc_ = (acc_ << bits) | (value & ((std::uint64_t(1) << bits) - 1));
-        count_ += bits;
-        while (count_ >= 16) {
-            count_ -= 16;
-            const auto word = static_cast<std::uint16_t>(acc_ >> count_);
-            out_.push_back(static_cast<std::uint8_t>(word));
-            out_.push_back(static_cast<std::uint8_t>(word >> 8));
-        }
-        acc_ &= (std::uint64_t(1) << count_) - 1;
-    }
-    void Align() {
-        if (count_) Put(0, 16 - count_);
-    }
-    std::vector<std::uint8_t> Take() { return std::exchange(out_, {}); }
-
-private:
-    std::vector<std::uint8_t> out_;
-    std::uint64_t acc_ = 0;
-    unsigned count_ = 0;
-};
 
 // A literal or a match as the block will code it.
 struct Item {
@@ -160,7 +136,7 @@ private:
     std::vector<Item> items_;
     std::vector<std::pair<std::size_t, std::uint32_t>> frames_; // item end, unpacked size
     std::vector<std::uint8_t> prevMain_, prevLength_;
-    WordBits bits_;
+    MsbBits<2> bits_;
     bool started_ = false;
     // Code lengths of the block before, as the parse's prices; a literal's mean price in
     // sixteenths of a bit.

@@ -8,6 +8,7 @@
 // byte boundary, and holds no match that runs across it or across the window's end.
 #include "platform/cabinet/FolderCodec.h"
 #include "platform/cabinet/MatchFinder.h"
+#include "platform/cabinet/MsbBits.h"
 
 #include <algorithm>
 #include <array>
@@ -96,29 +97,6 @@ private:
     std::vector<unsigned> index_;
 };
 
-// Bits most significant first, in bytes.
-class ByteBits {
-public:
-    void Put(std::uint32_t value, unsigned bits) {
-        for (unsigned i = bits; i-- > 0;) {
-            acc_ = static_cast<std::uint8_t>((acc_ << 1) | ((value >> i) & 1));
-            if (++count_ == 8) {
-                out_.push_back(acc_);
-                count_ = 0;
-            }
-        }
-    }
-    void Align() {
-        if (count_) Put(0, 8 - count_);
-    }
-    std::vector<std::uint8_t> Take() { return std::exchange(out_, {}); }
-
-private:
-    std::vector<std::uint8_t> out_;
-    std::uint8_t acc_ = 0;
-    unsigned count_ = 0;
-};
-
 // The arithmetic coder of one frame: 16-bit bounds, with underflow bits held back
 // until the next settled bit says which way they go.
 class Coder {
@@ -184,7 +162,7 @@ private:
     std::uint32_t low_ = 0, high_ = 0xFFFF;
     std::uint64_t held_ = 0, shifts_ = 0, written_ = 0;
     std::deque<RawBits> raw_;
-    ByteBits out_;
+    MsbBits<1> out_;
 };
 
 struct Choice {

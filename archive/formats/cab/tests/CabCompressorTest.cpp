@@ -188,13 +188,19 @@ TEST(CabCompressorTest, LzxAndQuantumCabinetsPassThePeers) {
     }
 }
 
-// A type the library does not know: the add fails and no cabinet appears.
+// A type the library does not know, or LZX or Quantum settings out of range: the add
+// fails and no cabinet appears.
 TEST(CabCompressorTest, UnknownTypesAreRefused) {
     testing::TempDir dir;
     testing::WriteFile(dir / "src/text", Text(1000));
-    const CabError error = MakeCabinet(dir.path(), 4, {"text"});
-    EXPECT_EQ(error.Code, fcieBadCompressionType);
-    EXPECT_FALSE(fs::exists(dir / "out.cab"));
+    for (int type : {4, kTypeLzx | 14 << 8, kTypeLzx | 22 << 8, kTypeQuantum | 0 << 4 | 16 << 8,
+                     kTypeQuantum | 8 << 4 | 16 << 8, kTypeQuantum | 4 << 4 | 9 << 8,
+                     kTypeQuantum | 4 << 4 | 22 << 8}) {
+        SCOPED_TRACE(type);
+        const CabError error = MakeCabinet(dir.path(), type, {"text"});
+        EXPECT_EQ(error.Code, fcieBadCompressionType);
+        EXPECT_FALSE(fs::exists(dir / "out.cab"));
+    }
 }
 
 } // namespace
