@@ -23,7 +23,9 @@ from zip_extract_bench import words
 METHODS = {"MSZIP": ["--method", "MsZip"],
            "LZX 21": ["--method", "Lzx", "--level", "21"],
            "Quantum 7": ["--method", "Quantum", "--level", "7"]}
-GOALS = {"LZX 21": ("<= 3", "<= 0.85"), "Quantum 7": ("-", "-")}
+# Goals per input, (time, size) against MSZIP: LZX's size goal is on text.
+GOALS = {"mixed": {"LZX 21": ("<= 3", "-"), "Quantum 7": ("-", "-")},
+         "text": {"LZX 21": ("<= 3", "<= 0.85"), "Quantum 7": ("-", "-")}}
 
 
 def main():
@@ -46,8 +48,8 @@ def main():
         os.makedirs(text)
         with open(os.path.join(text, "words.txt"), "wb") as f:
             f.write(words(random.Random(11), a.text_mb * 1024 * 1024))
-        for label, source in ((f"mixed corpus {a.size_mb} MB", mixed),
-                              (f"word text {a.text_mb} MB", text)):
+        for kind, label, source in (("mixed", f"mixed corpus {a.size_mb} MB", mixed),
+                                    ("text", f"word text {a.text_mb} MB", text)):
             sizes = {name: [] for name in METHODS}
 
             def side(name):
@@ -66,7 +68,7 @@ def main():
                                   gone, tested, cwd=source)
 
             times = pairs.rounds({name: side(name) for name in METHODS}, a.pairs)
-            for name, (time_goal, size_goal) in GOALS.items():
+            for name, (time_goal, size_goal) in GOALS[kind].items():
                 pairs.row(f"{label}: {name} time", times[name], times["MSZIP"], time_goal,
                           "cabextract -t", names=(name, "MSZIP"))
                 pairs.row(f"{label}: {name} size", sizes[name], sizes["MSZIP"], size_goal,

@@ -7,6 +7,8 @@ namespace qm::platform::cabinet {
 
 namespace {
 
+constexpr std::size_t kPrefetchAhead = 16;
+
 
 std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -68,6 +70,9 @@ void MatchFinder::LinkUpTo(std::uint64_t pos) {
     for (; linked_ < to; ++linked_)
         for (std::size_t i = 0; i < used; ++i) {
             Chain& c = chains_[i];
+            // The heads a few positions on are wanted soon.
+            if (linked_ + kPrefetchAhead + 12 <= size_)
+                __builtin_prefetch(&c.head[Hash(c, linked_ + kPrefetchAhead)]);
             std::int32_t& h = c.head[Hash(c, linked_)];
             c.prev[linked_] = h;
             h = static_cast<std::int32_t>(linked_);
