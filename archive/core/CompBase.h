@@ -79,6 +79,11 @@ public:
     // writeable.
     bool CanWriteArchive(const std::string& fileName);
 
+    // Whether the selected method takes a level of its own (a window size or a search
+    // effort) instead of the deflate type, and setting it.
+    virtual bool MethodHasLevels() const { return false; }
+    virtual void SetMethodLevel(int /*level*/) {}
+
     // Comment editing; formats without comments report 25243.
     virtual int LoadComments();
     virtual void GetFileComment(int index, std::string& fileName, std::string& comment);

@@ -290,6 +290,38 @@ TEST_F(NewArchive, TheNameChoosesTheWriterAndEachPeerReadsTheResult) {
     EXPECT_EQ(RowNames(), QStringList{"a.txt"});
 }
 
+// A new cabinet's method box offers the cabinet methods; each chosen one writes a
+// cabinet of that method that cabextract tests.
+TEST_F(NewArchive, ACabinetIsWrittenWithTheMethodChosen) {
+    QM_REQUIRE_TOOL("cabextract");
+    for (const char* method : {"Store", "MsZip", "Quantum", "Lzx"}) {
+        SCOPED_TRACE(method);
+        const fs::path cab = dir_ / (std::string(method) + ".cab");
+        messages_.clear();
+        AnswerNewName(cab);
+        AnswerAddFiles(dir_ / "src", {"a.txt"}, "swAdd", [method](TfrmAddFiles& dialog) {
+            auto* box = dialog.findChild<QComboBox*>("ComboBox1");
+            QStringList offered;
+            for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+            EXPECT_EQ(offered, (QStringList{"Store", "MsZip", "Quantum", "Lzx"}));
+            box->setCurrentText(method);
+            emit box->activated(box->currentIndex());
+        });
+        Window().Command("mnuNew1")->trigger();
+        EXPECT_EQ(messages_, QStringList{"Files Compressed: 1"});
+        const CommandResult listed = RunCommand({"cabextract", "-t", cab.string()});
+        EXPECT_EQ(listed.exitCode, 0);
+        // The folder's type word sits at offset 36 + 6 of a cabinet without reserves.
+        const std::string bytes = ReadFile(cab);
+        ASSERT_GT(bytes.size(), 44u);
+        const int type = static_cast<unsigned char>(bytes[42]) & 0x0F;
+        EXPECT_EQ(type, std::string(method) == "Store"     ? 0
+                        : std::string(method) == "MsZip"   ? 1
+                        : std::string(method) == "Quantum" ? 2
+                                                           : 3);
+    }
+}
+
 TEST_F(NewArchive, APasswordTypedTwiceProtectsTheEntriesAndAMismatchDoesNot) {
     QM_REQUIRE_TOOL("unzip");
     // Types text into the next password box; next is set up before the box closes.

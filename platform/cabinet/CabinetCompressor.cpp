@@ -1,4 +1,4 @@
-// The compressor backend: cabinets of stored and MSZIP folders. MSZIP blocks are "CK"
+// The compressor backend: cabinets of stored, MSZIP, LZX and Quantum folders. MSZIP blocks are "CK"
 // and a raw deflate stream of up to 32 KiB, with the block before as dictionary: one
 // deflate stream runs through a folder, flushed to a byte boundary after each block and
 // closed there by an empty final block, so its window is that dictionary. The
@@ -6,6 +6,7 @@
 // file goes through the caller's callbacks.
 #include "platform/LibraryLoader.h"
 #include "platform/cabinet/CabinetCompressorApi.h"
+#include "platform/cabinet/FolderCodec.h"
 
 #include <zlib.h>
 
@@ -51,6 +52,23 @@ std::uint32_t BlockChecksum(const std::uint8_t* p, std::size_t n, std::uint32_t 
     return sum ^ last;
 }
 
+// Store and MSZIP; LZX with a window of 2^15 to 2^21 bytes; Quantum of level 1 to 7
+// with a window of 2^10 to 2^21 bytes.
+bool KnownType(int typeWord) {
+    const int window = typeWord >> 8 & 0x1F, level = typeWord >> 4 & 0x0F;
+    switch (typeWord & 0x0F) {
+    case kTypeStore:
+    case kTypeMsZip:
+        return true;
+    case kTypeLzx:
+        return window >= 15 && window <= 21;
+    case kTypeQuantum:
+        return level >= 1 && level <= 7 && window >= 10 && window <= 21;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 struct FciContextData {
@@ -81,6 +99,8 @@ struct FciContextData {
     z_stream zip{};
     bool zipReady = false;
     bool zipRestart = false;
+    // The LZX or Quantum compressor of the current folder.
+    std::unique_ptr<FolderCodec> codec;
 
     ~FciContextData() {
         DropTemp();
@@ -115,20 +135,46 @@ struct FciContextData {
         tempName = name;
         return true;
     }
-    // Writes the pending bytes (at most a block) as one data block.
+    // Writes the pending bytes (at most a block) as one data block, or hands them to
+    // the folder's compressor.
     bool EmitBlock() {
         if (pending.empty()) return true;
-        Folder& f = folders.back();
-        if (f.blocks == kMaxBlocks) return Fail(fcieCabFile);
+        const std::uint32_t size = static_cast<std::uint32_t>(pending.size());
+        if (codec) {
+            std::vector<DataBlock> blocks;
+            codec->Frame(pending.data(), pending.size(), blocks);
+            pending.clear();
+            return WriteBlocks(blocks);
+        }
         std::vector<std::uint8_t> data;
-        if ((f.type & 0x0F) == kTypeMsZip) {
+        if ((folders.back().type & 0x0F) == kTypeMsZip) {
             if (!Deflate(data)) return Fail(fcieMciFail);
         } else {
             data = pending;
         }
+        pending.clear();
+        return WriteBlock(data, size);
+    }
+    // Ends the current folder: the last bytes and what its compressor still holds.
+    bool EndFolder() {
+        if (!EmitBlock()) return false;
+        if (!codec) return true;
+        std::vector<DataBlock> blocks;
+        codec->Finish(blocks);
+        codec.reset();
+        return WriteBlocks(blocks);
+    }
+    bool WriteBlocks(const std::vector<DataBlock>& blocks) {
+        for (const DataBlock& b : blocks)
+            if (!WriteBlock(b.packed, b.size)) return false;
+        return true;
+    }
+    bool WriteBlock(const std::vector<std::uint8_t>& data, std::uint32_t unpacked) {
+        Folder& f = folders.back();
+        if (f.blocks == kMaxBlocks) return Fail(fcieCabFile);
         std::vector<std::uint8_t> sizes;
         Put16(sizes, static_cast<std::uint32_t>(data.size()));
-        Put16(sizes, static_cast<std::uint32_t>(pending.size()));
+        Put16(sizes, unpacked);
         std::vector<std::uint8_t> head;
         Put32(head, BlockChecksum(sizes.data(), sizes.size(),
                                   BlockChecksum(data.data(), data.size(), 0)));
@@ -139,7 +185,6 @@ struct FciContextData {
         tempSize += static_cast<std::int64_t>(head.size() + data.size());
         if (tempSize > kMaxCabinetSize) return Fail(fcieCabFile);
         ++f.blocks;
-        pending.clear();
         return true;
     }
     bool Deflate(std::vector<std::uint8_t>& out) {
@@ -174,13 +219,17 @@ struct FciContextData {
         return ok;
     }
     bool AddFile(const char* source, const char* stored, int typeWord) {
+        if (!KnownType(typeWord)) return Fail(fcieBadCompressionType);
         const int method = typeWord & 0x0F;
-        if (method != kTypeStore && method != kTypeMsZip) return Fail(fcieBadCompressionType);
         if (files_.size() == kMaxFiles) return Fail(fcieCabFile);
         if (folders.empty() || folders.back().type != typeWord) {
-            if (!folders.empty() && !EmitBlock()) return false;
+            if (!folders.empty() && !EndFolder()) return false;
             zipRestart = true;
             folders.push_back({typeWord, 0, tempSize, 0});
+            codec = method == kTypeLzx ? MakeLzxCodec(typeWord >> 8 & 0x1F)
+                    : method == kTypeQuantum
+                        ? MakeQuantumCodec(typeWord >> 4 & 0x0F, typeWord >> 8 & 0x1F)
+                        : nullptr;
         }
         File f{stored, 0, folders.back().uncompressed,
                static_cast<std::uint16_t>(folders.size() - 1), 0, 0, 0};
@@ -217,7 +266,7 @@ struct FciContextData {
         return true;
     }
     bool Flush() {
-        if (!EmitBlock()) return false;
+        if (!EndFolder()) return false;
         const std::string name = std::string(params.CabinetPath) + params.CabinetName;
         std::vector<std::uint8_t> head;
         std::size_t recordBytes = 0;

@@ -55,7 +55,8 @@ using FciAddFileFn = bool (*)(FciContext context, const char* source, const char
 using FciFlushCabinetFn = bool (*)(FciContext context, bool getNextCabinet);
 using FciDestroyFn = bool (*)(FciContext context);
 
-// Registers the compressor (store and MSZIP over zlib) in the "cabinet.dll" backend.
+// Registers the compressor (store, MSZIP over zlib, LZX and Quantum) in the
+// "cabinet.dll" backend.
 void RegisterCabinetCompressor();
 
 } // namespace qm::platform::cabinet

@@ -7,6 +7,7 @@
 #include "tools/arctool/Output.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -57,7 +58,8 @@ std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
 bool SetMethod(TCompBase& writer, const std::string& name) {
     static const std::pair<const char*, TCompressMethod> names[] = {
         {"Store", cmStore}, {"Deflate", cmDeflate}, {"Fuse", cmFuse},
-        {"Frozen5", cmFrozen5}, {"Frozen6", cmFrozen6}};
+        {"Frozen5", cmFrozen5}, {"Frozen6", cmFrozen6}, {"MsZip", cmMsZip},
+        {"Lzx", cmLzx},         {"Quantum", cmQuantum}};
     for (const auto& [n, method] : names)
         if (name == n && (writer.SupportedMethods & (1u << method))) {
             writer.SetCompressMethod(method);
@@ -80,12 +82,22 @@ int Finish(const std::vector<std::string>& errors, bool done) {
     return failed ? 1 : 0;
 }
 
+// LZX takes --level as its window bits (15-21), Quantum as its level (1-7); others
+// take 0, 1, 6 or 9.
 bool SetLevel(TCompBase& zip, const std::string& level) {
+    if (zip.MethodHasLevels()) {
+        if (level.empty()) return true;
+        char* end = nullptr;
+        const long value = std::strtol(level.c_str(), &end, 10);
+        if (end == level.c_str() || *end) return false;
+        zip.SetMethodLevel(static_cast<int>(value));
+        return true;
+    }
     if (level == "0")
         zip.SetCompressMethod(cmStore);
     else if (level == "1")
         zip.DeflateType = dtDeflateF;
-    else if (level == "6")
+    else if (level == "6" || level.empty())
         zip.DeflateType = dtDeflateN;
     else if (level == "9")
         zip.DeflateType = dtDeflateX;
@@ -97,7 +109,7 @@ bool SetLevel(TCompBase& zip, const std::string& level) {
 } // namespace
 
 int Add(const std::vector<std::string>& args) {
-    std::string password, level = "6", method;
+    std::string password, level, method;
     bool recurse = false;
     size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -114,7 +126,7 @@ int Add(const std::vector<std::string>& args) {
     }
     if (args.size() < i + 2) return 2;
     std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
-    if (!zip || !SetLevel(*zip, level) || (!method.empty() && !SetMethod(*zip, method))) return 2;
+    if (!zip || (!method.empty() && !SetMethod(*zip, method)) || !SetLevel(*zip, level)) return 2;
     const TArchiveFormat* format = FindArchiveFormat(zip->ArcType());
     const bool gzip = format && format->WritesOneFilePerSource;
     std::vector<std::string> errors;

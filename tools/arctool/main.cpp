@@ -5,8 +5,10 @@
 //   arctool scan FOLDER        (every file below FOLDER: path and size)
 //   arctool test [--password PW] ARCHIVE           (name and OK or FAILED per entry)
 //   arctool extract [--password PW] ARCHIVE DIR [MASK...]
-//   arctool add [--password PW] [--level 0|1|6|9] [--method M] [--recurse] ARCHIVE FILE|MASK...
-//       (M: Store, Deflate, Fuse, Frozen5 or Frozen6, as the archive type's writer supports)
+//   arctool add [--password PW] [--level L] [--method M] [--recurse] ARCHIVE FILE|MASK...
+//       (M: Store, Deflate, Fuse, Frozen5, Frozen6, MsZip, Lzx or Quantum, as the archive
+//       type's writer supports; L: 0, 1, 6 or 9, for Lzx its window bits 15-21, for
+//       Quantum its level 1-7)
 //   arctool add OUT.uue|OUT.xxe|OUT.b64 FILE         (FILE encoded as UU, XX or Base64 text)
 //   arctool delete ARCHIVE MASK...
 //   arctool comment [--entry NAME] ARCHIVE [TEXT]   (without TEXT: shows the comment)
@@ -66,7 +68,7 @@ int Usage() {
     std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
                "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
                "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n       "
-               "arctool add [--password PW] [--level 0|1|6|9] [--method M] [--recurse] ARCHIVE "
+               "arctool add [--password PW] [--level L] [--method M] [--recurse] ARCHIVE "
                "FILE|MASK...\n"
                "       arctool add OUT.uue|OUT.xxe|OUT.b64 FILE\n"
                "       arctool delete ARCHIVE MASK...\n"

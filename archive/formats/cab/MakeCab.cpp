@@ -89,10 +89,8 @@ int TMakeCab::CompressionTypeWord() const {
         return kTypeMsZip;
     case cmLzx:
         return lzxLevel_ * 256 + kTypeLzx;
-    case cmQuantum: {
-        const int t = QuantumType == ctStore ? 0 : QuantumType == ctMsZip ? 1 : 3;
-        return t + quantumLevel_ * 16 + quantumMemory_ * 256;
-    }
+    case cmQuantum:
+        return kTypeQuantum + quantumLevel_ * 16 + quantumMemory_ * 256;
     default:
         return kTypeStore;
     }
@@ -114,11 +112,6 @@ void TMakeCab::DoCompress(TCompHeaderObj& headerList) {
         return;
     }
     if (!NewArchive && !CanWriteArchive(archive)) return;
-    // LZX and Quantum cannot be written here: nothing is.
-    if (CompressMethod() == cmLzx || CompressMethod() == cmQuantum) {
-        ReportError(archive, {}, "0", msgUnsupportedMethod);
-        return;
-    }
     StoreEmptySubDirs = false;
     failed_ = false;
     if (OnActivate) OnActivate(*this);
@@ -285,12 +278,38 @@ void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
     }
 }
 
+bool TMakeCab::MethodHasLevels() const {
+    return CompressMethod() == cmLzx || CompressMethod() == cmQuantum;
+}
+
+void TMakeCab::SetMethodLevel(int level) {
+    if (CompressMethod() == cmLzx)
+        SetLzxLevel(level);
+    else if (CompressMethod() == cmQuantum)
+        SetQuantumLevel(level);
+}
+
 bool TMakeCab::AddFile(const std::string& source, bool report) {
     // Cabinets separate folders with backslashes.
     std::string stored = OutputName;
     std::replace(stored.begin(), stored.end(), '/', '\\');
-    Entry.Method = CompressionTypeWord() & 0x0F;
-    Entry.MethodName = Entry.Method == kTypeMsZip ? "MsZIP" : "Stored";
+    switch (CompressMethod()) {
+    case cmMsZip:
+        Entry.Method = 1;
+        Entry.MethodName = "MsZIP";
+        break;
+    case cmLzx:
+        Entry.Method = 2;
+        Entry.MethodName = "Lzx";
+        break;
+    case cmQuantum:
+        Entry.Method = QuantumType;
+        Entry.MethodName = "Quantum";
+        break;
+    default:
+        Entry.Method = 0;
+        Entry.MethodName = "Stored";
+    }
     remaining_ = static_cast<std::int64_t>(Entry.UnpackedSize);
     // A source that cannot be read whole fails its entry only: its bytes read so far
     // stay in the folder's data, where no entry points.

@@ -40,12 +40,18 @@ public:
     bool FailOnIncompressible = true;
     int LzxLevel() const { return lzxLevel_; }
     void SetLzxLevel(int value);
+    // The method number Quantum entries are reported with; the type word names
+    // Quantum whatever this says.
     TCompressionType QuantumType = ctMsZip;
     int QuantumLevel() const { return quantumLevel_; }
     void SetQuantumLevel(int value);
     int QuantumMemory() const { return quantumMemory_; }
     void SetQuantumMemory(int value);
     TGetNextCabinetEvent OnGetNextCabinet;
+
+    // LZX takes its window bits as the level, Quantum its search level.
+    bool MethodHasLevels() const override;
+    void SetMethodLevel(int level) override;
 
     // The compression type word the library gets for the current settings.
     int CompressionTypeWord() const;

@@ -1,8 +1,10 @@
-// The cabinet library's compressor, driven directly: its stored and MSZIP cabinets
-// pass the peers' tests and unpack to the files put in.
+// The cabinet library's compressor, driven directly: its stored, MSZIP, LZX and
+// Quantum cabinets pass the peers' tests and unpack to the files put in.
 #include "archive/core/DosDate.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/cab/CabinetLibrary.h"
+#include "archive/formats/cab/UnCab.h"
 #include "archive/formats/cab/tests/CabTestSupport.h"
 #include "platform/LibraryLoader.h"
 #include "platform/cabinet/CabinetCompressorApi.h"
@@ -113,11 +115,88 @@ TEST(CabCompressorTest, StoreAndMsZipCabinetsPassThePeers) {
     }
 }
 
-// LZX and Quantum cannot be written: the add fails and no cabinet appears.
-TEST(CabCompressorTest, LzxAndQuantumAreRefused) {
+// Call instructions: E8 and a 32-bit offset, with offsets on both sides of each edge of
+// the range the translation changes, some within the last ten bytes of a frame, between
+// bytes that are not calls.
+std::string CallRich(std::size_t size) {
+    static const std::uint32_t offsets[] = {0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF,
+                                            11999999, 12000000, 0xFF49E800, 0xFFFF0000, 5000};
+    std::string out;
+    std::uint32_t x = 3;
+    while (out.size() < size) {
+        x = x * 1664525u + 1013904223u;
+        out += '\xE8';
+        out += testing::Le(offsets[(x >> 12) % 10] + (x >> 28), 4);
+        out += std::string((x >> 20) % 7, static_cast<char>(x >> 24));
+        if (out.size() % 32768 > 32750) out += '\xE8';
+    }
+    return out.substr(0, size);
+}
+
+// Every LZX window and every Quantum level with a small, middle and large window, each
+// a folder of: an empty file, one byte, text, noise, exactly one frame, files that span
+// frames and windows (noise seen again far back), call-rich bytes. cabextract tests and
+// unpacks each to the same bytes, 7zz tests the LZX ones, and our reader reads them all.
+TEST(CabCompressorTest, LzxAndQuantumCabinetsPassThePeers) {
+    for (const char* tool : {"cabextract", "7zz"})
+        QM_REQUIRE_TOOL(tool);
+    testing::TempDir dir;
+    const std::string farNoise = Noise(400000, 9);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty", ""},
+        {"one", "x"},
+        {"text", Text(100000) + testing::Words(60000, 4)},
+        {"noise", Noise(70000, 5)},
+        {"frame", testing::Words(32768, 6)},
+        {"spanning", testing::Words(100001, 7)},
+        {"far", farNoise + Text(1800000) + farNoise},
+        {"calls", CallRich(150000)},
+    };
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        testing::WriteFile(dir / "src" / name, bytes);
+        names.push_back(name);
+    }
+    struct Case {
+        const char* label;
+        int typeWord;
+    };
+    const Case cases[] = {
+        {"LZX 15", kTypeLzx | 15 << 8},
+        {"LZX 18", kTypeLzx | 18 << 8},
+        {"LZX 21", kTypeLzx | 21 << 8},
+        {"Quantum 1, 2^10", kTypeQuantum | 1 << 4 | 10 << 8},
+        {"Quantum 4, 2^16", kTypeQuantum | 4 << 4 | 16 << 8},
+        {"Quantum 7, 2^21", kTypeQuantum | 7 << 4 | 21 << 8},
+    };
+    RegisterArchiveFormats();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir / "out.cab");
+        fs::remove_all(dir / "peer");
+        fs::remove_all(dir / "back");
+        EXPECT_EQ(MakeCabinet(dir.path(), c.typeWord, names).Flag, 0);
+        EXPECT_EQ(Shell(dir.path(), "cabextract -t out.cab"), 0);
+        EXPECT_EQ(Shell(dir.path(), "cabextract -q -d peer out.cab"), 0);
+        QM_EXPECT_SAME_TREE(testing::Tree(dir / "peer"), testing::Tree(dir / "src"));
+        if ((c.typeWord & 0x0F) == kTypeLzx) {
+            EXPECT_EQ(Shell(dir.path(), "7zz t out.cab"), 0);
+        }
+        TUnCab reader;
+        EXPECT_TRUE(testing::RunReader(reader, dir / "out.cab", dir / "back").AllPassed());
+        QM_EXPECT_SAME_TREE(testing::Tree(dir / "back"), testing::Tree(dir / "src"));
+    }
+}
+
+// A type the library does not know, or LZX or Quantum settings out of range: the add
+// fails and no cabinet appears.
+TEST(CabCompressorTest, UnknownTypesAreRefused) {
     testing::TempDir dir;
     testing::WriteFile(dir / "src/text", Text(1000));
-    for (int type : {kTypeLzx | (21 << 8), kTypeQuantum | (7 << 4) | (21 << 8)}) {
+    for (int type : {4, kTypeLzx | 14 << 8, kTypeLzx | 22 << 8, kTypeQuantum | 0 << 4 | 16 << 8,
+                     kTypeQuantum | 8 << 4 | 16 << 8, kTypeQuantum | 4 << 4 | 9 << 8,
+                     kTypeQuantum | 4 << 4 | 22 << 8}) {
+        SCOPED_TRACE(type);
         const CabError error = MakeCabinet(dir.path(), type, {"text"});
         EXPECT_EQ(error.Code, fcieBadCompressionType);
         EXPECT_FALSE(fs::exists(dir / "out.cab"));

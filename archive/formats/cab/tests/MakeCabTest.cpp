@@ -142,9 +142,9 @@ TEST_F(MakeCabTest, ANewCabinetFollowsTheUmask) {
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
-// The type words after the clamps; LZX and Quantum are refused before anything is
-// written, and a cabinet that was there stays as it was.
-TEST_F(MakeCabTest, TypeWordsAndUnwritableMethods) {
+// The type words after the clamps. Quantum's word names Quantum whatever QuantumType
+// says (the type only numbers the method reported).
+TEST_F(MakeCabTest, TypeWords) {
     TMakeCab cab;
     cab.SetCompressMethod(cmLzx);
     cab.SetLzxLevel(25);
@@ -152,18 +152,9 @@ TEST_F(MakeCabTest, TypeWordsAndUnwritableMethods) {
     cab.SetCompressMethod(cmQuantum);
     cab.SetQuantumMemory(5);
     cab.SetQuantumLevel(0);
-    EXPECT_EQ(cab.CompressionTypeWord(), 1 + 1 * 16 + 10 * 256);
+    EXPECT_EQ(cab.CompressionTypeWord(), 2 + 1 * 16 + 10 * 256);
     cab.QuantumType = ctLzx;
-    EXPECT_EQ(cab.CompressionTypeWord(), 3 + 1 * 16 + 10 * 256);
-
-    testing::WriteFile(dir / "old.cab", "old bytes");
-    for (TCompressMethod method : {cmLzx, cmQuantum}) {
-        TMakeCab writer;
-        writer.SetCompressMethod(method);
-        const WriterRun run = Run(writer, dir / "old.cab");
-        EXPECT_EQ(run.errors, std::vector<int>{25326});
-        EXPECT_EQ(testing::ReadFile(dir / "old.cab"), "old bytes");
-    }
+    EXPECT_EQ(cab.CompressionTypeWord(), 2 + 1 * 16 + 10 * 256);
 }
 
 TEST_F(MakeCabTest, FailuresKeepTheOldCabinet) {

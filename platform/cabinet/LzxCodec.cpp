@@ -1,0 +1,346 @@
+// LZX folders. The stream: a translation header (one bit, then the 32-bit size the
+// decoder's E8 call translation works with), then blocks, each a 3-bit type (1
+// verbatim, 2 aligned offset), a 24-bit unpacked size and its trees: the aligned
+// offset tree (aligned blocks only, eight 3-bit lengths) and the main and length trees,
+// whose lengths are sent as changes from the block before through small pre-trees. Bits
+// go out most significant first in little-endian 16-bit words; every 32 KiB of output
+// (a frame, one data block) ends on a word boundary and no match runs across one.
+//
+// A main symbol below 256 is a literal; above, (symbol - 256) / 8 is the position slot
+// and the low three bits the length less two (7: a length symbol adds to it). Slots 0-2
+// repeat the three most recent distances; a larger slot gives distance + 2 as its base
+// plus extra bits, whose low three bits come from the aligned tree in aligned blocks.
+#include "platform/cabinet/FolderCodec.h"
+#include "platform/cabinet/HuffmanCode.h"
+#include "platform/cabinet/MatchFinder.h"
+#include "platform/cabinet/MsbBits.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace qm::platform::cabinet {
+
+namespace {
+
+constexpr unsigned kMinMatch = 2, kMaxMatch = 257, kPrimaryLengths = 7;
+constexpr std::size_t kLengthSymbols = 249, kAlignedSymbols = 8, kPretreeSymbols = 20;
+constexpr unsigned kMainBits = 16, kAlignedBits = 7, kPretreeBits = 15;
+constexpr int kVerbatimBlock = 1, kAlignedBlock = 2;
+// The translation size the decoder's E8 call translation works with; calls are
+// translated in the first 2^30 bytes only.
+constexpr std::uint32_t kTranslationSize = 12000000;
+constexpr std::uint64_t kTranslationEnd = std::uint64_t(1) << 30;
+// Frames gathered into one block (its trees are sent once).
+constexpr std::size_t kFramesPerBlock = 8;
+constexpr unsigned kDepth = 32, kNiceLength = 96;
+constexpr std::uint16_t kNoLength = 0xFFFF;
+
+struct SlotTable {
+    std::array<std::uint32_t, 51> base{};
+    std::array<std::uint8_t, 51> extra{};
+    SlotTable() {
+        for (std::size_t s = 0; s < base.size(); ++s) {
+            extra[s] = static_cast<std::uint8_t>(s < 4 ? 0 : std::min<std::size_t>((s - 2) / 2, 17));
+            if (s + 1 < base.size()) base[s + 1] = base[s] + (1u << extra[s]);
+        }
+    }
+};
+const SlotTable kSlots;
+
+unsigned SlotOf(std::uint32_t formatted) {
+    if (formatted < 4) return formatted;
+    if (formatted >= 262144) return 36 + ((formatted - 262144) >> 17);
+    const unsigned high = 31 - static_cast<unsigned>(__builtin_clz(formatted));
+    return 2 * high + ((formatted >> (high - 1)) & 1);
+}
+
+int PositionSlots(int windowBits) {
+    return windowBits < 20 ? windowBits * 2 : windowBits == 20 ? 42 : 50;
+}
+
+// A literal or a match as the block will code it.
+struct Item {
+    std::uint16_t main;
+    std::uint16_t length = kNoLength;
+    std::uint8_t extraBits = 0;
+    std::uint32_t extra = 0;
+};
+
+struct Choice {
+    std::uint32_t length = 0, distance = 0;
+    int score = 0;
+};
+
+// The E8 call translation the decoder undoes: in a frame, every E8 byte more than ten
+// bytes before the frame's end is followed by a 32-bit offset, relative in the source,
+// that is made absolute (the bytes after the offset are looked at again only past it).
+void TranslateCalls(std::vector<std::uint8_t>& frame, std::uint64_t start) {
+    if (start >= kTranslationEnd || frame.size() <= 10) return;
+    const auto size = static_cast<std::int64_t>(kTranslationSize);
+    for (std::size_t i = 0; i + 10 < frame.size();) {
+        if (frame[i] != 0xE8) {
+            ++i;
+            continue;
+        }
+        std::uint8_t* p = &frame[i + 1];
+        const auto cur = static_cast<std::int64_t>(start + i);
+        const auto rel = static_cast<std::int32_t>(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
+                                                   (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
+        if (rel >= -cur && rel < size) {
+            const auto abs = static_cast<std::uint32_t>(rel < size - cur ? rel + cur : rel - size);
+            for (int b = 0; b < 4; ++b) p[b] = static_cast<std::uint8_t>(abs >> (8 * b));
+        }
+        i += 5;
+    }
+}
+
+class LzxCodec final : public FolderCodec {
+public:
+    explicit LzxCodec(int windowBits)
+        : window_(std::uint32_t(1) << windowBits),
+          mainSymbols_(256 + 8 * static_cast<std::size_t>(PositionSlots(windowBits))),
+          finder_(window_, kDepth, kNiceLength), prevMain_(mainSymbols_, 0),
+          prevLength_(kLengthSymbols, 0), mainPrice_(mainSymbols_, 9),
+          lengthPrice_(kLengthSymbols, 6) {}
+
+    void Frame(const std::uint8_t* data, std::size_t size, std::vector<DataBlock>& out) override {
+        std::vector<std::uint8_t> frame(data, data + size);
+        TranslateCalls(frame, pos_);
+        finder_.Append(frame.data(), frame.size());
+        Parse(pos_, pos_ + size);
+        pos_ += size;
+        frames_.push_back({items_.size(), static_cast<std::uint32_t>(size)});
+        if (frames_.size() == kFramesPerBlock) WriteBlock(out);
+    }
+    void Finish(std::vector<DataBlock>& out) override {
+        if (!frames_.empty()) WriteBlock(out);
+    }
+
+private:
+    void Parse(std::uint64_t p, std::uint64_t end);
+    Choice Best(std::uint64_t p, std::uint64_t end);
+    int Score(std::uint32_t length, unsigned slot, unsigned extraBits) const;
+    void SetPrices(const std::vector<std::uint32_t>& mainFreq, const std::vector<std::uint8_t>& main,
+                   const std::vector<std::uint8_t>& length);
+    void AddMatch(std::uint32_t length, std::uint32_t distance);
+    void WriteBlock(std::vector<DataBlock>& out);
+    void WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<std::uint8_t>& cur,
+                      std::size_t from, std::size_t to);
+
+    const std::uint32_t window_;
+    const std::size_t mainSymbols_;
+    MatchFinder finder_;
+    std::array<std::uint32_t, 3> reps_{1, 1, 1};
+    std::uint64_t pos_ = 0;
+    std::vector<Item> items_;
+    std::vector<std::pair<std::size_t, std::uint32_t>> frames_; // item end, unpacked size
+    std::vector<std::uint8_t> prevMain_, prevLength_;
+    MsbBits<2> bits_;
+    bool started_ = false;
+    // Code lengths of the block before, as the parse's prices; a literal's mean price in
+    // sixteenths of a bit.
+    std::vector<std::uint8_t> mainPrice_, lengthPrice_;
+    int literalPrice_ = 16 * 6;
+};
+
+// A match's worth: the bits its bytes would take as literals less its own bits, both at
+// the prices of the block before (sixteenths of a bit).
+int LzxCodec::Score(std::uint32_t length, unsigned slot, unsigned extraBits) const {
+    const std::uint32_t header = std::min(length - kMinMatch, kPrimaryLengths);
+    int cost = 16 * (mainPrice_[256 + slot * 8 + header] + static_cast<int>(extraBits));
+    if (header == kPrimaryLengths) cost += 16 * lengthPrice_[length - kMinMatch - kPrimaryLengths];
+    return static_cast<int>(length) * literalPrice_ - cost;
+}
+
+Choice LzxCodec::Best(std::uint64_t p, std::uint64_t end) {
+    Choice best;
+    const auto maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, end - p));
+    if (maxLength < kMinMatch) return best;
+    for (const std::uint32_t& d : reps_) {
+        if (d > p) continue;
+        const std::uint32_t n = finder_.Extend(p, d, maxLength);
+        const unsigned slot = static_cast<unsigned>(&d - reps_.data());
+        if (n >= kMinMatch && Score(n, slot, 0) > best.score) best = {n, d, Score(n, slot, 0)};
+    }
+    const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(window_ - 3, p));
+    const MatchFinder::Match m = finder_.Find(p, maxLength, reach);
+    if (m.length > best.length && std::find(reps_.begin(), reps_.end(), m.distance) == reps_.end()) {
+        const unsigned slot = SlotOf(m.distance + 2);
+        const int score = Score(m.length, slot, kSlots.extra[slot]);
+        if (score > best.score) best = {m.length, m.distance, score};
+    }
+    return best;
+}
+
+// Greedy: at each position the best of the repeated distances and the longest match
+// (looking one position on gained nothing measurable for the time it took).
+void LzxCodec::Parse(std::uint64_t p, std::uint64_t end) {
+    while (p < end) {
+        const Choice c = Best(p, end);
+        if (c.length == 0) {
+            items_.push_back({finder_.At(p)});
+            ++p;
+        } else {
+            AddMatch(c.length, c.distance);
+            p += c.length;
+        }
+    }
+}
+
+void LzxCodec::AddMatch(std::uint32_t length, std::uint32_t distance) {
+    Item item{0};
+    unsigned slot;
+    if (distance == reps_[0]) {
+        slot = 0;
+    } else if (distance == reps_[1]) {
+        slot = 1;
+        std::swap(reps_[0], reps_[1]);
+    } else if (distance == reps_[2]) {
+        slot = 2;
+        std::swap(reps_[0], reps_[2]);
+    } else {
+        const std::uint32_t formatted = distance + 2;
+        slot = SlotOf(formatted);
+        item.extraBits = kSlots.extra[slot];
+        item.extra = formatted - kSlots.base[slot];
+        reps_ = {distance, reps_[0], reps_[1]};
+    }
+    const std::uint32_t header = std::min(length - kMinMatch, kPrimaryLengths);
+    item.main = static_cast<std::uint16_t>(256 + slot * 8 + header);
+    if (header == kPrimaryLengths)
+        item.length = static_cast<std::uint16_t>(length - kMinMatch - kPrimaryLengths);
+    items_.push_back(item);
+}
+
+void LzxCodec::SetPrices(const std::vector<std::uint32_t>& mainFreq,
+                         const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length) {
+    std::uint64_t bits = 0, count = 0;
+    for (std::size_t i = 0; i < 256; ++i) {
+        bits += std::uint64_t(mainFreq[i]) * main[i];
+        count += mainFreq[i];
+    }
+    if (count) literalPrice_ = static_cast<int>(16 * bits / count);
+    // A symbol without a code would cost about as much as the rarest that has one.
+    auto priced = [](const std::vector<std::uint8_t>& lengths) {
+        std::vector<std::uint8_t> p = lengths;
+        const std::uint8_t rare = *std::max_element(p.begin(), p.end());
+        for (std::uint8_t& l : p)
+            if (l == 0) l = rare + 1;
+        return p;
+    };
+    mainPrice_ = priced(main);
+    lengthPrice_ = priced(length);
+}
+
+void LzxCodec::WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<std::uint8_t>& cur,
+                            std::size_t from, std::size_t to) {
+    struct Token {
+        std::uint8_t symbol, bits;
+        std::uint32_t value;
+    };
+    std::vector<Token> tokens;
+    auto delta = [&](std::size_t i) {
+        return Token{static_cast<std::uint8_t>((prev[i] + 17 - cur[i]) % 17), 0, 0};
+    };
+    for (std::size_t i = from; i < to;) {
+        std::size_t run = 1;
+        while (i + run < to && cur[i + run] == cur[i]) ++run;
+        if (cur[i] == 0 && run >= 20) {
+            run = std::min<std::size_t>(run, 51);
+            tokens.push_back({18, 5, static_cast<std::uint32_t>(run - 20)});
+        } else if (cur[i] == 0 && run >= 4) {
+            run = std::min<std::size_t>(run, 19);
+            tokens.push_back({17, 4, static_cast<std::uint32_t>(run - 4)});
+        } else if (run >= 4) {
+            run = std::min<std::size_t>(run, 5);
+            tokens.push_back({19, 1, static_cast<std::uint32_t>(run - 4)});
+            tokens.push_back(delta(i)); // the first length's change stands for all
+        } else {
+            run = 1;
+            tokens.push_back(delta(i));
+        }
+        i += run;
+    }
+    std::vector<std::uint32_t> freq(kPretreeSymbols, 0);
+    for (const Token& t : tokens) ++freq[t.symbol];
+    const std::vector<std::uint8_t> lengths = HuffmanLengths(freq, kPretreeBits);
+    const std::vector<std::uint32_t> codes = CanonicalCodes(lengths);
+    for (std::uint8_t l : lengths) bits_.Put(l, 4);
+    for (const Token& t : tokens) {
+        bits_.Put(codes[t.symbol], lengths[t.symbol]);
+        if (t.bits) bits_.Put(t.value, t.bits);
+    }
+    std::copy(cur.begin() + static_cast<std::ptrdiff_t>(from), cur.begin() + static_cast<std::ptrdiff_t>(to),
+              prev.begin() + static_cast<std::ptrdiff_t>(from));
+}
+
+void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
+    std::vector<std::uint32_t> mainFreq(mainSymbols_, 0), lengthFreq(kLengthSymbols, 0),
+        alignedFreq(kAlignedSymbols, 0);
+    std::uint32_t unpacked = 0;
+    for (const auto& f : frames_) unpacked += f.second;
+    for (const Item& it : items_) {
+        ++mainFreq[it.main];
+        if (it.length != kNoLength) ++lengthFreq[it.length];
+        if (it.extraBits >= 3) ++alignedFreq[it.extra & 7];
+    }
+    // Decoders begin undoing the call translation once the E8 literal has a code.
+    mainFreq[0xE8] = std::max<std::uint32_t>(mainFreq[0xE8], 1);
+    const std::vector<std::uint8_t> mainLengths = HuffmanLengths(mainFreq, kMainBits);
+    const std::vector<std::uint8_t> lengthLengths = HuffmanLengths(lengthFreq, kMainBits);
+    const std::vector<std::uint8_t> alignedLengths = HuffmanLengths(alignedFreq, kAlignedBits);
+    std::uint64_t alignedCost = 3 * kAlignedSymbols, verbatimCost = 0;
+    for (std::size_t i = 0; i < kAlignedSymbols; ++i) {
+        alignedCost += std::uint64_t(alignedFreq[i]) * alignedLengths[i];
+        verbatimCost += 3 * std::uint64_t(alignedFreq[i]);
+    }
+    const bool aligned = alignedCost < verbatimCost;
+    SetPrices(mainFreq, mainLengths, lengthLengths);
+
+    if (!started_) {
+        bits_.Put(1, 1);
+        bits_.Put(kTranslationSize >> 16, 16);
+        bits_.Put(kTranslationSize & 0xFFFF, 16);
+        started_ = true;
+    }
+    bits_.Put(aligned ? kAlignedBlock : kVerbatimBlock, 3);
+    bits_.Put(unpacked >> 8, 16);
+    bits_.Put(unpacked & 0xFF, 8);
+    if (aligned)
+        for (std::uint8_t l : alignedLengths) bits_.Put(l, 3);
+    WriteLengths(prevMain_, mainLengths, 0, 256);
+    WriteLengths(prevMain_, mainLengths, 256, mainSymbols_);
+    WriteLengths(prevLength_, lengthLengths, 0, kLengthSymbols);
+
+    const std::vector<std::uint32_t> mainCodes = CanonicalCodes(mainLengths);
+    const std::vector<std::uint32_t> lengthCodes = CanonicalCodes(lengthLengths);
+    const std::vector<std::uint32_t> alignedCodes = CanonicalCodes(alignedLengths);
+    std::size_t frame = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& it = items_[i];
+        bits_.Put(mainCodes[it.main], mainLengths[it.main]);
+        if (it.length != kNoLength) bits_.Put(lengthCodes[it.length], lengthLengths[it.length]);
+        if (aligned && it.extraBits >= 3) {
+            bits_.Put(it.extra >> 3, it.extraBits - 3u);
+            bits_.Put(alignedCodes[it.extra & 7], alignedLengths[it.extra & 7]);
+        } else if (it.extraBits) {
+            bits_.Put(it.extra, it.extraBits);
+        }
+        if (i + 1 == frames_[frame].first) {
+            bits_.Align();
+            out.push_back({bits_.Take(), frames_[frame].second});
+            ++frame;
+        }
+    }
+    items_.clear();
+    frames_.clear();
+}
+
+} // namespace
+
+std::unique_ptr<FolderCodec> MakeLzxCodec(int windowBits) {
+    return std::make_unique<LzxCodec>(std::clamp(windowBits, 15, 21));
+}
+
+} // namespace qm::platform::cabinet

@@ -1,0 +1,140 @@
+#include "platform/cabinet/MatchFinder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm::platform::cabinet {
+
+namespace {
+
+constexpr std::size_t kPrefetchAhead = 16;
+
+
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+} // namespace
+
+MatchFinder::MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength)
+    : window_(window), niceLength_(niceLength), buf_(window + std::max(window, 2 * maxAppend)) {
+    const unsigned bytes[] = {12, 6, 3};
+    // The long strings are many and spread over the window; the short ones few.
+    const unsigned hashBits[] = {20, 18, 16};
+    const unsigned depth[] = {depth12, std::max(1u, depth12 / 4), std::max(1u, depth12 / 8)};
+    for (std::size_t i = 0; i < chains_.size(); ++i)
+        chains_[i] = {bytes[i], depth[i], hashBits[i],
+                      std::vector<std::int32_t>(std::size_t(1) << hashBits[i], -1),
+                      std::vector<std::int32_t>(buf_.size(), -1)};
+}
+
+std::uint32_t MatchFinder::Hash(const Chain& c, std::size_t at) const {
+    const std::uint8_t* p = &buf_[at];
+    std::uint64_t v = c.bytes >= 8 ? Load64(p) : Load64(p) << (64 - 8 * c.bytes);
+    if (c.bytes > 8) {
+        std::uint32_t tail;
+        std::memcpy(&tail, p + 8, 4);
+        v ^= (std::uint64_t(tail) + 1) * 0x9E3779B97F4A7C15ull;
+    }
+    return static_cast<std::uint32_t>((v * 0xFF51AFD7ED558CCDull) >> (64 - c.hashBits));
+}
+
+void MatchFinder::Append(const std::uint8_t* data, std::size_t size) {
+    if (size_ + size > buf_.size()) Slide();
+    std::memcpy(buf_.data() + size_, data, size);
+    size_ += size;
+}
+
+// Drops all but the last window of bytes before the first unlinked position.
+void MatchFinder::Slide() {
+    const std::size_t keepFrom = linked_ > window_ ? linked_ - window_ : 0;
+    if (keepFrom == 0) return;
+    std::memmove(buf_.data(), buf_.data() + keepFrom, size_ - keepFrom);
+    const auto shift = static_cast<std::int32_t>(keepFrom);
+    auto moved = [shift](std::int32_t v) { return v >= shift ? v - shift : -1; };
+    for (Chain& c : chains_) {
+        for (std::int32_t& h : c.head) h = moved(h);
+        for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
+    }
+    size_ -= keepFrom;
+    linked_ -= keepFrom;
+    base_ += keepFrom;
+}
+
+void MatchFinder::LinkUpTo(std::uint64_t pos) {
+    // The hashes read 12 bytes from the position.
+    const std::size_t to = std::min<std::size_t>(pos - base_, size_ >= 12 ? size_ - 12 + 1 : 0);
+    const std::size_t used = Stretch() ? 1 : chains_.size();
+    for (; linked_ < to; ++linked_)
+        for (std::size_t i = 0; i < used; ++i) {
+            Chain& c = chains_[i];
+            // The heads a few positions on are wanted soon.
+            if (linked_ + kPrefetchAhead + 12 <= size_)
+                __builtin_prefetch(&c.head[Hash(c, linked_ + kPrefetchAhead)]);
+            std::int32_t& h = c.head[Hash(c, linked_)];
+            c.prev[linked_] = h;
+            h = static_cast<std::int32_t>(linked_);
+        }
+}
+
+std::uint32_t MatchFinder::Common(std::size_t a, std::size_t b, std::uint32_t limit) const {
+    std::uint32_t n = 0;
+    while (n + 8 <= limit) {
+        const std::uint64_t x = Load64(&buf_[a + n]), y = Load64(&buf_[b + n]);
+        if (x != y) return n + static_cast<std::uint32_t>(__builtin_ctzll(x ^ y) / 8);
+        n += 8;
+    }
+    while (n < limit && buf_[a + n] == buf_[b + n]) ++n;
+    return n;
+}
+
+std::uint32_t MatchFinder::Extend(std::uint64_t pos, std::uint32_t distance,
+                                  std::uint32_t maxLength) const {
+    const std::size_t p = pos - base_;
+    if (distance == 0 || distance > p) return 0;
+    return Common(p, p - distance, std::min<std::uint64_t>(maxLength, size_ - p));
+}
+
+MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
+                                     std::uint32_t maxDistance) {
+    LinkUpTo(pos);
+    Match best;
+    const std::size_t p = pos - base_;
+    maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(maxLength, size_ - p));
+    if (maxLength < 3 || linked_ != p) return best;
+    // Far into a stretch without matches, only every eighth position is searched, and
+    // only for long matches.
+    if (Stretch() && (misses_++ - kMissesBeforeSkipping) % 8 != 0) return best;
+    const std::size_t lowest = p > maxDistance ? p - maxDistance : 0;
+    const std::size_t used = Stretch() ? 1 : chains_.size();
+    for (std::size_t i = 0; i < used; ++i) {
+        const Chain& c = chains_[i];
+        if (c.bytes > maxLength) continue;
+        std::int32_t cand = c.head[Hash(c, p)];
+        for (unsigned steps = c.depth; steps > 0 && cand >= 0; --steps) {
+            const auto at = static_cast<std::size_t>(cand);
+            if (at < lowest) break;
+            if (buf_[at + best.length] == buf_[p + best.length]) {
+                const std::uint32_t n = Common(p, at, maxLength);
+                if (n > best.length) {
+                    best = {n, static_cast<std::uint32_t>(p - at)};
+                    if (n >= niceLength_ || n == maxLength) {
+                        misses_ = 0;
+                        return best;
+                    }
+                }
+            }
+            cand = c.prev[at];
+            if (cand >= 0) __builtin_prefetch(&buf_[static_cast<std::size_t>(cand) + best.length]);
+        }
+        if (best.length >= c.bytes) break;
+    }
+    // Short matches turn up in noise too, so only a longer one ends a stretch.
+    misses_ = best.length < kEndsStretch ? misses_ + 1 : 0;
+    if (best.length < 3) best = {};
+    return best;
+}
+
+} // namespace qm::platform::cabinet

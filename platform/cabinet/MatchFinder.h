@@ -1,0 +1,65 @@
+#pragma once
+// Longest-match search over a sliding history, by hash chains. Three chains are kept:
+// of the 12-byte, 6-byte and 3-byte strings at every position. The search follows the
+// longest first and stops at the first that gives a match at least its string long, so
+// a long match is found far back at the cost of a short walk, and short matches come
+// from the near history. The 12-byte strings are hashed over 2^20 buckets, so that a
+// 2 MiB window's long chains hold few strangers. Where nothing longer than a few bytes matched
+// for a while (noise), only every eighth position is searched until something does. Bytes are appended a frame at a time; the history kept is the
+// window before the oldest position still to be searched (memory: two windows of
+// bytes and of links per chain).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm::platform::cabinet {
+
+class MatchFinder {
+public:
+    struct Match {
+        std::uint32_t length = 0;
+        std::uint32_t distance = 0;
+    };
+
+    // window: how far back matches may reach; depth12: links followed in the 12-byte
+    // chain (a quarter and an eighth of it in the others); niceLength: a match this long
+    // ends the search.
+    MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength);
+
+    // Appends bytes (at most maxAppend at a time) after those already held.
+    void Append(const std::uint8_t* data, std::size_t size);
+    std::uint8_t At(std::uint64_t pos) const { return buf_[pos - base_]; }
+
+    // The longest match for the bytes at pos, at most maxLength long and at most
+    // maxDistance back; positions before pos are linked first.
+    Match Find(std::uint64_t pos, std::uint32_t maxLength, std::uint32_t maxDistance);
+    // The length of the match at pos distance back, at most maxLength.
+    std::uint32_t Extend(std::uint64_t pos, std::uint32_t distance, std::uint32_t maxLength) const;
+
+    static constexpr std::size_t maxAppend = 65536;
+
+private:
+    struct Chain {
+        unsigned bytes, depth, hashBits;
+        std::vector<std::int32_t> head, prev;
+    };
+    void LinkUpTo(std::uint64_t pos);
+    void Slide();
+    std::uint32_t Common(std::size_t a, std::size_t b, std::uint32_t limit) const;
+    std::uint32_t Hash(const Chain& c, std::size_t at) const;
+    bool Stretch() const { return misses_ >= kMissesBeforeSkipping; }
+
+    static constexpr unsigned kMissesBeforeSkipping = 64, kEndsStretch = 6;
+
+    std::size_t window_;
+    unsigned niceLength_;
+    std::vector<std::uint8_t> buf_;
+    std::array<Chain, 3> chains_;
+    std::uint64_t base_ = 0;  // stream offset of buf_[0]
+    std::size_t size_ = 0;    // bytes held
+    std::size_t linked_ = 0;  // buffer index of the next position to link
+    unsigned misses_ = 0;     // searches in a row that found nothing much
+};
+
+} // namespace qm::platform::cabinet
