@@ -2,6 +2,7 @@
 // with zip and gzip at test time, with scripted prompts.
 #include "archiver/EngineHandlers.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/testing/RejectedPasswords.h"
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ScriptedPrompts.h"
 
@@ -135,9 +136,15 @@ TEST(EngineHandlers, PasswordPrompt) {
         bool extracted;
         int invalidRows;
     };
+    const std::vector<std::string> wrong = testing::RejectedPasswords(archive, 3);
     const Case cases[] = {
         {"right", {{true, "right"}}, true, 0},
-        {"wrong three times", {{true, "w1"}, {true, "w2"}, {true, "w3"}}, false, 3},
+        {"wrong three times",
+         {{true, QString::fromStdString(wrong[0])},
+          {true, QString::fromStdString(wrong[1])},
+          {true, QString::fromStdString(wrong[2])}},
+         false,
+         3},
         {"cancel", {{false, {}}}, false, 1},
     };
     for (const Case& c : cases) {
