@@ -3,7 +3,6 @@
 #include "common/tests/QtTestApplication.h"
 
 #include <QAction>
-#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTreeView>

@@ -3,9 +3,9 @@
 
 #include <QAction>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     testing::WriteFile(dir / "notes", "plain text");
     ShownWindow shown({QString::fromStdString(dir.path().string())});
     TfrmVornZipMain& window = shown.window;
-    QListView& list = window.StShellListView1();
+    QTreeView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, 5000))
         << window.LblStatus().toStdString();

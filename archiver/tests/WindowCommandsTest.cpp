@@ -162,7 +162,7 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
 
     // On the file list Ctrl+A selects every file and adds nothing; the archive stays open.
     window.OpenShellItem(Str(dir / "notes.txt"));
-    QListView& files = window.StShellListView1();
+    QTreeView& files = window.StShellListView1();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; }, 5000));
     files.setFocus();
@@ -366,7 +366,7 @@ QString TreeFolder(TfrmVornZipMain& window) {
 }
 
 QString ListSelection(TfrmVornZipMain& window) {
-    QListView& list = window.StShellListView1();
+    QTreeView& list = window.StShellListView1();
     return static_cast<QFileSystemModel*>(list.model())->filePath(list.currentIndex());
 }
 

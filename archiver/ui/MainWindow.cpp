@@ -23,8 +23,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
-#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
@@ -132,17 +132,23 @@ void TfrmVornZipMain::CreateShellViews() {
 
     listModel_ = new TShellFileModel(this);
     listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    list_ = new QListView;
+    // A report of the folder's files: name with icon, size, type and date, one row each.
+    list_ = new QTreeView;
     list_->setObjectName("StShellListView1");
     list_->setModel(listModel_);
+    list_->setRootIsDecorated(false);
+    list_->setItemsExpandable(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->header()->resizeSection(0, 220);
     list_->setRootIndex(listModel_->setRootPath(QDir::homePath()));
     // Rows may arrive after the folder is reported loaded: the count follows both.
     connect(listModel_, &QFileSystemModel::directoryLoaded, this, &TfrmVornZipMain::ListFilled);
     connect(listModel_, &QFileSystemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (parent == list_->rootIndex()) ListFilled(listModel_->rootPath());
     });
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
+    connect(list_, &QTreeView::activated, this, [this](const QModelIndex& index) {
         const QFileInfo file = listModel_->fileInfo(index);
         if (file.isDir()) list_->setRootIndex(listModel_->setRootPath(file.absoluteFilePath()));
     });
