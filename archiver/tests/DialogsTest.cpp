@@ -340,6 +340,47 @@ TEST(ArchiverDialogs, CommentEditor) {
     EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
 }
 
+// Folder entries and a sorted list: the editor opens on the entry of the clicked row,
+// and its comment lands there.
+TEST(ArchiverDialogs, CommentEditorAddressesTheEntryOfTheClickedRow) {
+    QM_REQUIRE_TOOL("zip");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    for (const char* name : {"docs/a.txt", "docs/b.txt", "docs/pic.txt", "docs/img/x.txt",
+                             "sub/random.bin", "sub/deep/z.txt", "top1.txt", "top2.txt"})
+        WriteFile(dir / "c" / name, name);
+    const fs::path archive = dir / "folders.zip";
+    ASSERT_EQ(RunCommand({"env", "-C", (dir / "c").string(), "zip", "-qr", archive.string(), "docs",
+                          "sub", "top1.txt", "top2.txt"})
+                  .exitCode,
+              0);
+    DialogsWindow shown({Q(archive)});
+    TZipView& view = shown.window.ZipView1();
+    // Sorted by name, the rows stand in another order than the entries.
+    QTest::mouseClick(view.Header().viewport(), Qt::LeftButton, {},
+                      QPoint(view.SectionWidth(0) / 2, view.Header().height() / 2));
+    int row = 0;
+    while (row < view.GetItems().Count() && view.GetItems().Cell(row, 0) != "pic.txt")
+        ++row;
+    ASSERT_LT(row, view.GetItems().Count());
+    testing::ClickRow(shown.window, row);
+    QString shownName;
+    OnModal<TfrmEditComments>([&](TfrmEditComments& box) {
+        shownName = box.lblFilename->text();
+        QTest::keyClicks(box.Memo1, "the picture");
+        Click(box.btnOk);
+    });
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    view.ListBox().setFocus();
+    QTest::keyClick(&view.ListBox(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(shownName, "docs/pic.txt");
+    const QStringList comments = PythonComments(archive);
+    EXPECT_TRUE(comments.contains("docs/pic.txt=" + Hex("the picture")))
+        << comments.join('|').toStdString();
+    EXPECT_TRUE(comments.contains("sub/random.bin=")) << comments.join('|').toStdString();
+}
+
 // "name ...Ok" / "name ...Failed" for each entry unzip -t reports.
 QStringList UnzipTestLines(const fs::path& archive) {
     QStringList lines;

@@ -29,7 +29,11 @@ TArchiverDialogs::TArchiverDialogs(TfrmVornZipMain& window, ArchiverContext& con
     frmTestArchive.SelectedEntry = selected;
     frmRunFile.SelectedEntry = selected;
     frmRunFile.OpenDialog = [this] { return QFileDialog::getOpenFileName(&frmRunFile); };
-    frmEditComments.FocusedRow = [this] { return window_.ZipView1().GetItemIndex(); };
+    frmEditComments.FocusedEntry = [this] {
+        TZipView& view = window_.ZipView1();
+        const int row = view.GetItemIndex();
+        return row < 0 ? QString() : StoredName(view.GetItems().Fields(row));
+    };
     frmUUEncode.OpenDialog = [this](const QString& title, const QString& start) {
         return QFileDialog::getOpenFileName(&frmUUEncode, title, start);
     };
