@@ -410,6 +410,51 @@ QStringList RunTest(DialogsWindow& shown,
     return lines;
 }
 
+// A damaged local header, and a damaged entry's data: each entry gets one verdict line,
+// a failed one with its reason, and the error window comes to the front.
+TEST(ArchiverDialogs, TestWindowGivesEveryEntryOneVerdictWithItsReason) {
+    QM_REQUIRE_TOOL("zip");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(dir / "c" / name, std::string(300, name[0]));
+    const fs::path archive = dir / "header.zip";
+    ASSERT_EQ(RunCommand({"env", "-C", (dir / "c").string(), "zip", "-q0", archive.string(),
+                          "a.txt", "b.txt", "c.txt"})
+                  .exitCode,
+              0);
+    std::string bytes = ReadFile(archive);
+    const std::size_t second = bytes.find("PK\x03\x04", 1);
+    ASSERT_NE(second, std::string::npos);
+    bytes[second + 2] = 'X';
+    WriteFile(archive, bytes);
+    DialogsWindow shown({Q(archive)});
+    shown.window.resize(1200, 900);
+    shown.window.ZipView1().ListBox().setFocus();
+    QStringList lines;
+    OnModal<TfrmTestArchive>([&](TfrmTestArchive& box) {
+        Click(box.btnOK);
+        lines = box.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+        Click(box.btnClose);
+    });
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    QTest::keyClick(&shown.window.ZipView1().ListBox(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(lines,
+              (QStringList{"a.txt ...Ok", "c.txt ...Ok", "b.txt ...Failed: Bad file header"}));
+
+    // The error window comes in front of the main window once the test window closes.
+    TfrmErrorMsgs& errors = shown.dialogs().frmErrorMsgs;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return errors.isVisible() && QApplication::activeWindow() == &errors; }, 5000));
+
+    // Damaged data: the failed line says so.
+    const fs::path crc = testing::MakeCrcBrokenZip(dir);
+    DialogsWindow other({Q(crc)});
+    EXPECT_EQ(RunTest(other),
+              (QStringList{"data.txt ...Failed: File fails CRC check", "ok.txt ...Ok"}));
+}
+
 TEST(ArchiverDialogs, TestWindowAgreesWithUnzip) {
     QM_REQUIRE_TOOL("unzip");
     testing::ModalWatchdog watchdog;
@@ -419,7 +464,11 @@ TEST(ArchiverDialogs, TestWindowAgreesWithUnzip) {
         DialogsWindow shown({Q(archive)});
         const QStringList expected = UnzipTestLines(archive);
         ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(RunTest(shown), expected);
+        // The verdicts, without the reason a failed line gives.
+        QStringList verdicts = RunTest(shown);
+        for (QString& line : verdicts)
+            line = line.section(": ", 0, 0);
+        EXPECT_EQ(verdicts, expected);
     }
 }
 

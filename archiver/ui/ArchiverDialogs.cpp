@@ -6,6 +6,7 @@
 #include "archiver/ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMenu>
 #include <QStatusBar>
@@ -40,11 +41,16 @@ TArchiverDialogs::TArchiverDialogs(TfrmVornZipMain& window, ArchiverContext& con
 
     errorsShown_.setInterval(50);
     errorsShown_.setSingleShot(true);
+    // The window comes to the front once no command runs and no dialog is open, so that
+    // neither the main window nor a closing dialog's owner covers it.
     connect(&errorsShown_, &QTimer::timeout, this, [this] {
-        if (context_.Busy())
+        if (context_.Busy() || QApplication::activeModalWidget()) {
             errorsShown_.start();
-        else
-            frmErrorMsgs.show();
+            return;
+        }
+        frmErrorMsgs.show();
+        frmErrorMsgs.raise();
+        frmErrorMsgs.activateWindow();
     });
 
     const auto connectAll = [this](const char* name, void (TArchiverDialogs::*command)()) {
