@@ -549,9 +549,11 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
               0);
     const QByteArray savedTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString((dir / "tmp").string()));
-    fs::create_directories(dir / "tmp");
-    DialogsWindow shown({Q(archive)});
-    ASSERT_EQ(shown.context.ArcType(), atGZip);
+    // A file of the tar's name in the temporary folder is none of the test's business.
+    WriteFile(dir / "tmp" / "pack.tar", "keep me");
+    auto shown = std::make_unique<DialogsWindow>(QStringList{Q(archive)});
+    ASSERT_EQ(shown->context.ArcType(), atGZip);
+    QString listedTar;
 
     for (const QMessageBox::StandardButton display : {QMessageBox::No, QMessageBox::Yes}) {
         SCOPED_TRACE(display);
@@ -565,7 +567,7 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
             AnswerBox(display, &question);
             Click(box.btnClose);
         });
-        Trigger(shown.window, "mnuTestArchive1");
+        Trigger(shown->window, "mnuTestArchive1");
         EXPECT_TRUE(nested.startsWith("OnNestedTarFile Event (unit8)\n\nFile: "))
             << nested.toStdString();
         EXPECT_TRUE(nested.endsWith(
@@ -575,16 +577,31 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
         EXPECT_TRUE(lines.contains("two.txt ...Ok"));
         EXPECT_EQ(question, "Form: frmMain (main)\nBitBtn6 OnClick Event\n\nFile: " + tar +
                                 "\n\nDisplay contents of the extracted tar archive?");
+        // The tar was unpacked into a private folder of its own.
+        const QFileInfo unpacked(tar);
+        EXPECT_NE(unpacked.absolutePath(), Q(dir / "tmp"));
+        EXPECT_TRUE(unpacked.absolutePath().startsWith(shown->context.PreviewFolder() + "/"));
+        EXPECT_EQ(ReadFile(dir / "tmp" / "pack.tar"), "keep me");
         if (display == QMessageBox::No) {
             EXPECT_FALSE(fs::exists(tar.toStdString()));
-            EXPECT_FALSE(shown.context.RecentArchives.Items().contains(tar));
-            EXPECT_EQ(shown.context.ArcType(), atGZip);
+            EXPECT_FALSE(unpacked.absoluteDir().exists());
+            EXPECT_FALSE(shown->context.RecentArchives.Items().contains(tar));
+            EXPECT_EQ(shown->context.ArcType(), atGZip);
         } else {
-            EXPECT_EQ(shown.context.ArcType(), atTar);
-            EXPECT_EQ(shown.window.windowTitle(), tar);
-            EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 2);
+            EXPECT_EQ(shown->context.ArcType(), atTar);
+            EXPECT_EQ(shown->window.windowTitle(), tar);
+            EXPECT_EQ(shown->window.ZipView1().GetItems().Count(), 2);
+            listedTar = tar;
         }
     }
+    // Nothing of the test outlasts the program.
+    shown.reset();
+    EXPECT_FALSE(listedTar.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(listedTar));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pack.tar"});
     qputenv("TMPDIR", savedTemp);
 }
 

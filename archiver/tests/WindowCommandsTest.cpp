@@ -5,6 +5,7 @@
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ListingFixtures.h"
 #include "archiver/tests/ShownWindow.h"
+#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/StatusStrip.h"
 #include "common/Settings.h"
 #include "common/Skin.h"
@@ -28,8 +29,11 @@ namespace {
 
 using testing::ClickRow;
 using testing::RowNamed;
+using testing::RunCommand;
 using testing::ShownWindow;
 using testing::Str;
+using testing::WriteFile;
+namespace fs = std::filesystem;
 
 // Calls action at the at-th pump of the engine run, counting the calls.
 struct ScriptedPump : platform::EventPump {
@@ -254,6 +258,32 @@ TEST(ArchiverWindowRun, ClosingDuringAListingCancelsItAndClosesWhenItHasEnded) {
     EXPECT_LT(window.ZipView1().GetItems().Count(), 3000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_FALSE(shown.context.Busy());
+}
+
+// The tar of a listed .tar.gz, clicked, is listed without an error.
+TEST(ArchiverWindowNested, TheTarOfAGzipIsListedWithoutAnError) {
+    QM_REQUIRE_TOOL("tar");
+    testing::TempDir dir;
+    WriteFile(dir / "c" / "one.txt", "first file");
+    WriteFile(dir / "c" / "two.txt", std::string(4000, 't'));
+    const fs::path archive = dir / "sample.tar.gz";
+    ASSERT_EQ(RunCommand({"tar", "czf", archive.string(), "-C", (dir / "c").string(), "one.txt",
+                          "two.txt"})
+                  .exitCode,
+              0);
+    ShownWindow shown({Str(archive)});
+    testing::ModalCloser unexpected;
+    TZipView& view = shown.window.ZipView1();
+    ASSERT_EQ(view.GetItems().Count(), 1);
+    ClickRow(view, 0, 10);
+    EXPECT_EQ(shown.context.ArcType(), atTar);
+    EXPECT_EQ(view.GetItems().Count(), 2);
+    QTest::qWait(200);
+    QTreeWidget& errors = *shown.window.Dialogs().frmErrorMsgs.ListView1;
+    EXPECT_EQ(errors.topLevelItemCount(), 0)
+        << (errors.topLevelItemCount() ? errors.topLevelItem(0)->text(4).toStdString() : "");
+    EXPECT_FALSE(shown.window.Dialogs().frmErrorMsgs.isVisible());
+    EXPECT_TRUE(unexpected.closed.isEmpty()) << unexpected.closed.join('|').toStdString();
 }
 
 TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrEnter) {

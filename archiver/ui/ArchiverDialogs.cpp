@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QStatusBar>
@@ -135,8 +136,10 @@ void TArchiverDialogs::BitBtn6Click() {
         window_.setWindowTitle(context_.ArchiveFile());
         return;
     }
-    // Only the tar this test unpacked is deleted, whatever the recent list holds.
+    // Only the tar this test unpacked is deleted, with its folder, whatever the recent
+    // list holds.
     EraseFile(tar.toStdString(), doFinal);
+    QDir().rmdir(QFileInfo(tar).absolutePath());
     context_.RecentArchives.Remove(tar);
 }
 

@@ -3,6 +3,7 @@
 #include "archive/core/EngineError.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -209,7 +210,15 @@ void TfrmTestArchive::btnOKClick() {
     ZipCheck1.RecurseDirs = cbRecurseDirs->isChecked();
     ZipCheck1.SetArchiveFile(edtArchiveFile->text().toStdString());
     if (IsArcDecompressable(ZipCheck1.ArcType())) {
+        // A tar unpacked from a gzip goes to a folder of its own, never over another file.
+        const QString folder = context_.NewPrivateFolder(QStringLiteral("test"));
+        if (folder.isEmpty()) {
+            prompts_.Message(QStringLiteral("No private folder could be made for the test."));
+            return;
+        }
+        ZipCheck1.SetTempDir(folder.toStdString());
         ZipCheck1.Activate();
+        QDir().rmdir(folder);
         for (const QString& line : verdicts_.Unfinished())
             Line(line);
     } else

@@ -79,6 +79,7 @@ void TZipRun::Configure(TUnBase& reader, const std::string& fileName) {
     reader.OnError = OnError;
     reader.OnGetPassword = OnGetPassword;
     reader.OnNextVolume = OnNextVolume;
+    reader.OnNestedTarFile = OnNestedTarFile;
     reader.RestoreFileAttr = false;
     reader.TranslateOemChar = TranslateOemChar;
     reader.Pump = Pump;
