@@ -651,9 +651,12 @@ TEST(ArchiverDialogs, EncoderWindow) {
     EXPECT_EQ(encoder.Edit2->text(), Q(dir / "sample.uue"));
     EXPECT_EQ(encoder.Edit3->text(), "0");
 
-    // UU: uudecode gives the file back.
+    // UU: uudecode gives the file back; the user is told where it went.
+    QString told;
+    AnswerBox(QMessageBox::Ok, &told);
     Click(encoder.btnOK);
     EXPECT_FALSE(encoder.isVisible());
+    EXPECT_EQ(told, "Encoded into " + Q(dir / "sample.uue"));
     ASSERT_EQ(
         RunCommand({"uudecode", "-o", (dir / "uu.back").string(), (dir / "sample.uue").string()})
             .exitCode,
@@ -665,7 +668,9 @@ TEST(ArchiverDialogs, EncoderWindow) {
     QTest::mouseClick(encoder.rbXXencode, Qt::LeftButton, {},
                       QPoint(4, encoder.rbXXencode->height() / 2));
     Retype(encoder.Edit2, Q(dir / "x.xxe"));
+    AnswerBox(QMessageBox::Ok, &told);
     Click(encoder.btnOK);
+    EXPECT_EQ(told, "Encoded into " + Q(dir / "x.xxe"));
     EXPECT_EQ(RunCommand({"python3", "-c", kXxDecoder, (dir / "x.xxe").string()}).output, original);
 
     // Volumes of 1 KiB.
@@ -675,7 +680,9 @@ TEST(ArchiverDialogs, EncoderWindow) {
     Retype(encoder.Edit2, Q(dir / "vol" / "v.uue"));
     Retype(encoder.Edit3, "1");
     fs::create_directories(dir / "vol");
+    AnswerBox(QMessageBox::Ok, &told);
     Click(encoder.btnOK);
+    EXPECT_EQ(told, "Encoded into " + Q(dir / "vol" / "v.uue"));
     const auto volumes =
         std::distance(fs::directory_iterator(dir / "vol"), fs::directory_iterator());
     EXPECT_GE(volumes, 2);

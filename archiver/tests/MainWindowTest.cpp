@@ -60,9 +60,13 @@ TEST(ArchiverWindow, NoArchiveLeavesTheListEmptyAndTheCommandsOff) {
          {QStringList{}, QStringList{QString::fromStdString((dir / "missing.zip").string())},
           QStringList{QString::fromStdString((dir / "plain.zip").string())},
           QStringList{QString::fromStdString(dir.path().string())}}) {
+        // Only the file named as an archive that is none says so.
+        testing::ModalCloser closer;
         ShownWindow shown(arguments);
         EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer")
             << arguments.value(0).toStdString();
+        EXPECT_EQ(closer.closed.size(), arguments.value(0).endsWith("plain.zip") ? 1 : 0)
+            << closer.closed.join('|').toStdString();
         EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 0);
         EXPECT_FALSE(shown.window.ActionMenu()->menuAction()->isVisible());
         EXPECT_FALSE(shown.window.Command("mnuExtract1")->isEnabled());

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QListView>
@@ -258,6 +260,66 @@ TEST(ArchiverWindowRun, ClosingDuringAListingCancelsItAndClosesWhenItHasEnded) {
     EXPECT_LT(window.ZipView1().GetItems().Count(), 3000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_FALSE(shown.context.Busy());
+}
+
+// A file named as an archive that is none says so, once, and lists nothing.
+TEST(ArchiverWindowItems, AFileNamedAsAnArchiveThatIsNoneSaysSo) {
+    testing::TempDir dir;
+    WriteFile(dir / "x.zip", "just some text, no archive");
+    ModalAnswers answers({});
+    ShownWindow shown({Str(dir / "x.zip")});
+    QTest::qWait(300);
+    EXPECT_EQ(answers.messages,
+              QStringList{Str(dir / "x.zip") + ": not an archive of a known type."});
+    EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 0);
+    EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer");
+}
+
+// The strip, the viewer and its status show only what belongs to the archive on screen.
+TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    const fs::path other = dir / "other.zip";
+    WriteFile(dir / "o" / "other.txt", "other");
+    ASSERT_EQ(
+        RunCommand({"env", "-C", (dir / "o").string(), "zip", "-q", other.string(), "other.txt"})
+            .exitCode,
+        0);
+    ShownWindow shown({Str(archive)});
+    TfrmVornZipMain& window = shown.window;
+    TZipView& view = window.ZipView1();
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
+
+    // A row's entry in the viewer, then another archive opened with F2.
+    ClickRow(view, RowNamed(view, "b.txt"), 10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window.PanelView().Editor().toPlainText().isEmpty(); }, 5000));
+    EXPECT_FALSE(window.StatusSimpleText().isEmpty());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    testing::OnNextModal<QFileDialog>(
+        [&](QFileDialog& dialog) {
+            dialog.selectFile(Str(other));
+            auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(buttons, nullptr);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        },
+        &window);
+    view.ListBox().setFocus();
+    QTest::keyClick(&view.ListBox(), Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.context.ArchiveFile() == Str(other); }, 5000));
+    EXPECT_EQ(window.PanelView().Editor().toPlainText(), "");
+    EXPECT_EQ(window.StatusSimpleText(), "");
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
+
+    // A plain folder clicked in the tree: the strip keeps no archive's totals.
+    QTreeView& tree = window.StShellTreeView1();
+    const QModelIndex folder = static_cast<QFileSystemModel*>(tree.model())->index(Str(dir / "o"));
+    tree.scrollTo(folder);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(folder).center());
+    EXPECT_FALSE(window.ZipviewActive());
+    EXPECT_EQ(window.StatusPanels(), QStringList(5, QString()));
 }
 
 // The tar of a listed .tar.gz, clicked, is listed without an error.

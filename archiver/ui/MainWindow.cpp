@@ -257,6 +257,10 @@ void TfrmVornZipMain::showEvent(QShowEvent* event) {
 
 void TfrmVornZipMain::ShowPage(bool zipview) {
     pages_->setCurrentWidget(zipview ? static_cast<QWidget*>(zipView_) : list_);
+    // The strip sums up the archive list: over the file list it shows nothing.
+    if (zipview) return;
+    for (QLabel* panel : panels_)
+        panel->clear();
 }
 
 bool TfrmVornZipMain::ZipviewActive() const {
@@ -268,7 +272,19 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
     if (context_.Busy()) return;
     const QFileInfo file(name);
     if (file.exists()) QDir::setCurrent(file.absolutePath());
-    if (RefreshList(name)) ShowPage(true);
+    // The viewer and its status show nothing of another archive.
+    if (file.absoluteFilePath() != QFileInfo(context_.ArchiveFile()).absoluteFilePath())
+        panelView_->ClearViewer();
+    refused_.clear();
+    if (RefreshList(name)) {
+        ShowPage(true);
+    } else if (file.isFile() && IsTreeArchiveName(name)) {
+        // A file named as an archive that is none says so.
+        refused_ = file.absoluteFilePath();
+        dialogs_->Prompts.Message(name + (file.isReadable()
+                                              ? QStringLiteral(": not an archive of a known type.")
+                                              : QStringLiteral(": cannot be read.")));
+    }
     Command("mnuClose1")->setEnabled(true);
     setWindowTitle(context_.CaptionAfterOpen(name));
     if (windowTitle() != kCaption) UpdateComboBox1(name);
@@ -364,7 +380,8 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
         StartFileName.clear();
         list_->setCurrentIndex(start);
         list_->scrollTo(start);
-        shellBrowser_->ShowSelectedListItem();
+        // A start file already refused as an archive is not refused twice.
+        if (listModel_->filePath(start) != refused_) shellBrowser_->ShowSelectedListItem();
     }
 }
 

@@ -11,11 +11,11 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
-#include <QTreeView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QTreeView>
 
 namespace qm {
 
