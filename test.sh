@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 bash scripts/check-layering.sh
+bash scripts/check-layering-test.sh
 jobs=$(nproc)
 
 cmake --preset default

@@ -22,23 +22,23 @@ QString RowDateText(TDateTime date) {
 }
 
 QStringList ArchiveRow(TZipCommon& entry, std::int64_t offset) {
-    const QString path = QString::fromStdString(entry.EntryFileName);
+    const QString path = QString::fromStdString(entry.Entry.FileName);
     const int slash = static_cast<int>(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')));
     return {path.mid(slash + 1),
-            RowDateText(entry.EntryDate),
-            QString::number(entry.EntryPackedSize),
-            QString::number(entry.EntryUnpackedSize),
-            QString::number(entry.EntryRatio) + '%',
-            QString::fromStdString(entry.EntryMethodName),
-            QString::fromStdString(entry.GetAttrString(entry.EntryAttr, '_')) +
-                QStringLiteral(" (%1)").arg(entry.EntryAttr),
+            RowDateText(entry.Entry.Date),
+            QString::number(entry.Entry.PackedSize),
+            QString::number(entry.Entry.UnpackedSize),
+            QString::number(entry.Entry.Ratio) + '%',
+            QString::fromStdString(entry.Entry.MethodName),
+            QString::fromStdString(entry.GetAttrString(entry.Entry.Attr, '_')) +
+                QStringLiteral(" (%1)").arg(entry.Entry.Attr),
             path.left(slash + 1),
-            QString::fromStdString(TZipCommon::GetFileTypeName(entry.EntryFileName)),
-            QString::asprintf("%08X", static_cast<unsigned>(entry.EntryCrc)),
+            QString::fromStdString(TZipCommon::GetFileTypeName(entry.Entry.FileName)),
+            QString::asprintf("%08X", static_cast<unsigned>(entry.Entry.Crc)),
             QString::number(offset),
-            entry.EntryEncrypted ? QStringLiteral("Yes") : QStringLiteral("No"),
-            QString::fromStdString(entry.EntryVolumeID),
-            QString::fromStdString(entry.EntryComment).section(QChar(0), 0, 0)};
+            entry.Entry.Encrypted ? QStringLiteral("Yes") : QStringLiteral("No"),
+            QString::fromStdString(entry.Entry.VolumeID),
+            QString::fromStdString(entry.Entry.Comment).section(QChar(0), 0, 0)};
 }
 
 QString FileNamePart(const QString& path) {

@@ -64,8 +64,8 @@ bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
     TBusyScope busy(*this, ZipLister1);
     if (!busy) return false;
     ZipLister1.OnRead = [this, &sink](TZipCommon& entry, std::int64_t offset, int) {
-        listedPacked_ += entry.EntryPackedSize;
-        listedUnpacked_ += entry.EntryUnpackedSize;
+        listedPacked_ += entry.Entry.PackedSize;
+        listedUnpacked_ += entry.Entry.UnpackedSize;
         sink(ArchiveRow(entry, offset));
     };
     ZipLister1.Activate();

@@ -1,88 +1,57 @@
 #include "archiver/CommandComponents.h"
 
+#include "archive/core/ArchiveFormats.h"
+
 #include <QFileInfo>
 
+#include <array>
+#include <typeinfo>
+#include <utility>
+
 namespace qm {
+namespace {
+
+// The archiver's component of the class the format table makes for a type; null when
+// the table makes none or the archiver holds none of that class.
+template <class Base>
+Base* HeldLike(TArchiveComponents& c, const std::unique_ptr<Base>& made) {
+    if (!made) return nullptr;
+    for (TZipCommon* held : c.All())
+        if (typeid(*held) == typeid(*made)) return static_cast<Base*>(held);
+    return nullptr;
+}
+
+TCompBase* HeldWriter(TArchiveComponents& c, TArcType type) {
+    const TArchiveFormat* format = FindArchiveFormat(type);
+    if (!format || !format->MakeWriter) return nullptr;
+    return HeldLike(c, format->MakeWriter(type));
+}
+
+// The dialog's format choices and the archive types they stand for.
+constexpr std::pair<int, TArcType> kChoiceTypes[] = {
+    {tagBh, atBh},   {tagCab, atCab}, {tagGZip, atGZip}, {tagJar, atJar}, {tagLha, atLha},
+    {tagLha, atLzh}, {tagTar, atTar}, {tagZip, atZip},   {tagZoo, atZoo}};
+
+} // namespace
 
 TCompBase* WriterForArcType(TArchiveComponents& c, int arcType) {
-    switch (arcType) {
-    case atBh:
-        return &c.BlakHole1;
-    case atCab:
-        return &c.MakeCab1;
-    case atJar:
-        return &c.Jar1;
-    case atLha:
-    case atLzh:
-        return &c.Lha1;
-    case atTar:
-        return &c.Tar1;
-    case atZip:
-        return &c.Zip1;
-    default:
-        return nullptr;
-    }
+    const auto type = static_cast<TArcType>(arcType);
+    const TArchiveFormat* format = FindArchiveFormat(type);
+    if (!IsArcCompressable(arcType) || !format || format->WritesOneFilePerSource) return nullptr;
+    return HeldWriter(c, type);
 }
 
 TUnBase* ReaderForArcType(TArchiveComponents& c, int arcType) {
-    switch (arcType) {
-    case atArc:
-    case atArcExe:
-        return &c.UnARC1;
-    case atArj:
-    case atArjExe:
-        return &c.UnARJ1;
-    case atBh:
-    case atBhExe:
-        return &c.UnBH1;
-    case atCab:
-        return &c.UnCAB1;
-    case atGZip:
-        return &c.UnGZIP1;
-    case atJar:
-        return &c.UnJar1;
-    case atLha:
-    case atLhaExe:
-    case atLzh:
-    case atLzhExe:
-        return &c.UnLHA1;
-    case atRar:
-    case atRarExe:
-        return &c.UnRAR1;
-    case atTar:
-        return &c.UnTAR1;
-    case atUUE:
-        return &c.UUDecode1;
-    case atZip:
-    case atZipExe:
-    case atZipMV:
-        return &c.UnZIP1;
-    case atZoo:
-        return &c.UnZOO1;
-    default:
-        return nullptr;
-    }
+    const auto type = static_cast<TArcType>(arcType);
+    const TArchiveFormat* format = FindArchiveFormat(type);
+    if (!IsArcDecompressable(arcType) || !format || !format->MakeReader) return nullptr;
+    return HeldLike(c, format->MakeReader(type));
 }
 
 TCompBase* WriterForTag(TArchiveComponents& c, int tag) {
-    switch (tag) {
-    case tagBh:
-        return &c.BlakHole1;
-    case tagCab:
-        return &c.MakeCab1;
-    case tagGZip:
-        return &c.GZip1;
-    case tagJar:
-        return &c.Jar1;
-    case tagLha:
-        return &c.Lha1;
-    case tagTar:
-        return &c.Tar1;
-    case tagZip:
-        return &c.Zip1;
-    default:
-        return nullptr;
-    }
+    for (const auto& [choice, type] : kChoiceTypes)
+        if (choice == tag) return HeldWriter(c, type);
+    return nullptr;
 }
 
 int TagForNewArchiveName(const QString& fileName) {
@@ -90,51 +59,17 @@ int TagForNewArchiveName(const QString& fileName) {
     if (suffix.isEmpty()) return 0;
     // A substring test: ".Z" finds ".ZIP", ".G" ".GZ ".
     static const QString kExtensions = QStringLiteral(".BH .CAB.LHA.LZH.ZIP.ZOO.GZ .TAR.JAR");
-    switch (kExtensions.indexOf('.' + suffix.toUpper()) + 1) {
-    case 1:
-        return tagBh;
-    case 5:
-        return tagCab;
-    case 9:
-    case 13:
-        return tagLha;
-    case 17:
-        return tagZip;
-    case 21:
-        return tagZoo;
-    case 25:
-        return tagGZip;
-    case 29:
-        return tagTar;
-    case 33:
-        return tagJar;
-    default:
-        return 0;
-    }
+    static constexpr int kTags[] = {tagBh,  tagCab,  tagLha, tagLha, tagZip,
+                                    tagZoo, tagGZip, tagTar, tagJar};
+    const qsizetype at = kExtensions.indexOf('.' + suffix.toUpper());
+    // Only a match at the start of a four-character slot names a choice.
+    return at >= 0 && at % 4 == 0 ? kTags[at / 4] : 0;
 }
 
 int TagForArcType(int arcType) {
-    switch (arcType) {
-    case atBh:
-        return tagBh;
-    case atCab:
-        return tagCab;
-    case atGZip:
-        return tagGZip;
-    case atJar:
-        return tagJar;
-    case atLha:
-    case atLzh:
-        return tagLha;
-    case atTar:
-        return tagTar;
-    case atZip:
-        return tagZip;
-    case atZoo:
-        return tagZoo;
-    default:
-        return 0;
-    }
+    for (const auto& [tag, type] : kChoiceTypes)
+        if (type == arcType) return tag;
+    return 0;
 }
 
 } // namespace qm

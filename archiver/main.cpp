@@ -2,7 +2,7 @@
 #include "archiver/ArchiverContext.h"
 #include "archiver/ui/MainWindow.h"
 #include "archiver/ui/QtEventPump.h"
-#include "archiver/ui/StopSignals.h"
+#include "platform/ui/StopSignals.h"
 #include "platform/DesktopTrash.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     qm::QtEventPump pump;
     qm::TfrmVornZipMain* shown = nullptr;
     // Set up first: a stop that comes early waits until the event loop runs.
-    qm::TStopSignals stop([&shown] {
+    qm::platform::TStopSignals stop([&shown] {
         if (shown) shown->close();
     });
     int code = 0;

@@ -27,8 +27,10 @@ void ApplySkinFont(QWidget* widget, const SkinFont& font) {
     }
     QPalette palette = widget->palette();
     const QColor color = ToQColor(font.color);
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, color);
+    // The disabled group keeps the style's text colours, so disabled controls look it.
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, color);
     widget->setPalette(palette);
 }
 

@@ -172,6 +172,10 @@ Database Database::Open(const std::filesystem::path& file, OpenMode mode,
     return result;
 }
 
+void Database::SetBusyTimeout(std::chrono::milliseconds busyTimeout) {
+    sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout.count()));
+}
+
 Database::Database(Database&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), file_(std::move(other.file_)) {}
 

@@ -113,6 +113,8 @@ public:
     ~Database();
 
     const std::filesystem::path& File() const { return file_; }
+    // How long a statement waits for another connection's lock before it fails busy.
+    void SetBusyTimeout(std::chrono::milliseconds busyTimeout);
 
     // Exactly one statement; trailing text other than blanks and ';' is refused.
     Statement Prepare(std::string_view sql);

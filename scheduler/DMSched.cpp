@@ -3,6 +3,8 @@
 #include "platform/SiteName.h"
 #include "scheduler/ProductFiles.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -133,7 +135,79 @@ ScheduleTask ReadTaskRow(const Statement& row) {
     task.Dummy = row.Int(0);
     return task;
 }
+
+std::string WhatHappened(const DatabaseError& error) {
+    switch (error.Code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "is locked by another program and did not become free in time";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "is damaged: it is not a readable table file";
+    case SQLITE_CANTOPEN:
+        return "cannot be opened";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "cannot be written: it is read-only";
+    case SQLITE_FULL:
+        return "cannot be written: the disk is full";
+    case SQLITE_IOERR:
+        return "cannot be read or written: the disk reported an error";
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+    case SQLITE_MISMATCH:
+        return "does not hold the table and fields the scheduler needs";
+    default:
+        return "cannot be used (error " + std::to_string(error.Code()) + ")";
+    }
+}
+
+// A word of a shell command line: in single quotes, each quote inside as '\''.
+std::string ShellWord(const std::string& text) {
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
+// Runs one use of a table; its failure becomes a TableError naming that table.
+template <class Work> auto Guard(std::string_view tableFile, Work&& work) {
+    try {
+        return work();
+    } catch (const DatabaseError& error) {
+        throw TableError(tableFile, error);
+    }
+}
 } // namespace
+
+TableError::TableError(std::string_view tableFile, const DatabaseError& cause)
+    : std::runtime_error("Table " + std::string(tableFile) + " " + WhatHappened(cause)) {}
+
+std::vector<std::filesystem::path> MissingTables(const std::filesystem::path& programFolder) {
+    std::vector<std::filesystem::path> missing;
+    for (std::string_view table : {kGlobalTableFile, kScheduleTableFile, kSiteTableFile}) {
+        const auto file = programFolder / kDataMainFolder / table;
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) missing.push_back(file);
+    }
+    return missing;
+}
+
+std::string MissingTablesText(const std::filesystem::path& programFolder,
+                              const std::vector<std::filesystem::path>& missing) {
+    std::string text = "The scheduler cannot start: these tables do not exist:\n";
+    for (const auto& file : missing)
+        text += "  " + file.string() + "\n";
+    text += "\nThe tables belong to Quillmark, whose main program creates them and keeps its "
+            "sites in " +
+            std::string(kSiteTableFile) +
+            ". To try the scheduler without it, "
+            "create the missing tables empty with:\n  bash " +
+            ShellWord((programFolder / kSchemaFolder / kCreateTablesScript).string()) + " " +
+            ShellWord((programFolder / kDataMainFolder).string());
+    return text;
+}
 
 ScheduleTask TableScheduleNewRecord(DateTime now) {
     ScheduleTask task;
@@ -150,7 +224,8 @@ ScheduleTask TableScheduleNewRecord(DateTime now) {
     return task;
 }
 
-TDMSched::TDMSched(std::filesystem::path programFolder) : programFolder_(std::move(programFolder)) {
+TDMSched::TDMSched(std::filesystem::path programFolder, std::chrono::milliseconds busyTimeout)
+    : programFolder_(std::move(programFolder)), busyTimeout_(busyTimeout) {
     OpenTables();
 }
 
@@ -160,13 +235,31 @@ std::filesystem::path TDMSched::TableFile(std::string_view fileName) const {
 
 void TDMSched::OpenTables(std::string_view site) {
     CloseTables();
-    auto global = Database::Open(TableFile(kGlobalTableFile));
-    auto schedule = Database::Open(TableFile(kScheduleTableFile));
-    auto siteTable = Database::Open(TableFile(kSiteTableFile));
+    const auto open = [this](std::string_view table) {
+        return Guard(table, [&] {
+            return Database::Open(TableFile(table), platform::OpenMode::Existing, busyTimeout_);
+        });
+    };
+    auto global = open(kGlobalTableFile);
+    auto schedule = open(kScheduleTableFile);
+    auto siteTable = open(kSiteTableFile);
     global_ = std::move(global);
     schedule_ = std::move(schedule);
     site_ = std::move(siteTable);
     if (!site.empty()) currentSite_ = site;
+}
+
+void TDMSched::SetBusyTimeout(std::chrono::milliseconds busyTimeout) {
+    for (auto* table : {&global_, &schedule_, &site_})
+        if (*table) (*table)->SetBusyTimeout(busyTimeout);
+}
+
+TDMSched::NoWaitScope::NoWaitScope(TDMSched& dm) : dm_(dm) {
+    dm_.SetBusyTimeout(std::chrono::milliseconds(0));
+}
+
+TDMSched::NoWaitScope::~NoWaitScope() {
+    dm_.SetBusyTimeout(dm_.busyTimeout_);
 }
 
 void TDMSched::CloseTables() {
@@ -181,6 +274,7 @@ Database& TDMSched::Open(std::optional<Database>& table) {
 }
 
 std::optional<std::int64_t> TDMSched::SiteRowId(std::string_view site) {
+    // Also called inside the site-table guards of its callers.
     auto stmt = TableSite().Prepare(kFirstSiteRowQuery);
     stmt.Bind(":site", site);
     if (!stmt.Step()) return std::nullopt;
@@ -189,24 +283,33 @@ std::optional<std::int64_t> TDMSched::SiteRowId(std::string_view site) {
 
 bool TDMSched::SetRecordLocked(std::string_view site, bool locked) {
     if (!TablesOpen()) return false;
-    try {
+    currentSite_ = site;
+    return Guard(kSiteTableFile, [&] {
         auto stmt = TableSite().Prepare(
             "UPDATE " + kSite + " SET RecordLocked = :locked WHERE rowid = " + kFirstSiteRow);
         stmt.Bind(":locked", locked);
         stmt.Bind(":site", site);
         stmt.Step();
         return TableSite().Changes() == 1;
-    } catch (const DatabaseError&) {
+    });
+}
+
+bool TDMSched::LockSite(std::string_view site, std::string* why) {
+    if (why) why->clear();
+    try {
+        return SetRecordLocked(site, true);
+    } catch (const TableError& error) {
+        if (why) *why = error.what();
         return false;
     }
 }
 
-bool TDMSched::LockSite(std::string_view site) {
-    return SetRecordLocked(site, true);
-}
-
 bool TDMSched::UnlockSite(std::string_view site) {
-    return SetRecordLocked(site, false);
+    try {
+        return SetRecordLocked(site, false);
+    } catch (const TableError&) {
+        return false;
+    }
 }
 
 bool TDMSched::CopySiteRecord(std::string_view site) {
@@ -243,65 +346,81 @@ bool TDMSched::CopySiteRecord(std::string_view site) {
 }
 
 GlobalOptions TDMSched::ReadGlobalOptions() {
-    auto stmt = TableGlobal().Prepare("SELECT " + ColumnList(kGlobalFields) + " FROM " + kGlobal +
-                                      " ORDER BY rowid LIMIT 1");
-    return stmt.Step() ? ReadRecord(stmt, kGlobalFields) : GlobalOptions{};
+    return Guard(kGlobalTableFile, [&] {
+        auto stmt = TableGlobal().Prepare("SELECT " + ColumnList(kGlobalFields) + " FROM " +
+                                          kGlobal + " ORDER BY rowid LIMIT 1");
+        return stmt.Step() ? ReadRecord(stmt, kGlobalFields) : GlobalOptions{};
+    });
 }
 
 void TDMSched::WriteSchedRunning(bool running) {
-    TableGlobal().Execute("UPDATE " + kGlobal +
-                              " SET SchedRunning = ?1 WHERE rowid = (SELECT "
-                              "rowid FROM " +
-                              kGlobal + " ORDER BY rowid LIMIT 1)",
-                          {running});
+    Guard(kGlobalTableFile, [&] {
+        TableGlobal().Execute("UPDATE " + kGlobal +
+                                  " SET SchedRunning = ?1 WHERE rowid = "
+                                  "(SELECT rowid FROM " +
+                                  kGlobal + " ORDER BY rowid LIMIT 1)",
+                              {running});
+    });
 }
 
 std::optional<SiteRecord> TDMSched::FindSite(std::string_view site) {
-    auto stmt = TableSite().Prepare("SELECT " + ColumnList(kSiteFields) + " FROM " + kSite +
-                                    " WHERE rowid = " + kFirstSiteRow);
-    stmt.Bind(":site", site);
-    if (!stmt.Step()) return std::nullopt;
-    return ReadRecord(stmt, kSiteFields);
+    return Guard(kSiteTableFile, [&]() -> std::optional<SiteRecord> {
+        auto stmt = TableSite().Prepare("SELECT " + ColumnList(kSiteFields) + " FROM " + kSite +
+                                        " WHERE rowid = " + kFirstSiteRow);
+        stmt.Bind(":site", site);
+        if (!stmt.Step()) return std::nullopt;
+        return ReadRecord(stmt, kSiteFields);
+    });
 }
 
 std::vector<ScheduleTask> TDMSched::ReadTasks() {
-    auto stmt = TableSchedule().Prepare(TaskSelect() + " ORDER BY Dummy");
-    std::vector<ScheduleTask> tasks;
-    while (stmt.Step())
-        tasks.push_back(ReadTaskRow(stmt));
-    return tasks;
+    return Guard(kScheduleTableFile, [&] {
+        auto stmt = TableSchedule().Prepare(TaskSelect() + " ORDER BY Dummy");
+        std::vector<ScheduleTask> tasks;
+        while (stmt.Step())
+            tasks.push_back(ReadTaskRow(stmt));
+        return tasks;
+    });
 }
 
 std::optional<ScheduleTask> TDMSched::ReadTask(std::int64_t dummy) {
-    auto stmt = TableSchedule().Prepare(TaskSelect() + " WHERE Dummy = ?1");
-    stmt.Bind(1, dummy);
-    if (!stmt.Step()) return std::nullopt;
-    return ReadTaskRow(stmt);
+    return Guard(kScheduleTableFile, [&]() -> std::optional<ScheduleTask> {
+        auto stmt = TableSchedule().Prepare(TaskSelect() + " WHERE Dummy = ?1");
+        stmt.Bind(1, dummy);
+        if (!stmt.Step()) return std::nullopt;
+        return ReadTaskRow(stmt);
+    });
 }
 
 std::vector<ScheduleTask> TDMSched::ReadTasksAfter(std::int64_t afterDummy, int limit) {
-    auto stmt =
-        TableSchedule().Prepare(TaskSelect() + " WHERE Dummy > ?1 ORDER BY Dummy LIMIT ?2");
-    stmt.BindAll({afterDummy, limit});
-    std::vector<ScheduleTask> tasks;
-    while (stmt.Step())
-        tasks.push_back(ReadTaskRow(stmt));
-    return tasks;
+    return Guard(kScheduleTableFile, [&] {
+        auto stmt =
+            TableSchedule().Prepare(TaskSelect() + " WHERE Dummy > ?1 ORDER BY Dummy LIMIT ?2");
+        stmt.BindAll({afterDummy, limit});
+        std::vector<ScheduleTask> tasks;
+        while (stmt.Step())
+            tasks.push_back(ReadTaskRow(stmt));
+        return tasks;
+    });
 }
 
 std::vector<std::string> TDMSched::ReadSiteNames() {
-    auto stmt = TableSite().Prepare("SELECT Description FROM " + kSite);
-    std::vector<std::string> names;
-    while (stmt.Step())
-        names.push_back(stmt.Text(0));
-    return names;
+    return Guard(kSiteTableFile, [&] {
+        auto stmt = TableSite().Prepare("SELECT Description FROM " + kSite);
+        std::vector<std::string> names;
+        while (stmt.Step())
+            names.push_back(stmt.Text(0));
+        return names;
+    });
 }
 
 bool TDMSched::WriteTaskField(std::int64_t dummy, const char* field, const Value& value) {
-    TableSchedule().Execute("UPDATE " + kSchedule + " SET " + QuoteIdentifier(field) +
-                                " = ?1 WHERE Dummy = ?2",
-                            {value, dummy});
-    return TableSchedule().Changes() == 1;
+    return Guard(kScheduleTableFile, [&] {
+        TableSchedule().Execute("UPDATE " + kSchedule + " SET " + QuoteIdentifier(field) +
+                                    " = ?1 WHERE Dummy = ?2",
+                                {value, dummy});
+        return TableSchedule().Changes() == 1;
+    });
 }
 
 bool TDMSched::WriteNextRunAt(std::int64_t dummy, DateTime value) {
@@ -317,29 +436,35 @@ bool TDMSched::WriteStatus(std::int64_t dummy, std::string_view value) {
 }
 
 std::int64_t TDMSched::InsertTask(const ScheduleTask& task) {
-    auto stmt =
-        TableSchedule().Prepare("INSERT INTO " + kSchedule + " (" + ColumnList(kTaskFields) +
-                                ") VALUES (" + ColumnList(kTaskFields, ":") + ")");
-    BindRecord(stmt, kTaskFields, task);
-    stmt.Step();
-    return TableSchedule().LastInsertRowId();
+    return Guard(kScheduleTableFile, [&] {
+        auto stmt =
+            TableSchedule().Prepare("INSERT INTO " + kSchedule + " (" + ColumnList(kTaskFields) +
+                                    ") VALUES (" + ColumnList(kTaskFields, ":") + ")");
+        BindRecord(stmt, kTaskFields, task);
+        stmt.Step();
+        return TableSchedule().LastInsertRowId();
+    });
 }
 
 bool TDMSched::UpdateTask(const ScheduleTask& task) {
     std::string assignments;
     for (const auto& f : kTaskFields)
         assignments += (assignments.empty() ? "" : ", ") + std::string(f.name) + " = :" + f.name;
-    auto stmt = TableSchedule().Prepare("UPDATE " + kSchedule + " SET " + assignments +
-                                        " WHERE Dummy = :Dummy");
-    BindRecord(stmt, kTaskFields, task);
-    stmt.Bind(":Dummy", task.Dummy);
-    stmt.Step();
-    return TableSchedule().Changes() == 1;
+    return Guard(kScheduleTableFile, [&] {
+        auto stmt = TableSchedule().Prepare("UPDATE " + kSchedule + " SET " + assignments +
+                                            " WHERE Dummy = :Dummy");
+        BindRecord(stmt, kTaskFields, task);
+        stmt.Bind(":Dummy", task.Dummy);
+        stmt.Step();
+        return TableSchedule().Changes() == 1;
+    });
 }
 
 bool TDMSched::DeleteTask(std::int64_t dummy) {
-    TableSchedule().Execute("DELETE FROM " + kSchedule + " WHERE Dummy = ?1", {dummy});
-    return TableSchedule().Changes() == 1;
+    return Guard(kScheduleTableFile, [&] {
+        TableSchedule().Execute("DELETE FROM " + kSchedule + " WHERE Dummy = ?1", {dummy});
+        return TableSchedule().Changes() == 1;
+    });
 }
 
 } // namespace qm

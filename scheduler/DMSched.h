@@ -6,6 +6,7 @@
 #include "platform/Database.h"
 #include "scheduler/DateTime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -67,28 +68,48 @@ struct SiteRecord {
     bool operator==(const SiteRecord&) const = default;
 };
 
+// A table of DataMain that could not be read or written, said in words: which table
+// and what happened, without the statement that failed.
+class TableError : public std::runtime_error {
+public:
+    TableError(std::string_view tableFile, const platform::DatabaseError& cause);
+};
+
+// The table files of DataMain that do not exist, in the order Global, Schedule, sSite.
+std::vector<std::filesystem::path> MissingTables(const std::filesystem::path& programFolder);
+// What a start without those tables says: the files, and the command that makes them
+// empty for trying the scheduler.
+std::string MissingTablesText(const std::filesystem::path& programFolder,
+                              const std::vector<std::filesystem::path>& missing);
+
 // A new task: the table's declared defaults, then TheDate := now, ResultsTo "c:\temp",
 // RepeatEvery 1 and Period "Day(s)".
 ScheduleTask TableScheduleNewRecord(DateTime now = Now());
 
 class TDMSched {
 public:
-    // Opens the tables; throws platform::DatabaseError when one is missing or unreadable.
-    explicit TDMSched(std::filesystem::path programFolder);
+    // Opens the tables; throws TableError when one is missing or unreadable. A table
+    // another program holds is waited for up to busyTimeout on each use.
+    explicit TDMSched(
+        std::filesystem::path programFolder,
+        std::chrono::milliseconds busyTimeout = platform::Database::kDefaultBusyTimeout);
 
     const std::filesystem::path& ProgramFolder() const { return programFolder_; }
     std::filesystem::path TableFile(std::string_view fileName) const;
 
     // Opens the three tables (closing them first); a non-empty Site becomes the
-    // current site. Throws platform::DatabaseError.
+    // current site. Throws TableError.
     void OpenTables(std::string_view site = {});
     void CloseTables();
     bool TablesOpen() const { return site_.has_value(); }
+    // The site the site table was last positioned on: by OpenTables, LockSite or
+    // UnlockSite (so during a run, the running task's site).
     const std::string& CurrentSite() const { return currentSite_; }
 
     // Sets the site's RecordLocked flag, whether or not another program left it set.
-    // False when the site does not exist or the record cannot be written.
-    bool LockSite(std::string_view site);
+    // False when the site does not exist or the record cannot be written; then `why`,
+    // when given, holds the table's failure in words (empty for a missing site).
+    bool LockSite(std::string_view site, std::string* why = nullptr);
     // Clears the flag; False when the tables are closed, the site does not exist or
     // the record cannot be written. Never throws.
     bool UnlockSite(std::string_view site);
@@ -97,8 +118,8 @@ public:
     // its name is refused or the copy fails. Never throws.
     bool CopySiteRecord(std::string_view site);
 
-    // The calls below throw platform::DatabaseError (and std::logic_error when the
-    // tables are closed).
+    // The calls below throw TableError (and std::logic_error when the tables are
+    // closed).
     GlobalOptions ReadGlobalOptions();
     void WriteSchedRunning(bool running);
 
@@ -122,6 +143,19 @@ public:
     bool UpdateTask(const ScheduleTask& task);
     bool DeleteTask(std::int64_t dummy);
 
+    // While it lives, a table another program holds fails at once with a busy
+    // TableError instead of being waited for: for reads that are tried again later.
+    class NoWaitScope {
+    public:
+        explicit NoWaitScope(TDMSched& dm);
+        ~NoWaitScope();
+        NoWaitScope(const NoWaitScope&) = delete;
+        NoWaitScope& operator=(const NoWaitScope&) = delete;
+
+    private:
+        TDMSched& dm_;
+    };
+
     // The open tables, for queries of their own.
     platform::Database& TableGlobal() { return Open(global_); }
     platform::Database& TableSchedule() { return Open(schedule_); }
@@ -131,10 +165,13 @@ private:
     static platform::Database& Open(std::optional<platform::Database>& table);
     // The first record of that site in sSite.DB.
     std::optional<std::int64_t> SiteRowId(std::string_view site);
+    // Throws TableError.
     bool SetRecordLocked(std::string_view site, bool locked);
     bool WriteTaskField(std::int64_t dummy, const char* field, const platform::Value& value);
+    void SetBusyTimeout(std::chrono::milliseconds busyTimeout);
 
     std::filesystem::path programFolder_;
+    std::chrono::milliseconds busyTimeout_;
     std::optional<platform::Database> global_;
     std::optional<platform::Database> schedule_;
     std::optional<platform::Database> site_;

@@ -14,6 +14,11 @@ inline constexpr std::string_view kSiteCopyTableFile = "sSite.db";
 
 inline constexpr std::string_view kSchedLogFile = "SchedLog.log";
 
+// The makers of empty tables, installed beside the program for trying it without the
+// product.
+inline constexpr std::string_view kSchemaFolder = "schema";
+inline constexpr std::string_view kCreateTablesScript = "create-tables.sh";
+
 // Seed files copied into every new site's Data folder.
 inline constexpr std::string_view kSeedDataFolder = "Data";
 inline constexpr std::string_view kSiteHtmlFolder = "HTML";

@@ -174,7 +174,12 @@ void TaskRunLoop::ActionStartNowExecute() {
     window_.ClearDisplayMemo();
     timer1_.stop();
     std::optional<ScheduleTask> task;
-    if (HasSelectedTask()) task = dm_.ReadTask(*window_.SelectedTask());
+    try {
+        if (HasSelectedTask()) task = dm_.ReadTask(*window_.SelectedTask());
+    } catch (const std::exception& error) {
+        window_.ShowMessage(error.what());
+        AddStatusLine("Error: " + OneLine(error.what()));
+    }
     if (!task) {
         timer1_.start();
         return;
@@ -249,8 +254,17 @@ void TaskRunLoop::SetStatus(std::string_view text) {
 
 bool TaskRunLoop::LockSelectedSite(const std::string& site) {
     dm_.UnlockSite(site);
-    if (dm_.LockSite(site)) return true;
-    window_.ShowMessage("Site " + site + " is locked");
+    std::string why;
+    if (dm_.LockSite(site, &why)) return true;
+    if (why.empty()) {
+        try {
+            why = "Site " + site +
+                  (dm_.FindSite(site) ? " is locked" : " does not exist in Quillmark");
+        } catch (const std::exception& error) {
+            why = error.what();
+        }
+    }
+    window_.ShowMessage(why);
     return false;
 }
 

@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -31,13 +33,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const auto fail = [](const std::string& text) {
+        std::fprintf(stderr, "tarnmod: %s\n", text.c_str());
+        std::fflush(stderr);
+        qm::platform::MessageBoxes().ShowError(text);
+        return 1;
+    };
+    const std::filesystem::path programFolder = qm::platform::ProgramFolder();
+    if (const auto missing = qm::MissingTables(programFolder); !missing.empty())
+        return fail(qm::MissingTablesText(programFolder, missing));
     std::unique_ptr<qm::TDMSched> dm;
     try {
-        dm = std::make_unique<qm::TDMSched>(qm::platform::ProgramFolder());
-        dm->OpenTables();
+        dm = std::make_unique<qm::TDMSched>(programFolder);
     } catch (const std::exception& error) {
-        qm::platform::MessageBoxes().ShowError(error.what());
-        return 1;
+        return fail(error.what());
     }
     qm::EndLeftoverComponents(bus);
     qm::BusComponents components(bus);

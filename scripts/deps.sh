@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libjpeg-dev libsqlite3-dev libmspack-dev libarchive-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # bus, display and test helpers
-  dbus dbus-daemon dbus-bin xvfb xauth python3 python3-dbus python3-gi python3-dateutil sqlite3 crudini
+  dbus dbus-daemon dbus-bin xvfb xauth xdotool python3 python3-dbus python3-gi python3-dateutil sqlite3 crudini
   libglib2.0-bin poppler-utils
   iproute2 util-linux procps file binutils time
   # data the build makes default files from

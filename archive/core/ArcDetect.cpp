@@ -1,6 +1,6 @@
 #include "archive/core/ArcDetect.h"
 
-#include "archive/core/Octal.h"
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/PeResources.h"
 #include "platform/PosixFile.h"
 #include "platform/Text.h"
@@ -292,7 +292,8 @@ bool Detector::TarTest() {
         block = ReadBlock(512, 512);
         start = 512;
     }
-    if (block.size() != 512 || !IsTarHeader(block.data())) return false;
+    if (block.size() != 512 || !ProbeArchiveFormat(atTar, {block.data(), block.size()}))
+        return false;
     r_.Type = atTar;
     r_.ArchiveStart = start;
     return true;
@@ -405,24 +406,12 @@ TArcType SignatureType(std::uint32_t value, bool stubMode, std::int64_t& fixedSt
 }
 
 bool VolumeNaming(TArcType type, const std::string& fileName, char& letter, int& number) {
-    std::string defaultExt;
-    switch (type) {
-    case atAce:
-        letter = 'C';
-        defaultExt = "Ace";
-        break;
-    case atArj:
-        letter = 'a';
-        defaultExt = "Arj";
-        break;
-    case atRar:
-    case atRarExe:
-        letter = 'q';
-        defaultExt = "Rar";
-        break;
-    default:
-        return false;
-    }
+    const TArchiveFormat* format = FindArchiveFormat(type);
+    const std::optional<TVolumeNaming> naming =
+        format && format->VolumeNaming ? format->VolumeNaming(type) : std::nullopt;
+    if (!naming) return false;
+    letter = naming->Letter;
+    const std::string defaultExt = naming->DefaultExtension;
     std::string ext = std::filesystem::path(fileName).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     if (ext.empty()) ext = defaultExt;
@@ -435,7 +424,7 @@ bool VolumeNaming(TArcType type, const std::string& fileName, char& letter, int&
             letter = static_cast<char>(std::isupper(static_cast<unsigned char>(ext[0]))
                                            ? std::toupper(letter)
                                            : std::tolower(letter));
-        number = type == atArj ? 1 : 0;
+        number = naming->FirstNumber;
         return true;
     }
     letter = ext[0];

@@ -29,4 +29,27 @@ const TArchiveFormat* FindArchiveFormat(TArcType type) {
     return nullptr;
 }
 
+bool ProbeArchiveFormat(TArcType type, const TProbeInput& input) {
+    const TArchiveFormat* row = FindArchiveFormat(type);
+    return row && row->Probe && row->Probe(input);
+}
+
+std::optional<std::string_view> FindMethodName(TMethodNames names, int code) {
+    for (const auto& [c, name] : names)
+        if (c == code) return name;
+    return std::nullopt;
+}
+
+std::string MethodNameOr(std::optional<std::string_view> name, bool folderFallback,
+                         const TMethodContext& context) {
+    if (!name && folderFallback && context.EntryIsFolder) name = kDirMethodName;
+    return std::string(name.value_or("Unsupported"));
+}
+
+std::string ArchiveMethodName(int method, int flags, const TMethodContext& context) {
+    const TArchiveFormat* row = FindArchiveFormat(context.Type);
+    if (!row || !row->MethodName) return MethodNameOr(std::nullopt, false, context);
+    return row->MethodName(method, flags, context);
+}
+
 } // namespace qm

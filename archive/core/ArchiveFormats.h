@@ -11,13 +11,42 @@
 // from static libraries. Fields a format does not have stay null.
 #include "archive/core/EngineTypes.h"
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace qm {
 
 class TCompBase;
 class TUnBase;
 class TZipLister;
+
+// What an entry's method name may depend on besides its method code and flags.
+struct TMethodContext {
+    TArcType Type = atNA;
+    bool EntryIsFolder = false;
+    std::uint32_t ArchiveSignature = 0;
+};
+
+// How the volumes of a multi-volume set are named: the letter that replaces the first
+// character of the extension, the extension assumed when the name has none, and the
+// number of the volume after the first.
+struct TVolumeNaming {
+    char Letter = 0;
+    const char* DefaultExtension = "";
+    int FirstNumber = 0;
+};
+
+// The bytes a probe looks at: a bounded block read from the start of an archive (or of
+// the data a reader holds), never more than the caller read.
+struct TProbeInput {
+    const std::uint8_t* Data = nullptr;
+    std::size_t Size = 0;
+};
 
 struct TArchiveFormat {
     const char* Name = "";
@@ -32,6 +61,20 @@ struct TArchiveFormat {
     std::unique_ptr<TUnBase> (*MakeReader)(TArcType type) = nullptr;
     // A writer for archives of type, for the formats that are written.
     std::unique_ptr<TCompBase> (*MakeWriter)(TArcType type) = nullptr;
+    // The writer makes one new file per source in its default folder instead of adding
+    // to and deleting from an archive.
+    bool WritesOneFilePerSource = false;
+    // A filter over tar: a writer that writes the one tar file its FileSpec names, under
+    // that file's own name, into its ArchiveFile.
+    std::unique_ptr<TCompBase> (*MakeTarFilter)() = nullptr;
+    // Whether input begins with this format's header, for the formats that detection
+    // tells by a test of their header rather than by a signature.
+    bool (*Probe)(const TProbeInput& input) = nullptr;
+    // The name of an entry's compression method; null names every method "Unsupported".
+    std::string (*MethodName)(int method, int flags, const TMethodContext& context) = nullptr;
+    // How the volumes of a set of type are named; null or no value: type has no volumes
+    // named after the archive.
+    std::optional<TVolumeNaming> (*VolumeNaming)(TArcType type) = nullptr;
 };
 
 // Adds format; a second row of the same name is ignored, so registering twice is
@@ -39,5 +82,18 @@ struct TArchiveFormat {
 void AddArchiveFormat(const TArchiveFormat& format);
 // The row that serves type (the first added), or null.
 const TArchiveFormat* FindArchiveFormat(TArcType type);
+// Whether the row of type has a probe and input passes it.
+bool ProbeArchiveFormat(TArcType type, const TProbeInput& input);
+
+// Method names for the rows: a code's name in a table, and the name of a method no row
+// names ("Unsupported", or kDirMethodName for a folder where folderFallback says so).
+using TMethodNames = std::initializer_list<std::pair<int, std::string_view>>;
+inline constexpr std::string_view kDirMethodName = "<Dir>";
+std::optional<std::string_view> FindMethodName(TMethodNames names, int code);
+std::string MethodNameOr(std::optional<std::string_view> name, bool folderFallback,
+                         const TMethodContext& context);
+
+// The method name of an entry of context.Type by its row; "Unsupported" without one.
+std::string ArchiveMethodName(int method, int flags, const TMethodContext& context);
 
 } // namespace qm

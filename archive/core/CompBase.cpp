@@ -81,10 +81,6 @@ bool TCompBase::DeleteSelects(const std::string& name) const {
                                : MatchesLiteralName(name, DeleteNames);
 }
 
-bool TCompBase::IsArcEncryptable(TArcType type) {
-    return type == atBh || type == atJar || type == atZip;
-}
-
 std::uint16_t TCompBase::DeflateFlags(std::uint16_t flags) const {
     switch (DeflateType) {
     case dtDeflateS:

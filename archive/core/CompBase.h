@@ -71,7 +71,6 @@ public:
     TOnRenameDupeFile OnRenameDupeFile;
     TOnRenameFile OnRenameFile;
 
-    static bool IsArcEncryptable(TArcType type);
     // flags with the deflate option bits of DeflateType.
     std::uint16_t DeflateFlags(std::uint16_t flags) const;
     // Whether fileName may be rewritten, asking OnNonWriteableArchive when it is not
@@ -126,7 +125,7 @@ protected:
     virtual void CompressFile(TStream32& target, int index, bool& done,
                               TCompHeaderObj& headerList);
     virtual bool CompressStream(TStream32& target, int index, TCompHeaderObj& headerList);
-    // Fills sizes, CRC (Codec.Crc32), method (MethodCode), encryption (EntryEncrypted)
+    // Fills sizes, CRC (Codec.Crc32), method (MethodCode), encryption (Entry.Encrypted)
     // and name length into the header buffer before it is written again.
     virtual void CompleteLocalHeader(std::uint32_t /*unpackedSize*/, std::uint32_t /*packedSize*/) {
     }
@@ -155,7 +154,7 @@ protected:
     // Per-file services for the formats.
     bool BeginFile(std::string& fileName, int index, TCompHeaderObj& headerList);
     // Copies source to target as a stored entry, keeping its CRC of crcKind in the
-    // codec's accumulator (CRC-32 complemented); encrypted when EntryEncrypted.
+    // codec's accumulator (CRC-32 complemented); encrypted when Entry.Encrypted.
     bool StoreFile(TStream32& source, TStream32& target, int crcKind = ckCrc32);
     // Adds an entry of the archive being rewritten, length bytes at offset: copied, or
     // left out (counted in EntriesMarked) when a delete selects name. Its index.

@@ -394,12 +394,12 @@ TCoderInfo TCompBase::EntryCoderInfo(bool encrypted) {
 
 bool TCompBase::StoreFile(TStream32& source, TStream32& target, int crcKind) {
     MethodCode = 0;
-    const TCoderInfo info = EntryCoderInfo(EntryEncrypted);
+    const TCoderInfo info = EntryCoderInfo(Entry.Encrypted);
     TStoreStream store(target, crcKind, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
     const std::int64_t stored = store.Store(source);
     if (crcKind == ckCrc16)
         Codec.Crc16 = store.Info().Crc;
-    else if (!EntryEncrypted)
+    else if (!Entry.Encrypted)
         Codec.Crc32 = ~store.Info().Crc;
     return stored == source.GetSize();
 }
@@ -436,7 +436,7 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
     if (item.Info.Attr & faDirectory) {
         if (!StoreEmptySubDirs || !DirIsEmpty(item.SourcePath)) return false;
         MethodCode = 0;
-        EntryEncrypted = false;
+        Entry.Encrypted = false;
         CurrentStoredName = AppendDirTail(item.StoredName);
         CompleteLocalHeader(0, 0);
         writeHeader();
@@ -453,13 +453,13 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
         ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
         return false;
     }
-    EntryEncrypted = size > 0 && !Password.empty();
+    Entry.Encrypted = size > 0 && !Password.empty();
     MethodCode = size == 0 || store ? 0 : 8;
     Counters.CurrentFileSize = static_cast<double>(size);
     CurrentStoredName = item.StoredName;
     writeHeader();
     const std::int64_t dataAt = target.GetPosition();
-    if (EntryEncrypted) {
+    if (Entry.Encrypted) {
         TCoderInfo info;
         info.BytesLeft = &Counters.BytesLeft;
         info.Pump = Pump;
@@ -472,7 +472,7 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
         target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
         source.SetPosition(0);
     }
-    if (!WriteEntryData(source, target, EntryEncrypted, dataAt, size)) return false;
+    if (!WriteEntryData(source, target, Entry.Encrypted, dataAt, size)) return false;
     const std::int64_t end = target.GetSize();
     CurrentStoredName = item.StoredName;
     CompleteLocalHeader(static_cast<std::uint32_t>(size),

@@ -66,7 +66,7 @@ bool TDiskSpanObj::WriteEntries(std::vector<TSpanEntry>& entries) {
     int done = 0;
     for (TSpanEntry& e : entries) {
         if (zip_.GetCancel()) return false;
-        zip_.EntryFileName = e.Name;
+        zip_.Entry.FileName = e.Name;
         // The header with the first byte of its data, so that a reader finds both where
         // the directory says.
         if (!KeepTogether(e.HeaderLength + (e.Length > e.HeaderLength ? 1 : 0))) return false;

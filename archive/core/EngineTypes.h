@@ -53,6 +53,14 @@ bool IsArcVerifyable(int type);
 bool IsArcCompressable(int type);
 bool IsArcEncryptable(int type);
 bool IsZipType(int type);
+// Whether the reader's outside library opens the archive itself.
+bool OpensItsOwnArchive(int type);
+// Whether entries are enciphered with the zip cipher when written (reading false) or read.
+bool UsesZipCipher(int type, bool reading);
+// Whether entries are garbled with the password (ARJ's own scheme).
+bool UsesArjGarbling(int type);
+// Whether the reader may write text with CR LF line ends.
+bool WritesTextLines(int type);
 
 enum TCompressMethod {
     cmStore,

@@ -94,11 +94,6 @@ FileHandle CreateOutputFile(const std::string& name) {
     return OpenRegularForWrite(name, O_CREAT | O_TRUNC);
 }
 
-// The types whose outside library opens the archive itself.
-bool OpensItsOwnArchive(TArcType type) {
-    return type == atAce || type == atAceExe || type == atCab || type == atRar || type == atRarExe;
-}
-
 } // namespace
 
 bool EraseFile(const std::string& fileName, TDeleteOptions options) {
@@ -143,7 +138,7 @@ int TUnBase::RunUnguarded(int outputMode) {
     TotalPackedSize = TotalUnpackedSize = 0;
     MaxFileDate = 0;
     PasswordFailed = false;
-    EntryEncrypted = false;
+    Entry.Encrypted = false;
     ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
     ExcludeSpec.clear();
     begunName_.clear();
@@ -169,8 +164,7 @@ int TUnBase::RunUnguarded(int outputMode) {
         Password.clear();
         OutputName.clear();
         Timer.Start();
-        // Only the gzip family writes text with CR LF line ends.
-        if (ArcType() != atGZip && ArcType() != atMsGZ) AsciiTranslation = false;
+        if (!WritesTextLines(ArcType())) AsciiTranslation = false;
         try {
             ExtractIt(stream);
         } catch (...) {
@@ -240,7 +234,7 @@ bool TUnBase::BeginFile(bool isFolder) {
 
 bool TUnBase::OpenOutput(FileHandle& handle) {
     handle = kInvalidHandle;
-    if (EntryEncrypted && PasswordFailed) return true;
+    if (Entry.Encrypted && PasswordFailed) return true;
     if (OutputName.empty()) return false;
     if (OutputMode == omTest) return true;
     if (OutputMode == omAppend) {

@@ -45,6 +45,9 @@ public:
     TCpuType CpuType = cptAuto;
     // Readers' form of the question about an existing target.
     TUnBase_OnFileExists OnFileExists;
+    // A reader that hands the archive it wrote to another reader (gzip to tar) says so
+    // when that reader handled it.
+    TOnChangeArchive OnChangeArchive;
 
     // Set when a password check failed: encrypted entries are passed over for the rest
     // of the run.

@@ -1,10 +1,10 @@
 #include "archive/core/ZipCommon.h"
 
 #include "archive/core/ArcDetect.h"
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/LocalFiles.h"
-#include "archive/core/Octal.h"
 #include "archive/core/WildcardMask.h"
 #include "platform/Text.h"
 
@@ -134,150 +134,14 @@ TDateTime TZipCommon::DosDateToDateTime(std::uint32_t dosDate) const {
     return DosDateTimeToDateTime(dosDate);
 }
 
-namespace {
-
-using NameTable = std::initializer_list<std::pair<int, std::string_view>>;
-
-std::optional<std::string_view> Lookup(NameTable table, int code) {
-    for (const auto& [c, name] : table)
-        if (c == code) return name;
-    return std::nullopt;
-}
-
-constexpr std::string_view kDir = "<Dir>";
-
-} // namespace
-
 std::string TZipCommon::GetMethodName(int method, int flags) const {
-    std::optional<std::string_view> name;
-    bool folderFallback = false;
-    switch (ArcType()) {
-    case atAce:
-    case atAceExe:
-        name = Lookup(
-            {{0, "Fastest"}, {1, "Fast"}, {2, "Normal"}, {3, "Good"}, {4, "Best"}, {5, "Lzw"}},
-            method);
-        break;
-    case atArc:
-    case atArcExe:
-        name = Lookup({{1, "Stored"},
-                       {2, "Stored"},
-                       {3, "Packed"},
-                       {4, "Squeezed"},
-                       {5, "Crunched"},
-                       {6, "Crunched"},
-                       {7, "Squashed"},
-                       {8, "Pack10"},
-                       {9, "Pack11"},
-                       {10, "Pack12"},
-                       {11, "Stored"}},
-                      method);
-        folderFallback = true;
-        break;
-    case atArj:
-    case atArjExe:
-        name = Lookup({{0, "Stored"}, {1, "Most"}, {2, "2nd Most"}, {3, "2nd Fast"}}, method);
-        folderFallback = true;
-        break;
-    case atBh:
-    case atBhExe:
-        name = method == 8
-                   ? DeflateMethodName(flags)
-                   : Lookup({{0, "Stored"}, {1, "Fused1"}, {2, "Deflate"}, {3, "Fused3"}}, method);
-        break;
-    case atCab: {
-        const int code = method & 0x0F;
-        if (code >= 4) return "Lzx" + std::to_string(code);
-        name = Lookup({{0, "Stored"}, {1, "MsZIP"}, {2, "Quantum"}, {3, "Lzx"}}, code);
-        break;
-    }
-    case atGZip:
-        name = Lookup({{0, "Stored"}, {8, "Deflate"}, {144, "LzwMAGIC"}}, method);
-        if (!name && ArchiveSignature == 0x1E1F) name = "PackMAGIC";
-        if (!name && ArchiveSignature == 0xA01F) name = "LzhMAGIC";
-        break;
-    case atHA:
-        name = Lookup({{0, "Cpy"}, {1, "Asc"}, {2, "HSC"}, {14, kDir}, {15, "Special"}}, method);
-        break;
-    case atJar:
-    case atJarExe:
-    case atZip:
-    case atZipExe:
-    case atZipMV:
-        if (method == 8)
-            name = DeflateMethodName(flags);
-        else if (method == 9)
-            name = Deflate64MethodName(flags);
-        else
-            name = Lookup({{0, "Stored"},
-                           {1, "Shrunk"},
-                           {2, "Reduce-1"},
-                           {3, "Reduce-2"},
-                           {4, "Reduce-3"},
-                           {5, "Reduce-4"},
-                           {6, "Imploded"},
-                           {7, "Tokened"},
-                           {10, "DCL-implode"}},
-                          method);
-        folderFallback = true;
-        break;
-    case atLha:
-    case atLhaExe:
-    case atLzh:
-    case atLzhExe:
-        name = Lookup({{'0', "Stored"},
-                       {'1', "Frozen-1"},
-                       {'2', "Frozen-2"},
-                       {'3', "Frozen-3"},
-                       {'4', "Frozen-4"},
-                       {'5', "Frozen-5"},
-                       {'6', "Frozen-6"},
-                       {'d', kDir}},
-                      method);
-        break;
-    case atPak:
-    case atPakExe:
-        name = Lookup({{2, "Stored"},
-                       {3, "RLE"},
-                       {4, "Squeezed"},
-                       {5, "FixedLen"},
-                       {6, "FixedLen"},
-                       {7, "FixedLen"},
-                       {8, "Varible"},
-                       {9, "Varible"},
-                       {10, "Crushed"},
-                       {11, "Distill"}},
-                      method);
-        break;
-    case atRar:
-    case atRarExe:
-        name = EntryIsFolder ? kDir
-                             : Lookup({{'0', "Stored"},
-                                       {'1', "Fastest"},
-                                       {'2', "Fast"},
-                                       {'3', "Normal"},
-                                       {'4', "Good"},
-                                       {'5', "Best"}},
-                                      method);
-        break;
-    case atTar:
-        name = Lookup({{0, "Tarred"}}, method);
-        folderFallback = true;
-        break;
-    case atZoo:
-        name = Lookup({{0, "Stored"}, {1, "Fastest"}, {2, "Greatest"}}, method);
-        break;
-    default:
-        break;
-    }
-    if (!name && folderFallback && EntryIsFolder) name = kDir;
-    return std::string(name.value_or("Unsupported"));
+    return ArchiveMethodName(method, flags, {ArcType(), Entry.IsFolder, ArchiveSignature});
 }
 
 std::string TZipCommon::GetAttrString(int attr, char fillChar) const {
     if (!IsArcValid(ArcType())) return {};
     const bool unixForm =
-        EntryHostOS == 3 && (ArcType() == atAce || ArcType() == atRar || ArcType() == atRarExe);
+        Entry.HostOS == 3 && (ArcType() == atAce || ArcType() == atRar || ArcType() == atRarExe);
     if (!unixForm) {
         std::string s(4, fillChar);
         if (attr & faArchive) s[0] = 'a';
@@ -364,10 +228,6 @@ bool TZipCommon::MatchesExclude(const std::string& name, const std::string& root
     return std::any_of(ExcludeSpec.begin(), ExcludeSpec.end(), [&](const std::string& mask) {
         return MatchesMask(name, StoredName(mask, rootDir));
     });
-}
-
-bool TZipCommon::IsTarHeader(const std::uint8_t* block) {
-    return qm::IsTarHeader(block);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // writers go through (decryption, encryption, CRC, text translation), output naming,
 // volume naming, progress, cancel and error reporting.
 #include "archive/core/ArcTimer.h"
+#include "archive/core/ArchiveEntry.h"
 #include "archive/core/CoderInfo.h"
 #include "archive/core/DiskManager.h"
 #include "archive/core/EngineError.h"
@@ -85,14 +86,9 @@ using TWriteBlockProc =
                                int crcKind, bool crypt, void* buffer)>;
 using TProgressProc = std::function<void(int byFile, int byArchive)>;
 
-class TZipCommon : public TRegisterZipLister {
-public:
-    TZipCommon();
-    ~TZipCommon() override = default;
-    TZipCommon(const TZipCommon&) = delete;
-    TZipCommon& operator=(const TZipCommon&) = delete;
-
-    // Settings.
+// The settings every component carries. A component hands them to another one it
+// runs in one assignment (Settings() = ...).
+struct TComponentSettings {
     std::vector<std::string> FileSpec;
     std::vector<std::string> ExcludeSpec;
     TarcFileAttrs Attributes = AttrSet(fsZeroAttr, fsReadOnly, fsArchive);
@@ -112,22 +108,10 @@ public:
     bool TranslateOemChar = true;
     // A writer's common folder of its masks (sdExplorer_* stored names).
     std::string DefaultDir;
+};
 
-    void SetAttribute(TarcFileAttr attr, bool include);
-    void SetAttributeEx(TarcFileAttr attr, bool include);
-
-    // The folder for temporary files: an empty value means the system's. A missing
-    // folder is created when the user agrees (Prompt), else the system's is taken.
-    void SetTempDir(const std::string& value);
-    // The stored folder when it exists, else (stored from then on) the system's.
-    std::string GetTempDir();
-
-    // The folder entries are extracted into, with a trailing '/'; an empty value means
-    // the archive's own folder (empty without an archive).
-    const std::string& ExtractDir() const { return extractDir_; }
-    virtual void SetExtractDir(const std::string& value);
-
-    // Events.
+// The events every component carries, handed over like the settings (Events() = ...).
+struct TComponentEvents {
     TNotifyEvent OnActivate, OnDeactivate;
     TOnBegin OnBegin;
     TOnEnd OnEnd;
@@ -147,27 +131,38 @@ public:
     TOnDiskError OnDiskInDrvErr, OnDiskWriteProtectErr;
     TOnNestedTarFile OnNestedTarFile;
     TOnRemoveTempfile OnRemoveTempfile;
+};
+
+class TZipCommon : public TRegisterZipLister,
+                   public TComponentSettings,
+                   public TComponentEvents {
+public:
+    TComponentSettings& Settings() { return *this; }
+    const TComponentSettings& Settings() const { return *this; }
+    TComponentEvents& Events() { return *this; }
+    const TComponentEvents& Events() const { return *this; }
+
+    TZipCommon();
+    ~TZipCommon() override = default;
+    TZipCommon(const TZipCommon&) = delete;
+    TZipCommon& operator=(const TZipCommon&) = delete;
+
+    void SetAttribute(TarcFileAttr attr, bool include);
+    void SetAttributeEx(TarcFileAttr attr, bool include);
+
+    // The folder for temporary files: an empty value means the system's. A missing
+    // folder is created when the user agrees (Prompt), else the system's is taken.
+    void SetTempDir(const std::string& value);
+    // The stored folder when it exists, else (stored from then on) the system's.
+    std::string GetTempDir();
+
+    // The folder entries are extracted into, with a trailing '/'; an empty value means
+    // the archive's own folder (empty without an archive).
+    const std::string& ExtractDir() const { return extractDir_; }
+    virtual void SetExtractDir(const std::string& value);
 
     // The current entry, valid in OnRead, OnBegin and OnEnd and after a run.
-    std::string EntryFileName;
-    TDateTime EntryDate = kDosDateFallback;
-    std::int64_t EntryPackedSize = 0;
-    std::int64_t EntryUnpackedSize = 0;
-    int EntryRatio = 0;
-    std::string EntryMethodName;
-    int EntryMethod = 0;
-    int EntryVersionMadeBy = 0;
-    int EntryVersionNeeded = 0;
-    int EntryAttr = 0;
-    int EntryInternalAttr = 0;
-    std::uint32_t EntryCrc = 0;
-    bool EntryEncrypted = false;
-    std::string EntryVolumeID;
-    std::string EntryComment;
-    // Set by the walk from its format's folder test before the method name is asked.
-    bool EntryIsFolder = false;
-    // The host system of the entry (ACE and RAR: 3 is Unix).
-    int EntryHostOS = 0;
+    TArchiveEntry Entry;
     // The first two bytes of the archive, little-endian (the gzip family's signature).
     std::uint16_t ArchiveSignature = 0;
     int FileCount = 0;
@@ -259,7 +254,6 @@ public:
                             std::int32_t count, int crcKind);
     bool CloseOutput(platform::FileHandle handle);
     bool OutputIsFile() const { return OutputMode == omFile; }
-    static bool IsTarHeader(const std::uint8_t* block);
 
     // File opening with a 25235 report on failure.
     platform::FileHandle CreateFileHandle(const std::string& fileName, platform::FileAccess access,

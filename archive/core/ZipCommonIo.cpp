@@ -19,22 +19,6 @@ bool& BusyFlag() {
     return busy;
 }
 
-bool IsZipCipherType(TArcType type, bool withJarExe) {
-    switch (type) {
-    case atBh:
-    case atBhExe:
-    case atJar:
-    case atZip:
-    case atZipExe:
-    case atZipMV:
-        return true;
-    case atJarExe:
-        return withJarExe;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void TZipCommon::UpdateCrc(int crcKind, const void* buffer, std::int32_t length) {
@@ -44,7 +28,7 @@ void TZipCommon::UpdateCrc(int crcKind, const void* buffer, std::int32_t length)
 
 void TZipCommon::DecodeBuffer(bool decrypt, void* buffer, std::int32_t length) {
     if (!decrypt || length <= 0) return;
-    if (ArcType() == atArj || ArcType() == atArjExe) {
+    if (UsesArjGarbling(ArcType())) {
         if (Password.empty()) return;
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         for (std::int32_t i = 0; i < length; ++i) {
@@ -54,7 +38,7 @@ void TZipCommon::DecodeBuffer(bool decrypt, void* buffer, std::int32_t length) {
                 static_cast<std::uint8_t>(Password[static_cast<size_t>(ArjPasswordPos - 1)]);
             ++ArjPasswordPos;
         }
-    } else if (IsZipCipherType(ArcType(), false)) {
+    } else if (UsesZipCipher(ArcType(), false)) {
         Codec.Keys.DecryptBuffer(buffer, static_cast<size_t>(length));
     }
 }
@@ -117,14 +101,14 @@ std::int32_t TZipCommon::WriteBlock(FileHandle handle, void* buffer, int updateC
 
 std::int32_t TZipCommon::DecryptAndWrite(FileHandle& handle, int updateCrc, std::int32_t count,
                                          int crcKind, bool decrypt, void* buffer) {
-    if (decrypt && updateCrc == 1 && IsZipCipherType(ArcType(), true) && count > 0)
+    if (decrypt && updateCrc == 1 && UsesZipCipher(ArcType(), true) && count > 0)
         Codec.Keys.DecryptBuffer(buffer, static_cast<size_t>(count));
     return WriteBlock(handle, buffer, updateCrc, count, crcKind);
 }
 
 std::int32_t TZipCommon::EncryptAndWrite(FileHandle& handle, int updateCrc, std::int32_t count,
                                          int crcKind, bool encrypt, void* buffer) {
-    if (encrypt && updateCrc == 1 && IsZipCipherType(ArcType(), false) && count > 0)
+    if (encrypt && updateCrc == 1 && UsesZipCipher(ArcType(), false) && count > 0)
         Codec.Keys.EncryptBuffer(buffer, static_cast<size_t>(count));
     return WriteBlock(handle, buffer, updateCrc, count, crcKind);
 }

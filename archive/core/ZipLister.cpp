@@ -13,13 +13,23 @@ TZipLister::TZipLister() {
 }
 
 bool TZipLister::SetOutputName(const std::string& name) {
-    EntryFileName = TranslateFileName(name, TranslateOemChar);
+    Entry.FileName = TranslateFileName(name, TranslateOemChar);
     return true;
 }
 
-void TZipLister::FireRead(std::int64_t offset) {
+TArchiveEntry TZipLister::NewEntry(std::int64_t offset) const {
+    TArchiveEntry entry;
+    entry.FileName = Entry.FileName;
+    entry.VolumeID = Entry.VolumeID;
+    entry.Comment = Entry.Comment;
+    entry.Offset = offset;
+    return entry;
+}
+
+void TZipLister::Report(TArchiveEntry entry) {
+    Entry = std::move(entry);
     if (OnReadBegin) OnReadBegin(*this);
-    OnRead(*this, offset, FileCount);
+    OnRead(*this, Entry.Offset, FileCount);
     if (OnReadEnd) OnReadEnd(*this);
 }
 
@@ -48,8 +58,8 @@ void TZipLister::CloseStream() {
 }
 
 void TZipLister::ReadCommentAt(std::int64_t offset, std::uint32_t length) {
-    EntryComment.resize(length == 0 ? 2500 : length);
-    EntryComment.resize(ReadAt(offset, EntryComment.data(), EntryComment.size()));
+    Entry.Comment.resize(length == 0 ? 2500 : length);
+    Entry.Comment.resize(ReadAt(offset, Entry.Comment.data(), Entry.Comment.size()));
 }
 
 std::string TZipLister::ReadName(std::int64_t offset, std::size_t length, bool enciphered) {
@@ -61,11 +71,11 @@ std::string TZipLister::ReadName(std::int64_t offset, std::size_t length, bool e
 
 void TZipLister::ResetWalk() {
     FileCount = 0;
-    EntryCrc = 0;
-    EntryDate = kDosDateFallback;
-    EntryPackedSize = EntryUnpackedSize = 0;
-    EntryRatio = 0;
-    EntryMethodName.clear();
+    Entry.Crc = 0;
+    Entry.Date = kDosDateFallback;
+    Entry.PackedSize = Entry.UnpackedSize = 0;
+    Entry.Ratio = 0;
+    Entry.MethodName.clear();
     TotalPackedSize = TotalUnpackedSize = 0;
     walkSize_ = stream_ ? stream_->GetSize() : 0;
     endPosition_ = walkSize_;
@@ -85,7 +95,7 @@ void TZipLister::PrepareWalk() {
 }
 
 void TZipLister::WalkStep() {
-    EntryComment.clear();
+    Entry.Comment.clear();
     format_->WalkStep(*this);
 }
 
@@ -93,7 +103,7 @@ bool TZipLister::Activate() {
     TEngineBusyGuard busy;
     if (busy.Refused()) return false;
     SetCancel(false);
-    EntryVolumeID = ArchiveFile();
+    Entry.VolumeID = ArchiveFile();
     ProgressProc = nullptr;
     ExcludeSpec.clear();
     try {
@@ -134,7 +144,7 @@ bool TZipLister::Activate() {
                      RatioPercent(TotalPackedSize, TotalUnpackedSize), FileCount);
         if (OnDeactivate) OnDeactivate(*this);
         if (OnElapsedTime) OnElapsedTime(*this, Timer.ElapsedTime());
-        EntryComment.clear();
+        Entry.Comment.clear();
         return true;
     } catch (const std::exception&) {
         CloseStream();

@@ -38,17 +38,24 @@ public:
     TOnTotals OnTotals;
 
     // The walk's services and state, used by the formats' walks (see ArchiveFormats.h).
-    // Pumps events; unless the cancel flag is then set, fill sets the current entry and
-    // OnReadBegin, OnRead (offset, FileCount) and OnReadEnd fire.
+    // Pumps events; unless the cancel flag is then set, fill gives the entry value its
+    // values and the entry is reported (Report).
     template <typename Fill> void ReportEntry(std::int64_t offset, Fill fill) {
         if (Pump) Pump->ProcessEvents();
         if (GetCancel()) return;
-        fill();
-        FireRead(offset);
+        TArchiveEntry entry = NewEntry(offset);
+        fill(entry);
+        Report(std::move(entry));
     }
+    // An entry value at offset with the name the walk has taken (SetOutputName), the
+    // current volume and the comment read for it; its other values are the defaults.
+    TArchiveEntry NewEntry(std::int64_t offset) const;
+    // The entry becomes the current one, and OnReadBegin, OnRead (its offset, FileCount)
+    // and OnReadEnd fire.
+    void Report(TArchiveEntry entry);
     void AddToTotals(std::uint32_t packed, std::uint32_t unpacked);
     // Reads length bytes (2500 for 0) at offset, at most to the end of the file, into
-    // EntryComment.
+    // Entry.Comment.
     void ReadCommentAt(std::int64_t offset, std::uint32_t length);
     // Reads count bytes at offset, fewer at the end of the file. Small reads come from
     // a window of the file, so a walk over many small headers reads in large blocks.
@@ -80,7 +87,6 @@ protected:
     void WalkStep();
 
 private:
-    void FireRead(std::int64_t offset);
     void ResetWalk();
 
     const TArchiveFormat* format_ = nullptr;

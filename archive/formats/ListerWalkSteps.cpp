@@ -12,7 +12,7 @@ ReadAtFn ListerReadAt(TZipLister& lister) {
 }
 
 void AnnounceName(TZipLister& lister) {
-    if (lister.OnReadFile) lister.OnReadFile(lister, lister.EntryFileName);
+    if (lister.OnReadFile) lister.OnReadFile(lister, lister.Entry.FileName);
 }
 
 void TakeName(TZipLister& lister, const std::string& storedName) {
@@ -21,7 +21,7 @@ void TakeName(TZipLister& lister, const std::string& storedName) {
 }
 
 bool SelectedEntry(const TZipLister& lister) {
-    return MatchesSpecList(lister.EntryFileName, lister.FileSpec, lister.ExcludeSpec);
+    return MatchesSpecList(lister.Entry.FileName, lister.FileSpec, lister.ExcludeSpec);
 }
 
 void RestartVolumeNaming(TZipLister& lister) {
@@ -30,7 +30,7 @@ void RestartVolumeNaming(TZipLister& lister) {
 
 bool OpenListerNextVolume(TZipLister& lister) {
     lister.window_.reset(); // over the stream that the next volume replaces
-    if (!lister.OpenNextVolume(lister.stream_, lister.EntryVolumeID)) {
+    if (!lister.OpenNextVolume(lister.stream_, lister.Entry.VolumeID)) {
         // A refused question has set the flag and reported it already.
         if (!lister.GetCancel()) lister.SetCancel(true);
         return false;

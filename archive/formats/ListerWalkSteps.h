@@ -12,9 +12,9 @@ namespace qm {
 // Reads of the walk through the lister's read window.
 ReadAtFn ListerReadAt(TZipLister& lister);
 
-// The name through the lister's SetOutputName (EntryFileName), then OnReadFile.
+// The name through the lister's SetOutputName (Entry.FileName), then OnReadFile.
 void TakeName(TZipLister& lister, const std::string& storedName);
-// OnReadFile with the EntryFileName already set.
+// OnReadFile with the Entry.FileName already set.
 void AnnounceName(TZipLister& lister);
 
 // A selected entry is counted with its sizes and reported; fill sets the entry's
@@ -30,7 +30,7 @@ bool SelectedEntry(const TZipLister& lister);
 // A walk across volumes starts its volume names from the archive's own name again, so
 // that a second listing asks for the same volumes as the first.
 void RestartVolumeNaming(TZipLister& lister);
-// Asks OnNextVolume for the volume after EntryVolumeID and reads on in it from the
+// Asks OnNextVolume for the volume after Entry.VolumeID and reads on in it from the
 // start. Refused, or no handler: the cancel flag is set and the result is false.
 bool OpenListerNextVolume(TZipLister& lister);
 

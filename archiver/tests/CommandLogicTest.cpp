@@ -1,4 +1,5 @@
 #include "archiver/CommandComponents.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "archiver/ReplacedArchive.h"
 #include "platform/testing/TestSupport.h"
 
@@ -24,6 +25,7 @@ TEST(CommandComponents, ANewArchivesExtensionChoosesAWriterBySubstring) {
 }
 
 TEST(CommandComponents, WritersAndReadersByType) {
+    RegisterArchiveFormats();
     TArchiveComponents c;
     EXPECT_EQ(WriterForArcType(c, atLzh), &c.Lha1);
     EXPECT_EQ(WriterForArcType(c, atJar), &c.Jar1);
@@ -42,6 +44,40 @@ TEST(CommandComponents, WritersAndReadersByType) {
                                 type == atTarGZip || type == atJarExe || !IsArcValid(type);
         EXPECT_EQ(none, listedOnly) << ArcTypeName(type);
     }
+    // Every type's writer, and the dialog's choice for it.
+    const std::pair<TArcType, TCompBase*> writers[] = {
+        {atBh, &c.BlakHole1}, {atCab, &c.MakeCab1}, {atJar, &c.Jar1}, {atLha, &c.Lha1},
+        {atLzh, &c.Lha1},     {atTar, &c.Tar1},     {atZip, &c.Zip1}};
+    const std::pair<TArcType, int> tags[] = {
+        {atBh, tagBh},   {atCab, tagCab}, {atGZip, tagGZip}, {atJar, tagJar}, {atLha, tagLha},
+        {atLzh, tagLha}, {atTar, tagTar}, {atZip, tagZip},   {atZoo, tagZoo}};
+    const std::pair<TArcType, TUnBase*> readers[] = {
+        {atArc, &c.UnARC1},  {atArcExe, &c.UnARC1}, {atArj, &c.UnARJ1},    {atArjExe, &c.UnARJ1},
+        {atBh, &c.UnBH1},    {atBhExe, &c.UnBH1},   {atCab, &c.UnCAB1},    {atGZip, &c.UnGZIP1},
+        {atJar, &c.UnJar1},  {atLha, &c.UnLHA1},    {atLhaExe, &c.UnLHA1}, {atLzh, &c.UnLHA1},
+        {atLzhExe, &c.UnLHA1}, {atRar, &c.UnRAR1},  {atRarExe, &c.UnRAR1}, {atTar, &c.UnTAR1},
+        {atUUE, &c.UUDecode1}, {atZip, &c.UnZIP1},  {atZipExe, &c.UnZIP1}, {atZipMV, &c.UnZIP1},
+        {atZoo, &c.UnZOO1}};
+    for (int type = 0; type < kArcTypeCount; ++type) {
+        TUnBase* reader = nullptr;
+        for (const auto& [t, r] : readers)
+            if (t == type) reader = r;
+        EXPECT_EQ(ReaderForArcType(c, type), reader) << ArcTypeName(type);
+        TCompBase* writer = nullptr;
+        for (const auto& [t, w] : writers)
+            if (t == type) writer = w;
+        EXPECT_EQ(WriterForArcType(c, type), writer) << ArcTypeName(type);
+        int tag = 0;
+        for (const auto& [t, g] : tags)
+            if (t == type) tag = g;
+        EXPECT_EQ(TagForArcType(type), tag) << ArcTypeName(type);
+    }
+    const std::pair<int, TCompBase*> tagWriters[] = {
+        {tagArj, nullptr}, {tagBh, &c.BlakHole1}, {tagCab, &c.MakeCab1}, {tagGZip, &c.GZip1},
+        {tagJar, &c.Jar1}, {tagLha, &c.Lha1},     {tagTar, &c.Tar1},     {tagZip, &c.Zip1},
+        {tagZoo, nullptr}, {0, nullptr},          {99, nullptr}};
+    for (const auto& [tag, writer] : tagWriters)
+        EXPECT_EQ(WriterForTag(c, tag), writer) << tag;
 }
 
 class ReplacedArchive : public ::testing::Test {

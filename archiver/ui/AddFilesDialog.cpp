@@ -305,7 +305,7 @@ void TfrmAddFiles::InitializeNewCompressComponent() {
         lstExcludeSpec_->addItem(QString::fromStdString(mask));
     EnableOkByList();
     edtFileSpec_->setFocus();
-    btnPassword_->setEnabled(TCompBase::IsArcEncryptable(writer.ArcType()));
+    btnPassword_->setEnabled(IsArcEncryptable(writer.ArcType()));
     cbEncryptHeaders_->setEnabled(writer.ArcType() == atZip);
 }
 

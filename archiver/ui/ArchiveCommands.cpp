@@ -97,7 +97,7 @@ int TArchiveCommands::RunExtract(TUnBase& reader, std::vector<std::string> spec)
     TBusyScope busy(context_, reader);
     if (!busy) return -1;
     if (!reader.Pump) reader.Pump = context_.ZipLister1.Pump;
-    reader.EntryVolumeID.clear();
+    reader.Entry.VolumeID.clear();
     reader.FileSpec = std::move(spec);
     // The run's own time is of no interest here.
     const TOnElapsedTime elapsed = std::exchange(reader.OnElapsedTime, nullptr);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -272,3 +273,30 @@ TEST_F(ControlTest, SystemColoursComeFromThePalette) {
     EXPECT_EQ(ToQColor(clNone).alpha(), 0);
     EXPECT_EQ(ToQColor(Rgb(1, 2, 3)), QColor(1, 2, 3));
 }
+
+namespace {
+
+// The skin's text colour reaches enabled controls only: a disabled button keeps the
+// style's disabled text colour, inherited or set on the button itself.
+TEST(SkinFontColour, DisabledControlsKeepTheDisabledTextColour) {
+    const QColor skinText(200, 0, 0);
+    const SkinFont font{Rgb(200, 0, 0), "DejaVu Sans", false, false};
+    for (const bool onForm : {true, false}) {
+        QWidget form;
+        auto* button = new QPushButton("Stop service", &form);
+        const QColor styleDisabled =
+            button->palette().color(QPalette::Disabled, QPalette::ButtonText);
+        ASSERT_NE(styleDisabled, skinText);
+        ApplySkinFont(onForm ? &form : static_cast<QWidget*>(button), font);
+        button->setEnabled(false);
+        const QPalette palette = button->palette();
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::ButtonText), skinText) << onForm;
+        EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::ButtonText), skinText) << onForm;
+        EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::ButtonText), styleDisabled) << onForm;
+        EXPECT_EQ(palette.color(QPalette::Disabled, QPalette::WindowText),
+                  QApplication::palette().color(QPalette::Disabled, QPalette::WindowText))
+            << onForm;
+    }
+}
+
+} // namespace

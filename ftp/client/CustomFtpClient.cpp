@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -45,8 +46,11 @@ private:
 };
 
 TCustomFtpClient::TCustomFtpClient()
-    : window_(std::make_unique<FtpWindow>(*this)), control_(std::make_unique<TAsyncSocket>()),
-      data_(std::make_unique<TAsyncSocket>()) {
+    : window_(std::make_unique<FtpWindow>(*this)), watchdog_(std::make_unique<QTimer>()),
+      control_(std::make_unique<TAsyncSocket>()), data_(std::make_unique<TAsyncSocket>()) {
+    watchdog_->setSingleShot(true);
+    QObject::connect(watchdog_.get(), &QTimer::timeout, window_.get(),
+                     [this] { RunGuarded([this] { WatchdogFired(); }); });
     control_->NoDelay = true;
     control_->OnDnsLookupDone = Bind(&TCustomFtpClient::ControlDnsLookupDone);
     control_->OnSessionConnected = Bind(&TCustomFtpClient::ControlSessionConnected);
@@ -55,6 +59,7 @@ TCustomFtpClient::TCustomFtpClient()
 }
 
 TCustomFtpClient::~TCustomFtpClient() {
+    watchdog_.reset();
     window_.reset();
     localFile_.Discard();
 }
@@ -90,8 +95,10 @@ bool TCustomFtpClient::Connected() const {
 }
 
 void TCustomFtpClient::SetState(TFtpClientState state) {
-    if (state == state_) return;
+    const bool changed = state != state_;
     state_ = state;
+    Touch();
+    if (!changed) return;
     if (OnStateChange) OnStateChange(*this);
 }
 
@@ -148,6 +155,32 @@ bool TCustomFtpClient::CheckCommandLine(const std::string& line) {
     if (!HasLineBreak(line)) return true;
     ReportError("FTP command contains CR, LF or NUL");
     return false;
+}
+
+bool TCustomFtpClient::Idle() const {
+    return state_ == TFtpClientState::ftpsReady || state_ == TFtpClientState::ftpsNotConnected ||
+           (state_ == TFtpClientState::ftpsInternalReady && !inSequence_);
+}
+
+void TCustomFtpClient::Touch() {
+    const int seconds = RequestTimeout();
+    if (seconds <= 0 || Idle()) {
+        watchdog_->stop();
+        return;
+    }
+    watchdog_->start(seconds * 1000);
+}
+
+// A request that made no progress for the time-out ends like an abort, with 426; the
+// control connection goes with it, as its next reply could belong to either request.
+void TCustomFtpClient::WatchdogFired() {
+    if (Idle()) return;
+    TriggerDisplay("! No progress for " + std::to_string(RequestTimeout()) + " seconds");
+    requestResult_ = 426;
+    statusCode_ = 426;
+    if (!tooLong_) errorMessage_ = "426 Timeout";
+    requestDone_ = false;
+    AbortAsync();
 }
 
 void TCustomFtpClient::PostMessage(int msg, int wParam, int lParam) {
@@ -263,6 +296,7 @@ void TCustomFtpClient::ControlDataAvailable() {
         return;
     }
     received_.append(buffer, static_cast<std::size_t>(n));
+    Touch();
 
     const bool acceptLF = HasOption(Options, TFtpOption::ftpAcceptLF);
     while (!received_.empty()) {
@@ -335,6 +369,11 @@ void TCustomFtpClient::StartCommand(TFtpRequest request, const std::string& line
     if (!CheckCommandLine(line)) return;
     if (!inSequence_) requestType_ = request;
     command_ = request;
+    // A SIZE result stands for the file only until something else may change it.
+    if (request != TFtpRequest::ftpReqSize && request != TFtpRequest::ftpReqPort &&
+        request != TFtpRequest::ftpReqTypeSet && request != TFtpRequest::ftpReqRest) {
+        sizeName_.clear();
+    }
     okCodes_ = std::move(okCodes);
     requestDone_ = false;
     requestResult_ = 0;
@@ -372,6 +411,7 @@ void TCustomFtpClient::CheckCommandReply() {
         switch (command_) {
         case TFtpRequest::ftpReqSize:
             sizeResult_ = SizeOfReply(lastResponse_);
+            sizeName_ = sizeAsked_;
             break;
         case TFtpRequest::ftpReqCwd:
         case TFtpRequest::ftpReqMkd:
@@ -438,6 +478,7 @@ void TCustomFtpClient::AborAsync() {
 
 void TCustomFtpClient::SizeAsync() {
     sizeResult_ = 0;
+    sizeAsked_ = HostFileName;
     StartCommand(TFtpRequest::ftpReqSize, "SIZE " + HostFileName, {213});
 }
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+class QTimer;
+
 namespace qm {
 
 class FtpWindow;
@@ -176,6 +178,9 @@ protected:
     virtual void TransferStats();
     virtual void WndProc(int msg, int wParam, int lParam);
     virtual void HandleBackgroundException(const std::exception& e);
+    // Seconds a running request may go without progress (a reply line, a block of
+    // data, a step) before it ends with 426; 0 waits without limit.
+    virtual int RequestTimeout() const { return 0; }
 
     // Misuse: OnError when assigned, else FtpException.
     void ReportError(const std::string& msg);
@@ -216,6 +221,11 @@ private:
     int SocketStartFailed(int code, const std::exception& e);
     void CloseControlAfterQuit();
     void PostMessage(int msg, int wParam, int lParam);
+    // No request is running (nor a multi-step request between its steps).
+    bool Idle() const;
+    // Restarts the time-out of the running request; stops it when none runs.
+    void Touch();
+    void WatchdogFired();
 
     // Multi-step requests (FtpSequence.cpp).
     void StartSequence(TFtpRequest request, std::initializer_list<FtpStep> steps);
@@ -248,6 +258,8 @@ private:
     void EndListingLine();
     void LocalWriteFailed();
     void FinishDownload();
+    // The size mismatch of a download that was announced a size; empty when none.
+    std::string SizeMismatch() const;
     void UploadStep(TFtpRequest request, bool append);
     void UploadConnected(int error);
     void UploadAccept();
@@ -262,6 +274,7 @@ private:
     void FinishUpload();
 
     std::unique_ptr<FtpWindow> window_;
+    std::unique_ptr<QTimer> watchdog_;
     std::unique_ptr<platform::TAsyncSocket> control_;
     std::unique_ptr<platform::TAsyncSocket> data_;
 
@@ -276,6 +289,8 @@ private:
     std::string errorMessage_;
     int statusCode_ = 0;
     std::int64_t sizeResult_ = 0;
+    std::string sizeAsked_; // HostFileName of the running SIZE command
+    std::string sizeName_;  // the file SizeResult belongs to; empty when none
     std::string dirResult_;
     int requestResult_ = 0;
     std::vector<int> okCodes_;
@@ -316,6 +331,11 @@ private:
     std::string transferCommand_;
     std::string listingLine_;  // unfinished listing line (DisplayFileFlag)
     std::string localFailure_; // error text of the first local write failure
+    // The size a download must come to (the 150 reply's, else a SIZE of the same file
+    // before it); the transfer fails when the bytes received differ.
+    std::optional<std::int64_t> expectedSize_;
+    bool checkSize_ = false;
+    bool tooLong_ = false;
 };
 
 } // namespace qm

@@ -64,6 +64,7 @@ public:
 
 protected:
     bool TriggerProgress() override;
+    int RequestTimeout() const override { return Timeout; }
 
 private:
     std::uint64_t deadline_ = 0;

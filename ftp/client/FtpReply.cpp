@@ -73,6 +73,21 @@ std::string QuotedDirectory(std::string_view line) {
     return dir;
 }
 
+std::optional<std::int64_t> TransferTotal(std::string_view line) {
+    const auto open = line.find('(');
+    const auto bytes = line.find(" bytes");
+    if (open == std::string_view::npos || bytes == std::string_view::npos || bytes <= open) {
+        return std::nullopt;
+    }
+    const std::string_view digits = platform::TrimView(line.substr(open + 1, bytes - open - 1));
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 std::int64_t SizeOfReply(std::string_view line) {
     std::string_view rest = platform::TrimView(AfterCode(line));
     const std::size_t end = rest.find(' ');

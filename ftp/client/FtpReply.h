@@ -35,6 +35,10 @@ std::string QuotedDirectory(std::string_view line);
 // The number after the code of a 213 reply (0 when there is none).
 std::int64_t SizeOfReply(std::string_view line);
 
+// The size a "150 ... (n bytes)" reply announces: the number between the first "("
+// and the first " bytes", when both are there and it reads as a number.
+std::optional<std::int64_t> TransferTotal(std::string_view line);
+
 // The data port of a 227 reply "... (h1,h2,h3,h4,p1,p2)", or, without parentheses,
 // of the first six comma-separated numbers after the code; empty when malformed.
 std::optional<std::uint16_t> PassivePort(std::string_view reply);

@@ -82,6 +82,7 @@ void TCustomFtpClient::RestAsync() {
 }
 
 bool TCustomFtpClient::TriggerProgress() {
+    Touch();
     bool abort = false;
     if (OnProgress) OnProgress(*this, byteCount_ + ResumeAt, abort);
     if (!abort) return true;
@@ -106,6 +107,8 @@ void TCustomFtpClient::ResetTransfer() {
     startTick_ = 0;
     dataError_ = 0;
     listingLine_.clear();
+    expectedSize_.reset();
+    checkSize_ = tooLong_ = false;
 }
 
 // Connects the data socket to the port of the stored 227 reply on the control
@@ -214,6 +217,10 @@ void TCustomFtpClient::DownloadStep(TFtpRequest request, const char* verb) {
     if (!CheckReady() || !CheckCommandLine(line)) return;
     if (!inSequence_) requestType_ = request;
     ResetTransfer();
+    // Sizes are compared only where the bytes travel as they are stored.
+    checkSize_ = request == TFtpRequest::ftpReqGet && Binary();
+    if (checkSize_ && !sizeName_.empty() && sizeName_ == HostFileName) expectedSize_ = sizeResult_;
+    sizeName_.clear();
     data_->OnSessionAvailable = Bind(&TCustomFtpClient::DownloadAccept);
     data_->EnableEvents(); // the server may have connected already
     if (!DisplayFileFlag && !localFile_.OpenForDownload(LocalFileName, ResumeAt)) {
@@ -252,6 +259,10 @@ void TCustomFtpClient::DownloadEstablished() {
 void TCustomFtpClient::DownloadFirstReply() {
     const int code = FinalReplyCode();
     if ((code >= 150 && code <= 159) || code == 125) {
+        if (const auto announced = TransferTotal(lastResponse_);
+            checkSize_ && announced && *announced >= 0) {
+            expectedSize_ = announced;
+        }
         replyHandler_ = &TCustomFtpClient::DownloadSecondReply;
         return;
     }
@@ -262,7 +273,7 @@ void TCustomFtpClient::DownloadFirstReply() {
 
 void TCustomFtpClient::DownloadSecondReply() {
     const int code = FinalReplyCode();
-    if (localIoFailed_) {
+    if (localIoFailed_ || tooLong_) {
         FinishDownload();
         return;
     }
@@ -282,6 +293,15 @@ void TCustomFtpClient::DownloadData() {
     const ssize_t n = data_->Receive(buffer, sizeof buffer);
     if (n > 0) {
         byteCount_ += n;
+        if (expectedSize_ && ResumeAt + byteCount_ > *expectedSize_) {
+            // More than announced: nothing of it is kept, and the rest is not awaited.
+            tooLong_ = true;
+            localFile_.Discard();
+            errorMessage_ = SizeMismatch();
+            TriggerDisplay("! " + errorMessage_);
+            data_->Close();
+            return;
+        }
         if (localFile_.IsOpen() && !localFile_.Write(buffer, static_cast<std::size_t>(n))) {
             LocalWriteFailed();
             data_->ShutDown(2);
@@ -334,7 +354,16 @@ void TCustomFtpClient::DownloadClosed(int error) {
     if (DataClosed(error)) FinishDownload();
 }
 
+std::string TCustomFtpClient::SizeMismatch() const {
+    const std::int64_t received = ResumeAt + byteCount_;
+    if (!expectedSize_ || received == *expectedSize_) return {};
+    return "426 Transfer size mismatch: " + std::string(tooLong_ ? "more than " : "") +
+           std::to_string(tooLong_ ? *expectedSize_ : received) + " bytes received, " +
+           std::to_string(*expectedSize_) + " announced";
+}
+
 void TCustomFtpClient::FinishDownload() {
+    const std::string mismatch = SizeMismatch();
     if (!EndTransfer()) return;
     // The server's reply to a transfer we broke off is not what went wrong.
     if (localIoFailed_) {
@@ -343,6 +372,12 @@ void TCustomFtpClient::FinishDownload() {
         return;
     }
     int result = TransferResult(550, localFailure_);
+    if (result == 0 && !mismatch.empty()) {
+        result = 426;
+        statusCode_ = 426;
+        errorMessage_ = mismatch;
+        if (!tooLong_) TriggerDisplay("! " + mismatch);
+    }
     if (result == 0 && !localFile_.Commit()) {
         result = 550;
         errorMessage_ = "550 Unable to replace local file " + LocalFileName;
@@ -360,6 +395,7 @@ void TCustomFtpClient::AppendStepAsync() {
 }
 
 void TCustomFtpClient::UploadStep(TFtpRequest request, bool append) {
+    sizeName_.clear();
     if (!connected_) {
         ReportError("STOR/APPE: not connected");
         return;

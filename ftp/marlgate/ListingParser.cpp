@@ -45,11 +45,19 @@ struct LineWords {
     }
     std::size_t Count() const { return words.size(); }
     std::string Word(std::size_t i) const { return i < words.size() ? Trim(words[i]) : std::string(); }
-    // The name field: from the word at `column` to the end of the line, so that
-    // blanks inside a name are kept; a last word alone keeps ExtractWords' unquoting.
+    // The name field, to the end of the line with every blank in it kept. In the UNIX
+    // layout it begins one blank after the time or year, so leading blanks belong to
+    // the name; in the DOS layout at the word at `column`. A quoted last word keeps
+    // ExtractWords' unquoting.
     std::string NameField(std::size_t column) const {
-        if (column + 1 == words.size()) return Trim(words[column]);
-        return std::string(line.substr(starts[column]));
+        std::size_t from = starts[column];
+        if (column == static_cast<std::size_t>(kLayoutUnix)) {
+            from = std::min(starts[column - 1] + words[column - 1].size() + 1, from);
+        }
+        if (column + 1 == words.size() && from == starts[column] && line[from] == '"') {
+            return words[column];
+        }
+        return std::string(line.substr(from));
     }
 };
 

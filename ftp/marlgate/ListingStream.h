@@ -15,12 +15,22 @@ namespace qm::marlgate {
 
 class ListingStream {
 public:
+    // What one listing may bring: more entries or bytes than this are not read.
+    static constexpr std::size_t kMaxEntries = 1'000'000;
+    static constexpr std::uintmax_t kMaxBytes = std::uintmax_t{128} << 20;
+
     // Starts over for a listing about to be received.
     void Start(bool treeWalk, int nameColumn);
     // Drops what was received; blocks are ignored until the next Start.
     void Stop();
     bool Active() const { return parse_.has_value(); }
     void Feed(std::string_view block);
+    ListingStream(std::size_t maxEntries = kMaxEntries, std::uintmax_t maxBytes = kMaxBytes)
+        : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
+    std::size_t MaxEntries() const { return maxEntries_; }
+    std::uintmax_t MaxBytes() const { return maxBytes_; }
+    // True once the listing has gone past one of the bounds.
+    bool OverBound() const { return lines_.size() > maxEntries_ || bytes_ > maxBytes_; }
     // The parse so far (none when not active).
     ListingParse* Parse() { return parse_ ? &*parse_ : nullptr; }
 
@@ -33,6 +43,8 @@ public:
 private:
     void Keep(std::string&& line);
 
+    std::size_t maxEntries_;
+    std::uintmax_t maxBytes_;
     std::optional<ListingParse> parse_;
     int startColumn_ = kLayoutUndecided;
     std::uintmax_t bytes_ = 0;

@@ -1,8 +1,6 @@
 #include "ftp/marlgate/LogRouting.h"
 
-#include "platform/Text.h"
-
-#include <charconv>
+#include "ftp/client/FtpReply.h"
 
 namespace qm::marlgate {
 
@@ -41,21 +39,6 @@ std::string CommandLogText(std::string_view line) {
 }
 
 std::string InfoLogText(std::string_view text) { return std::string(kIndent) + std::string(text); }
-
-std::optional<std::int64_t> TransferTotal(std::string_view line) {
-    const auto open = line.find('(');
-    const auto bytes = line.find(" bytes");
-    if (open == std::string_view::npos || bytes == std::string_view::npos || bytes <= open) {
-        return std::nullopt;
-    }
-    const std::string_view digits = platform::TrimView(line.substr(open + 1, bytes - open - 1));
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool ResponseIsInformation(std::string_view lastResponse) {
     return lastResponse.empty() || lastResponse[0] < '2' || lastResponse[0] > '7';

@@ -30,9 +30,6 @@ DisplayAction RouteDisplayLine(std::string_view line);
 std::string CommandLogText(std::string_view line);
 // Five blanks + text.
 std::string InfoLogText(std::string_view text);
-// The number between the first "(" and the first " bytes", when both are there and
-// it reads as a number.
-std::optional<std::int64_t> TransferTotal(std::string_view line);
 // The last reply line goes to LogInfo when it is empty or does not begin with a digit
 // from 2 to 7 (those are shown by the display event).
 bool ResponseIsInformation(std::string_view lastResponse);

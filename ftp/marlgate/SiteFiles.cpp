@@ -4,6 +4,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace qm::marlgate {
@@ -103,7 +104,12 @@ std::vector<StoredRecord> ParseDataFile(std::string_view bytes) {
         r.DefaultDir = line[3];
         r.Anonymous = line[4] != "FALSE";
         r.UserName = line[5];
-        r.Password = platform::Decode8BitText(UnscrambleSitePassword(line[6]));
+        const std::optional<std::string> password = ReadSitePassword(line[6]);
+        if (!password) {
+            throw SiteFileError("the password of record " + std::to_string(records.size() + 1) +
+                                " in the data file is garbled");
+        }
+        r.Password = platform::Decode8BitText(*password);
         r.PassiveMode = line[7] != "FALSE";
         records.push_back(std::move(stored));
         at += kRecordLines;
@@ -169,7 +175,16 @@ SiteFiles::LoadResult SiteFiles::Load() {
         }
         result.nodes = ParseTreeFile(*tree);
         const auto data = platform::ReadFileIfExists(DataFile());
-        AttachRecords(result.nodes, data ? ParseDataFile(*data) : std::vector<StoredRecord>());
+        const std::vector<StoredRecord> records = data ? ParseDataFile(*data) : std::vector<StoredRecord>();
+        // Sites sit below the roots: without a single record their data would be lost.
+        const bool hasSites = std::any_of(result.nodes.begin(), result.nodes.end(),
+                                          [](const SiteNode& node) { return node.level > 0; });
+        if (records.empty() && hasSites) {
+            throw SiteFileError(data ? "the data file holds no record" : "the data file is missing");
+        }
+        AttachRecords(result.nodes, records);
+        treeBytes_ = *tree;
+        dataBytes_ = data;
     } catch (const std::runtime_error& e) {
         result.status = LoadStatus::Refused;
         result.nodes.clear();
@@ -178,14 +193,25 @@ SiteFiles::LoadResult SiteFiles::Load() {
     }
     result.status = LoadStatus::Loaded;
     saveAllowed_ = true;
+    loadedNodes_ = result.nodes;
     return result;
 }
 
-bool SiteFiles::Save(const std::vector<SiteNode>& nodes) const {
-    if (!saveAllowed_) return false;
-    platform::WriteFileAtomically(DataFile(), FormatDataFile(nodes), kDataFileMode);
-    platform::WriteFileAtomically(TreeFile(), FormatTreeFile(nodes));
-    return true;
+SiteFiles::SaveStatus SiteFiles::Save(const std::vector<SiteNode>& nodes) {
+    if (!saveAllowed_) return SaveStatus::NotLoaded;
+    if (nodes == loadedNodes_) return SaveStatus::Unchanged;
+    if (platform::ReadFileIfExists(TreeFile()) != treeBytes_ ||
+        platform::ReadFileIfExists(DataFile()) != dataBytes_) {
+        return SaveStatus::ChangedElsewhere;
+    }
+    std::string data = FormatDataFile(nodes);
+    std::string tree = FormatTreeFile(nodes);
+    platform::WriteFileAtomically(DataFile(), data, kDataFileMode);
+    platform::WriteFileAtomically(TreeFile(), tree);
+    loadedNodes_ = nodes;
+    treeBytes_ = std::move(tree);
+    dataBytes_ = std::move(data);
+    return SaveStatus::Saved;
 }
 
 } // namespace qm::marlgate

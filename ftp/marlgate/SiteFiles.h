@@ -7,6 +7,7 @@
 #include "ftp/marlgate/SiteRecord.h"
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -73,13 +74,24 @@ public:
     // The nodes of the tree file with the records of the data file (when it exists).
     LoadResult Load();
     bool SaveAllowed() const { return saveAllowed_; }
-    // Replaces the data file (mode 0600), then the tree file, each atomically. Writes
-    // nothing and returns false unless the last Load succeeded. Throws FileError.
-    bool Save(const std::vector<SiteNode>& nodes) const;
+
+    enum class SaveStatus {
+        Saved,
+        Unchanged,        // the nodes are those last loaded or saved: nothing written
+        NotLoaded,        // the last Load failed: nothing written
+        ChangedElsewhere, // the files are no longer what was read: nothing written
+    };
+    // Replaces the data file (mode 0600), then the tree file, each atomically, when the
+    // nodes changed and the files on disk are still those last read or written, so a
+    // save never wipes what another copy of the program saved meanwhile. Throws FileError.
+    SaveStatus Save(const std::vector<SiteNode>& nodes);
 
 private:
     std::filesystem::path folder_;
     bool saveAllowed_ = false;
+    std::vector<SiteNode> loadedNodes_;
+    std::optional<std::string> treeBytes_;
+    std::optional<std::string> dataBytes_;
 };
 
 } // namespace qm::marlgate

@@ -84,14 +84,18 @@ std::string ScrambleSitePassword(std::string_view password) {
 }
 
 std::string UnscrambleSitePassword(std::string_view text) {
-    if (text.empty()) return {};
+    return ReadSitePassword(text).value_or(std::string());
+}
+
+std::optional<std::string> ReadSitePassword(std::string_view text) {
+    if (text.empty()) return std::string();
     ShortString s{};
     s[0] = static_cast<unsigned char>(kUnscrambleBlanks);
     for (std::size_t i = 1; i <= kUnscrambleBlanks; ++i) s[i] = ' ';
     for (std::size_t group = 0; group < kMaxGroups && group * kGroupDigits < text.size();
          ++group) {
         const auto number = ParseDigits(text.substr(group * kGroupDigits, kGroupDigits));
-        if (!number) return {};
+        if (!number) return std::nullopt;
         const auto word = static_cast<std::uint16_t>(*number - kSitePasswordAddend);
         s[group * 2] = static_cast<unsigned char>(word & 0xFF);
         s[group * 2 + 1] = static_cast<unsigned char>(word >> 8);

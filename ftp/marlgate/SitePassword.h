@@ -4,6 +4,7 @@
 // little-endian words, each written as five decimal digits after adding a constant.
 // It hides a password from a casual glance only; anyone with this code reads it back.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,7 @@ std::string ScrambleSitePassword(std::string_view password);
 // The password back from its digit text. An empty text, or a group that is not a
 // number, gives an empty password.
 std::string UnscrambleSitePassword(std::string_view text);
+// As UnscrambleSitePassword, but empty when a group is not a number.
+std::optional<std::string> ReadSitePassword(std::string_view text);
 
 } // namespace qm::marlgate

@@ -152,9 +152,8 @@ void FakeFtpServer::Run() {
             }
         }
         SendAll(fd, reply);
-        if (step.data == FakeStep::Data::SendThenReply ||
-            step.data == FakeStep::Data::ReplyThenSend || step.data == FakeStep::Data::Receive ||
-            step.data == FakeStep::Data::SendSlowly || step.data == FakeStep::Data::SendInChunks) {
+        if (step.data != FakeStep::Data::None && step.data != FakeStep::Data::Passive &&
+            step.data != FakeStep::Data::Active) {
             const int data = OpenDataConnection();
             if (data >= 0) {
                 // A client that stops taking part must not hold up the end of the test.
@@ -183,10 +182,20 @@ void FakeFtpServer::Run() {
                     SendAll(data, step.payload.substr(at, part));
                     ::usleep(slowly ? 400000 : 2000);
                 }
+            } else if (data >= 0 && step.data == FakeStep::Data::SendForever) {
+                while (!stop_ && ::send(data, step.payload.data(), step.payload.size(),
+                                        MSG_NOSIGNAL) > 0) {
+                }
+            } else if (data >= 0 && step.data == FakeStep::Data::Stall) {
+                SendAll(data, step.payload);
+                char buf[4096];
+                while (!stop_ && (!WaitReadable(data, 50) || ::recv(data, buf, sizeof buf, 0) > 0)) {
+                }
             } else if (data >= 0) {
                 SendAll(data, step.payload);
             }
             if (data >= 0) ::close(data);
+            if (step.data == FakeStep::Data::Stall) continue;
             if (step.data != FakeStep::Data::ReplyThenSend) {
                 ::usleep(50000);
                 SendAll(fd, step.finalReply);

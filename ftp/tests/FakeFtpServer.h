@@ -24,6 +24,10 @@ struct FakeStep {
         Receive,       // after reply: read the data connection to its end, then finalReply
         SendSlowly,    // as SendThenReply, the payload in eight parts 400 ms apart
         SendInChunks,  // as SendThenReply, the payload in 7-byte parts
+        SendForever,   // as SendThenReply, the payload over and over until the client
+                       // closes the data connection
+        Stall,         // after reply: send payload, then hold the data connection open
+                       // without a word until the client closes it; no finalReply
     };
     FakeStep(std::string expect_, std::string reply_, Data data_ = Data::None,
              std::string payload_ = {}, std::string finalReply_ = {}, bool closeAfter_ = false)

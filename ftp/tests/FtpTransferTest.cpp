@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 
 namespace qm::testing {
@@ -61,6 +63,78 @@ TEST_F(FtpTransfer, DownloadCompletesOnceWhicheverOfReplyAndCloseComesFirst) {
         EXPECT_TRUE(std::any_of(rec.display.begin(), rec.display.end(), [](const std::string& l) {
             return l.rfind("! 100000 bytes received/sent in ", 0) == 0;
         }));
+    }
+}
+
+// Each hostile server ends the request with 426 within the time-out (plus a margin),
+// and leaves neither the file nor a partial file behind.
+TEST_F(FtpTransfer, HostileServersEndTheRequestWithinTheTimeoutLeavingNoFile) {
+    constexpr int kTimeout = 2;
+    const char* const kPasv = "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n";
+    enum class Run { Connect, Get, SizeThenGet };
+    struct Case {
+        const char* name;
+        std::vector<Step> script; // after the greeting when Run::Connect, else after log-in
+        Run run;
+        const char* error;
+    };
+    const std::string big = Pattern(400000);
+    const Case cases[] = {
+        {"shorter than the 150 reply says",
+         {{"PASV", kPasv, Data::Passive},
+          {"RETR f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}},
+         Run::Get, "426 Transfer size mismatch: 400000 bytes received, 1000000 announced"},
+        {"longer than the 150 reply says",
+         {{"PASV", kPasv, Data::Passive},
+          {"RETR f", "150 Opening (1000 bytes)\r\n", Data::SendForever, big, "226 ok\r\n"}},
+         Run::Get, "426 Transfer size mismatch: more than 1000 bytes received, 1000 announced"},
+        {"shorter than SIZE says",
+         {{"SIZE f", "213 1000000\r\n"},
+          {"PASV", kPasv, Data::Passive},
+          {"RETR f", "150 Opening\r\n", Data::SendThenReply, big, "226 ok\r\n"}},
+         Run::SizeThenGet, "426 Transfer size mismatch: 400000 bytes received, 1000000 announced"},
+        {"silent greeting", {}, Run::Connect, "426 Timeout"},
+        {"reply ended by CR alone",
+         {{"", "220 hello\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
+         Run::Connect, "426 Timeout"},
+        {"stalled data connection",
+         {{"PASV", kPasv, Data::Passive},
+          {"RETR f", "150 Opening (1000000 bytes)\r\n", Data::Stall, Pattern(1000)}},
+         Run::Get, "426 Timeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        client->SetPassive(true);
+        client->HostFileName = "f";
+        client->LocalFileName = (dir / "local").string();
+        client->Timeout = kTimeout;
+        if (c.run == Run::Connect) {
+            Start(c.script);
+        } else {
+            StartConnected(c.script);
+        }
+        if (c.run == Run::SizeThenGet) {
+            ASSERT_TRUE(client->Size()) << client->ErrorMessage();
+            FtpRecorder::Settle(); // its completion is delivered after the wait
+            rec = FtpRecorder();
+            rec.Attach(*client);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        if (c.run == Run::Connect) {
+            client->ConnectAsync();
+        } else {
+            client->GetAsync();
+        }
+        ASSERT_TRUE(rec.WaitDone(1, (kTimeout + 5) * 1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kTimeout + 5));
+        EXPECT_EQ(rec.done[0].error, 426);
+        EXPECT_EQ(client->ErrorMessage(), c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir / "local"));
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            ADD_FAILURE() << "left behind: " << entry.path();
+        }
+        server.reset();
     }
 }
 

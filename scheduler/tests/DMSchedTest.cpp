@@ -37,11 +37,19 @@ protected:
 
 TEST_F(DMSchedTest, OpeningMissingTablesFailsWithoutCreatingAny) {
     TempDir empty;
-    EXPECT_THROW(TDMSched{empty.path()}, platform::DatabaseError);
+    EXPECT_THROW(TDMSched{empty.path()}, TableError);
     EXPECT_FALSE(fs::exists(empty / "DataMain"));
     fs::remove(program / "DataMain/Schedule.DB");
-    EXPECT_THROW(TDMSched{program.path()}, platform::DatabaseError);
+    try {
+        TDMSched dm{program.path()};
+        ADD_FAILURE() << "opened without Schedule.DB";
+    } catch (const TableError& error) {
+        EXPECT_STREQ(error.what(), "Table Schedule.DB cannot be opened");
+    }
     EXPECT_FALSE(fs::exists(program / "DataMain/Schedule.DB"));
+    EXPECT_EQ(MissingTables(program.path()),
+              std::vector<fs::path>{program / "DataMain/Schedule.DB"});
+    EXPECT_EQ(MissingTables(empty.path()).size(), 3u);
 }
 
 TEST_F(DMSchedTest, LockSiteSetsTheFlagOfTheNamedSiteOnly) {

@@ -258,6 +258,17 @@ TEST_F(ServiceWindow, ButtonsDriveTheServiceThroughInstallStartStopAndUninstall)
          "The Quillmark Service is not installed",
          {false, false, true, false}},
     };
+    // Disabled buttons look disabled in the skin, and the status reads from its start.
+    const auto text = [](QPushButton* button) {
+        return button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                       QPalette::ButtonText);
+    };
+    for (QPushButton* off : {window.btnStop, window.btnStart, window.btnUnInstall})
+        EXPECT_NE(text(off), text(window.btnInstall)) << off->text().toStdString();
+    EXPECT_EQ(window.ServiceStatus->cursorPosition(), 0);
+    EXPECT_GE(window.ServiceStatus->width(),
+              window.ServiceStatus->fontMetrics().horizontalAdvance(window.ServiceStatus->text()));
+    Screenshot(window, "service-not-installed.png");
     for (const Step& step : steps) {
         if (step.button == &TfrmService::btnStop) {
             ASSERT_TRUE(Ready());

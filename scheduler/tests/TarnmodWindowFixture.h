@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -36,7 +37,7 @@ protected:
             "99999, 'Day(s)', 1, 1, 'Waiting'), ('Shop', 'Weekly report', 46001.25, 99999, "
             "'Week(s)', 1, 0, 'Done');");
         setenv("QUILLMARK_REGISTRY", (root / "registry.reg").c_str(), 1);
-        dm.emplace(program);
+        dm.emplace(program, busyTimeout);
         dm->OpenTables();
     }
 
@@ -68,7 +69,8 @@ protected:
             return answer;
         };
         env.serviceStatusText = [this] { return serviceText; };
-        env.quit = [this] { ++quits; };
+        env.quit = quit ? quit : [this] { ++quits; };
+        env.now = idleClock;
         env.taskDialogs.inform = [this](QWidget*, const std::string& text) {
             informed.push_back(text);
         };
@@ -84,6 +86,12 @@ protected:
 
     qm::testing::TempDir root;
     std::filesystem::path program;
+    // Set before SetUp: how long a table another program holds is waited for.
+    std::chrono::milliseconds busyTimeout = platform::Database::kDefaultBusyTimeout;
+    // Set before Open: how the window ends the program (else counted in `quits`).
+    std::function<void()> quit;
+    // Set before Open: the clock of the idle refresh (else the system's).
+    std::function<DateTime()> idleClock;
     std::optional<TDMSched> dm;
     qm::testing::ImmediateComponents components;
     std::string asked;

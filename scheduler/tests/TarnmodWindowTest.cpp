@@ -1,20 +1,26 @@
 // The main window offscreen, driven by real clicks and keys over a program folder of
 // its own. With QM_SCREENSHOT set, the first test saves a picture of the window there.
+#include "common/QtColor.h"
 #include "common/RzBmpButton2.h"
 #include "common/tests/QtTestApplication.h"
 #include "platform/RegistryStore.h"
 #include "platform/testing/TestSupport.h"
 #include "scheduler/testing/ImmediateComponents.h"
-#include "scheduler/ui/TaskGrid.h"
 #include "scheduler/tests/TarnmodWindowFixture.h"
+#include "scheduler/ui/HomeSite.h"
+#include "scheduler/ui/TaskGrid.h"
 #include "scheduler/ui/TfrmTarnmodule.h"
 
-#include <QLabel>
+#include <QDesktopServices>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -48,8 +54,9 @@ TEST_F(TarnmodWindowTest, OpensWithTheTasksTheSwitchOnAndTheStopButtonHidden) {
     EXPECT_TRUE(window->RunLoop().Timer1().isActive());
     EXPECT_EQ(SqlValue("Global.DB", "SELECT SchedRunning FROM Global"), "1");
     EXPECT_EQ(Log(), ""); // starting writes no log line
-    window->ShowStopButton(true);
-    EXPECT_EQ(window->PanelbtnStop->width(), 24);
+    window->ShowStopButton(true); // at least the designed 24 pixels, and room for "Stop"
+    EXPECT_EQ(window->PanelbtnStop->width(), std::max(24, window->btnStop->sizeHint().width()));
+    EXPECT_GT(window->btnStop->sizeHint().width(), 24);
     window->ShowStopButton(false);
     if (const char* shot = std::getenv("QM_SCREENSHOT")) {
         window->resize(1000, 560);
@@ -135,6 +142,104 @@ TEST_F(TarnmodWindowTest, ExitAndUnloadAsksByTheServiceStateAndEndsOnlyOnYes) {
     }
 }
 
+// With the program's own way of ending: the event loop returns, although the shown
+// window refuses to close (it only hides to the tray).
+TEST_F(TarnmodWindowTest, ExitAndUnloadAnsweredYesEndsTheEventLoop) {
+    quit = RealTarnmodEnvironment().quit;
+    answer = true;
+    auto window = Open();
+    ASSERT_TRUE(window->isVisible());
+    QTimer::singleShot(0, window.get(),
+                       [&] { QTest::mouseClick(window->btnExitAndUnload, Qt::LeftButton); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(watchdog.isActive());
+    watchdog.stop();
+    EXPECT_NE(asked.find("Do you want to exit now?"), std::string::npos);
+}
+
+TEST_F(TarnmodWindowTest, ATrayDoubleClickShowsTheWindowWithoutTheMenu) {
+    auto window = Open();
+    window->hide();
+    // A menu opened by the first click would take the second one.
+    int menus = 0;
+    QObject::connect(window->PopupMenu1, &QMenu::aboutToShow, [&] { ++menus; });
+    const int interval = QApplication::doubleClickInterval();
+    emit window->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
+    emit window->CoolTrayIcon1->activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_TRUE(window->isVisible());
+    QTest::qWait(interval + 100);
+    EXPECT_EQ(menus, 0);
+    // One click alone opens the menu once no second click can follow.
+    emit window->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
+    QTest::qWait(interval + 100);
+    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(window->PopupMenu1->isVisible());
+    window->PopupMenu1->close();
+}
+
+// Keeps the web addresses handed to the desktop instead of opening them.
+class WebAddresses : public QObject {
+    Q_OBJECT
+public:
+    WebAddresses() { QDesktopServices::setUrlHandler("https", this, "Open"); }
+    ~WebAddresses() override { QDesktopServices::unsetUrlHandler("https"); }
+    QStringList opened;
+public slots:
+    void Open(const QUrl& url) { opened << url.toString(); }
+};
+
+TEST_F(TarnmodWindowTest, TheBackImageOpensTheHomePageAsTheHomeLinkDoes) {
+    WebAddresses addresses;
+    auto window = Open();
+    window->Image3->setPixmap(QPixmap(40, 20));
+    window->Image3->resize(40, 20);
+    QTest::mouseClick(window->Image3, Qt::LeftButton);
+    QTest::mouseClick(window->btnHome, Qt::LeftButton);
+    EXPECT_EQ(addresses.opened, QStringList({QString::fromUtf8(kHomeSite.data()),
+                                             QString::fromUtf8(kHomeSite.data())}));
+}
+
+TEST_F(TarnmodWindowTest, TheSiteLockedLastIsTheCurrentSiteAndIsUnlockedAtTheEnd) {
+    auto window = Open();
+    ASSERT_TRUE(dm->LockSite("Shop"));
+    EXPECT_EQ(dm->CurrentSite(), "Shop");
+    window.reset();
+    EXPECT_EQ(SqlValue("sSite.DB", "SELECT RecordLocked FROM sSite WHERE Description = 'Shop'"),
+              "0");
+}
+
+// The idle refresh leaves the grid alone while the site the tables stand on (the one
+// locked or unlocked last) is locked.
+TEST_F(TarnmodWindowTest, TheIdleRefreshWaitsWhileTheCurrentSiteIsLocked) {
+    Sql("Global.DB", "UPDATE Global SET TermServicesAware = 1;");
+    DateTime clock = 46000;
+    idleClock = [&] { return clock; };
+    auto window = Open();
+    Sql("Schedule.DB",
+        "INSERT INTO Schedule (Description, TaskDescription) VALUES ('Shop', 'New');");
+    ASSERT_TRUE(dm->LockSite("Shop"));
+    clock += 7.0 / 86400;
+    window->AppIdle();
+    EXPECT_EQ(window->Listview1->rowCount(), 2);
+    ASSERT_TRUE(dm->UnlockSite("Shop"));
+    window->AppIdle();
+    EXPECT_EQ(window->Listview1->rowCount(), 3);
+}
+
+TEST_F(TarnmodWindowTest, HoveredLinksTakeTheSkinsHighlightPair) {
+    auto window = Open();
+    const QPalette grid = window->Listview1->palette();
+    for (TRzBmpButton2* link : {window->btnAdd, window->btnExitAndUnload, window->btnHome}) {
+        EXPECT_EQ(ToQColor(link->HiColor()), grid.color(QPalette::Highlight));
+        EXPECT_EQ(ToQColor(link->HiFontColor()), grid.color(QPalette::HighlightedText));
+        EXPECT_NE(link->HiColor(), link->HiFontColor());
+    }
+}
+
 TEST_F(TarnmodWindowTest, CloseToTrayWithoutATrayHostMinimises) {
     auto window = Open();
     QTest::mouseClick(window->btnExit, Qt::LeftButton);
@@ -200,3 +305,5 @@ TEST_F(TarnmodWindowTest, WindowMessagesRefreshQuitAndIgnoreUnknownNumbers) {
 }
 
 } // namespace
+
+#include "TarnmodWindowTest.moc"

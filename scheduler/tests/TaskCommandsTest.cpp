@@ -2,6 +2,7 @@
 // keys, with the tables read by sqlite3 while a dialog is open. With QM_SCREENSHOT_ADD
 // or QM_SCREENSHOT_EDIT set, the dialog is saved there as a picture.
 #include "common/RzBmpButton2.h"
+#include "scheduler/tests/OnModal.h"
 #include "scheduler/tests/TarnmodWindowFixture.h"
 #include "scheduler/ui/TaskGrid.h"
 
@@ -27,25 +28,7 @@ using namespace qm;
 
 namespace {
 
-// The polls of OnModal still waiting; a test's end drops them.
-std::vector<std::shared_ptr<std::function<void()>>> waiting;
-
-// Runs `act` on the modal window the next call opens, then closes it if still open.
-// Gives up after two seconds, so a window that never opens fails the test, not hangs.
-void OnModal(std::function<void(QWidget*)> act) {
-    auto tries = std::make_shared<int>(0);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [tries, act, weak = std::weak_ptr(poll)] {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            act(modal);
-            if (modal->isVisible()) modal->close();
-        } else if (++*tries < 200) {
-            if (auto again = weak.lock()) QTimer::singleShot(10, *again);
-        }
-    };
-    QTimer::singleShot(0, *poll);
-    waiting.push_back(poll);
-}
+using qm::testing::OnModal;
 
 // Picks a pick list's item by keys: Home, then Down to it.
 void Choose(QComboBox* combo, int index) {
@@ -72,7 +55,7 @@ protected:
         TarnmodWindowFixture::SetUp();
         Sql("sSite.DB", "INSERT INTO sSite (Description, Method) VALUES ('Blog', 'File');");
     }
-    void TearDown() override { waiting.clear(); }
+    void TearDown() override { qm::testing::waitingForModal.clear(); }
     std::string Locked(const char* site) {
         return SqlValue("sSite.DB",
                         std::string("SELECT RecordLocked FROM sSite WHERE Description = '") +
@@ -206,6 +189,37 @@ TEST_F(TaskCommandsTest, EditShowsThePasswordReadableAndStoresItScrambled) {
               "Edited,0F100622");
 }
 
+// A daily task whose start lay an hour before now yesterday, edited to every 2 minutes:
+// its next run is stored on the new series at once (before: still tomorrow's).
+TEST_F(TaskCommandsTest, EditingTheRepeatStoresTheNextRunOfTheNewRepeat) {
+    const double start = Now() - 1 - 1.0 / 24;
+    Sql("Schedule.DB",
+        "UPDATE Schedule SET TheDate = " + std::to_string(start) +
+            ", Period = 'Day(s)', RepeatEvery = 1, RepeatPeriod = 1 WHERE Dummy = 1;");
+    auto window = Open();
+    OnModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmEdittask*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        Choose(dialog->DBComboPeriod, 0);
+        ASSERT_EQ(dialog->DBComboPeriod->currentText(), "Minute(s)");
+        Retype(dialog->DBRepeatEvery, "2");
+        QTest::mouseClick(dialog->Finish, Qt::LeftButton);
+    });
+    ClickRow(window->Listview1, 0);
+    const double before = Now();
+    QTest::mouseClick(window->btnEdit, Qt::LeftButton);
+    const auto value = [&](const char* field) {
+        return std::stod(SqlValue("Schedule.DB", std::string("SELECT ") + field +
+                                                     " FROM Schedule WHERE Dummy = 1"));
+    };
+    EXPECT_NEAR(value("RepeatPeriod"), 2.0 / 1440, 1e-9);
+    EXPECT_EQ(SqlValue("Schedule.DB", "SELECT RepeatEvery || Period FROM Schedule WHERE Dummy = 1"),
+              "2Minute(s)");
+    EXPECT_GE(value("NextRunAt"), before - 1.0 / 1440);
+    EXPECT_LE(value("NextRunAt"), before + 2.0 / 1440);
+    EXPECT_EQ(window->Listview1->item(0, 9)->text(), "2");
+}
+
 TEST_F(TaskCommandsTest, RescheduleOfATaskWithoutRunsStartsItAgainNow) {
     Sql("Schedule.DB", "UPDATE Schedule SET NextRunAt = 999999, RepeatPeriod = 0 WHERE Dummy = 1;");
     auto window = Open();
@@ -286,28 +300,29 @@ TEST_F(TaskCommandsTest, TheReceiverShowsProgressAndAnswersStop) {
     auto window = Open();
     struct Step {
         const char* text;
-        int max, value, stopWidth;
+        int max, value;
+        bool stopShown;
         const char* status;
         const char* comment;
     };
     const Step steps[] = {
-        {"1194;x;120", 120, 0, 24, "", ""},
-        {"1195;x;30", 120, 30, 24, "", ""},
-        {"1196;x;4711", 120, 30, 24, "", "Lines : 4711"},
-        {"1195;x;-7", 120, 0, 24, "", "Lines : 4711"},
-        {"1198;Breakdown;day 3", 120, 0, 24, " Breakdown - day 3", "Lines : 4711"},
-        {"1198;Breakdown", 120, 0, 24, " Breakdown", "Lines : 4711"},
-        {"1197", 1, 0, 0, " Ready", ""},
-        {"1194;x;99999999999999", 1, 0, 24, " Ready", ""},
-        {"1194", 1, 0, 24, " Ready", ""},
-        {"", 1, 0, 24, " ", ""},
-        {"1202;x", 1, 0, 0, " Ready", ""},
+        {"1194;x;120", 120, 0, true, "", ""},
+        {"1195;x;30", 120, 30, true, "", ""},
+        {"1196;x;4711", 120, 30, true, "", "Lines : 4711"},
+        {"1195;x;-7", 120, 0, true, "", "Lines : 4711"},
+        {"1198;Breakdown;day 3", 120, 0, true, " Breakdown - day 3", "Lines : 4711"},
+        {"1198;Breakdown", 120, 0, true, " Breakdown", "Lines : 4711"},
+        {"1197", 1, 0, false, " Ready", ""},
+        {"1194;x;99999999999999", 1, 0, true, " Ready", ""},
+        {"1194", 1, 0, true, " Ready", ""},
+        {"", 1, 0, true, " ", ""},
+        {"1202;x", 1, 0, false, " Ready", ""},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(window->RunLoop().WMCopyData(step.text), 0) << step.text;
         EXPECT_EQ(window->RzProgressBar1->maximum(), step.max) << step.text;
         EXPECT_EQ(window->RzProgressBar1->value(), step.value) << step.text;
-        EXPECT_EQ(window->PanelbtnStop->width(), step.stopWidth) << step.text;
+        EXPECT_EQ(window->PanelbtnStop->width() > 0, step.stopShown) << step.text;
         if (*step.status) {
             EXPECT_EQ(window->lblStatus->text().toStdString(), step.status) << step.text;
         }

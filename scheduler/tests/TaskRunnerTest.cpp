@@ -107,12 +107,12 @@ TEST_F(TaskRunnerInProcess, ATaskThatRunsOnceHoldsNoMoreRunsAndStartNowStillRuns
     EXPECT_EQ(components.notices, 2) << "WM_REFRESHDATA twice for the timer run only";
 }
 
-TEST_F(TaskRunnerInProcess, StartNowOnALockedSiteThatCannotBeTakenSaysSo) {
+TEST_F(TaskRunnerInProcess, StartNowForADeletedSiteSaysItDoesNotExist) {
     const auto task = AddTask(kNow);
     auto& loop = Loop(false);
     window.selected = task; // its site does not exist, so it cannot be locked
     loop.ActionStartNowExecute();
-    EXPECT_EQ(window.messages, (std::vector<std::string>{"Site Shop is locked"}));
+    EXPECT_EQ(window.messages, (std::vector<std::string>{"Site Shop does not exist in Quillmark"}));
     EXPECT_EQ(window.MemoTexts(), (std::vector<std::string>{"Error: Could not lock the site"}));
     EXPECT_TRUE(components.reports.empty());
 }

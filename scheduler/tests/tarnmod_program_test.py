@@ -2,22 +2,28 @@
 """The real tarnmod on a session bus of the test's own (run under dbus-run-session),
 offscreen, with a program folder (its name has a blank) and XDG folders of its own.
 
-  tarnmod_program_test.py TARNMOD SOURCE_DIR
+  tarnmod_program_test.py TARNMOD
 
-Checks: further starts, one and three at once, end with 0 and leave the first
-running; the main window's progress sink answers a gdbus CopyData call with 0; component names owned by python3-dbus processes are ended at start-up, a
-process merely named like a component is not, and none is while org.quillmark.VornMain
-has an owner."""
+Checks: a start without tables names the missing files and the command that makes them,
+and that command makes a start work; further starts, one and three at once, end with 0
+and leave the first running; the main window's progress sink answers a gdbus CopyData
+call with 0; the quit message ends the program within 5 s and frees its name, and the
+next start is a running scheduler; component names owned by python3-dbus processes are
+ended at start-up, a process merely named like a component is not, and none is while
+org.quillmark.VornMain has an owner."""
 import os
+import select
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-import dbus
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tarnmod_checks import check, finish, owned, program_folder, wait_for  # noqa: E402
 
-TARNMOD, SOURCE = sys.argv[1], sys.argv[2]
+TARNMOD = sys.argv[1]
 OWNER = """
 import sys, dbus, dbus.mainloop.glib
 from gi.repository import GLib
@@ -27,28 +33,6 @@ bus.request_name(sys.argv[1])
 print("owned", flush=True)
 GLib.MainLoop().run()
 """
-failures = []
-
-
-def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-
-
-def owned(name):
-    return bool(dbus.SessionBus().name_has_owner(name))
-
-
-def wait_for(predicate, limit=10.0):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        if predicate():
-            return True
-        time.sleep(0.05)
-    return predicate()
-
-
 def own(name):
     owner = subprocess.Popen([sys.executable, "-c", OWNER, name], stdout=subprocess.PIPE, text=True)
     owner.stdout.readline()
@@ -74,6 +58,28 @@ def sink_answers(text):
     return (reply.stdout or reply.stderr).strip()
 
 
+def quit_message():
+    """WM_QUIT (0x12) to the main window, as another program sends it."""
+    return gdbus("call", "--session", "--dest", "org.quillmark.Tarnmod", "--object-path",
+                 "/org/quillmark/MainWindow", "--method", "org.quillmark.WindowMessages.Message",
+                 "18")
+
+
+def first_start_without_tables(program):
+    """The text a start without tables writes to stderr (its box waits for a click)."""
+    process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               text=True)
+    text, end = "", time.monotonic() + 20
+    while "bash " not in text and time.monotonic() < end:
+        if select.select([process.stderr], [], [], 0.5)[0]:
+            line = process.stderr.readline()
+            if not line:
+                break
+            text += line
+    stop(process)
+    return text
+
+
 def start(program):
     return subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -86,18 +92,21 @@ def stop(process):
 
 root = tempfile.mkdtemp()
 try:
-    folder = os.path.join(root, "Program folder")
-    os.makedirs(folder)
-    program = os.path.join(folder, "tarnmod")
-    shutil.copy(TARNMOD, program)
-    shutil.copytree(os.path.join(os.path.dirname(TARNMOD), "Skins"), os.path.join(folder, "Skins"))
-    subprocess.run(["bash", os.path.join(SOURCE, "scheduler/schema/create-tables.sh"),
-                    os.path.join(folder, "DataMain")], check=True)
-    for var in ("XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"):
-        path = os.path.join(root, var)
-        os.makedirs(path, mode=0o700)
-        os.environ[var] = path
+    program = program_folder(root, TARNMOD)
+    folder = os.path.dirname(program)
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
+
+    # The first start: no tables yet.
+    said = first_start_without_tables(program)
+    command = next((line.strip() for line in said.splitlines() if line.strip().startswith("bash ")),
+                   "")
+    check(all(os.path.join(folder, "DataMain", t) in said for t in ("Global.DB", "Schedule.DB",
+                                                                  "sSite.DB")),
+          f"a start without tables names each missing file: {said!r}")
+    check(not owned("org.quillmark.Tarnmod"), "a start without tables does not stay")
+    made = subprocess.run(shlex.split(command), capture_output=True, text=True)
+    check(made.returncode == 0 and os.path.exists(os.path.join(folder, "DataMain", "sSite.DB")),
+          f"the command it names makes the tables: {command!r} {made.stderr}")
 
     # Left-over components: two real owners and a look-alike by process name.
     brk, view = own("org.quillmark.BrkdownServer"), own("org.quillmark.VornView")
@@ -122,7 +131,23 @@ try:
         check(codes == [0] * count and took < 20, f"{count} further start(s) end with 0: "
               f"{codes} in {took:.1f} s")
         check(first.poll() is None and owned("org.quillmark.Tarnmod"), "the first one still runs")
+    quit_message()
+    began = time.monotonic()
+    try:
+        first.wait(5)
+    except subprocess.TimeoutExpired:
+        pass
+    check(first.poll() is not None and not owned("org.quillmark.Tarnmod"),
+          f"the quit message ends the program within 5 s and frees its name: "
+          f"{first.poll()} after {time.monotonic() - began:.1f} s")
     stop(first)
+    again = start(program)
+    check(wait_for(lambda: owned("org.quillmark.Tarnmod")) and again.poll() is None,
+          "the next start is the running scheduler")
+    answers = []
+    wait_for(lambda: answers.append(sink_answers("1197")) or answers[-1] == "(0,)")
+    check(answers[-1] == "(0,)", f"and its window answers: {answers[-1]}")
+    stop(again)
     check(wait_for(lambda: not owned("org.quillmark.Tarnmod")), "the name is free after the end")
 
     # With the product's main program present nothing is ended.
@@ -136,5 +161,4 @@ try:
 finally:
     shutil.rmtree(root, ignore_errors=True)
 
-print(f"{len(failures)} check(s) failed" if failures else "all checks passed")
-sys.exit(1 if failures else 0)
+finish()

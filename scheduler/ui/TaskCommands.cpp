@@ -98,7 +98,9 @@ void TfrmTarnmodule::RunTaskCommand(
         if (lock) dm_.UnlockSite(site);
         SetSchedulerRunning(paused);
     } catch (const std::exception& error) {
+        // Said once: a refresh now would wait for the same table again.
         ShowMessage(error.what());
+        return;
     }
     RefreshTaskGrid();
     UpdateFTPButton();

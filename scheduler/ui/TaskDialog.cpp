@@ -321,7 +321,7 @@ void TTaskDialog::ConnectBoundControls() {
             if (after) (this->*after)();
         });
     };
-    pick(DBComboPeriod, &ScheduleTask::Period, nullptr);
+    pick(DBComboPeriod, &ScheduleTask::Period, &TTaskDialog::UpdateFirstRun);
     pick(DBComboReportFormat, &ScheduleTask::ReportFormat,
          &TTaskDialog::DBComboReportFormatChange);
     pick(DBDataFor, &ScheduleTask::ReportPeriod, &TTaskDialog::DBDataForChange);
@@ -331,7 +331,9 @@ void TTaskDialog::ConnectBoundControls() {
     pick(DBChangesToData, &ScheduleTask::ChangesToData, nullptr);
     pick(DBComboSendTo, &ScheduleTask::OutputTo, &TTaskDialog::DBComboSendToChange);
     connect(DBRepeatEvery, &QSpinBox::valueChanged, this, [this](int value) {
-        if (!loading_) Edit([&](ScheduleTask& t) { t.RepeatEvery = value; });
+        if (loading_) return;
+        Edit([&](ScheduleTask& t) { t.RepeatEvery = value; });
+        UpdateFirstRun();
     });
     connect(DateTimePicker3, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (loading_) return;

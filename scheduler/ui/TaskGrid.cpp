@@ -1,5 +1,7 @@
 #include "scheduler/ui/TaskGrid.h"
 
+#include "platform/ui/MessageBoxes.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QBrush>
@@ -116,7 +118,11 @@ void TaskGrid::SelectTask(std::int64_t dummy) {
 
 void TaskGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && currentColumn() == kActiveColumn && currentRow() >= 0) {
-        ToggleActive(currentRow());
+        try {
+            ToggleActive(currentRow());
+        } catch (const std::exception& error) {
+            platform::MessageBoxes(window()).ShowMessage(error.what());
+        }
         return;
     }
     if (event->key() == Qt::Key_Delete) {

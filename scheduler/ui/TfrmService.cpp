@@ -37,6 +37,7 @@ TfrmService::TfrmService(platform::ServiceControl& services, std::filesystem::pa
     ServiceStatus = new QLineEdit(this);
     ServiceStatus->setObjectName("ServiceStatus");
     ServiceStatus->setReadOnly(true);
+
     rows->addWidget(ServiceStatus);
     auto* buttons = new QGridLayout;
     btnInstall = DialogButton(this, "btnInstall", "Install service");
@@ -63,6 +64,10 @@ TfrmService::TfrmService(platform::ServiceControl& services, std::filesystem::pa
 
 void TfrmService::FormCreate() {
     ApplySkin(this);
+    // Room for the longest status sentence in the skin's font, with the edit's frame.
+    const QString longest = "The Quillmark Service is not installed";
+    ServiceStatus->setMinimumWidth(ServiceStatus->fontMetrics().horizontalAdvance(longest) +
+                                   ServiceStatus->sizeHint().height());
 }
 
 void TfrmService::showEvent(QShowEvent* event) {
@@ -102,6 +107,8 @@ std::string TfrmService::ServiceStatusText() const {
 void TfrmService::RefreshState() {
     const std::string text = ServiceStatusText();
     ServiceStatus->setText(QString::fromStdString(text));
+    ServiceStatus->setCursorPosition(0); // the start of the sentence, not its end
+
     if (const std::optional<ServiceButtons> enabled = ServiceButtonStates(text)) {
         btnStop->setEnabled(enabled->stop);
         btnStart->setEnabled(enabled->start);

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -71,7 +72,8 @@ TarnmodEnvironment RealTarnmodEnvironment() {
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     env.serviceStatusText = [] { return GetServiceStatusText(); };
-    env.quit = [] { QApplication::quit(); };
+    // Not quit(): that first asks every window to close, and this one only hides.
+    env.quit = [] { QCoreApplication::exit(0); };
     env.taskDialogs = RealTaskDialogEnvironment();
     const std::filesystem::path programFolder = platform::ProgramFolder();
     env.showLogView = [programFolder](QWidget* owner) { ShowLogview(programFolder, owner); };
@@ -84,6 +86,7 @@ TarnmodEnvironment RealTarnmodEnvironment() {
 TfrmTarnmodule::TfrmTarnmodule(TDMSched& dm, OutsideComponents& components, QDBusConnection bus,
                                TarnmodEnvironment environment, QWidget* parent)
     : QMainWindow(parent), dm_(dm), bus_(bus), env_(std::move(environment)) {
+    if (!env_.now) env_.now = &Now;
     setObjectName("frmTarnmodule");
     runLoop_ = std::make_unique<TaskRunLoop>(dm_, *this, components, bus);
     runLoop_->OnMessage = [this](unsigned message) { WindowMessage(message); };
@@ -119,7 +122,7 @@ TfrmTarnmodule::TfrmTarnmodule(TDMSched& dm, OutsideComponents& components, QDBu
     body->addWidget(dxPageControl1, 1);
     rows->addLayout(body, 1);
     setCentralWidget(central);
-    connect(Listview1, &QTableWidget::cellClicked, this, [this] { UpdateFTPButton(); });
+    connect(Listview1, &QTableWidget::cellClicked, this, [this] { UpdateFTPButton(true); });
 
     BuildStatusBar();
     BuildMenus();
@@ -158,6 +161,9 @@ void TfrmTarnmodule::BuildTopPanel(QWidget* parent) {
     btnHome = AddLink(PanelToolbar, "btnHome", "Quillmark Home");
     toolbar->addWidget(Image3);
     toolbar->addWidget(btnHome);
+    // The back image stands for the home link it hides.
+    Image3->setCursor(Qt::PointingHandCursor);
+    Image3->installEventFilter(this);
     btnHelp = AddLink(TopPanel, "btnHelp", "Help");
     row->addWidget(Image1);
     row->addWidget(lblCaption);
@@ -270,10 +276,18 @@ void TfrmTarnmodule::BuildTray() {
     CoolTrayIcon1->setObjectName("CoolTrayIcon1");
     CoolTrayIcon1->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
     CoolTrayIcon1->setContextMenu(PopupMenu1);
+    // A click opens the menu only once no second click has followed: an open menu
+    // would take that click, and the double-click would never arrive.
+    trayClick_.setSingleShot(true);
+    connect(&trayClick_, &QTimer::timeout, this, [this] { PopupMenu1->popup(QCursor::pos()); });
     connect(CoolTrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick) btnRestoreClick();
-                else if (reason == QSystemTrayIcon::Trigger) PopupMenu1->popup(QCursor::pos());
+                if (reason == QSystemTrayIcon::DoubleClick) {
+                    trayClick_.stop();
+                    btnRestoreClick();
+                } else if (reason == QSystemTrayIcon::Trigger) {
+                    trayClick_.start(QApplication::doubleClickInterval());
+                }
             });
 }
 
@@ -300,7 +314,7 @@ void TfrmTarnmodule::FormCreate() {
         Qt::QueuedConnection);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
             &TfrmTarnmodule::AppIdle);
-    lastIdleRefresh_ = Now();
+    lastIdleRefresh_ = env_.now();
     if (!env_.remoteSession) {
         SchedStartedButton->setChecked(true);
         SchedulerStateChanged(false);
@@ -394,20 +408,24 @@ void TfrmTarnmodule::AppIdle() {
     if (idleBusy_ || !dm_.TablesOpen()) return;
     idleBusy_ = true;
     try {
+        // A table another program holds is read again at the next idle moment, so
+        // waiting for it here would only stop the window.
+        TDMSched::NoWaitScope noWait(dm_);
         const GlobalOptions global = dm_.ReadGlobalOptions();
         if (global.TermServicesAware && global.SchedRunning != SchedStarted()) {
             SchedStartedButton->setChecked(global.SchedRunning);
             UpdateSchedulerButton(false);
         }
-        if (global.TermServicesAware && SchedStarted() && Now() - lastIdleRefresh_ >= kIdleRefreshDays) {
+        if (global.TermServicesAware && SchedStarted() &&
+            env_.now() - lastIdleRefresh_ >= kIdleRefreshDays) {
             const std::optional<SiteRecord> site = dm_.FindSite(dm_.CurrentSite());
             if (!site || !site->RecordLocked) {
                 RefreshKeepPosition();
-                lastIdleRefresh_ = Now();
+                lastIdleRefresh_ = env_.now();
             }
         }
     } catch (const std::exception&) {
-        // A table another program holds is read again at the next idle moment.
+        // Tried again at the next idle moment.
     }
     idleBusy_ = false;
 }
@@ -444,27 +462,33 @@ void TfrmTarnmodule::LoadSkinColours() {
     SetBackground(PanelToolbar, ReadSkinColor("Navigation toolbar", ini, window));
     ApplySkinFont(btnHome, ReadSkinFont("Navigation toolbar", ini));
     btnHome->SetColor(ReadSkinColor("Navigation toolbar", ini, window));
+    // A hovered link takes the skin's highlight pair, which the skin keeps readable.
+    const TColor highlight = ReadSkinColor("Grid highlight", ini, Rgb(192, 192, 192));
+    const TColor highlightText = ReadSkinTextColor("Grid highlight", ini);
+    for (TRzBmpButton2* link : findChildren<TRzBmpButton2*>()) {
+        link->SetHiColor(highlight);
+        link->SetHiFontColor(highlightText);
+    }
     QPalette grid = Listview1->palette();
     grid.setColor(QPalette::Base, ToQColor(ReadSkinColor("Grid normal", ini, clWindow)));
     grid.setColor(QPalette::Text, ToQColor(ReadSkinTextColor("Grid normal", ini)));
-    grid.setColor(QPalette::Highlight,
-                  ToQColor(ReadSkinColor("Grid highlight", ini, Rgb(192, 192, 192))));
-    grid.setColor(QPalette::HighlightedText, ToQColor(ReadSkinTextColor("Grid highlight", ini)));
+    grid.setColor(QPalette::Highlight, ToQColor(highlight));
+    grid.setColor(QPalette::HighlightedText, ToQColor(highlightText));
     Listview1->setPalette(grid);
     lblCaption2->setVisible(env_.remoteSession);
     if (env_.remoteSession) btnStartNow->setEnabled(false);
     update();
 }
 
-void TfrmTarnmodule::UpdateFTPButton() {
+void TfrmTarnmodule::UpdateFTPButton(bool report) {
     bool ftp = false;
     try {
         if (const std::optional<std::int64_t> dummy = Listview1->SelectedTask())
             if (const std::optional<ScheduleTask> task = dm_.ReadTask(*dummy))
                 if (const std::optional<SiteRecord> site = dm_.FindSite(task->Description))
                     ftp = site->Method == "AutoFTP" || site->Method == "ManualFTP";
-    } catch (const std::exception&) {
-        ftp = false;
+    } catch (const std::exception& error) {
+        if (report) ShowMessage(error.what());
     }
     PanelFTP->setFixedWidth(ftp ? kFTPPanelWidth : 0);
 }
@@ -490,6 +514,16 @@ void TfrmTarnmodule::btnExitClick() { HideWindow(); }
 void TfrmTarnmodule::closeEvent(QCloseEvent* event) {
     event->ignore();
     btnExitClick();
+}
+
+bool TfrmTarnmodule::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Image3 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        Image3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        btnHomeClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmTarnmodule::RemoveAutostartEntries(std::string_view name) {
@@ -567,7 +601,8 @@ void TfrmTarnmodule::SetComment(std::string_view text) {
 }
 
 void TfrmTarnmodule::ShowStopButton(bool shown) {
-    PanelbtnStop->setFixedWidth(shown ? kStopPanelWidth : 0);
+    // At least the designed width, and as wide as the caption needs.
+    PanelbtnStop->setFixedWidth(shown ? std::max(kStopPanelWidth, btnStop->sizeHint().width()) : 0);
 }
 
 void TfrmTarnmodule::ReleaseStopButton() {

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,8 @@ struct TarnmodEnvironment {
     std::function<std::string()> serviceStatusText;
     // Ends the program.
     std::function<void()> quit;
+    // The clock of the idle refresh; unset, the system's.
+    std::function<DateTime()> now;
     // The task dialogs' surroundings.
     TaskDialogEnvironment taskDialogs;
     // "View log" and "Service options": show that window modally; unset, the command
@@ -97,7 +100,8 @@ public:
     void RefreshKeepPosition();
     void ApplySkin();
     void LoadSkinColours();
-    void UpdateFTPButton();
+    // With `report`, a table that cannot be read is said in a box.
+    void UpdateFTPButton(bool report = false);
     void btnRestoreClick();
     void HideScheduler1Click();
     void btnExitClick();
@@ -124,6 +128,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A click on Image3 is a click on the home link.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildTopPanel(QWidget* parent);
@@ -154,6 +160,8 @@ private:
     std::string skinName_;
     DateTime lastIdleRefresh_ = 0;
     bool idleBusy_ = false;
+    // A tray click waiting to see whether a second one makes it a double-click.
+    QTimer trayClick_;
     std::unique_ptr<TfrmAddtask> frmAddtask_;
 
 public:

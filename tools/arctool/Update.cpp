@@ -1,10 +1,9 @@
 #include "tools/arctool/Update.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/CompBase.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
-#include "archive/formats/gzip/GZip.h"
-#include "archive/formats/tar/Tar.h"
 #include "tools/arctool/Output.h"
 
 #include <cstdio>
@@ -29,16 +28,16 @@ bool EndsWith(const std::string& name, const char* tail) {
 // file per source (in the archive's folder); else the type detected for an archive that
 // exists, or the one the name's extension gives (zip when none matches).
 std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
-    if (EndsWith(archive, ".tgz") || EndsWith(archive, ".tar.gz")) {
-        auto tar = std::make_unique<TTar>();
-        tar->SetCompressMethod(cmTarGzip);
-        return tar;
-    }
-    if (EndsWith(archive, ".gz")) return std::make_unique<TGZip>();
     RegisterArchiveFormats();
     TArcType type = atZip;
     std::error_code ec;
-    if (fs::exists(archive, ec) && fs::file_size(archive, ec) > 0) {
+    if (EndsWith(archive, ".tgz") || EndsWith(archive, ".tar.gz")) {
+        // The tar writer writes a gzipped tar.
+        const TArchiveFormat* tar = FindArchiveFormat(atTar);
+        return tar && tar->MakeWriter ? tar->MakeWriter(atTarGZip) : nullptr;
+    } else if (EndsWith(archive, ".gz")) {
+        type = atGZip;
+    } else if (fs::exists(archive, ec) && fs::file_size(archive, ec) > 0) {
         TZipLister probe;
         probe.SetArchiveFile(archive);
         type = probe.ArcType();
@@ -116,12 +115,13 @@ int Add(const std::vector<std::string>& args) {
     if (args.size() < i + 2) return 2;
     std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
     if (!zip || !SetLevel(*zip, level) || (!method.empty() && !SetMethod(*zip, method))) return 2;
-    const bool gzip = dynamic_cast<TGZip*>(zip.get()) != nullptr;
+    const TArchiveFormat* format = FindArchiveFormat(zip->ArcType());
+    const bool gzip = format && format->WritesOneFilePerSource;
     std::vector<std::string> errors;
     CollectErrors(*zip, errors);
     std::error_code ec;
     const std::string cwd = fs::current_path(ec).string();
-    // The gzip writer takes DefaultDir for its output folder.
+    // A writer of one file per source takes DefaultDir for its output folder.
     if (!gzip) {
         zip->StoredDirNames = sdExplorer_UserDefineDefaultDir;
         zip->DefaultDir = cwd + "/";
@@ -138,7 +138,7 @@ int Add(const std::vector<std::string>& args) {
         rename = false;
     };
     zip->OnRead = [](TZipCommon& c, std::int64_t, int) {
-        std::printf("added\t%s\n", Shown(c.EntryFileName).c_str());
+        std::printf("added\t%s\n", Shown(c.Entry.FileName).c_str());
     };
     for (size_t f = i + 1; f < args.size(); ++f) {
         const fs::path path = fs::absolute(args[f], ec).lexically_normal();

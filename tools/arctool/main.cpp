@@ -87,11 +87,11 @@ int List(const std::string& archive, const std::string& password) {
     CollectErrors(lister, errors);
     lister.OnNextVolume = AnswerNextVolume;
     lister.OnRead = [&](TZipCommon& c, std::int64_t, int) {
-        std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", Shown(c.EntryFileName).c_str(),
-                    static_cast<long long>(c.EntryUnpackedSize),
-                    static_cast<long long>(c.EntryPackedSize), c.EntryCrc,
-                    c.EntryMethodName.c_str(), DateText(c.EntryDate).c_str(),
-                    c.GetAttrString(c.EntryAttr, '-').c_str());
+        std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", Shown(c.Entry.FileName).c_str(),
+                    static_cast<long long>(c.Entry.UnpackedSize),
+                    static_cast<long long>(c.Entry.PackedSize), c.Entry.Crc,
+                    c.Entry.MethodName.c_str(), DateText(c.Entry.Date).c_str(),
+                    c.GetAttrString(c.Entry.Attr, '-').c_str());
     };
     lister.OnTotals = [](TZipCommon&, double unpacked, double packed, int, int count) {
         std::printf("total\t%d\t%.0f\t%.0f\n", count, unpacked, packed);
@@ -160,14 +160,14 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     reader.OnEnd = [&](TZipCommon& c, const std::string&, bool pass) {
         allPassed = allPassed && pass;
         if (test) {
-            std::fputs(Shown(c.EntryFileName).c_str(), stdout);
+            std::fputs(Shown(c.Entry.FileName).c_str(), stdout);
             std::fputs(pass ? "\tOK\n" : "\tFAILED\n", stdout);
         }
         else if (!pass && errors.size() == errorsBefore)
             errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " +
-                             Shown(c.EntryFileName));
+                             Shown(c.Entry.FileName));
         for (std::size_t m = 0; m < matched.size(); ++m)
-            matched[m] = matched[m] || MatchesFileSpec(c.EntryFileName, {reader.FileSpec[m]}, {},
+            matched[m] = matched[m] || MatchesFileSpec(c.Entry.FileName, {reader.FileSpec[m]}, {},
                                                        reader.RecurseDirs);
         errorsBefore = errors.size();
     };

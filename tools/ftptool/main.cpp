@@ -1,15 +1,18 @@
 // ftptool: drives the FTP component from the command line for peer tests and
 // benchmarks.
-//   ftptool [--active] [--port N] [--user U] [--pass P] HOST get REMOTE LOCAL [REMOTE LOCAL ...]
+//   ftptool [--active] [--port N] [--timeout S] [--user U] [--pass P] HOST get REMOTE LOCAL [REMOTE LOCAL ...]
 //   ftptool [...] HOST put LOCAL REMOTE [LOCAL REMOTE ...]
 //   ftptool [...] HOST dir [PATH]
 // Passive mode unless --active. All transfers of one call share one connection.
-// Exit status 0 on success; otherwise 1 with the last reply on standard error.
+// Exit status 0 on success; otherwise 1 with the last reply on standard error. A
+// download whose size differs from the size announced for it fails, and a request
+// that makes no progress for --timeout seconds (60) fails with "426 Timeout".
 #include "ftp/client/FtpClient.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,7 @@ namespace {
 int Usage() {
     std::fprintf(
         stderr,
-        "usage: ftptool [--active] [--port N] [--user U] [--pass P] HOST get REMOTE LOCAL...\n"
+        "usage: ftptool [--active] [--port N] [--timeout S] [--user U] [--pass P] HOST get REMOTE LOCAL...\n"
         "       ftptool [options] HOST put LOCAL REMOTE...\n"
         "       ftptool [options] HOST dir [PATH]\n");
     return 2;
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
         if (args[i] == "--active") {
             passive = false;
+        } else if (i + 1 < args.size() && args[i] == "--timeout") {
+            client.Timeout = std::atoi(args[++i].c_str());
         } else if (i + 1 < args.size() && args[i] == "--port") {
             client.Port = args[++i];
         } else if (i + 1 < args.size() && args[i] == "--user") {
@@ -79,6 +84,9 @@ int main(int argc, char** argv) {
         const bool get = command == "get";
         client.HostFileName = get ? operands[k] : operands[k + 1];
         client.LocalFileName = get ? operands[k + 1] : operands[k];
+        // The size SIZE reports is what the download must come to, where the server
+        // announces none of its own.
+        if (get) client.Size();
         if (!(get ? client.Get() : client.Put())) return Fail(client);
     }
     client.Quit();

@@ -3,7 +3,8 @@
 //       lists the server's root folder into the remote list and prints the names;
 //   marlgate-drive --port P --user U --pass W download FOLDER
 //       lists the root, then downloads every file row into FOLDER through the queue.
-// Exit status 1 when the server reports an error or nothing happens for 60 s.
+// Exit status 1 when a request fails, the listing is broken off, a file is not
+// downloaded, or nothing happens for 60 s.
 #include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
@@ -61,6 +62,14 @@ bool Idle(TfrmFTP& window) {
            window.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
 }
 
+// A failed request, a listing broken off or a name not downloaded: a red line in the log.
+bool Failed(TfrmFTP& window) {
+    window.FlushLog();
+    const QString log = window.DisplayMemo->toPlainText();
+    return log.contains("Error = ") || log.contains("The listing holds more than") ||
+           log.contains("Not downloaded");
+}
+
 int Usage() {
     std::cerr << "usage: marlgate-drive --port P --user U --pass W (list | download FOLDER)\n";
     return 2;
@@ -109,16 +118,18 @@ int main(int argc, char** argv) {
     if (!Wait(window, [&] { return window.TreeView2->topLevelItemCount() == 1 && Idle(window); })) return 1;
     window.CurrentRemoteNode = window.TreeView2->topLevelItem(0);
     window.StartBrowse();
-    if (!Wait(window, [&] { return !window.ListedFolder().empty() && Idle(window); })) return 1;
+    if (!Wait(window, [&] { return !window.ListedFolder().empty() && Idle(window); }) || Failed(window)) {
+        return 1;
+    }
     if (mode == "list") {
-        // The names the list's rows hold, written in one go (the window's tests check the
-        // text the rows show).
-        std::string names;
+        // The names the list's rows hold, through the stream's buffer (the window's tests
+        // check the text the rows show); no copy of them all is made, so the peak memory
+        // measured is the window's.
         for (int i = 0; i < window.ListView1->topLevelItemCount(); ++i) {
-            names += static_cast<RemoteRow*>(window.ListView1->topLevelItem(i))->caption;
-            names += '\n';
+            const std::string name = static_cast<RemoteRow*>(window.ListView1->topLevelItem(i))->Caption();
+            std::fwrite(name.data(), 1, name.size(), stdout);
+            std::fputc('\n', stdout);
         }
-        std::fwrite(names.data(), 1, names.size(), stdout);
         return 0;
     }
     // The file rows, selected as a user selects them: runs of rows, not row by row.
@@ -134,5 +145,5 @@ int main(int argc, char** argv) {
                                                           QItemSelectionModel::Rows);
     window.StartDownload(folder, false);
     QApplication::processEvents();
-    return Wait(window, [&] { return Idle(window); }) ? 0 : 1;
+    return Wait(window, [&] { return Idle(window); }) && !Failed(window) ? 0 : 1;
 }

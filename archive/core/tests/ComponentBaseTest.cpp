@@ -96,46 +96,6 @@ TEST(ComponentSettings, TempDirIsCreatedOnlyWhenTheUserAgrees) {
     EXPECT_EQ(c.GetTempDir(), GetSystemTempDir());
 }
 
-struct MethodRow {
-    TArcType type;
-    int method, flags;
-    bool folder;
-    std::string expected;
-};
-
-TEST(ComponentNames, MethodNames) {
-    const MethodRow rows[] = {
-        {atZip, 8, 2, false, "DeflateX"},     {atZip, 8, 1, false, "DeflateN"},
-        {atZip, 8, 6, false, "DeflateS"},     {atZipMV, 9, 4, false, "Def-64F"},
-        {atJar, 10, 0, false, "DCL-implode"}, {atZip, 12, 0, true, "<Dir>"},
-        {atZip, 12, 0, false, "Unsupported"}, {atZip, 0, 0, true, "Stored"},
-        {atUUE, 0, 0, false, "Unsupported"},  {atAce, 5, 0, false, "Lzw"},
-        {atArc, 11, 0, false, "Stored"},      {atArc, 0, 0, true, "<Dir>"},
-        {atArj, 3, 0, false, "2nd Fast"},     {atBh, 1, 0, false, "Fused1"},
-        {atBh, 8, 4, false, "DeflateF"},      {atCab, 0x1503, 0, false, "Lzx"},
-        {atCab, 0x1501, 0, false, "MsZIP"},   {atCab, 0x0F, 0, false, "Lzx15"},
-        {atGZip, 144, 0, false, "LzwMAGIC"},  {atHA, 14, 0, false, "<Dir>"},
-        {atLzh, '5', 0, false, "Frozen-5"},   {atLha, 'd', 0, false, "<Dir>"},
-        {atPak, 9, 0, false, "Varible"},      {atRar, '3', 0, false, "Normal"},
-        {atRar, '3', 0, true, "<Dir>"},       {atTar, 0, 0, true, "Tarred"},
-        {atTar, 5, 0, true, "<Dir>"},         {atZoo, 2, 0, false, "Greatest"},
-    };
-    TZipCommon c;
-    for (const MethodRow& r : rows) {
-        c.SetArcType(r.type);
-        c.EntryIsFolder = r.folder;
-        EXPECT_EQ(c.GetMethodName(r.method, r.flags), r.expected)
-            << ArcTypeName(r.type) << " " << r.method;
-    }
-    c.SetArcType(atGZip);
-    c.ArchiveSignature = 0x1E1F;
-    EXPECT_EQ(c.GetMethodName(3, 0), "PackMAGIC");
-    c.ArchiveSignature = 0xA01F;
-    EXPECT_EQ(c.GetMethodName(3, 0), "LzhMAGIC");
-    c.ArchiveSignature = 0x8B1F;
-    EXPECT_EQ(c.GetMethodName(3, 0), "Unsupported");
-}
-
 TEST(ComponentNames, AttributeStrings) {
     struct Row {
         TArcType type;

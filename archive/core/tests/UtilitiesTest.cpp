@@ -3,7 +3,6 @@
 #include "archive/core/HeaderList.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
-#include "archive/core/Octal.h"
 #include "archive/core/WildcardMask.h"
 #include "platform/testing/TestSupport.h"
 
@@ -124,51 +123,6 @@ TEST(Strings, ZeroTerminatedReadsAdvanceTheOffset) {
     EXPECT_EQ(offset, 15);
     ReadZStringAt(stream, offset, s); // the data ends before any zero
     EXPECT_EQ(s, "xy");
-}
-
-TEST(Octal, FieldsMatchGnuTarHeaders) {
-    QM_REQUIRE_TOOL("tar");
-    testing::TempDir dir;
-    testing::WriteFile(dir / "f.txt", "twelve bytes");
-    ::chmod((dir / "f.txt").c_str(), 0644);
-    const auto mtime = fs::file_time_type::clock::from_sys(
-        std::chrono::sys_seconds(std::chrono::seconds(1700000000)));
-    fs::last_write_time(dir / "f.txt", mtime);
-    const auto run =
-        testing::RunCommand({"tar", "--format=ustar", "--owner=0:1234", "--group=0:567", "-C",
-                             dir.path().string(), "-cf", (dir / "t.tar").string(), "f.txt"});
-    ASSERT_EQ(run.exitCode, 0);
-    const std::string tar = testing::ReadFile(dir / "t.tar");
-    ASSERT_GE(tar.size(), 512u);
-    const auto* header = reinterpret_cast<const std::uint8_t*>(tar.data());
-    EXPECT_TRUE(IsTarHeader(header));
-
-    struct Field {
-        int offset, width;
-        std::uint64_t value;
-    };
-    // mode, uid, gid, size, mtime as GNU tar writes them: zero-padded, zero-terminated.
-    for (const Field f : {Field{100, 8, 0644}, Field{108, 8, 1234}, Field{116, 8, 567},
-                          Field{124, 12, 12}, Field{136, 12, 1700000000}}) {
-        const std::string stored =
-            tar.substr(static_cast<size_t>(f.offset), static_cast<size_t>(f.width));
-        EXPECT_EQ(OctalToInt(stored), f.value) << f.offset;
-        std::string ours(static_cast<size_t>(f.width), 'x');
-        IntToOctal(f.value, f.width, true, ours.data());
-        EXPECT_EQ(ours, stored) << f.offset;
-    }
-
-    // A changed byte breaks the checksum.
-    std::string broken = tar.substr(0, 512);
-    broken[0] ^= 1;
-    EXPECT_FALSE(IsTarHeader(reinterpret_cast<const std::uint8_t*>(broken.data())));
-
-    char field[8];
-    IntToOctal(420, 8, false, field);
-    EXPECT_EQ(std::string(field, 8), "0000644 ");
-    EXPECT_EQ(OctalToInt("0000644 "), 420u);
-    IntToOctal(01234567, 4, true, field);
-    EXPECT_EQ(std::string(field, 4), std::string("567\0", 4));
 }
 
 TEST(Masks, WholeNameCaseInsensitiveWithStarsAndAnyCharacter) {

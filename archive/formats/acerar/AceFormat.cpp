@@ -15,6 +15,20 @@ std::unique_ptr<TUnBase> MakeAceReader(TArcType) {
     return std::make_unique<TUnACE>();
 }
 
+std::string AceMethodName(int method, int, const TMethodContext& context) {
+    return MethodNameOr(
+        FindMethodName(
+            {{0, "Fastest"}, {1, "Fast"}, {2, "Normal"}, {3, "Good"}, {4, "Best"}, {5, "Lzw"}},
+            method),
+        false, context);
+}
+
+// Only a plain ACE set is named by volumes; the program form is not.
+std::optional<TVolumeNaming> AceVolumes(TArcType type) {
+    if (type != atAce) return std::nullopt;
+    return TVolumeNaming{'C', "Ace", 0};
+}
+
 } // namespace
 
 void RegisterAceFormat() {
@@ -24,6 +38,8 @@ void RegisterAceFormat() {
     row.MakeReader = MakeAceReader;
     row.PrepareWalk = PrepareAceWalk;
     row.WalkStep = AceWalkStep;
+    row.MethodName = AceMethodName;
+    row.VolumeNaming = AceVolumes;
     AddArchiveFormat(row);
 }
 

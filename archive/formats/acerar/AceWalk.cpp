@@ -47,19 +47,19 @@ void AceWalkStep(TZipLister& lister) {
     const bool laterPart = (h.HeadFlags & kAceContinuedFromPrevious) != 0;
     state.runningPacked = laterPart ? state.runningPacked + h.PackedSize : h.PackedSize;
     const std::uint32_t packed = state.runningPacked;
-    const auto fill = [&] {
-        lister.EntryDate = lister.DosDateToDateTime(h.FileTime);
-        lister.EntryVersionMadeBy = lister.EntryVersionNeeded = state.main.VersionCreated;
-        lister.EntryPackedSize = packed;
-        lister.EntryUnpackedSize = h.UnpackedSize;
-        lister.EntryCrc = h.FileCrc;
-        lister.EntryEncrypted = (h.HeadFlags & kAcePassword) != 0;
-        lister.EntryMethod = h.Method();
-        lister.EntryIsFolder = h.IsFolder();
-        lister.EntryMethodName = lister.GetMethodName(h.Method(), 0);
-        lister.EntryAttr = static_cast<int>(h.FileAttributes);
-        lister.EntryInternalAttr = static_cast<int>(h.FileAttributes & 0xFFFF);
-        lister.EntryRatio = CompressionRatio(packed, h.UnpackedSize);
+    const auto fill = [&](TArchiveEntry& e) {
+        e.Date = lister.DosDateToDateTime(h.FileTime);
+        e.VersionMadeBy = e.VersionNeeded = state.main.VersionCreated;
+        e.PackedSize = packed;
+        e.UnpackedSize = h.UnpackedSize;
+        e.Crc = h.FileCrc;
+        e.Encrypted = (h.HeadFlags & kAcePassword) != 0;
+        e.Method = h.Method();
+        e.IsFolder = h.IsFolder();
+        e.MethodName = lister.GetMethodName(h.Method(), 0);
+        e.Attr = static_cast<int>(h.FileAttributes);
+        e.InternalAttr = static_cast<int>(h.FileAttributes & 0xFFFF);
+        e.Ratio = CompressionRatio(packed, h.UnpackedSize);
     };
     if (h.IsFolder()) {
         ReportFolder(lister, h.Offset, fill);

@@ -15,6 +15,22 @@ std::unique_ptr<TUnBase> MakeRarReader(TArcType) {
     return std::make_unique<TUnRar>();
 }
 
+std::string RarMethodName(int method, int, const TMethodContext& context) {
+    if (context.EntryIsFolder) return std::string(kDirMethodName);
+    return MethodNameOr(FindMethodName({{'0', "Stored"},
+                                        {'1', "Fastest"},
+                                        {'2', "Fast"},
+                                        {'3', "Normal"},
+                                        {'4', "Good"},
+                                        {'5', "Best"}},
+                                       method),
+                        false, context);
+}
+
+std::optional<TVolumeNaming> RarVolumes(TArcType) {
+    return TVolumeNaming{'q', "Rar", 0};
+}
+
 } // namespace
 
 void RegisterRarFormat() {
@@ -25,6 +41,8 @@ void RegisterRarFormat() {
     row.MakeReader = MakeRarReader;
     row.PrepareWalk = PrepareRarWalk;
     row.WalkStep = RarWalkStep;
+    row.MethodName = RarMethodName;
+    row.VolumeNaming = RarVolumes;
     AddArchiveFormat(row);
 }
 

@@ -73,7 +73,7 @@ void RarWalkStep(TZipLister& lister) {
     TakeName(lister, b.FileName);
     const int attributes = ListedAttributes(b);
     const bool folder = (attributes & 0x10) != 0;
-    if (folder) lister.EntryFileName = AppendDirTail(lister.EntryFileName);
+    if (folder) lister.Entry.FileName = AppendDirTail(lister.Entry.FileName);
     state.runningPacked =
         (b.HeadFlags & kRarSplitBefore) ? state.runningPacked + b.PackedSize : b.PackedSize;
     if (!folder && (b.HeadFlags & kRarSplitAfter)) {
@@ -82,19 +82,18 @@ void RarWalkStep(TZipLister& lister) {
         return;
     }
     const std::uint32_t packed = state.runningPacked;
-    const auto fill = [&] {
-        lister.EntryDate = lister.DosDateToDateTime(b.FileTime);
-        lister.EntryVersionMadeBy = b.UnpackVersion;
-        lister.EntryVersionNeeded = 0;
-        lister.EntryPackedSize = packed;
-        lister.EntryUnpackedSize = b.UnpackedSize;
-        lister.EntryCrc = b.FileCrc;
-        lister.EntryEncrypted = (b.HeadFlags & kRarEncrypted) != 0;
-        lister.EntryMethod = b.Method;
-        lister.EntryIsFolder = folder;
-        lister.EntryMethodName = lister.GetMethodName(b.Method, 0);
-        lister.EntryAttr = attributes;
-        lister.EntryRatio = CompressionRatio(packed, b.UnpackedSize);
+    const auto fill = [&](TArchiveEntry& e) {
+        e.Date = lister.DosDateToDateTime(b.FileTime);
+        e.VersionMadeBy = b.UnpackVersion;
+        e.PackedSize = packed;
+        e.UnpackedSize = b.UnpackedSize;
+        e.Crc = b.FileCrc;
+        e.Encrypted = (b.HeadFlags & kRarEncrypted) != 0;
+        e.Method = b.Method;
+        e.IsFolder = folder;
+        e.MethodName = lister.GetMethodName(b.Method, 0);
+        e.Attr = attributes;
+        e.Ratio = CompressionRatio(packed, b.UnpackedSize);
     };
     if (folder)
         ReportFolder(lister, b.Offset, fill);

@@ -204,10 +204,10 @@ int TUnACE::State(AceCallbackData& d) {
 
 int TUnACE::EntryBegins(AceCallbackData& d) {
     const std::string name = TranslateFileName(d.FileName, TranslateOemChar);
-    StoredEntryName = EntryFileName = name;
-    EntryDate = DosDateToDateTime(d.FileTime);
-    EntryPackedSize = d.PackedSize;
-    EntryUnpackedSize = d.UnpackedSize;
+    StoredEntryName = Entry.FileName = name;
+    Entry.Date = DosDateToDateTime(d.FileTime);
+    Entry.PackedSize = d.PackedSize;
+    Entry.UnpackedSize = d.UnpackedSize;
     attributes_ = d.Attributes;
     selected_ = MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs) &&
                 !(d.Attributes & kAceAttrFolder);
@@ -280,7 +280,7 @@ void TUnACE::ReportEnd(bool ok, std::uint32_t attributes) {
         (attributes & faReadOnly))
         ::chmod(OutputName.c_str(), 0444);
     if (OnEnd)
-        OnEnd(*this, OutputIsFile() ? OutputName : EntryFileName, ok);
+        OnEnd(*this, OutputIsFile() ? OutputName : Entry.FileName, ok);
     else if (!ok)
         ReportError(OutputName, {}, "0", msgFileFailsCrc);
 }
@@ -320,19 +320,19 @@ int TUnACE::AskNextVolumeFor(AceCallbackData& d) {
 
 int TUnACE::AskPassword(AceCallbackData& d) {
     if (!OnGetPassword) {
-        ReportError(EntryFileName, "OnGetPassword", "0", msgRequiredEventNotAssigned);
+        ReportError(Entry.FileName, "OnGetPassword", "0", msgRequiredEventNotAssigned);
         return kAceAbort;
     }
     for (int attempt = 1; attempt <= PasswordAttempts; ++attempt) {
         bool go = true;
-        OnGetPassword(*this, EntryFileName, Password, go);
+        OnGetPassword(*this, Entry.FileName, Password, go);
         if (!go || GetCancel()) {
-            ReportError(EntryFileName, {}, "0", msgInvalidPassword);
+            ReportError(Entry.FileName, {}, "0", msgInvalidPassword);
             return kAceAbort;
         }
         if (Password.empty()) {
             if (attempt == PasswordAttempts)
-                ReportError(EntryFileName, {}, "0", msgEntrySkippedPassword);
+                ReportError(Entry.FileName, {}, "0", msgEntrySkippedPassword);
             continue;
         }
         if (!d.Buffer || d.BufferSize == 0) return kAceAbort;

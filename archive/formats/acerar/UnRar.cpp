@@ -176,7 +176,7 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
         const std::string name = TranslateFileName(header_.FileName, TranslateOemChar);
         operation_ = kRarSkip;
         selected_ = false;
-        StoredEntryName = EntryFileName = name;
+        StoredEntryName = Entry.FileName = name;
         bool named = true;
         if (OutputIsFile())
             named = SetOutputName(name);
@@ -186,10 +186,10 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
         int result = 0;
         if (named && !unixFolder && MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
             Codec.Crc32 = kCrc32Start;
-            EntryDate = DosDateToDateTime(header_.FileTime);
-            EntryPackedSize = header_.PackSize;
-            EntryUnpackedSize = header_.UnpSize;
-            EntryCrc = header_.FileCRC;
+            Entry.Date = DosDateToDateTime(header_.FileTime);
+            Entry.PackedSize = header_.PackSize;
+            Entry.UnpackedSize = header_.UnpSize;
+            Entry.Crc = header_.FileCRC;
             const bool folder = (header_.FileAttr & kAttrFolder) != 0;
             if (BeginFile(folder)) {
                 selected_ = true;
@@ -261,7 +261,7 @@ bool TUnRar::ReportEnd() {
         }
     }
     if (OnEnd)
-        OnEnd(*this, OutputIsFile() ? OutputName : EntryFileName, pass);
+        OnEnd(*this, OutputIsFile() ? OutputName : Entry.FileName, pass);
     else if (!pass)
         ReportError(OutputName, {}, "0", msgFileFailsCrc);
     return pass;
@@ -332,7 +332,7 @@ int TUnRar::OnPassword(char* buffer, std::int64_t size) {
     }
     bool go = !Password.empty();
     if (!go) {
-        OutputName = EntryFileName;
+        OutputName = Entry.FileName;
         go = true;
         OnGetPassword(*this, OutputName, Password, go);
     }

@@ -16,6 +16,35 @@ std::unique_ptr<TUnBase> MakeArcReader(TArcType type) {
     return std::make_unique<TUnArc>();
 }
 
+std::string ArcMethodName(int method, int, const TMethodContext& context) {
+    if (context.Type == atPak || context.Type == atPakExe)
+        return MethodNameOr(FindMethodName({{2, "Stored"},
+                                            {3, "RLE"},
+                                            {4, "Squeezed"},
+                                            {5, "FixedLen"},
+                                            {6, "FixedLen"},
+                                            {7, "FixedLen"},
+                                            {8, "Varible"},
+                                            {9, "Varible"},
+                                            {10, "Crushed"},
+                                            {11, "Distill"}},
+                                           method),
+                            false, context);
+    return MethodNameOr(FindMethodName({{1, "Stored"},
+                                        {2, "Stored"},
+                                        {3, "Packed"},
+                                        {4, "Squeezed"},
+                                        {5, "Crunched"},
+                                        {6, "Crunched"},
+                                        {7, "Squashed"},
+                                        {8, "Pack10"},
+                                        {9, "Pack11"},
+                                        {10, "Pack12"},
+                                        {11, "Stored"}},
+                                       method),
+                        true, context);
+}
+
 } // namespace
 
 void RegisterArcFormat() {
@@ -25,6 +54,7 @@ void RegisterArcFormat() {
     row.PrepareWalk = PrepareArcWalk;
     row.WalkStep = ArcWalkStep;
     row.MakeReader = MakeArcReader;
+    row.MethodName = ArcMethodName;
     AddArchiveFormat(row);
 }
 

@@ -39,24 +39,22 @@ void ArcWalkStep(TZipLister& lister) {
     if (state.pak) {
         TakeName(lister, h.FileName);
     } else {
-        lister.EntryFileName = ArcEntryName(h, state.prefix, lister.TranslateOemChar);
+        lister.Entry.FileName = ArcEntryName(h, state.prefix, lister.TranslateOemChar);
         AnnounceName(lister);
     }
     const bool folder = h.IsFolder();
     const std::uint32_t packed = folder ? 0 : h.PackedSize;
     const std::uint32_t unpacked = folder ? 0 : h.UnpackedSize;
-    const auto fill = [&] {
-        lister.EntryDate = lister.DosDateToDateTime(h.DosDateTime());
-        lister.EntryVersionMadeBy = lister.EntryVersionNeeded = 0;
-        lister.EntryPackedSize = packed;
-        lister.EntryUnpackedSize = unpacked;
-        lister.EntryCrc = h.FileCrc;
-        lister.EntryEncrypted = false;
-        lister.EntryMethod = h.Method;
-        lister.EntryIsFolder = folder;
-        lister.EntryMethodName = lister.GetMethodName(h.Method, 0);
-        lister.EntryAttr = lister.EntryInternalAttr = folder && !state.pak ? faDirectory : faArchive;
-        lister.EntryRatio = CompressionRatio(packed, unpacked);
+    const auto fill = [&](TArchiveEntry& e) {
+        e.Date = lister.DosDateToDateTime(h.DosDateTime());
+        e.PackedSize = packed;
+        e.UnpackedSize = unpacked;
+        e.Crc = h.FileCrc;
+        e.Method = h.Method;
+        e.IsFolder = folder;
+        e.MethodName = lister.GetMethodName(h.Method, 0);
+        e.Attr = e.InternalAttr = folder && !state.pak ? faDirectory : faArchive;
+        e.Ratio = CompressionRatio(packed, unpacked);
     };
     if (folder)
         ReportFolder(lister, h.Offset, fill);

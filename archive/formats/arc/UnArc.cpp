@@ -67,17 +67,17 @@ void TUnArc::ArcExtractAll(TFileStream32& archive, const std::vector<Record>& re
         if (GetCancel()) break;
         TArcHeader h;
         if (!ArcReadHeader(readAt, record.offset, h)) break;
-        StoredEntryName = EntryFileName = record.name;
+        StoredEntryName = Entry.FileName = record.name;
         if (OutputIsFile()) {
             if (!SetOutputName(record.name)) continue;
         } else {
             OutputName = record.name;
         }
-        EntryMethod = h.Method;
-        EntryPackedSize = h.PackedSize;
-        EntryUnpackedSize = h.UnpackedSize;
-        EntryCrc = h.FileCrc;
-        EntryDate = DosDateToDateTime(h.DosDateTime());
+        Entry.Method = h.Method;
+        Entry.PackedSize = h.PackedSize;
+        Entry.UnpackedSize = h.UnpackedSize;
+        Entry.Crc = h.FileCrc;
+        Entry.Date = DosDateToDateTime(h.DosDateTime());
         ArcExtractEntry(archive, h, record.name);
     }
 }

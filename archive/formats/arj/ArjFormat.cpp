@@ -15,6 +15,18 @@ std::unique_ptr<TUnBase> MakeArjReader(TArcType /*type*/) {
     return std::make_unique<TUnArj>();
 }
 
+std::string ArjMethodName(int method, int, const TMethodContext& context) {
+    return MethodNameOr(
+        FindMethodName({{0, "Stored"}, {1, "Most"}, {2, "2nd Most"}, {3, "2nd Fast"}}, method),
+        true, context);
+}
+
+// Only a plain ARJ set is named by volumes; its second volume is .a01.
+std::optional<TVolumeNaming> ArjVolumes(TArcType type) {
+    if (type != atArj) return std::nullopt;
+    return TVolumeNaming{'a', "Arj", 1};
+}
+
 } // namespace
 
 void RegisterArjFormat() {
@@ -24,6 +36,8 @@ void RegisterArjFormat() {
     row.PrepareWalk = PrepareArjWalk;
     row.WalkStep = ArjWalkStep;
     row.MakeReader = MakeArjReader;
+    row.MethodName = ArjMethodName;
+    row.VolumeNaming = ArjVolumes;
     AddArchiveFormat(row);
 }
 

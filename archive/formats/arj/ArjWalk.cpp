@@ -25,7 +25,7 @@ bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
     TArjHeader main;
     if (ArjReadHeader(readAt, 0, main) != ArjRead::Ok ||
         ArjReadHeader(readAt, main.DataPos, part) != ArjRead::Ok) {
-        lister.ReportError(lister.EntryVolumeID, {}, "0", msgBadFileHeader);
+        lister.ReportError(lister.Entry.VolumeID, {}, "0", msgBadFileHeader);
         return false;
     }
     state.volumeFlag = (main.Flags & kArjVolume) != 0;
@@ -79,19 +79,19 @@ void ArjWalkStep(TZipLister& lister) {
         lister.position_ = next;
         return;
     }
-    const auto fill = [&] {
-        lister.EntryDate = lister.DosDateToDateTime(h.DosDate());
-        lister.EntryVersionMadeBy = h.ArchiverVersion;
-        lister.EntryVersionNeeded = h.MinVersion;
-        lister.EntryPackedSize = packed;
-        lister.EntryUnpackedSize = unpacked;
-        lister.EntryCrc = h.FileCrc;
-        lister.EntryEncrypted = (h.Flags & kArjGarbled) != 0;
-        lister.EntryMethod = h.Method;
-        lister.EntryIsFolder = h.FileType == aftFolder;
-        lister.EntryMethodName = lister.GetMethodName(h.Method, 0);
-        lister.EntryAttr = lister.EntryInternalAttr = h.AccessMode;
-        lister.EntryRatio = CompressionRatio(packed, unpacked);
+    const auto fill = [&](TArchiveEntry& e) {
+        e.Date = lister.DosDateToDateTime(h.DosDate());
+        e.VersionMadeBy = h.ArchiverVersion;
+        e.VersionNeeded = h.MinVersion;
+        e.PackedSize = packed;
+        e.UnpackedSize = unpacked;
+        e.Crc = h.FileCrc;
+        e.Encrypted = (h.Flags & kArjGarbled) != 0;
+        e.Method = h.Method;
+        e.IsFolder = h.FileType == aftFolder;
+        e.MethodName = lister.GetMethodName(h.Method, 0);
+        e.Attr = e.InternalAttr = h.AccessMode;
+        e.Ratio = CompressionRatio(packed, unpacked);
     };
     if (h.FileType == aftFolder)
         ReportFolder(lister, h.Offset, fill);

@@ -119,17 +119,17 @@ void TUnArj::ArjExtractAll(TFileStream32& archive, const std::vector<Record>& re
             break;
         }
         const std::string name = TranslateFileName(h.FileName, TranslateOemChar);
-        StoredEntryName = EntryFileName = name;
+        StoredEntryName = Entry.FileName = name;
         if (OutputIsFile()) {
             if (!SetOutputName(name)) continue;
         } else {
             OutputName = name;
         }
-        EntryMethod = h.Method;
-        EntryPackedSize = h.PackedSize;
-        EntryUnpackedSize = h.UnpackedSize;
-        EntryCrc = h.FileCrc;
-        EntryDate = DosDateToDateTime(h.DosDate());
+        Entry.Method = h.Method;
+        Entry.PackedSize = h.PackedSize;
+        Entry.UnpackedSize = h.UnpackedSize;
+        Entry.Crc = h.FileCrc;
+        Entry.Date = DosDateToDateTime(h.DosDate());
         ArjExtractEntry(archive, h);
     }
 }
@@ -155,7 +155,7 @@ bool TUnArj::ArjGetPassword(const TArjHeader& header) {
 void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
     const bool garbled = (h.Flags & kArjGarbled) != 0;
     const bool folderLike = h.FileType == aftFolder || h.FileType == aftLabel;
-    EntryEncrypted = garbled;
+    Entry.Encrypted = garbled;
     const OutputModeScope mode(OutputMode);
     // Only the first entry of a continuing volume, when it is the continued part,
     // goes on at the end of the file the last volume began.

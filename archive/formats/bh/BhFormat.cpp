@@ -1,6 +1,7 @@
 #include "archive/formats/bh/BhFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/core/EngineUtils.h"
 #include "archive/formats/bh/BlakHole.h"
 #include "archive/formats/bh/BhWalk.h"
 #include "archive/formats/bh/UnBh.h"
@@ -20,6 +21,15 @@ std::unique_ptr<TCompBase> MakeBhWriter(TArcType /*type*/) {
     return std::make_unique<TBlakHole>();
 }
 
+std::string BhMethodName(int method, int flags, const TMethodContext& context) {
+    return MethodNameOr(
+        method == 8
+            ? DeflateMethodName(flags)
+            : FindMethodName({{0, "Stored"}, {1, "Fused1"}, {2, "Deflate"}, {3, "Fused3"}},
+                             method),
+        false, context);
+}
+
 } // namespace
 
 void RegisterBhFormat() {
@@ -30,6 +40,7 @@ void RegisterBhFormat() {
     row.WalkStep = BhWalkStep;
     row.MakeReader = MakeBhReader;
     row.MakeWriter = MakeBhWriter;
+    row.MethodName = BhMethodName;
     AddArchiveFormat(row);
 }
 

@@ -15,6 +15,19 @@ using BhWalkState = std::array<std::uint8_t, 4>;
 
 } // namespace
 
+void FillBhEntry(TArchiveEntry& entry, const TZipCommon& component, const TBhHeader& h) {
+    entry.VersionMadeBy = h.VersionMajor;
+    entry.VersionNeeded = h.VersionMinor;
+    entry.PackedSize = h.DataSize();
+    entry.UnpackedSize = h.UnpackedSize;
+    entry.Crc = h.FileCrc;
+    entry.Encrypted = h.Encrypted();
+    entry.Method = h.Method;
+    entry.MethodName = component.GetMethodName(h.Method, h.Flags);
+    entry.Attr = entry.InternalAttr = h.Attribute;
+    entry.Ratio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+}
+
 void PrepareBhWalk(TZipLister& lister) {
     auto& state = lister.WalkState.emplace<BhWalkState>();
     lister.headerSize_ = state.size();
@@ -30,19 +43,10 @@ void BhWalkStep(TZipLister& lister) {
         return;
     }
     TakeName(lister, h.FileName);
-    const auto fill = [&] {
-        lister.EntryDate = lister.DosDateToDateTime(h.FileDate);
-        lister.EntryVersionMadeBy = h.VersionMajor;
-        lister.EntryVersionNeeded = h.VersionMinor;
-        lister.EntryPackedSize = h.DataSize();
-        lister.EntryUnpackedSize = h.UnpackedSize;
-        lister.EntryCrc = h.FileCrc;
-        lister.EntryEncrypted = h.Encrypted();
-        lister.EntryMethod = h.Method;
-        lister.EntryIsFolder = h.IsFolder();
-        lister.EntryMethodName = lister.GetMethodName(h.Method, h.Flags);
-        lister.EntryAttr = lister.EntryInternalAttr = h.Attribute;
-        lister.EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+    const auto fill = [&](TArchiveEntry& e) {
+        FillBhEntry(e, lister, h);
+        e.Date = lister.DosDateToDateTime(h.FileDate);
+        e.IsFolder = h.IsFolder();
     };
     if (h.IsFolder())
         ReportFolder(lister, h.Offset, fill);

@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/formats/ComponentCodecs.h"
+#include "archive/formats/bh/BhWalk.h"
 
 #include <cstring>
 
@@ -126,7 +127,7 @@ bool TBlakHole::FuseStream(TStream32& target, TCompHeaderItem& item) {
     if (!file) RaiseWriteError();
     const std::int64_t size = source.GetSize();
     Counters.CurrentFileSize = static_cast<double>(size);
-    EntryEncrypted = size > 0 && !Password.empty();
+    Entry.Encrypted = size > 0 && !Password.empty();
     CurrentStoredName = item.StoredName;
     const std::int64_t headerAt = target.GetPosition();
     const auto writeHeader = [&] {
@@ -144,7 +145,7 @@ bool TBlakHole::FuseStream(TStream32& target, TCompHeaderItem& item) {
         target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
         source.SetPosition(0);
     };
-    if (EntryEncrypted) {
+    if (Entry.Encrypted) {
         TCoderInfo info;
         info.Pump = Pump;
         const double left = Counters.BytesLeft;
@@ -156,7 +157,7 @@ bool TBlakHole::FuseStream(TStream32& target, TCompHeaderItem& item) {
     const std::int64_t codeAt = target.GetPosition();
     Codec.Crc32 = kCrc32Start;
     CodecEntry entry{source.Handle(), file->Handle(), static_cast<std::uint64_t>(size), 0};
-    const CodecStatus status = LzhEncodeEntry(*this, kLzhEncodeBhFuse, ckCrc32, EntryEncrypted, entry);
+    const CodecStatus status = LzhEncodeEntry(*this, kLzhEncodeBhFuse, ckCrc32, Entry.Encrypted, entry);
     if (status != CodecStatus::Done && status != CodecStatus::Unpackable) return false;
     Codec.Crc32 = ~Codec.Crc32;
     fused_ = status == CodecStatus::Done && target.GetSize() - codeAt < size;
@@ -165,7 +166,7 @@ bool TBlakHole::FuseStream(TStream32& target, TCompHeaderItem& item) {
         // fusing.
         crc = Codec.Crc32;
         target.SetSize64(dataAt);
-        if (EntryEncrypted)
+        if (Entry.Encrypted)
             writeCryptHeader();
         else
             source.SetPosition(0);
@@ -186,9 +187,9 @@ void TBlakHole::CompleteLocalHeader(std::uint32_t unpackedSize, std::uint32_t pa
     header_.UnpackedSize = unpackedSize;
     header_.ExtraLength = 0;
     header_.FileCrc = Codec.Crc32;
-    header_.Flags = EntryEncrypted ? kBhEncrypted : 0;
+    header_.Flags = Entry.Encrypted ? kBhEncrypted : 0;
     header_.Method = fused_ ? 3 : MethodCode == 8 ? 8 : 0;
-    if (header_.Method != 0 && (header_.Method == 8 || EntryEncrypted))
+    if (header_.Method != 0 && (header_.Method == 8 || Entry.Encrypted))
         header_.Flags = static_cast<std::uint8_t>(DeflateFlags(header_.Flags));
     header_.PackedSize = packedSize;
     SyncLocal();
@@ -240,19 +241,10 @@ void TBlakHole::ReportEntries(TCompHeaderObj& headerList) {
         TotalUnpackedSize += h.UnpackedSize;
         if (Switch == swDelete || item.Info.Action != caCompress) continue;
         if (!OnRead) return;
-        EntryFileName = item.Name;
-        EntryVersionMadeBy = h.VersionMajor;
-        EntryVersionNeeded = h.VersionMinor;
-        EntryPackedSize = h.DataSize();
-        EntryUnpackedSize = h.UnpackedSize;
-        EntryCrc = h.FileCrc;
-        EntryEncrypted = h.Encrypted();
-        EntryMethod = h.Method;
-        EntryMethodName = GetMethodName(h.Method, h.Flags);
-        EntryAttr = EntryInternalAttr = h.Attribute;
-        EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
-        if (h.FileDate > 0) EntryDate = DosDateToDateTime(h.FileDate);
-        EntryComment.clear();
+        Entry.FileName = item.Name;
+        FillBhEntry(Entry, *this, h);
+        if (h.FileDate > 0) Entry.Date = DosDateToDateTime(h.FileDate);
+        Entry.Comment.clear();
         OnRead(*this, item.Info.Offset, i);
     }
 }

@@ -58,18 +58,18 @@ void TUnBh::BhExtractAll(TFileStream32& archive, const std::vector<std::int64_t>
     for (const std::int64_t offset : offsets) {
         if (GetCancel() || BhReadHeader(readAt, offset, entry_) != BhRead::Ok) break;
         const std::string name = TranslateFileName(entry_.FileName, TranslateOemChar);
-        StoredEntryName = EntryFileName = name;
+        StoredEntryName = Entry.FileName = name;
         if (OutputIsFile()) {
             if (!SetOutputName(name)) continue;
         } else {
             OutputName = name;
         }
-        EntryMethod = entry_.Method == 2 ? 8 : entry_.Method;
-        EntryEncrypted = entry_.Encrypted();
-        EntryPackedSize = entry_.DataSize();
-        EntryUnpackedSize = entry_.UnpackedSize;
-        EntryCrc = entry_.FileCrc;
-        EntryDate = DosDateToDateTime(entry_.FileDate);
+        Entry.Method = entry_.Method == 2 ? 8 : entry_.Method;
+        Entry.Encrypted = entry_.Encrypted();
+        Entry.PackedSize = entry_.DataSize();
+        Entry.UnpackedSize = entry_.UnpackedSize;
+        Entry.Crc = entry_.FileCrc;
+        Entry.Date = DosDateToDateTime(entry_.FileDate);
         BhExtractEntry(archive);
     }
 }
@@ -88,7 +88,7 @@ void TUnBh::BhExtractEntry(TFileStream32& archive) {
         return;
     }
     if (!IsDecodedMethod(h.Method)) {
-        ReportError(EntryFileName, {}, "0", msgUnsupportedMethod);
+        ReportError(Entry.FileName, {}, "0", msgUnsupportedMethod);
         SkipProgress(h.UnpackedSize);
         FailCheck(ckCrc32);
         return;
@@ -108,7 +108,7 @@ void TUnBh::BhExtractEntry(TFileStream32& archive) {
     } catch (const EngineError&) {
         // A write failure, already reported: the entry fails its check.
     }
-    FinishOutput(handle, h.Attribute, h.FileDate, EntryFileName);
+    FinishOutput(handle, h.Attribute, h.FileDate, Entry.FileName);
     if (decoded)
         CheckCrc(ckCrc32, h.FileCrc);
     else
@@ -122,7 +122,7 @@ bool TUnBh::BhOpenEncrypted(TFileStream32& archive) {
     }
     PasswordFailed = true;
     --FileCount;
-    ReportError(EntryFileName, {}, "0", msgEntrySkippedPassword);
+    ReportError(Entry.FileName, {}, "0", msgEntrySkippedPassword);
     SkipProgress(entry_.UnpackedSize);
     FailCheck(ckCrc32);
     return false;
@@ -171,7 +171,7 @@ bool TUnBh::BhInflate(TFileStream32& archive, FileHandle handle) {
         DoProgress(double(h.UnpackedSize - left), Counters.ArchiveTotal, double(h.UnpackedSize));
     }
     Counters.BytesLeft -= double(h.DataSize());
-    if (left > 0 && !GetCancel()) ReportError(EntryFileName, {}, "0", msgDecompressionError);
+    if (left > 0 && !GetCancel()) ReportError(Entry.FileName, {}, "0", msgDecompressionError);
     return left == 0;
 }
 

@@ -22,6 +22,15 @@ std::unique_ptr<TCompBase> MakeCabWriter(TArcType) {
     return std::make_unique<TMakeCab>();
 }
 
+// The low four bits name the method; LZX windows above 2^3 add their size.
+std::string CabMethodName(int method, int, const TMethodContext& context) {
+    const int code = method & 0x0F;
+    if (code >= 4) return "Lzx" + std::to_string(code);
+    return MethodNameOr(
+        FindMethodName({{0, "Stored"}, {1, "MsZIP"}, {2, "Quantum"}, {3, "Lzx"}}, code), false,
+        context);
+}
+
 } // namespace
 
 void RegisterCabFormat() {
@@ -34,6 +43,7 @@ void RegisterCabFormat() {
     row.WalkStep = CabWalkStep;
     row.MakeReader = MakeCabReader;
     row.MakeWriter = MakeCabWriter;
+    row.MethodName = CabMethodName;
     AddArchiveFormat(row);
 }
 

@@ -47,21 +47,21 @@ bool ReadCabinetStart(TZipLister& lister, CabWalkState& state, std::int64_t star
 // Opens the next cabinet of the set; false when the walk ends there.
 bool OpenNextCabinet(TZipLister& lister, CabWalkState& state) {
     // Only the file part of the stored name counts: the set lies in one folder.
-    lister.EntryVolumeID = AppendDirTail(fs::path(lister.ArchiveFile()).parent_path().string()) +
+    lister.Entry.VolumeID = AppendDirTail(fs::path(lister.ArchiveFile()).parent_path().string()) +
                            fs::path(BackslashToSlash(state.header.NextCabinet)).filename().string();
-    if (platform::EqualsNoCase(lister.EntryVolumeID, lister.ArchiveFile())) return false;
+    if (platform::EqualsNoCase(lister.Entry.VolumeID, lister.ArchiveFile())) return false;
     std::error_code ec;
-    if (!state.visited.insert(fs::weakly_canonical(lister.EntryVolumeID, ec).string()).second) {
+    if (!state.visited.insert(fs::weakly_canonical(lister.Entry.VolumeID, ec).string()).second) {
         lister.ReportError(lister.ArchiveFile(), {}, "0", msgBrokenVolumeChain);
         return false;
     }
-    if (!lister.AskNextVolume(lister.EntryVolumeID, state.header.CabinetIndex + 1)) {
+    if (!lister.AskNextVolume(lister.Entry.VolumeID, state.header.CabinetIndex + 1)) {
         lister.SetCancel(true);
         return false;
     }
     lister.window_.reset();
     int error = 0;
-    lister.stream_ = std::make_unique<TFileStream32>(lister.EntryVolumeID, error,
+    lister.stream_ = std::make_unique<TFileStream32>(lister.Entry.VolumeID, error,
                                                      fmOpenRead | fmShareDenyNone);
     if (error != 0) {
         lister.stream_.reset();
@@ -108,19 +108,16 @@ void CabWalkStep(TZipLister& lister) {
     lister.position_ = rec.NextOffset;
     if (!(state.previousListed && rec.ContinuedFromPrevious())) {
         TakeName(lister, rec.EntryName);
-        const auto fill = [&] {
-            lister.EntryDate =
+        const auto fill = [&](TArchiveEntry& e) {
+            e.Date =
                 lister.DosDateToDateTime((std::uint32_t(rec.FileDate) << 16) | rec.FileTime);
-            lister.EntryVersionMadeBy = state.header.VersionMinor;
-            lister.EntryVersionNeeded = state.header.VersionMajor;
-            lister.EntryPackedSize = lister.EntryUnpackedSize = rec.FileSize;
-            lister.EntryCrc = 0;
-            lister.EntryEncrypted = false;
-            lister.EntryMethod = state.method;
-            lister.EntryIsFolder = (rec.FileAttributes & kCabAttrFolder) != 0;
-            lister.EntryMethodName = lister.GetMethodName(state.method, 0);
-            lister.EntryAttr = lister.EntryInternalAttr = rec.FileAttributes;
-            lister.EntryRatio = 0;
+            e.VersionMadeBy = state.header.VersionMinor;
+            e.VersionNeeded = state.header.VersionMajor;
+            e.PackedSize = e.UnpackedSize = rec.FileSize;
+            e.Method = state.method;
+            e.IsFolder = (rec.FileAttributes & kCabAttrFolder) != 0;
+            e.MethodName = lister.GetMethodName(state.method, 0);
+            e.Attr = e.InternalAttr = rec.FileAttributes;
         };
         if (rec.FileAttributes & kCabAttrFolder)
             ReportFolder(lister, lister.headerStart_, fill);

@@ -175,8 +175,8 @@ void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
     done = false;
     TCompHeaderItem& item = headerList.Item(index);
     std::string name = item.Name;
-    EntryFileName = item.SourcePath;
-    EntryUnpackedSize = EntryPackedSize = item.Info.UnpackedSize;
+    Entry.FileName = item.SourcePath;
+    Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;
     try {
         if (failed_ || !BeginFile(name, index, headerList)) return;
         done = AddFile(item.SourcePath) && !GetCancel();
@@ -190,12 +190,12 @@ bool TMakeCab::AddFile(const std::string& source) {
     // Cabinets separate folders with backslashes.
     std::string stored = OutputName;
     std::replace(stored.begin(), stored.end(), '/', '\\');
-    EntryMethod = CompressionTypeWord() & 0x0F;
-    EntryMethodName = EntryMethod == kTypeMsZip ? "MsZIP" : "Stored";
-    remaining_ = static_cast<std::int64_t>(EntryUnpackedSize);
+    Entry.Method = CompressionTypeWord() & 0x0F;
+    Entry.MethodName = Entry.Method == kTypeMsZip ? "MsZIP" : "Stored";
+    remaining_ = static_cast<std::int64_t>(Entry.UnpackedSize);
     if (!library_.AddFile(context_, source.c_str(), stored.c_str(), false, CompressionTypeWord()))
         return LibraryFailed(source);
-    EntryFileName = OutputName;
+    Entry.FileName = OutputName;
     if (!GetCancel() && OnRead) OnRead(*this, 0, 0);
     return true;
 }
@@ -241,12 +241,12 @@ std::intptr_t TMakeCab::GetOpenInfo(const std::string& name, std::uint16_t& date
     time = static_cast<std::uint16_t>(dos);
     attributes = static_cast<std::uint16_t>(attr & 0x3F);
     if (OnRead) {
-        EntryDate = DosDateToDateTime(dos);
-        EntryAttr = attributes;
-        EntryCrc = 0;
-        EntryRatio = 0;
-        EntryEncrypted = false;
-        EntryVolumeID = ArchiveFile();
+        Entry.Date = DosDateToDateTime(dos);
+        Entry.Attr = attributes;
+        Entry.Crc = 0;
+        Entry.Ratio = 0;
+        Entry.Encrypted = false;
+        Entry.VolumeID = ArchiveFile();
     }
     return handle;
 }
@@ -261,8 +261,8 @@ std::uint32_t TMakeCab::CabRead(std::intptr_t handle, void* buffer, std::uint32_
     const std::uint32_t got = files_.Read(handle, buffer, count, error);
     remaining_ = std::max<std::int64_t>(0, remaining_ - got);
     Counters.BytesLeft = std::max(0.0, Counters.BytesLeft - got);
-    DoProgress(static_cast<double>(EntryUnpackedSize - remaining_), Counters.ArchiveTotal,
-               static_cast<double>(EntryUnpackedSize));
+    DoProgress(static_cast<double>(Entry.UnpackedSize - remaining_), Counters.ArchiveTotal,
+               static_cast<double>(Entry.UnpackedSize));
     return got;
 }
 

@@ -186,14 +186,14 @@ int TUnCab::CopyFile(const std::string& name, std::int64_t size, std::uint16_t d
     action_ = kActionSkip;
     if (GetCancel() || !MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) return action_;
     remaining_ = fileSize_ = size;
-    StoredEntryName = EntryFileName = name;
+    StoredEntryName = Entry.FileName = name;
     if (OutputIsFile()) {
         if (!SetOutputName(name)) return action_;
     } else {
         OutputName = name;
     }
-    EntryDate = DosDateToDateTime(DosDateOf(date, time));
-    EntryPackedSize = EntryUnpackedSize = size;
+    Entry.Date = DosDateToDateTime(DosDateOf(date, time));
+    Entry.PackedSize = Entry.UnpackedSize = size;
     if ((attributes & kCabAttrFolder) || !BeginFile(false)) {
         SkipProgress(size);
         return action_;
@@ -231,7 +231,7 @@ void TUnCab::CloseFileInfo(std::uint16_t date, std::uint16_t time, std::uint16_t
     // The library checked the blocks; what is left is whether every byte came.
     const bool pass = action_ == kActionExtract && remaining_ == 0;
     if (OnEnd)
-        OnEnd(*this, OutputIsFile() ? OutputName : EntryFileName, pass);
+        OnEnd(*this, OutputIsFile() ? OutputName : Entry.FileName, pass);
     else if (!pass)
         ReportError(OutputName, {}, "0", msgFileFailsCrc);
     outputOpen_ = false;
@@ -243,7 +243,7 @@ void TUnCab::AbandonOutput() {
     if (!outputOpen_) return;
     outputOpen_ = false;
     if (OnEnd)
-        OnEnd(*this, OutputIsFile() ? OutputName : EntryFileName, false);
+        OnEnd(*this, OutputIsFile() ? OutputName : Entry.FileName, false);
     else
         ReportError(OutputName, {}, "0", msgFileFailsCrc);
     // A file the library gave up on is no copy of the entry: it is not left behind.
@@ -274,7 +274,7 @@ void TUnCab::CheckLibraryError() {
         return;
     }
     if (error_.Code == fdieCorruptCabinet) {
-        ReportError(ArchiveFile(), EntryFileName, "0", msgCorruptInput);
+        ReportError(ArchiveFile(), Entry.FileName, "0", msgCorruptInput);
         return;
     }
     const ECabinetError e(error_.Code, error_.Type);

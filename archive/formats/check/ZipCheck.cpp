@@ -1,7 +1,6 @@
 #include "archive/formats/check/ZipCheck.h"
 
 #include "archive/formats/check/CheckReaders.h"
-#include "archive/formats/gzip/UnGZip.h"
 
 namespace qm {
 
@@ -31,30 +30,18 @@ void TZipCheck::Configure(TUnBase& reader) {
                                            int crcKind, bool decrypt, void* buffer) {
         return TestOutput(reader, updateCrc, count, crcKind, decrypt, buffer);
     };
+    reader.Settings() = Settings();
+    reader.Events() = Events();
+    // The test is timed as a whole, by this component.
+    reader.OnElapsedTime = nullptr;
+    reader.TUnBase::OnFileExists = OnFileExists;
     reader.CreateStoredDirs = false;
     reader.UseStoredDirs = false;
     reader.SetArchiveFile(ArchiveFile());
-    reader.FileSpec = FileSpec;
-    reader.Passwords = Passwords;
-    reader.PasswordAttempts = PasswordAttempts;
-    reader.RecurseDirs = RecurseDirs;
-    reader.TranslateOemChar = TranslateOemChar;
     reader.SetTempDir(GetTempDir());
     reader.CancelPtr = CancelPtr;
     reader.Pump = Pump;
     reader.Prompt = Prompt;
-    reader.OnBegin = OnBegin;
-    reader.OnActivate = OnActivate;
-    reader.OnDeactivate = OnDeactivate;
-    reader.OnError = OnError;
-    reader.OnGetPassword = OnGetPassword;
-    reader.OnGetZipFirstDisk = OnGetZipFirstDisk;
-    reader.OnGetZipNextDisk = OnGetZipNextDisk;
-    reader.OnGetZipLastDisk = OnGetZipLastDisk;
-    reader.OnProgress = OnProgress;
-    reader.OnCorruptZipHeader = OnCorruptZipHeader;
-    reader.OnNestedTarFile = OnNestedTarFile;
-    reader.OnFileExists = OnFileExists;
     reader.OnEnd = [this](TZipCommon& sender, const std::string& fileName, bool crcPass) {
         RelayEnd(sender, fileName, crcPass);
     };
@@ -62,12 +49,11 @@ void TZipCheck::Configure(TUnBase& reader) {
                                  bool exists, bool& cancel) {
         RelayNextVolume(volumeName, volumeID, exists, cancel);
     };
-    if (auto* gzip = dynamic_cast<TUnGZip*>(&reader))
-        gzip->OnChangeArchive = [this](TZipCommon& sender, const std::string& archiveName,
-                                       TArcType arcType) {
-            nestedTar_ = archiveName;
-            if (OnChangeArchive) OnChangeArchive(sender, archiveName, arcType);
-        };
+    reader.OnChangeArchive = [this](TZipCommon& sender, const std::string& archiveName,
+                                    TArcType arcType) {
+        nestedTar_ = archiveName;
+        if (OnChangeArchive) OnChangeArchive(sender, archiveName, arcType);
+    };
 }
 
 void TZipCheck::RunReader() {

@@ -64,26 +64,30 @@ void TZipRun::RemoveTempFolder() {
 }
 
 void TZipRun::Configure(TUnBase& reader, const std::string& fileName) {
-    reader.CancelPtr = CancelPtr;
-    reader.SetArchiveFile(ArchiveFile());
-    reader.FileSpec = FileSpec.empty() ? std::vector<std::string>{fileName} : FileSpec;
-    reader.SetExtractDir(folder_);
-    reader.Passwords = Passwords;
-    reader.UseStoredDirs = UseStoredDirs;
-    reader.OnActivate = OnExtractActivate;
-    reader.OnDeactivate = OnExtractDeactivate;
-    reader.OnBegin = OnExtractBegin;
-    reader.OnEnd = OnExtractEnd;
-    reader.OnFileExists = OnExtractFileExists;
-    reader.OnProgress = OnExtractProgress;
-    reader.OnError = OnError;
-    reader.OnGetPassword = OnGetPassword;
-    reader.OnNextVolume = OnNextVolume;
-    reader.OnNestedTarFile = OnNestedTarFile;
+    reader.Settings() = Settings();
+    if (reader.FileSpec.empty()) reader.FileSpec = {fileName};
+    reader.Events() = ExtractEvents();
+    reader.TUnBase::OnFileExists = OnExtractFileExists;
     reader.RestoreFileAttr = false;
-    reader.TranslateOemChar = TranslateOemChar;
+    reader.SetArchiveFile(ArchiveFile());
+    reader.SetExtractDir(folder_);
+    reader.CancelPtr = CancelPtr;
     reader.Pump = Pump;
     reader.Prompt = Prompt;
+}
+
+TComponentEvents TZipRun::ExtractEvents() const {
+    TComponentEvents events;
+    events.OnActivate = OnExtractActivate;
+    events.OnDeactivate = OnExtractDeactivate;
+    events.OnBegin = OnExtractBegin;
+    events.OnEnd = OnExtractEnd;
+    events.OnProgress = OnExtractProgress;
+    events.OnError = OnError;
+    events.OnGetPassword = OnGetPassword;
+    events.OnNextVolume = OnNextVolume;
+    events.OnNestedTarFile = OnNestedTarFile;
+    return events;
 }
 
 void TZipRun::Extract(const std::string& fileName) {

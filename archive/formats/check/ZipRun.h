@@ -50,6 +50,8 @@ public:
 
 private:
     void Configure(TUnBase& reader, const std::string& fileName);
+    // The reader's events: the extract events, the errors, passwords and volumes.
+    TComponentEvents ExtractEvents() const;
     void Extract(const std::string& fileName);
     // Removes the temporary folder when it is still the one made.
     void RemoveTempFolder();

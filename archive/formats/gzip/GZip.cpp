@@ -223,14 +223,14 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
         return false;
     }
     if (OnRead) {
-        EntryDate = DosDateToDateTime(dosDate);
-        EntryFileName = target;
-        EntryPackedSize = packed;
-        EntryUnpackedSize = source.GetSize();
-        EntryCrc = crc;
-        EntryEncrypted = false;
-        EntryMethodName = "DeflateN";
-        EntryRatio = CompressionRatio(EntryPackedSize, EntryUnpackedSize);
+        Entry.Date = DosDateToDateTime(dosDate);
+        Entry.FileName = target;
+        Entry.PackedSize = packed;
+        Entry.UnpackedSize = source.GetSize();
+        Entry.Crc = crc;
+        Entry.Encrypted = false;
+        Entry.MethodName = "DeflateN";
+        Entry.Ratio = CompressionRatio(Entry.PackedSize, Entry.UnpackedSize);
         OnRead(*this, 0, 1);
     }
     if (Switch == swMove) EraseFile(file.path, DeleteOptions);

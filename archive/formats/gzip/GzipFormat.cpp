@@ -1,6 +1,7 @@
 #include "archive/formats/gzip/GzipFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/formats/gzip/GZip.h"
 #include "archive/formats/gzip/GzipListerWalk.h"
 #include "archive/formats/gzip/UnGZip.h"
 
@@ -15,6 +16,26 @@ std::unique_ptr<TUnBase> MakeGzipReader(TArcType) {
     return std::make_unique<TUnGZip>();
 }
 
+std::unique_ptr<TCompBase> MakeGzipWriter(TArcType) {
+    return std::make_unique<TGZip>();
+}
+
+std::unique_ptr<TCompBase> MakeGzipTarFilter() {
+    auto gzip = std::make_unique<TGZip>();
+    gzip->TarMode = true;
+    gzip->Extension = exNone;
+    return gzip;
+}
+
+// The methods of the .z family that share the reader are told by their signature.
+std::string GzipMethodName(int method, int, const TMethodContext& context) {
+    std::optional<std::string_view> name =
+        FindMethodName({{0, "Stored"}, {8, "Deflate"}, {144, "LzwMAGIC"}}, method);
+    if (!name && context.ArchiveSignature == 0x1E1F) name = "PackMAGIC";
+    if (!name && context.ArchiveSignature == 0xA01F) name = "LzhMAGIC";
+    return MethodNameOr(name, false, context);
+}
+
 } // namespace
 
 void RegisterGzipFormat() {
@@ -24,6 +45,10 @@ void RegisterGzipFormat() {
     row.PrepareWalk = PrepareGzipWalk;
     row.WalkStep = GzipWalkStep;
     row.MakeReader = MakeGzipReader;
+    row.MethodName = GzipMethodName;
+    row.MakeWriter = MakeGzipWriter;
+    row.WritesOneFilePerSource = true;
+    row.MakeTarFilter = MakeGzipTarFilter;
     AddArchiveFormat(row);
 }
 

@@ -47,20 +47,18 @@ void GzipWalkStep(TZipLister& l) {
     ++l.FileCount;
     if (l.OnReadFile) l.OnReadFile(l, name);
     l.AddToTotals(static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(unpacked));
-    l.ReportEntry(l.headerStart_, [&] {
-        l.EntryDate = h.IsGzip() ? UnixToDateTime(h.ModTime) : FileDate(l.ArchiveFile());
-        l.EntryVersionMadeBy = l.EntryVersionNeeded = 0;
-        l.EntryPackedSize = packed;
-        l.EntryUnpackedSize = unpacked;
-        l.EntryCrc = h.IsGzip() ? h.Crc32 : 0;
-        l.EntryEncrypted = h.IsGzip() && (h.Flags & kGzipFlagPassword) != 0;
-        l.EntryIsFolder = false;
+    l.ReportEntry(l.headerStart_, [&](TArchiveEntry& e) {
+        e.Date = h.IsGzip() ? UnixToDateTime(h.ModTime) : FileDate(l.ArchiveFile());
+        e.PackedSize = packed;
+        e.UnpackedSize = unpacked;
+        e.Crc = h.IsGzip() ? h.Crc32 : 0;
+        e.Encrypted = h.IsGzip() && (h.Flags & kGzipFlagPassword) != 0;
         const int attr = FileAttributes(l.ArchiveFile());
-        l.EntryAttr = l.EntryInternalAttr = attr == 0x80 ? 0 : attr;
-        l.EntryMethod = h.Method;
-        l.EntryMethodName = l.GetMethodName(h.Method, h.Flags);
-        l.EntryRatio = CompressionRatio(packed, unpacked);
-        l.EntryFileName = TranslateFileName(name, l.TranslateOemChar);
+        e.Attr = e.InternalAttr = attr == 0x80 ? 0 : attr;
+        e.Method = h.Method;
+        e.MethodName = l.GetMethodName(h.Method, h.Flags);
+        e.Ratio = CompressionRatio(packed, unpacked);
+        e.FileName = TranslateFileName(name, l.TranslateOemChar);
     });
 }
 

@@ -1,12 +1,12 @@
 #include "archive/formats/gzip/UnGZip.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/HeaderList.h"
 #include "archive/formats/ComponentCodecs.h"
-#include "archive/formats/tar/UnTar.h"
 #include "platform/Text.h"
 
 #include <sys/stat.h>
@@ -72,8 +72,8 @@ bool TUnGZip::CollectEntries(TStream32& archive, TUnBaseHeaderObj& list) {
     const TUnBaseHeaderObj::Record record{faArchive};
     if (!list.AddItem(record.data())) return false;
     MaxFileDate = std::max(MaxFileDate, dosDate_);
-    TotalPackedSize += static_cast<double>(EntryPackedSize);
-    TotalUnpackedSize += static_cast<double>(EntryUnpackedSize);
+    TotalPackedSize += static_cast<double>(Entry.PackedSize);
+    TotalUnpackedSize += static_cast<double>(Entry.UnpackedSize);
     return true;
 }
 
@@ -84,8 +84,8 @@ bool TUnGZip::ReadGzipHeader(TStream32& archive) {
     dosDate_ = header_.IsGzip() && header_.ModTime != 0
                    ? DateTimeToDosDateTime(UnixToDateTime(header_.ModTime))
                    : FileDosDate(ArchiveFile());
-    EntryPackedSize = ArchiveSize - header_.ExtraLength;
-    EntryUnpackedSize = header_.IsGzip() ? header_.UncompressedSize : ArchiveSize;
+    Entry.PackedSize = ArchiveSize - header_.ExtraLength;
+    Entry.UnpackedSize = header_.IsGzip() ? header_.UncompressedSize : ArchiveSize;
     return true;
 }
 
@@ -98,15 +98,15 @@ void TUnGZip::ExtractMatching(TFileStream32& archive, const TUnBaseHeaderObj& li
         } else {
             OutputName = entryName_;
         }
-        StoredEntryName = EntryFileName = entryName_;
-        EntryDate = DosDateTimeToDateTime(dosDate_);
+        StoredEntryName = Entry.FileName = entryName_;
+        Entry.Date = DosDateTimeToDateTime(dosDate_);
         ExtractEntry(archive);
     }
 }
 
 void TUnGZip::ExtractEntry(TFileStream32& archive) {
     if (!BeginFile(false)) {
-        SkipProgress(EntryPackedSize);
+        SkipProgress(Entry.PackedSize);
         return;
     }
     // Line ends are translated only in a member marked as text.
@@ -118,7 +118,7 @@ void TUnGZip::ExtractEntry(TFileStream32& archive) {
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
         AsciiTranslation = savedAscii;
-        SkipProgress(EntryPackedSize);
+        SkipProgress(Entry.PackedSize);
         FailCheck(ckCrc32);
         return;
     }
@@ -170,7 +170,9 @@ bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
 
 std::int32_t TUnGZip::NestedTarOutput(FileHandle& handle, int updateCrc, std::int32_t count,
                                       int crcKind, bool decrypt, void* buffer) {
-    doUnTar_ = count > 512 && IsTarHeader(static_cast<const std::uint8_t*>(buffer));
+    doUnTar_ = count > 512 &&
+               ProbeArchiveFormat(atTar, {static_cast<const std::uint8_t*>(buffer),
+                                          static_cast<std::size_t>(count)});
     if (doUnTar_) {
         if (OnNestedTarFile) {
             TimerPause pause(Timer);
@@ -254,21 +256,23 @@ void TUnGZip::HandOverTar() {
         ReportError(tarFile, {}, "0", msgErrorOpeningFile);
         return;
     }
-    TUnTar tar;
+    const TArchiveFormat* format = FindArchiveFormat(atTar);
+    const std::unique_ptr<TUnBase> reader =
+        format && format->MakeReader ? format->MakeReader(atTar) : nullptr;
+    if (!reader) return;
+    TUnBase& tar = *reader;
     tar.SetArchiveFile(tarFile);
     if (tar.ArcType() != atTar) return;
     StoreArcType(atTar);
-    tar.UseStoredDirs = false;
-    tar.SetExtractDir(ExtractDir());
-    tar.FileSpec = FileSpec;
-    tar.RecurseDirs = RecurseDirs;
-    tar.TranslateOemChar = TranslateOemChar;
-    tar.ConfirmOverwrites = ConfirmOverwrites;
-    tar.OnProgress = OnProgress;
-    tar.OnBegin = OnBegin;
-    tar.OnError = OnError;
+    tar.Settings() = Settings();
+    tar.Events() = Events();
+    // The tar runs inside this run, which reports its own start, end and time.
+    tar.OnActivate = tar.OnDeactivate = nullptr;
+    tar.OnElapsedTime = nullptr;
     tar.TUnBase::OnFileExists = TUnBase::OnFileExists;
     tar.OnEnd = savedOnEnd_;
+    tar.UseStoredDirs = false;
+    tar.SetExtractDir(ExtractDir());
     tar.Pump = Pump;
     tar.CancelPtr = CancelPtr;
     tar.Prompt = Prompt;

@@ -15,8 +15,6 @@ class TUnGZip : public TUnBase {
 public:
     TUnGZip();
 
-    TOnChangeArchive OnChangeArchive;
-
 protected:
     void ExtractIt(std::unique_ptr<TFileStream32>& archive) override;
     // The output routine of a run's first block: decides the hand-over of a tar.

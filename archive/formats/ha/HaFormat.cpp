@@ -4,6 +4,16 @@
 #include "archive/formats/ha/HaWalk.h"
 
 namespace qm {
+namespace {
+
+std::string HaMethodName(int method, int, const TMethodContext& context) {
+    return MethodNameOr(
+        FindMethodName(
+            {{0, "Cpy"}, {1, "Asc"}, {2, "HSC"}, {14, kDirMethodName}, {15, "Special"}}, method),
+        false, context);
+}
+
+} // namespace
 
 void RegisterHaFormat() {
     TArchiveFormat row;
@@ -11,6 +21,7 @@ void RegisterHaFormat() {
     row.Serves = [](TArcType type) { return type == atHA; };
     row.PrepareWalk = PrepareHaWalk;
     row.WalkStep = HaWalkStep;
+    row.MethodName = HaMethodName;
     AddArchiveFormat(row);
 }
 

@@ -58,18 +58,16 @@ void HaWalkStep(TZipLister& lister) {
     const int versionMethod = b[1];
     const std::uint32_t packed = Get32(b + 2), unpacked = Get32(b + 6), crc = Get32(b + 10);
     TakeName(lister, name->first);
-    CountAndReport(lister, packed, unpacked, lister.headerStart_, [&] {
-        lister.EntryDate = UnixToDateTime(std::time(nullptr));
-        lister.EntryVersionMadeBy = lister.EntryVersionNeeded = versionMethod >> 4;
-        lister.EntryPackedSize = packed;
-        lister.EntryUnpackedSize = unpacked;
-        lister.EntryCrc = crc;
-        lister.EntryEncrypted = false;
-        lister.EntryIsFolder = false;
-        lister.EntryMethod = versionMethod & 0x0F;
-        lister.EntryMethodName = lister.GetMethodName(lister.EntryMethod, 0);
-        lister.EntryAttr = lister.EntryInternalAttr = faArchive;
-        lister.EntryRatio = CompressionRatio(packed, unpacked);
+    CountAndReport(lister, packed, unpacked, lister.headerStart_, [&](TArchiveEntry& e) {
+        e.Date = UnixToDateTime(std::time(nullptr));
+        e.VersionMadeBy = e.VersionNeeded = versionMethod >> 4;
+        e.PackedSize = packed;
+        e.UnpackedSize = unpacked;
+        e.Crc = crc;
+        e.Method = versionMethod & 0x0F;
+        e.MethodName = lister.GetMethodName(e.Method, 0);
+        e.Attr = e.InternalAttr = faArchive;
+        e.Ratio = CompressionRatio(packed, unpacked);
     });
     // The system information's length byte and its two bytes, then the data; the next
     // block begins on the data's last byte.

@@ -134,7 +134,7 @@ bool TLha::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     header_.FileDate = GetFileDate(item.Info.Date);
     header_.Attribute = static_cast<std::uint8_t>(item.Info.Attr);
     Codec.Crc16 = kCrc16Start;
-    EntryEncrypted = false;
+    Entry.Encrypted = false;
     const std::int64_t headerAt = target.GetPosition();
     if (folder) {
         if (!StoreEmptySubDirs || !DirIsEmpty(item.SourcePath)) return false;
@@ -242,19 +242,19 @@ void TLha::ReportEntries(TCompHeaderObj& headerList) {
         if (Switch == swDelete || item.Info.Action != caCompress) continue;
         if (!OnRead) return;
         const int method = static_cast<unsigned char>(r.MethodId[3]);
-        EntryFileName = item.Name;
-        EntryVersionMadeBy = EntryVersionNeeded = 0;
-        EntryPackedSize = r.PackedSize;
-        EntryUnpackedSize = r.UnpackedSize;
-        EntryCrc = r.FileCrc;
-        EntryEncrypted = false;
-        EntryMethod = method;
-        EntryMethodName = GetMethodName(method, 0);
-        EntryAttr = r.Attribute;
-        EntryInternalAttr = faArchive;
-        EntryRatio = CompressionRatio(r.PackedSize, r.UnpackedSize);
-        if (r.FileDate > 0) EntryDate = DosDateToDateTime(r.FileDate);
-        EntryComment.clear();
+        Entry.FileName = item.Name;
+        Entry.VersionMadeBy = Entry.VersionNeeded = 0;
+        Entry.PackedSize = r.PackedSize;
+        Entry.UnpackedSize = r.UnpackedSize;
+        Entry.Crc = r.FileCrc;
+        Entry.Encrypted = false;
+        Entry.Method = method;
+        Entry.MethodName = GetMethodName(method, 0);
+        Entry.Attr = r.Attribute;
+        Entry.InternalAttr = faArchive;
+        Entry.Ratio = CompressionRatio(r.PackedSize, r.UnpackedSize);
+        if (r.FileDate > 0) Entry.Date = DosDateToDateTime(r.FileDate);
+        Entry.Comment.clear();
         OnRead(*this, item.Info.Offset, i);
     }
 }

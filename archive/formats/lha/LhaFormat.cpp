@@ -20,6 +20,19 @@ std::unique_ptr<TCompBase> MakeLhaWriter(TArcType /*type*/) {
     return std::make_unique<TLha>();
 }
 
+std::string LhaMethodName(int method, int, const TMethodContext& context) {
+    return MethodNameOr(FindMethodName({{'0', "Stored"},
+                                        {'1', "Frozen-1"},
+                                        {'2', "Frozen-2"},
+                                        {'3', "Frozen-3"},
+                                        {'4', "Frozen-4"},
+                                        {'5', "Frozen-5"},
+                                        {'6', "Frozen-6"},
+                                        {'d', kDirMethodName}},
+                                       method),
+                        false, context);
+}
+
 } // namespace
 
 void RegisterLhaFormat() {
@@ -30,6 +43,7 @@ void RegisterLhaFormat() {
     row.WalkStep = LhaWalkStep;
     row.MakeReader = MakeLhaReader;
     row.MakeWriter = MakeLhaWriter;
+    row.MethodName = LhaMethodName;
     AddArchiveFormat(row);
 }
 

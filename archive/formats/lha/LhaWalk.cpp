@@ -34,23 +34,21 @@ void LhaWalkStep(TZipLister& lister) {
     // OnReadFile sees the name alone; the folder joins it after.
     TLhaHeader bare = h;
     bare.Folder.clear();
-    lister.EntryFileName = LhaEntryName(bare, lister.TranslateOemChar);
+    lister.Entry.FileName = LhaEntryName(bare, lister.TranslateOemChar);
     AnnounceName(lister);
-    lister.EntryFileName = LhaEntryName(h, lister.TranslateOemChar);
+    lister.Entry.FileName = LhaEntryName(h, lister.TranslateOemChar);
     const int method = static_cast<unsigned char>(h.MethodId[3]);
-    const auto fill = [&] {
-        lister.EntryDate = h.Date();
-        lister.EntryVersionMadeBy = lister.EntryVersionNeeded = 0;
-        lister.EntryPackedSize = std::min(h.DataSize, h.UnpackedSize);
-        lister.EntryUnpackedSize = h.UnpackedSize;
-        lister.EntryCrc = h.FileCrc;
-        lister.EntryEncrypted = false;
-        lister.EntryMethod = method;
-        lister.EntryIsFolder = h.IsFolder();
-        lister.EntryMethodName = lister.GetMethodName(method, 0);
-        lister.EntryAttr = h.Attribute;
-        lister.EntryInternalAttr = faArchive;
-        lister.EntryRatio = CompressionRatio(h.DataSize, h.UnpackedSize);
+    const auto fill = [&](TArchiveEntry& e) {
+        e.Date = h.Date();
+        e.PackedSize = std::min(h.DataSize, h.UnpackedSize);
+        e.UnpackedSize = h.UnpackedSize;
+        e.Crc = h.FileCrc;
+        e.Method = method;
+        e.IsFolder = h.IsFolder();
+        e.MethodName = lister.GetMethodName(method, 0);
+        e.Attr = h.Attribute;
+        e.InternalAttr = faArchive;
+        e.Ratio = CompressionRatio(h.DataSize, h.UnpackedSize);
     };
     if (h.IsFolder())
         ReportFolder(lister, h.Offset, fill);

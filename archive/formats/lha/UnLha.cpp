@@ -52,17 +52,17 @@ void TUnLha::LhaExtractAll(TFileStream32& archive, const std::vector<Record>& re
     for (const Record& record : records) {
         TLhaHeader h;
         if (GetCancel() || LhaParseHeader(readAt, record.offset, h) != LhaRead::Ok) break;
-        StoredEntryName = EntryFileName = record.name;
+        StoredEntryName = Entry.FileName = record.name;
         if (OutputIsFile()) {
             if (!SetOutputName(record.name)) continue;
         } else {
             OutputName = record.name;
         }
-        EntryMethod = static_cast<unsigned char>(h.MethodId.size() > 3 ? h.MethodId[3] : 0);
-        EntryPackedSize = h.DataSize;
-        EntryUnpackedSize = h.UnpackedSize;
-        EntryCrc = h.FileCrc;
-        EntryDate = h.Date();
+        Entry.Method = static_cast<unsigned char>(h.MethodId.size() > 3 ? h.MethodId[3] : 0);
+        Entry.PackedSize = h.DataSize;
+        Entry.UnpackedSize = h.UnpackedSize;
+        Entry.Crc = h.FileCrc;
+        Entry.Date = h.Date();
         LhaExtractEntry(archive, h);
     }
 }
@@ -71,7 +71,7 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
     const char method = h.Method();
     Codec.Crc16 = kCrc16Start;
     if (!IsDecodedMethod(method)) {
-        ReportError(EntryFileName, {}, "0", msgUnsupportedMethod);
+        ReportError(Entry.FileName, {}, "0", msgUnsupportedMethod);
         SkipProgress(h.UnpackedSize);
         FailCheck(ckCrc16);
         return;
@@ -98,7 +98,7 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
     } catch (const EngineError&) {
         // A write failure, already reported: the entry fails its check.
     }
-    FinishOutput(handle, h.Attribute, h.DosDateTime(), EntryFileName);
+    FinishOutput(handle, h.Attribute, h.DosDateTime(), Entry.FileName);
     if (decoded)
         CheckCrc(ckCrc16, h.FileCrc);
     else

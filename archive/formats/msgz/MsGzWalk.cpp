@@ -76,20 +76,15 @@ void MsGzWalkStep(TZipLister& lister) {
                                     ")");
         name = SlashToBackslash(AppendDirTail(state.folders[folderIndex])) + name;
     }
-    lister.EntryFileName = name;
+    lister.Entry.FileName = name;
     AnnounceName(lister);
-    CountAndReport(lister, packed, unpacked, dataOffset, [&] {
-        lister.EntryDate = lister.DosDateToDateTime(dosDateTime);
-        lister.EntryPackedSize = packed;
-        lister.EntryUnpackedSize = unpacked;
-        lister.EntryCrc = 0;
-        lister.EntryEncrypted = false;
-        lister.EntryIsFolder = false;
-        lister.EntryMethod = 0;
-        lister.EntryMethodName.clear();
-        lister.EntryAttr = static_cast<int>(attributes);
-        lister.EntryInternalAttr = static_cast<int>(attributes & 0xFFFF);
-        lister.EntryRatio = CompressionRatio(packed, unpacked);
+    CountAndReport(lister, packed, unpacked, dataOffset, [&](TArchiveEntry& e) {
+        e.Date = lister.DosDateToDateTime(dosDateTime);
+        e.PackedSize = packed;
+        e.UnpackedSize = unpacked;
+        e.Attr = static_cast<int>(attributes);
+        e.InternalAttr = static_cast<int>(attributes & 0xFFFF);
+        e.Ratio = CompressionRatio(packed, unpacked);
     });
     // A length of 0 would read the same entry again.
     if (entryLength == 0)

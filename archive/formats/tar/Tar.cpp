@@ -1,17 +1,18 @@
 #include "archive/formats/tar/Tar.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/LocalFiles.h"
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/HeaderSource.h"
-#include "archive/formats/gzip/GZip.h"
 #include "archive/formats/tar/TarHeader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <strings.h>
 #include <vector>
 #include <zlib.h>
@@ -142,25 +143,30 @@ void TTar::GzipTarArchive(const std::string&) {
     const std::string tarFile = ArchiveFile();
     int written = 0;
     try {
-        TGZip gzip;
+        const TArchiveFormat* format = FindArchiveFormat(atGZip);
+        const std::unique_ptr<TCompBase> writer =
+            format && format->MakeTarFilter ? format->MakeTarFilter() : nullptr;
+        if (!writer) throw std::runtime_error("no gzip writer");
+        TCompBase& gzip = *writer;
+        // The gzip step packs the one file this run wrote, with settings of its own
+        // (no second overwrite question: the run already decided to write it).
+        TComponentSettings settings;
+        settings.FileSpec = {tarFile};
+        settings.RecurseDirs = false;
+        settings.StoredDirNames = sdNone;
+        settings.TranslateOemChar = TranslateOemChar;
+        settings.DateAttribute = DateAttribute;
+        gzip.Settings() = settings;
+        TComponentEvents events;
+        events.OnProgress = OnProgress;
+        events.OnError = OnError;
+        gzip.Events() = events;
         gzip.SetTempDir(GetTempDir());
-        gzip.TarMode = true;
         gzip.SetArchiveFile(gzipFile_);
-        gzip.FileSpec = {tarFile};
         gzip.Switch = swAdd;
-        gzip.Extension = exNone;
-        gzip.RecurseDirs = false;
-        gzip.StoredDirNames = sdNone;
-        gzip.DefaultDir.clear();
         gzip.DeflateType = DeflateType;
-        // The run already decided to write the gzip file: no second question.
-        gzip.ConfirmOverwrites = false;
-        gzip.TranslateOemChar = TranslateOemChar;
-        gzip.DateAttribute = DateAttribute;
         gzip.CancelPtr = CancelPtr;
         gzip.Pump = Pump;
-        gzip.OnProgress = OnProgress;
-        gzip.OnError = OnError;
         written = gzip.Compress();
     } catch (...) {
         written = 0;
@@ -221,7 +227,7 @@ bool TTar::ReadHeader(TStream32& stream, std::string& name, bool) {
     NextHeaderPos = entry.Next();
     std::copy(entry.Header.begin(), entry.Header.end(), header_.begin());
     name = TranslateFileName(entry.Name, TranslateOemChar);
-    EntryFileName = name;
+    Entry.FileName = name;
     return true;
 }
 
@@ -388,16 +394,16 @@ void TTar::ReportEntries(TCompHeaderObj& headerList) {
         if (Switch == swDelete || item.Info.Action != caCompress) continue;
         if (!OnRead) return;
         const std::uint8_t* h = item.Header.data();
-        EntryFileName = item.Name;
-        EntryDate = UnixToDateTime(static_cast<std::int64_t>(
+        Entry.FileName = item.Name;
+        Entry.Date = UnixToDateTime(static_cast<std::int64_t>(
             std::min<std::uint64_t>(TarNumber(h + 136, 12), 0x7FFFFFFF)));
-        EntryPackedSize = EntryUnpackedSize = static_cast<std::uint32_t>(size);
-        EntryCrc = static_cast<std::uint32_t>(TarNumber(h + 148, 8));
-        EntryEncrypted = false;
-        EntryMethodName = "Tarred";
-        EntryAttr = faArchive;
-        EntryRatio = 0;
-        EntryComment.clear();
+        Entry.PackedSize = Entry.UnpackedSize = static_cast<std::uint32_t>(size);
+        Entry.Crc = static_cast<std::uint32_t>(TarNumber(h + 148, 8));
+        Entry.Encrypted = false;
+        Entry.MethodName = "Tarred";
+        Entry.Attr = faArchive;
+        Entry.Ratio = 0;
+        Entry.Comment.clear();
         OnRead(*this, item.Info.Offset, i);
     }
 }

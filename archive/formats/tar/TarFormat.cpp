@@ -2,6 +2,7 @@
 
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/CompBase.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/tar/Tar.h"
 #include "archive/formats/tar/TarListerWalk.h"
 #include "archive/formats/tar/UnTar.h"
@@ -17,8 +18,20 @@ std::unique_ptr<TUnBase> MakeTarReader(TArcType) {
     return std::make_unique<TUnTar>();
 }
 
-std::unique_ptr<TCompBase> MakeTarWriter(TArcType) {
-    return std::make_unique<TTar>();
+// A first block that is a tar header.
+bool ProbeTar(const TProbeInput& input) {
+    return input.Size >= 512 && IsTarHeader(input.Data);
+}
+
+// atTarGZip: a tar that the writer then gzips.
+std::unique_ptr<TCompBase> MakeTarWriter(TArcType type) {
+    auto tar = std::make_unique<TTar>();
+    if (type == atTarGZip) tar->SetCompressMethod(cmTarGzip);
+    return tar;
+}
+
+std::string TarMethodName(int method, int, const TMethodContext& context) {
+    return MethodNameOr(FindMethodName({{0, "Tarred"}}, method), true, context);
 }
 
 } // namespace
@@ -31,6 +44,8 @@ void RegisterTarFormat() {
     row.WalkStep = TarWalkStep;
     row.MakeReader = MakeTarReader;
     row.MakeWriter = MakeTarWriter;
+    row.Probe = ProbeTar;
+    row.MethodName = TarMethodName;
     AddArchiveFormat(row);
 }
 

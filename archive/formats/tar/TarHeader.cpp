@@ -1,7 +1,7 @@
 #include "archive/formats/tar/TarHeader.h"
 
 #include "archive/core/DateTime.h"
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -37,9 +37,9 @@ void TarWalkStep(TZipLister& l) {
         return;
     }
     l.SetOutputName(entry.Name);
-    if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
+    if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
     l.position_ = entry.Next();
-    std::string selected = l.EntryFileName;
+    std::string selected = l.Entry.FileName;
     if (!selected.empty() && selected.back() == '\\') selected.pop_back();
     if (!MatchesSpecList(selected, l.FileSpec, l.ExcludeSpec)) return;
     const bool folder = entry.IsFolder();
@@ -48,18 +48,14 @@ void TarWalkStep(TZipLister& l) {
     const auto size = static_cast<std::int64_t>(
         std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
     if (!folder) l.AddToTotals(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size));
-    l.ReportEntry(entry.ExtentStart, [&] {
-        l.EntryDate = UnixToDateTime(static_cast<std::int64_t>(
+    l.ReportEntry(entry.ExtentStart, [&](TArchiveEntry& e) {
+        e.Date = UnixToDateTime(static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.ModTime(), std::numeric_limits<std::int32_t>::max())));
-        l.EntryVersionMadeBy = l.EntryVersionNeeded = 0;
-        l.EntryPackedSize = l.EntryUnpackedSize = size;
-        l.EntryCrc = entry.Checksum();
-        l.EntryEncrypted = false;
-        l.EntryIsFolder = folder;
-        l.EntryMethod = 0;
-        l.EntryMethodName = l.GetMethodName(0, 0);
-        l.EntryAttr = l.EntryInternalAttr = folder ? faDirectory : 0;
-        l.EntryRatio = 0;
+        e.PackedSize = e.UnpackedSize = size;
+        e.Crc = entry.Checksum();
+        e.IsFolder = folder;
+        e.MethodName = l.GetMethodName(0, 0);
+        e.Attr = e.InternalAttr = folder ? faDirectory : 0;
     });
 }
 

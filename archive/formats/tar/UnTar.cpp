@@ -94,10 +94,10 @@ void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
         } else {
             OutputName = name;
         }
-        StoredEntryName = EntryFileName = name;
-        EntryPackedSize = EntryUnpackedSize = static_cast<std::int64_t>(
+        StoredEntryName = Entry.FileName = name;
+        Entry.PackedSize = Entry.UnpackedSize = static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
-        EntryDate = DosDateTimeToDateTime(TarDosDate(entry.ModTime()));
+        Entry.Date = DosDateTimeToDateTime(TarDosDate(entry.ModTime()));
         TarExtractEntry(archive, entry, name);
     }
 }
@@ -114,19 +114,19 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
         return;
     }
     if (!BeginFile(false)) {
-        SkipProgress(EntryPackedSize);
+        SkipProgress(Entry.PackedSize);
         return;
     }
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
-        SkipProgress(EntryPackedSize);
+        SkipProgress(Entry.PackedSize);
         FailCheck(ckCrc32);
         return;
     }
-    std::int64_t left = EntryPackedSize;
+    std::int64_t left = Entry.PackedSize;
     try {
         if (archive.Seek64(entry.DataStart(), soFromBeginning) == entry.DataStart())
-            left = UnStore(archive, handle, EntryPackedSize, false, 0);
+            left = UnStore(archive, handle, Entry.PackedSize, false, 0);
     } catch (const std::exception&) {
         left = -1; // the write failure is reported already
     }

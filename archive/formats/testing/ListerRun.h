@@ -50,10 +50,10 @@ inline ListerRun RunLister(TZipLister& lister, const std::filesystem::path& arch
     RegisterArchiveFormats();
     ListerRun run;
     lister.OnRead = [&run](TZipCommon& c, std::int64_t, int) {
-        run.rows.push_back(BackslashToSlash(c.EntryFileName) + "\t" +
-                           std::to_string(c.EntryUnpackedSize) + "\t" +
-                           std::to_string(c.EntryPackedSize));
-        run.comments.push_back(c.EntryComment);
+        run.rows.push_back(BackslashToSlash(c.Entry.FileName) + "\t" +
+                           std::to_string(c.Entry.UnpackedSize) + "\t" +
+                           std::to_string(c.Entry.PackedSize));
+        run.comments.push_back(c.Entry.Comment);
     };
     CollectErrorCodes(lister, run.errors);
     lister.OnTotals = [&run](TZipCommon&, double unpacked, double, int, int count) {

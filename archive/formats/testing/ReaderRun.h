@@ -48,7 +48,7 @@ inline ReaderRun RunReader(TUnBase& reader, const std::filesystem::path& archive
                              std::filesystem::path(BackslashToSlash(file)).filename().string());
     };
     reader.OnEnd = [&run](TZipCommon& c, const std::string&, bool pass) {
-        run.verdicts.emplace_back(BackslashToSlash(c.EntryFileName), pass);
+        run.verdicts.emplace_back(BackslashToSlash(c.Entry.FileName), pass);
     };
     reader.FileSpec = std::move(masks);
     reader.SetArchiveFile(archive.string());

@@ -47,10 +47,10 @@ inline WalkRun RunWalkRows(TZipLister& lister, const std::filesystem::path& arch
     CollectErrorCodes(lister, run.errors);
     lister.OnRead = [&run](TZipCommon& c, std::int64_t, int) {
         char crc[16];
-        std::snprintf(crc, sizeof crc, "%08X", c.EntryCrc);
-        run.rows.push_back(BackslashToSlash(c.EntryFileName) + "\t" +
-                           std::to_string(c.EntryUnpackedSize) + "\t" +
-                           std::to_string(c.EntryPackedSize) + "\t" + WalkDate(c.EntryDate) +
+        std::snprintf(crc, sizeof crc, "%08X", c.Entry.Crc);
+        run.rows.push_back(BackslashToSlash(c.Entry.FileName) + "\t" +
+                           std::to_string(c.Entry.UnpackedSize) + "\t" +
+                           std::to_string(c.Entry.PackedSize) + "\t" + WalkDate(c.Entry.Date) +
                            "\t" + crc);
     };
     lister.OnTotals = [&run](TZipCommon&, double, double, int, int count) { run.count = count; };

@@ -2,6 +2,7 @@
 // One run of a writer (the writer base's or the gzip writer's Compress) with its
 // reports collected: error codes, the names OnRead reports and OnEnd's verdicts.
 #include "archive/core/CompBase.h"
+#include "archive/formats/ArchiveFormatList.h"
 
 #include <filesystem>
 #include <string>
@@ -22,10 +23,12 @@ template <class Writer>
 WriterReport RunWriterIn(Writer& writer, const std::filesystem::path& archive,
                          const std::filesystem::path& root, std::vector<std::string> masks,
                          TSwitch which = swAdd) {
+    // The tar writer takes its gzip filter from the format table.
+    RegisterArchiveFormats();
     WriterReport run;
     writer.OnError = [&run](TZipCommon&, const std::string&, const std::string&, const std::string&,
                             int code) { run.errors.push_back(code); };
-    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.EntryFileName); };
+    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.Entry.FileName); };
     writer.OnEnd = [&run](TZipCommon&, const std::string& name, bool pass) {
         run.ends.emplace_back(std::filesystem::path(name).filename().string(), pass);
     };

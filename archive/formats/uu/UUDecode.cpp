@@ -73,8 +73,8 @@ void TUUDecode::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
     } else {
         OutputName = name;
     }
-    StoredEntryName = EntryFileName = name;
-    EntryDate = UnixToDateTime(std::time(nullptr));
+    StoredEntryName = Entry.FileName = name;
+    Entry.Date = UnixToDateTime(std::time(nullptr));
     if (!BeginFile(false)) return;
     handle_ = kInvalidHandle;
     if (!OpenOutput(handle_)) {
@@ -92,7 +92,7 @@ void TUUDecode::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
     } catch (const std::exception&) {
         ended = false;
     }
-    FinishOutput(handle_, faArchive, DateTimeToDosDateTime(EntryDate), name);
+    FinishOutput(handle_, faArchive, DateTimeToDosDateTime(Entry.Date), name);
     if (DecodedWhole(ended))
         CheckCrc(ckCrc32, Codec.Crc32);
     else

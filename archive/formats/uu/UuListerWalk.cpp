@@ -41,23 +41,15 @@ void PrepareUuWalk(TZipLister& l) {
     const std::optional<std::string> name = BeginName({head.data(), head.size()});
     l.headerSize_ = 0;
     if (!name) return;
-    l.EntryFileName = *name;
+    l.Entry.FileName = *name;
     if (l.OnReadFile) l.OnReadFile(l, *name);
-    l.EntryDate = FileDosDate(l.ArchiveFile());
-    l.EntryVersionMadeBy = l.EntryVersionNeeded = 0;
-    l.EntryPackedSize = l.EntryUnpackedSize = l.walkSize_;
+    TArchiveEntry entry = l.NewEntry(0);
+    entry.Date = FileDosDate(l.ArchiveFile());
+    entry.PackedSize = entry.UnpackedSize = l.walkSize_;
+    entry.Attr = entry.InternalAttr = faArchive;
     l.TotalPackedSize = l.TotalUnpackedSize = static_cast<double>(l.walkSize_);
-    l.EntryCrc = 0;
-    l.EntryEncrypted = false;
-    l.EntryMethodName.clear();
-    l.EntryMethod = 0;
-    l.EntryIsFolder = false;
-    l.EntryAttr = l.EntryInternalAttr = faArchive;
-    l.EntryRatio = 0;
     l.FileCount = 1;
-    if (l.OnReadBegin) l.OnReadBegin(l);
-    l.OnRead(l, 0, 1);
-    if (l.OnReadEnd) l.OnReadEnd(l);
+    l.Report(std::move(entry));
 }
 
 } // namespace qm

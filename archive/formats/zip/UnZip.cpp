@@ -360,8 +360,8 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* win
         if (localName != name) ReportError(name, localName, "0", msgLocalNameDiffers);
     }
     StoredEntryName = name;
-    EntryFileName = name;
-    EntryEncrypted = (c.Flags & kFlagEncrypted) != 0;
+    Entry.FileName = name;
+    Entry.Encrypted = (c.Flags & kFlagEncrypted) != 0;
     std::uint32_t attr = c.ExternalAttr;
     if (ArcType() == atJar || ArcType() == atJarExe)
         attr = IsFolderName(name) ? faDirectory : faArchive;
@@ -412,7 +412,7 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* win
                             c.PackedSize <= kEntryWindow / 2;
     if (window && !fromWindow) stream->SetPosition(dataStart);
     EntryInput input(*this, stream, c.PackedSize, fromWindow ? window : nullptr);
-    if (EntryEncrypted) {
+    if (Entry.Encrypted) {
         if (c.PackedSize < 12) {
             ReportError(name, {}, "0", msgBadFileHeader);
             --FileCount;

@@ -262,7 +262,7 @@ bool TZip::ReadHeader(TStream32& stream, std::string& name, bool central) {
         NextHeaderPos += 30 + l.NameLength + l.ExtraLength + std::int64_t{l.PackedSize};
         name = ZipEntryName(raw, l.Flags, 0, TranslateOemChar);
     }
-    EntryFileName = name;
+    Entry.FileName = name;
     return true;
 }
 
@@ -306,7 +306,7 @@ void TZip::CompleteLocalHeader(std::uint32_t unpackedSize, std::uint32_t packedS
     local_.NameLength = static_cast<std::uint16_t>(CurrentStoredName.size());
     local_.UnpackedSize = unpackedSize;
     local_.Crc32 = Codec.Crc32;
-    local_.Flags = EntryEncrypted ? kFlagEncrypted : 0;
+    local_.Flags = Entry.Encrypted ? kFlagEncrypted : 0;
     if (MethodCode == 8)
         local_.Flags = DeflateFlags(local_.Flags);
     else
@@ -435,25 +435,25 @@ void TZip::ReportEntries(TCompHeaderObj& headerList) {
         const TCompHeaderItem& item = headerList.Item(i);
         if (item.Info.Action == caLeaveOut) continue;
         const TZipCentralHeader c = CentralOf(item);
-        EntryFileName = item.Name;
+        Entry.FileName = item.Name;
         TotalPackedSize += c.PackedSize;
         TotalUnpackedSize += c.UnpackedSize;
         if (Switch == swDelete || item.Info.Action != caCompress) continue;
         if (!OnRead) return;
         CentralHeader = c;
-        EntryVersionMadeBy = c.VersionMadeBy;
-        EntryVersionNeeded = c.VersionNeeded;
-        EntryEncrypted = (c.Flags & kFlagEncrypted) != 0;
-        EntryPackedSize = EntryEncrypted && c.PackedSize > 11 ? c.PackedSize - 12 : c.PackedSize;
-        EntryUnpackedSize = c.UnpackedSize;
-        EntryCrc = c.Crc32;
-        EntryMethodName = GetMethodName(c.Method, c.Flags);
-        EntryMethod = c.Method;
-        EntryAttr = static_cast<int>(c.ExternalAttr);
-        EntryInternalAttr = c.InternalAttr;
-        EntryRatio = CompressionRatio(c.PackedSize, c.UnpackedSize);
-        if (c.DosDateTime > 0) EntryDate = DosDateToDateTime(c.DosDateTime);
-        EntryComment.clear();
+        Entry.VersionMadeBy = c.VersionMadeBy;
+        Entry.VersionNeeded = c.VersionNeeded;
+        Entry.Encrypted = (c.Flags & kFlagEncrypted) != 0;
+        Entry.PackedSize = Entry.Encrypted && c.PackedSize > 11 ? c.PackedSize - 12 : c.PackedSize;
+        Entry.UnpackedSize = c.UnpackedSize;
+        Entry.Crc = c.Crc32;
+        Entry.MethodName = GetMethodName(c.Method, c.Flags);
+        Entry.Method = c.Method;
+        Entry.Attr = static_cast<int>(c.ExternalAttr);
+        Entry.InternalAttr = c.InternalAttr;
+        Entry.Ratio = CompressionRatio(c.PackedSize, c.UnpackedSize);
+        if (c.DosDateTime > 0) Entry.Date = DosDateToDateTime(c.DosDateTime);
+        Entry.Comment.clear();
         OnRead(*this, item.Info.Offset, i);
     }
 }

@@ -1,6 +1,7 @@
 #include "archive/formats/zip/ZipFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/core/EngineUtils.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/zip/Zip.h"
 #include "archive/formats/zip/ZipListerWalk.h"
@@ -22,6 +23,22 @@ std::unique_ptr<TCompBase> MakeZipWriter(TArcType type) {
     return std::make_unique<TZip>();
 }
 
+std::string ZipMethodName(int method, int flags, const TMethodContext& context) {
+    if (method == 8) return MethodNameOr(DeflateMethodName(flags), true, context);
+    if (method == 9) return MethodNameOr(Deflate64MethodName(flags), true, context);
+    return MethodNameOr(FindMethodName({{0, "Stored"},
+                                        {1, "Shrunk"},
+                                        {2, "Reduce-1"},
+                                        {3, "Reduce-2"},
+                                        {4, "Reduce-3"},
+                                        {5, "Reduce-4"},
+                                        {6, "Imploded"},
+                                        {7, "Tokened"},
+                                        {10, "DCL-implode"}},
+                                       method),
+                        true, context);
+}
+
 } // namespace
 
 void RegisterZipFormat() {
@@ -32,6 +49,7 @@ void RegisterZipFormat() {
     row.WalkStep = ZipWalkStep;
     row.MakeReader = MakeZipReader;
     row.MakeWriter = MakeZipWriter;
+    row.MethodName = ZipMethodName;
     AddArchiveFormat(row);
 }
 

@@ -14,22 +14,23 @@ namespace {
 
 // The values that local headers and central records share. The listing shows the
 // packed size without the 12-byte encryption header.
-template <typename Record> void FillShared(TZipCommon& c, const Record& h) {
-    c.EntryDate = c.DosDateToDateTime(h.DosDateTime);
-    c.EntryPackedSize = (h.Flags & 1) && h.PackedSize > 11 ? h.PackedSize - 12 : h.PackedSize;
-    c.EntryUnpackedSize = h.UnpackedSize;
-    c.EntryRatio = CompressionRatio(h.PackedSize, h.UnpackedSize);
-    c.EntryMethod = h.Method;
-    c.EntryVersionNeeded = h.VersionNeeded;
-    c.EntryCrc = h.Crc32;
-    c.EntryEncrypted = (h.Flags & 1) != 0;
+template <typename Record>
+void FillShared(TArchiveEntry& e, const TZipCommon& c, const Record& h) {
+    e.Date = c.DosDateToDateTime(h.DosDateTime);
+    e.PackedSize = (h.Flags & 1) && h.PackedSize > 11 ? h.PackedSize - 12 : h.PackedSize;
+    e.UnpackedSize = h.UnpackedSize;
+    e.Ratio = CompressionRatio(h.PackedSize, h.UnpackedSize);
+    e.Method = h.Method;
+    e.VersionNeeded = h.VersionNeeded;
+    e.Crc = h.Crc32;
+    e.Encrypted = (h.Flags & 1) != 0;
 }
 
 // The entry name from a zip record: UTF-8 names are kept, others go through
 // SetOutputName. Local headers tell no host (versionMadeBy 0).
 void TakeZipName(TZipLister& l, const std::string& name, std::uint16_t flags, int versionMadeBy) {
     if (IsUtf8ZipName(name, flags, versionMadeBy))
-        l.EntryFileName = SlashToBackslash(name);
+        l.Entry.FileName = SlashToBackslash(name);
     else
         l.SetOutputName(name);
 }
@@ -49,7 +50,7 @@ bool RefusedZip64(TZipLister& l, bool needed, std::int64_t extraAt, std::uint16_
     std::string extra(extraLength, '\0');
     extra.resize(l.ReadAt(extraAt, extra.data(), extra.size()));
     if (!needed && !HasExtraBlock(extra, kZip64ExtraId)) return false;
-    l.ReportError(l.ArchiveFile(), l.EntryFileName, "0", msg64BitHeader);
+    l.ReportError(l.ArchiveFile(), l.Entry.FileName, "0", msg64BitHeader);
     l.damageReported_ = true;
     l.EndWalk();
     return true;
@@ -69,13 +70,13 @@ void ZipCentralStep(TZipLister& l) {
     const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
     const bool folder = (h.ExternalAttr & faDirectory) != 0 || IsFolderName(name);
     if (folder)
-        l.EntryFileName = name;
+        l.Entry.FileName = name;
     else
         TakeZipName(l, name, h.Flags, h.VersionMadeBy);
     if (RefusedZip64(l, CentralNeedsZip64(h), l.position_ + h.NameLength, h.ExtraLength)) return;
-    if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
+    if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
     if (l.ArcType() != atZipMV && (l.HeaderState & 1) == 0)
-        l.ReportError(l.EntryFileName, {}, "0", msgBadFileHeader);
+        l.ReportError(l.Entry.FileName, {}, "0", msgBadFileHeader);
     const std::int64_t commentAt =
         l.position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
     if (h.CommentLength > 0) l.ReadCommentAt(commentAt, h.CommentLength);
@@ -83,25 +84,25 @@ void ZipCentralStep(TZipLister& l) {
     // A nameless entry cannot be selected by a mask; it is listed and reported.
     if (name.empty()) l.ReportError(l.ArchiveFile(), {}, "0", msgInvalidFileName);
 
-    if ((name.empty() || MatchesFileSpec(l.EntryFileName, l.FileSpec, l.ExcludeSpec, l.RecurseDirs)) &&
+    if ((name.empty() || MatchesFileSpec(l.Entry.FileName, l.FileSpec, l.ExcludeSpec, l.RecurseDirs)) &&
         (!folder || l.ShowEmptyDirs)) {
         if (!folder) {
             ++l.FileCount;
             l.AddToTotals(h.PackedSize, h.UnpackedSize);
         }
-        l.ReportEntry(h.LocalHeaderOffset + l.OffsetShift, [&] {
-            FillShared(l, h);
-            l.EntryIsFolder = folder;
-            l.EntryMethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0 || folder
+        l.ReportEntry(h.LocalHeaderOffset + l.OffsetShift, [&](TArchiveEntry& e) {
+            FillShared(e, l, h);
+            e.IsFolder = folder;
+            e.MethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0 || folder
                                     ? std::string()
                                     : l.GetMethodName(h.Method, h.Flags);
-            l.EntryVersionMadeBy = h.VersionMadeBy;
-            l.EntryAttr = static_cast<int>(h.ExternalAttr & 0xFFFF);
-            l.EntryInternalAttr = h.InternalAttr;
+            e.VersionMadeBy = h.VersionMadeBy;
+            e.Attr = static_cast<int>(h.ExternalAttr & 0xFFFF);
+            e.InternalAttr = h.InternalAttr;
             if (l.ArcType() == atZipMV) {
                 char volume[32];
                 std::snprintf(volume, sizeof volume, "PKBACK# %.3d", h.DiskNumberStart + 1);
-                l.EntryVolumeID = volume;
+                e.VolumeID = volume;
             }
         });
     }
@@ -128,14 +129,14 @@ void ZipLocalStep(TZipLister& l) {
     TakeZipName(l, name, h.Flags, 0);
     const std::int64_t extraAt = l.position_ + h.NameLength;
     if (RefusedZip64(l, SizesNeedZip64(h), extraAt, h.ExtraLength)) return;
-    if (l.OnReadFile) l.OnReadFile(l, l.EntryFileName);
+    if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
     const std::int64_t dataStart = extraAt + h.ExtraLength;
     std::int64_t next = dataStart + h.PackedSize;
     // Sizes after the data: the descriptor gives them and where the next entry begins.
     if (h.Flags & kFlagDataDescriptor) {
         TZipDataDescriptor d;
         if (!l.window_ || !FindDataDescriptor(*l.window_, dataStart, l.walkSize_, d)) {
-            l.ReportError(l.EntryFileName, {}, "0", msgBadFileHeader);
+            l.ReportError(l.Entry.FileName, {}, "0", msgBadFileHeader);
             l.EndWalk();
             return;
         }
@@ -145,18 +146,16 @@ void ZipLocalStep(TZipLister& l) {
         next = d.Next;
     }
     const bool folder = IsFolderName(name);
-    if (MatchesSpecList(l.EntryFileName, l.FileSpec, l.ExcludeSpec) && (!folder || l.ShowEmptyDirs)) {
+    if (MatchesSpecList(l.Entry.FileName, l.FileSpec, l.ExcludeSpec) && (!folder || l.ShowEmptyDirs)) {
         if (!folder) {
             ++l.FileCount;
             l.AddToTotals(h.PackedSize, h.UnpackedSize);
         }
-        l.ReportEntry(l.headerStart_, [&] {
-            FillShared(l, h);
-            l.EntryIsFolder = folder;
-            l.EntryMethodName = folder ? std::string() : l.GetMethodName(h.Method, h.Flags);
-            l.EntryVersionMadeBy = h.VersionNeeded;
-            l.EntryAttr = 0;
-            l.EntryInternalAttr = 0;
+        l.ReportEntry(l.headerStart_, [&](TArchiveEntry& e) {
+            FillShared(e, l, h);
+            e.IsFolder = folder;
+            e.MethodName = folder ? std::string() : l.GetMethodName(h.Method, h.Flags);
+            e.VersionMadeBy = h.VersionNeeded;
         });
     }
     l.position_ = next;

@@ -54,17 +54,17 @@ void TUnZoo::ZooExtractAll(TFileStream32& archive, const std::vector<std::int64_
             ReportError(name, {}, "0", msgBadFileHeader);
             continue;
         }
-        StoredEntryName = EntryFileName = name;
+        StoredEntryName = Entry.FileName = name;
         if (OutputIsFile()) {
             if (!SetOutputName(name)) continue;
         } else {
             OutputName = name;
         }
-        EntryMethod = e.Method;
-        EntryPackedSize = e.PackedSize;
-        EntryUnpackedSize = e.UnpackedSize;
-        EntryCrc = e.FileCrc;
-        EntryDate = DosDateToDateTime(e.DosDateTime());
+        Entry.Method = e.Method;
+        Entry.PackedSize = e.PackedSize;
+        Entry.UnpackedSize = e.UnpackedSize;
+        Entry.Crc = e.FileCrc;
+        Entry.Date = DosDateToDateTime(e.DosDateTime());
         ZooExtractEntry(archive, e, name);
     }
 }

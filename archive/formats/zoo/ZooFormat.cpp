@@ -15,6 +15,12 @@ std::unique_ptr<TUnBase> MakeZooReader(TArcType /*type*/) {
     return std::make_unique<TUnZoo>();
 }
 
+std::string ZooMethodName(int method, int, const TMethodContext& context) {
+    return MethodNameOr(
+        FindMethodName({{0, "Stored"}, {1, "Fastest"}, {2, "Greatest"}}, method), false,
+        context);
+}
+
 } // namespace
 
 void RegisterZooFormat() {
@@ -24,6 +30,7 @@ void RegisterZooFormat() {
     row.PrepareWalk = PrepareZooWalk;
     row.WalkStep = ZooWalkStep;
     row.MakeReader = MakeZooReader;
+    row.MethodName = ZooMethodName;
     AddArchiveFormat(row);
 }
 

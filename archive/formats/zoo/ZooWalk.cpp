@@ -44,20 +44,18 @@ void ZooWalkStep(TZipLister& lister) {
     }
     // The comment is held whole, however long.
     if (e.CommentSize > 0) lister.ReadCommentAt(e.CommentPos, e.CommentSize);
-    lister.EntryFileName = TranslateFileName(e.FileName, lister.TranslateOemChar);
+    lister.Entry.FileName = TranslateFileName(e.FileName, lister.TranslateOemChar);
     AnnounceName(lister);
-    CountAndReport(lister, e.PackedSize, e.UnpackedSize, e.Offset, [&] {
-        lister.EntryDate = lister.DosDateToDateTime(e.DosDateTime());
-        lister.EntryVersionMadeBy = e.VersionMajor;
-        lister.EntryVersionNeeded = e.VersionMinor;
-        lister.EntryPackedSize = e.PackedSize;
-        lister.EntryUnpackedSize = e.UnpackedSize;
-        lister.EntryCrc = e.FileCrc;
-        lister.EntryEncrypted = false;
-        lister.EntryMethod = e.Method;
-        lister.EntryIsFolder = false;
-        lister.EntryMethodName = lister.GetMethodName(e.Method, 0);
-        lister.EntryRatio = CompressionRatio(e.PackedSize, e.UnpackedSize);
+    CountAndReport(lister, e.PackedSize, e.UnpackedSize, e.Offset, [&](TArchiveEntry& out) {
+        out.Date = lister.DosDateToDateTime(e.DosDateTime());
+        out.VersionMadeBy = e.VersionMajor;
+        out.VersionNeeded = e.VersionMinor;
+        out.PackedSize = e.PackedSize;
+        out.UnpackedSize = e.UnpackedSize;
+        out.Crc = e.FileCrc;
+        out.Method = e.Method;
+        out.MethodName = lister.GetMethodName(e.Method, 0);
+        out.Ratio = CompressionRatio(e.PackedSize, e.UnpackedSize);
     });
     if (e.ChainGoesOn())
         lister.position_ = e.NextEntryPos;

@@ -43,7 +43,17 @@ TEST(ExtractWordsTest, FiveStates) {
 }
 
 TEST(ExtractWordsTest, MonthsAndDays) {
-    EXPECT_EQ(MonthNumber("Jan"), "01");
+    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
+        EXPECT_EQ(MonthNumber(months[i]), number) << months[i];
+        int column = kLayoutUndecided;
+        const auto rows = ParseListingRows(
+            {std::string("-rw-r--r-- 1 u g 9 ") + months[i] + " 05 2004 a"}, column);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].modified, "2004/" + number + "/05") << months[i];
+    }
     EXPECT_EQ(MonthNumber(" DEC "), "12");
     EXPECT_EQ(MonthNumber("Sept"), "");
     EXPECT_EQ(PadDay("5"), "05");
@@ -121,6 +131,32 @@ const std::vector<std::string> kDosListing = {
     "01-15-21  09:00AM                 1,024 setup log.txt",
     "01-15-21  09:00AM                   512 boot.ini",
 };
+
+// A name is its whole field: the one blank after the time or year divides, every
+// other blank before or after the name is part of it.
+TEST(ParseListingTest, NamesKeepLeadingAndTrailingBlanks) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"-rw-r--r-- 1 u g 5 Jan 05 14:22   lead.txt", "  lead.txt"},
+        {"-rw-r--r-- 1 u g 5 Jan 05  2004 trail.txt  ", "trail.txt  "},
+        {"-rw-r--r-- 1 u g 5 Jan 05  2004  both  ", " both  "},
+        {"-rw-r--r-- 1 u g 5 Jan 05  2004 \"quoted name\"", "quoted name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        int column = kLayoutUndecided;
+        const auto rows = ParseListingRows({c.line}, column);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].name, c.name);
+        EXPECT_EQ(rows[0].commandName, c.name);
+        column = kLayoutUndecided;
+        const std::string folderLine = std::string("d") + (c.line + 1);
+        EXPECT_EQ(ParseListingFolders({folderLine}, column),
+                  (std::vector<ListingFolder>{{c.name, c.name}}));
+    }
+}
 
 TEST(ParseListingTest, DosLines) {
     int column = kLayoutUndecided;

@@ -135,5 +135,24 @@ TEST(ListingStreamHostileTest, MalformedBlocks) {
     }
 }
 
+// An endless listing is read only up to the bounds: entries, or bytes (one line that
+// never ends counts too).
+TEST(ListingStreamTest, BoundedInEntriesAndBytes) {
+    const std::string line = "-rw-r--r-- 1 u g 1 Jan 01  2020 x\r\n";
+    ListingStream entries(3, 1 << 20);
+    entries.Start(false, kLayoutUndecided);
+    for (int i = 0; i < 3; ++i) entries.Feed(line);
+    EXPECT_FALSE(entries.OverBound()) << "exactly the bound is read";
+    entries.Feed(line);
+    EXPECT_TRUE(entries.OverBound());
+
+    ListingStream bytes(1000, 100);
+    bytes.Start(false, kLayoutUndecided);
+    bytes.Feed(std::string(100, 'x'));
+    EXPECT_FALSE(bytes.OverBound());
+    bytes.Feed("x");
+    EXPECT_TRUE(bytes.OverBound());
+}
+
 } // namespace
 } // namespace qm::marlgate

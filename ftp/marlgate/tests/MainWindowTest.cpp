@@ -103,6 +103,20 @@ TEST_F(WindowTest, KeepAliveFailsInRedWhenNotConnected) {
     EXPECT_TRUE(window->actConnect->isEnabled());
 }
 
+TEST_F(WindowTest, AnAddressWithAPortIsRefusedWithWhereThePortIsSet) {
+    Open();
+    window->show();
+    SelectSite("127.0.0.1:2121", "user", "secret");
+    window->actConnect->trigger();
+    window->FlushLog();
+    EXPECT_EQ(LastLogLine(), "The address \"127.0.0.1:2121\" holds a port: the port is set as "
+                             "[Data] Port in marlgate.ini beside the program");
+    EXPECT_EQ(LastLogColor(), kRed);
+    EXPECT_FALSE(Log().contains("Connecting"));
+    EXPECT_TRUE(window->actConnect->isEnabled());
+    EXPECT_EQ(window->FtpClient1.State(), TFtpClientState::ftpsReady);
+}
+
 TEST_F(WindowTest, IniPortReachesTheServerAndKeepAliveSendsNoop) {
     QM_REQUIRE_TOOL("crudini");
     LoggingServer server(dir / "server");

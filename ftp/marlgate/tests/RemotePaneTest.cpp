@@ -5,6 +5,7 @@
 #include "ftp/marlgate/tests/WindowFixture.h"
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
+#include "ftp/tests/FakeServerTest.h"
 #include "ftp/tests/FtpTestSupport.h"
 
 #include <QAction>
@@ -23,6 +24,10 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <chrono>
+#include <fstream>
+
 
 namespace qm::marlgate::testing {
 namespace {
@@ -49,6 +54,7 @@ protected:
             return true;
         };
         site = SelectSite("127.0.0.1", user, password, defaultDir, true);
+        if (clientTimeout > 0) window->FtpClient1.Timeout = clientTimeout;
         window->actConnect->trigger();
     }
     bool WaitReady() {
@@ -101,6 +107,7 @@ protected:
 
     SiteItem* site = nullptr;
     QStringList questions;
+    int clientTimeout = 0; // the component's time-out, when set
 };
 
 void MakeServerTree(const std::filesystem::path& root) {
@@ -195,6 +202,29 @@ TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
     EXPECT_EQ(site->record->DefaultDir, "/pub/data/www.example.com");
     window->TreeView2->setCurrentItem(dotted);
     EXPECT_FALSE(window->TreeView2->model()->hasChildren(window->TreeView2->currentIndex()));
+}
+
+// Folders the walk found but has not listed stay closed with their expand arrow; the
+// walk opens only folders that have sub-folders.
+TEST_F(RemotePaneTest, EveryRemoteFolderKeepsItsExpandArrow) {
+    LoggingServer server(dir / "server");
+    ASSERT_FALSE(server.Port().empty());
+    MakeServerTree(server.Root());
+    std::filesystem::create_directories(server.Root() / "empty");
+    Connect(server, "/");
+    ASSERT_TRUE(WaitReady()) << Log().toStdString();
+    QTreeWidgetItem* root = window->TreeView2->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_TRUE(root->isExpanded());
+    for (const char* path : {"/pub", "/empty"}) {
+        SCOPED_TRACE(path);
+        QTreeWidgetItem* node = Node(path);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->childCount(), 0);
+        EXPECT_FALSE(node->isExpanded()) << "an open folder without rows shows no arrow";
+        EXPECT_EQ(node->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    }
 }
 
 TEST_F(RemotePaneTest, RefusedLoginLogsRed) {
@@ -415,11 +445,27 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
 
     const auto target = dir / "deep" / "local";
     std::filesystem::create_directories(target);
+    WriteFile(target / "good.txt", "x");
+    auto* files = static_cast<QFileSystemModel*>(window->StShellListView1->model());
+    const auto localSize = [&] {
+        return files->size(files->index(QString::fromStdString((target / "good.txt").string())));
+    };
     window->ListView1->selectAll();
     DropRowsOnLocalList(target);
     ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
+    EXPECT_TRUE(Pump([&] { return localSize() == 5; }, 3000)) << "the local list shows " << localSize();
+    // Written in place by another program: the list shows it fresh when the window is
+    // come back to.
+    {
+        std::ofstream inPlace(target / "good.txt", std::ios::in | std::ios::out | std::ios::binary);
+        inPlace << "in place!";
+    }
+    Pump([] { return false; }, 500);
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window.get(), &activate);
+    EXPECT_TRUE(Pump([&] { return localSize() == 9; }, 3000)) << "the local list shows " << localSize();
     EXPECT_EQ(Count(server.Log(), "RETR"), 1) << server.Log();
     EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 2);
     std::vector<std::string> written;
@@ -428,6 +474,98 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"local", "local/good.txt"}));
+}
+
+// Hostile servers against the window: each ends within the time-out (plus a margin)
+// with a red error line, the status bar and the transfer status window at rest, and no
+// file under the final name (nor a partial one).
+TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
+    using qm::testing::FakeFtpServer;
+    using qm::testing::FakeStep;
+    using Data = FakeStep::Data;
+    constexpr int kTimeout = 2;
+    const char* const kPasv = "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n";
+    const std::string big = qm::testing::Pattern(400000);
+    const std::vector<FakeStep> browse = {
+        {"TYPE I", "200 binary\r\n"},
+        {"PWD", "257 \"/\"\r\n"},
+        {"CWD /", "250 ok\r\n"},
+        {"PASV", kPasv, Data::Passive},
+        {"LIST", "150 listing\r\n", Data::SendThenReply,
+         "-rw-r--r--   1 u g 1000000 Jan 01  2020 f\r\n", "226 done\r\n"},
+        {"PASV", kPasv, Data::Passive}};
+    const auto download = [&](FakeStep retr) {
+        std::vector<FakeStep> script = qm::testing::LoginScript(browse);
+        script.push_back(std::move(retr));
+        return script;
+    };
+    struct Case {
+        const char* name;
+        std::vector<FakeStep> script;
+        bool downloads;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"shorter than announced",
+         download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
+         true, "Error = 426 (426 Transfer size mismatch: 400000 bytes received, 1000000 announced)"},
+        {"longer than announced",
+         download({"RETR /f", "150 Opening (1000 bytes)\r\n", Data::SendForever, big, "226 ok\r\n"}), true,
+         "Error = 426 (426 Transfer size mismatch: more than 1000 bytes received, 1000 announced)"},
+        {"stalled data connection",
+         download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::Stall, qm::testing::Pattern(1000)}),
+         true, "Error = 426 (426 Timeout)"},
+        {"endless listing", {}, false,
+         "The listing holds more than 1000 entries or 1 MiB, more than is read: it was broken off"},
+        {"silent greeting", {{"", ""}}, false, "Error = 426 (426 Timeout)"},
+        {"reply ended by CR alone", {{"", "220 hi\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
+         false, "Error = 426 (426 Timeout)"},
+    };
+    for (const Case& original : cases) {
+        Case c = original;
+        SCOPED_TRACE(c.name);
+        const bool endless = c.script.empty();
+        if (endless) {
+            c.script = qm::testing::LoginScript(browse);
+            c.script[7] = {"LIST", "150 listing\r\n", Data::SendForever,
+                           "-rw-r--r--   1 u g 1 Jan 01  2020 f\r\n", "226 done\r\n"};
+            c.script.pop_back();
+        }
+        FakeFtpServer server(c.script);
+        clientTimeout = kTimeout;
+        auto started = std::chrono::steady_clock::now();
+        Connect(std::to_string(server.Port()), "", "u", "p");
+        const auto target = dir / "target";
+        std::filesystem::create_directories(target);
+        if (endless) {
+            ASSERT_TRUE(WaitReady()) << Log().toStdString();
+            window->SetListingBounds(1000, 1 << 20);
+            started = std::chrono::steady_clock::now();
+            ClickNodeText(window->TreeView2->topLevelItem(0));
+        } else if (c.downloads) {
+            ASSERT_TRUE(WaitReady()) << Log().toStdString();
+            ClickNodeText(window->TreeView2->topLevelItem(0));
+            ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 1; }))
+                << Log().toStdString();
+            ASSERT_TRUE(WaitReady());
+            window->ListView1->selectAll();
+            started = std::chrono::steady_clock::now();
+            window->StartDownload(target.string(), true);
+            ASSERT_TRUE(Pump([this] { return window->lblStatus->text().startsWith("Downloading"); }));
+        }
+        ASSERT_TRUE(Pump([&] { return Log().contains(QString::fromStdString(c.error)); },
+                         (kTimeout + 5) * 1000))
+            << Log().toStdString();
+        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }, (kTimeout + 5) * 1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kTimeout + 5));
+        window->FlushLog();
+        EXPECT_EQ(LastLogColor(), kRed);
+        EXPECT_EQ(window->lblStatus->text(), "Ready");
+        EXPECT_FALSE(status->isVisible());
+        EXPECT_EQ(status->Label3->text(), "");
+        EXPECT_TRUE(std::filesystem::is_empty(target));
+        window.reset();
+    }
 }
 
 } // namespace

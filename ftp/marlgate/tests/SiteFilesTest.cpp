@@ -113,7 +113,7 @@ TEST(SiteFiles, SaveWritesWhatTheIndependentReaderReadsBack) {
     nodes[2].record.Description = "first line\r\nsecond line\nthird";
     nodes[3].text = "Tab\there";
     nodes[3].record = NewSiteRecord("Deep");
-    ASSERT_TRUE(files.Save(nodes));
+    ASSERT_EQ(files.Save(nodes), SiteFiles::SaveStatus::Saved);
 
     const std::string data = ReadFile(dir / std::string(kDataFileName));
     EXPECT_EQ(data.find('\n'), data.find("\r\n") + 1);
@@ -131,7 +131,8 @@ TEST(SiteFiles, SaveWritesWhatTheIndependentReaderReadsBack) {
     // Replaced through a temporary file that is gone afterwards; the data file is the
     // owner's alone, whatever mode it had before.
     ::chmod((dir / std::string(kDataFileName)).c_str(), 0644);
-    ASSERT_TRUE(files.Save(nodes));
+    nodes[1].record.Description = "changed again";
+    ASSERT_EQ(files.Save(nodes), SiteFiles::SaveStatus::Saved);
     struct stat st {};
     ASSERT_EQ(::stat((dir / std::string(kDataFileName)).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -159,7 +160,9 @@ TEST(SiteFiles, SaveWritesWhatTheIndependentReaderReadsBack) {
 
 TEST(SiteFiles, TreeRoundTripsAtEveryLevel) {
     TempDir dir;
-    WriteFile(dir / std::string(kTreeFileName), "R\n\tA\n\t\tB\n\t\t\tC\n\t\t\tD\n\tE\nS\n");
+    const std::string tree = "R\n\tA\n\t\tB\n\t\t\tC\n\t\t\tD\n\tE\nS\n";
+    WriteFile(dir / std::string(kTreeFileName), tree);
+    WriteFile(dir / std::string(kDataFileName), "**********\n0 0 R\n\n\n\nFALSE\n\n\nFALSE\n");
     SiteFiles files(dir.path());
     auto loaded = files.Load();
     ASSERT_EQ(loaded.status, SiteFiles::LoadStatus::Loaded) << loaded.message;
@@ -168,7 +171,11 @@ TEST(SiteFiles, TreeRoundTripsAtEveryLevel) {
     EXPECT_EQ(levels, (std::vector<int>{0, 1, 2, 3, 3, 1, 0}));
     EXPECT_EQ(loaded.nodes[0].imageIndex, IconIndex::kFolder);
     EXPECT_EQ(loaded.nodes[1].imageIndex, IconIndex::kDrives);
-    ASSERT_TRUE(files.Save(loaded.nodes));
+    // Nothing changed, nothing written.
+    ASSERT_EQ(files.Save(loaded.nodes), SiteFiles::SaveStatus::Unchanged);
+    EXPECT_EQ(ReadFile(dir / std::string(kTreeFileName)), tree);
+    loaded.nodes[6].record.Description = "now changed";
+    ASSERT_EQ(files.Save(loaded.nodes), SiteFiles::SaveStatus::Saved);
     EXPECT_EQ(ReadFile(dir / std::string(kTreeFileName)),
               "R\r\n\tA\r\n\t\tB\r\n\t\t\tC\r\n\t\t\tD\r\n\tE\r\nS\r\n");
     const auto second = SiteFiles(dir.path()).Load();
@@ -189,6 +196,30 @@ TEST(SiteFiles, StoredIconIndicesKeepTheirMeaning) {
     for (const auto& node : loaded.nodes) icons.push_back(node.imageIndex);
     EXPECT_EQ(icons, (std::vector<int>{IconIndex::kFolder, IconIndex::kDrives, IconIndex::kNetwork,
                                        IconIndex::kDrives, IconIndex::kDrives}));
+}
+
+// Two copies of the program on the same files: the one that saves last neither wipes
+// the other's changes nor writes when it changed nothing.
+TEST(SiteFiles, ASaveNeverWipesWhatAnotherCopySavedSinceTheLoad) {
+    TempDir dir;
+    CopyGolden(dir);
+    SiteFiles first(dir.path());
+    SiteFiles second(dir.path());
+    auto mine = first.Load().nodes;
+    auto theirs = second.Load().nodes;
+    mine[2].record.Description = "saved by the first copy";
+    ASSERT_EQ(first.Save(mine), SiteFiles::SaveStatus::Saved);
+    const std::string tree = ReadFile(dir / std::string(kTreeFileName));
+    const std::string data = ReadFile(dir / std::string(kDataFileName));
+
+    EXPECT_EQ(second.Save(theirs), SiteFiles::SaveStatus::Unchanged);
+    theirs[3].record.Description = "saved by the second copy";
+    EXPECT_EQ(second.Save(theirs), SiteFiles::SaveStatus::ChangedElsewhere);
+    EXPECT_EQ(ReadFile(dir / std::string(kTreeFileName)), tree);
+    EXPECT_EQ(ReadFile(dir / std::string(kDataFileName)), data);
+    // The first copy goes on saving over its own files.
+    mine[2].record.Description = "again";
+    EXPECT_EQ(first.Save(mine), SiteFiles::SaveStatus::Saved);
 }
 
 TEST(SiteFiles, MissingDataFileGivesEmptyRecords) {
@@ -220,6 +251,11 @@ TEST(SiteFiles, RefusedFilesAreNeverOverwritten) {
         {"record cut short", goodTree, goodRecord + "**********\r\n1 1 A\r\n"},
         {"more records than nodes", goodTree, goodRecord + goodRecord + goodRecord},
         {"text after the last record", goodTree, goodRecord + "garbage\r\n"},
+        // Taken, these would save every site blank.
+        {"missing data file", goodTree, std::nullopt},
+        {"empty data file", goodTree, ""},
+        {"garbled password digits", goodTree,
+         "**********\r\n0 0 FTP Sites\r\n\r\n\r\n\r\nFALSE\r\n\r\n12345abcde\r\nFALSE\r\n"},
         {"three records for one node", "root\n",
          [] {
              std::string many;
@@ -237,7 +273,7 @@ TEST(SiteFiles, RefusedFilesAreNeverOverwritten) {
         EXPECT_NE(loaded.status, SiteFiles::LoadStatus::Loaded);
         EXPECT_FALSE(loaded.message.empty());
         EXPECT_TRUE(loaded.nodes.empty());
-        EXPECT_FALSE(files.Save({SiteNode{}}));
+        EXPECT_EQ(files.Save({SiteNode{}}), SiteFiles::SaveStatus::NotLoaded);
         EXPECT_EQ(std::filesystem::exists(dir / std::string(kTreeFileName)), c.tree.has_value());
         if (c.tree) {
             EXPECT_EQ(ReadFile(dir / std::string(kTreeFileName)), *c.tree);
@@ -261,9 +297,8 @@ TEST(SiteFiles, HostileButReadableFiles) {
         std::string password; // of the first node
         std::string description;
     } cases[] = {
-        {"100,000 nodes", bigTree, "", 100001, "", ""},
-        {"non-digit password groups", "a\n",
-         "**********\n0 1 a\nd\n\n\nFALSE\n\n12345abcde\nFALSE\n", 1, "", "d"},
+        {"100,000 nodes", bigTree, "**********\n0 0 root\nd\n\n\nFALSE\n\n\nFALSE\n", 100001, "",
+         "d"},
         {"1,000 groups", "a\n", "**********\n0 1 a\n\n\n\nFALSE\n\n" + thousandGroups + "\nFALSE\n", 1,
          UnscrambleSitePassword(thousandGroups), ""},
         {"invalid UTF-8 read as Windows-1252", "caf\xE9\n",

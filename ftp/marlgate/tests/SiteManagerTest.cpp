@@ -169,6 +169,36 @@ TEST_F(SiteManagerTest, DamagedSiteFilesAreLeftAsTheyWere) {
     EXPECT_EQ(ReadFile(Data()), data);
 }
 
+// Two copies on the same site files: the first to exit saves its new site; the second
+// says it cannot save and leaves the first's sites in place.
+TEST_F(SiteManagerTest, TheLastCopyToExitNeverWipesTheOthersSites) {
+    Open();
+    auto second = std::make_unique<TfrmFTP>(Program(), std::vector<std::string>{Program().string()},
+                                            status.get(), &lines);
+    SelectSite("first.example");
+    std::swap(window, second);
+    SelectSite("second.example");
+    std::swap(window, second);
+    window.reset();
+    const std::string tree = ReadFile(Tree());
+    const std::string data = ReadFile(Data());
+    EXPECT_NE(tree.find("first.example"), std::string::npos) << tree;
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            if (QObject* label = box->findChild<QObject*>("qt_msgbox_label")) {
+                shown = label->property("text").toString();
+            }
+            box->close();
+        }
+    });
+    second.reset();
+    EXPECT_TRUE(shown.contains("changed by another copy")) << shown.toStdString();
+    EXPECT_EQ(ReadFile(Tree()), tree);
+    EXPECT_EQ(ReadFile(Data()), data);
+}
+
 TEST_F(SiteManagerTest, MissingTreeFileEndsTheProgramAndWritesNothing) {
     QString shown;
     QTimer::singleShot(0, [&shown] {

@@ -152,6 +152,12 @@ TfrmFTP::~TfrmFTP() {
     DropMadeRows();
 }
 
+void TfrmFTP::StopFromSession() {
+    stoppedBySession_ = true;
+    close();
+    QApplication::quit();
+}
+
 void TfrmFTP::BuildBars() {
     actConnect = MakeAction("Connect", this);
     actDisconnect = MakeAction("Disconnect", this);

@@ -59,6 +59,9 @@ public:
 
     // The start-up asked the application to end (the tree file is missing).
     bool TerminateRequested() const { return terminateRequested_; }
+    // The session asked the program to stop: the window closes as by its close box,
+    // asking nothing on the way.
+    void StopFromSession();
 
     // Commands.
     void BtnFastConClick();
@@ -236,6 +239,9 @@ public:
     enum class ViewStyle { LargeIcons, SmallIcons, List, Details };
     void SetViewStyle(ViewStyle style);
 
+    // Bounds of the listings read from now on (tests make them small).
+    void SetListingBounds(std::size_t entries, std::uintmax_t bytes) { listingStream_ = ListingStream(entries, bytes); }
+
     // Posts a message to the window's own queue.
     void Post(WindowMessage message);
 
@@ -269,6 +275,8 @@ private:
     void LogError(const std::string& text);
     void HandleRequestError(TFtpRequest request, std::uint16_t error);
     void HandleQueueDone(TFtpRequest request);
+    // Stops the transfer status window and clears its figures.
+    void EndTransferStatus();
     // True, with the queue emptied, when it has no more items.
     bool QueueFinished();
     void AddFolderNode(QTreeWidgetItem* parent, const ListingFolder& folder);
@@ -295,6 +303,7 @@ private:
     bool commandLineSite_;
     SiteFiles siteFiles_;
     bool terminateRequested_ = false;
+    bool stoppedBySession_ = false;
     bool overrideCursor_ = false;
     TBatchedLines* logLines_;
     void ClearLog();

@@ -131,8 +131,9 @@ void TfrmFTP::FtpClient1Progress(std::int64_t count, bool& abort) {
     InfoLabel->setText(QString::number(count));
     if (frmFTPStatus) {
         frmFTPStatus->SetPartsComplete(count);
-        frmFTPStatus->Label3->setText(QString::number(count) + " of " +
-                                      QString::number(frmFTPStatus->TotalParts()) + " bytes");
+        const std::int64_t total = frmFTPStatus->TotalParts();
+        frmFTPStatus->Label3->setText(QString::number(count) +
+                                      (total > 0 ? " of " + QString::number(total) : QString()) + " bytes");
         frmFTPStatus->update();
     }
     if (StopRequested) {

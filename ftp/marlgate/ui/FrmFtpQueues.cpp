@@ -32,7 +32,7 @@ bool TfrmFTP::CollectSelectedRemoteFiles() {
     std::vector<std::string> names;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
-        if (row->isSelected()) names.push_back(row->commandName);
+        if (row->isSelected()) names.push_back(row->CommandName());
     }
     Queue.Items = RemoteItems(TransferFolder, names);
     return true;
@@ -63,6 +63,15 @@ void TfrmFTP::StartDownload(const std::string& targetFolder, bool showStatus) {
     Post(WM_NEXTDOWNLOAD);
 }
 
+void TfrmFTP::EndTransferStatus() {
+    if (!frmFTPStatus) return;
+    frmFTPStatus->Animate1->SetActive(false);
+    frmFTPStatus->SetTotalParts(0);
+    frmFTPStatus->SetPartsComplete(0);
+    frmFTPStatus->Label3->clear();
+    frmFTPStatus->close();
+}
+
 bool TfrmFTP::QueueFinished() {
     if (!Queue.AtEnd()) return false;
     Queue.Clear();
@@ -72,10 +81,9 @@ bool TfrmFTP::QueueFinished() {
 
 void TfrmFTP::WMNextDownload() {
     if (QueueFinished()) {
-        if (frmFTPStatus) {
-            frmFTPStatus->Animate1->SetActive(false);
-            frmFTPStatus->close();
-        }
+        EndTransferStatus();
+        SetStatus("Ready");
+        RefreshLocalList(); // a resumed download is written in place
         return;
     }
     const QueueItem& item = Queue.Next();
@@ -87,8 +95,11 @@ void TfrmFTP::WMNextDownload() {
     }
     HostFileEdit->setText(U(item.path));
     LocalFileEdit->setText(U(target));
+    SetStatus("Downloading " + U(item.name));
     if (frmFTPStatus) {
+        frmFTPStatus->SetTotalParts(0);
         frmFTPStatus->SetPartsComplete(0);
+        frmFTPStatus->Label3->clear();
         frmFTPStatus->Label5->setText(U(item.name));
         frmFTPStatus->Label6->setText("To " + U(TransferFolder));
     }
@@ -159,9 +170,7 @@ void TfrmFTP::HandleQueueDone(TFtpRequest request) {
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
             auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
             if (!row->renaming) continue;
-            row->renaming = false;
-            row->caption = B(row->text(0));
-            row->commandName = row->caption;
+            row->Renamed(B(row->text(0)));
         }
         break;
     default: break;
@@ -180,7 +189,7 @@ void TfrmFTP::Edit2Click() {
 
 void TfrmFTP::ListView1Edited(QTreeWidgetItem* item) {
     auto* row = static_cast<RemoteRow*>(item);
-    if (fillingList_ || row->text(0) == U(row->caption)) return;
+    if (fillingList_ || row->text(0) == U(row->Caption())) return;
     RestartKeepAlive();
     CurrentRemoteNode = TreeView2->currentItem();
     if (listedFolder_.empty() || row->text(0).isEmpty()) {
@@ -188,7 +197,7 @@ void TfrmFTP::ListView1Edited(QTreeWidgetItem* item) {
         return;
     }
     row->renaming = true;
-    RenAsyncStep(JoinRemotePath(listedFolder_, row->commandName),
+    RenAsyncStep(JoinRemotePath(listedFolder_, row->CommandName()),
                  JoinRemotePath(listedFolder_, B(row->text(0))));
 }
 

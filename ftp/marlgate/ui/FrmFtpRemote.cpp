@@ -29,8 +29,10 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string Trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 
+// Opens every node that has sub-folders; a folder not listed yet stays closed, so it
+// keeps its expand arrow.
 void ExpandAll(QTreeWidgetItem* node) {
-    if (!node) return;
+    if (!node || node->childCount() == 0) return;
     node->setExpanded(true);
     for (int i = 0; i < node->childCount(); ++i) ExpandAll(node->child(i));
 }
@@ -41,6 +43,9 @@ void TfrmFTP::Post(WindowMessage message) {
 }
 
 bool TfrmFTP::event(QEvent* event) {
+    // Files written in place while the user was elsewhere show their new sizes (the
+    // local list notices files added, renamed and removed, not files rewritten).
+    if (event->type() == QEvent::WindowActivate) RefreshLocalList();
     switch (static_cast<int>(event->type()) - QEvent::User) {
     case WM_NEXTDOWNLOAD: WMNextDownload(); return true;
     case WM_NEXTUPLOAD: WMNextUpload(); return true;
@@ -61,6 +66,12 @@ void TfrmFTP::BtnFastConClick() {
     SiteItem* site = SiteManager->Selected();
     if (!site || !site->record) {
         platform::MessageBoxes(this).ShowError("Please select a site first");
+        return;
+    }
+    if (site->record->SiteAddress.find(':') != std::string::npos) {
+        LogError("The address \"" + site->record->SiteAddress +
+                 "\" holds a port: the port is set as [Data] Port in " +
+                 std::filesystem::path(IniFileName).filename().string() + " beside the program");
         return;
     }
     session_ = *site->record;
@@ -150,6 +161,7 @@ void TfrmFTP::FtpClient1RequestDone(TFtpRequest request, std::uint16_t error) {
 
 void TfrmFTP::HandleRequestError(TFtpRequest request, std::uint16_t error) {
     LogError("Error = " + std::to_string(error) + " (" + FtpClient1.ErrorMessage() + ")");
+    EndTransferStatus();
     listingStream_.Stop();
     DropMadeRows();
     SetIdle();
@@ -303,6 +315,15 @@ void TfrmFTP::ParseListing(const std::filesystem::path& file) {
 
 void TfrmFTP::ListingDataReceived(std::string_view block) {
     listingStream_.Feed(block);
+    if (listingStream_.OverBound()) {
+        LogError("The listing holds more than " + std::to_string(listingStream_.MaxEntries()) +
+                 " entries or " + std::to_string(listingStream_.MaxBytes() >> 20) +
+                 " MiB, more than is read: it was broken off");
+        listingStream_.Stop();
+        DropMadeRows();
+        StopRequested = true; // the next progress event breaks the transfer off
+        return;
+    }
     if (ListingParse* parse = listingStream_.Parse(); parse && !parse->TreeWalk()) MakeRemoteRows(parse->rows);
 }
 
@@ -394,7 +415,7 @@ QTreeWidgetItem* TfrmFTP::ListRowNamed(const std::string& name) const {
     QTreeWidgetItem* found = nullptr;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
-        if (row->commandName == name) found = row;
+        if (row->CommandName() == name) found = row;
     }
     return found;
 }
@@ -404,7 +425,7 @@ void TfrmFTP::ListView1Click() {
     CurrentRemoteNode = TreeView2->currentItem();
     auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
     if (listedFolder_.empty() || !row) return;
-    Address->setText(QString::fromUtf8(JoinRemotePath(listedFolder_, row->commandName)));
+    Address->setText(QString::fromUtf8(JoinRemotePath(listedFolder_, row->CommandName())));
 }
 
 void TfrmFTP::ListView1DblClick() {
@@ -412,7 +433,7 @@ void TfrmFTP::ListView1DblClick() {
     CurrentRemoteNode = TreeView2->currentItem();
     auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
     if (listedFolder_.empty() || !row || row->text(2) != "File Folder") return;
-    const std::string folder = JoinRemotePath(listedFolder_, row->commandName);
+    const std::string folder = JoinRemotePath(listedFolder_, row->CommandName());
     SetDefaultDir(folder);
     if (QTreeWidgetItem* node = FindRemoteNode(folder)) {
         TreeView2->setCurrentItem(node);

@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <cstdio>
+
 namespace qm::marlgate {
 
 namespace {
@@ -57,11 +59,18 @@ void TfrmFTP::LoadSites() {
 
 void TfrmFTP::SaveSites() {
     if (commandLineSite_) return;
+    std::string problem;
     try {
-        siteFiles_.Save(SiteManager->Nodes());
+        if (siteFiles_.Save(SiteManager->Nodes()) == SiteFiles::SaveStatus::ChangedElsewhere) {
+            problem = "The site files were changed by another copy of the program since they "
+                      "were read, so the site changes of this copy are not saved.";
+        }
     } catch (const platform::FileError& e) {
-        platform::MessageBoxes(this).ShowError(e.what());
+        problem = e.what();
     }
+    if (problem.empty()) return;
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    if (!stoppedBySession_) platform::MessageBoxes(this).ShowError(problem);
 }
 
 void TfrmFTP::SiteFieldEdited(SiteField field) {

@@ -8,28 +8,49 @@ namespace {
 QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 } // namespace
 
-RemoteRow::RemoteRow(ListingRow row, QIcon icon)
-    : commandName(std::move(row.commandName)), caption(row.name),
-      cells_{std::move(row.name), std::move(row.size), std::move(row.type), std::move(row.modified),
-             row.hasAttributes ? std::move(row.attributes) : std::string()},
-      icon_(std::move(icon)) {
+RemoteRow::RemoteRow(ListingRow row, QIcon icon) : icon_(std::move(icon)) {
+    const std::string* cells[kCells] = {&row.name, &row.size, &row.type, &row.modified, &row.attributes};
+    if (!row.hasAttributes) row.attributes.clear();
+    std::size_t length = 0;
+    for (const std::string* cell : cells) length += cell->size();
+    text_.reserve(length);
+    for (std::size_t i = 0; i < kCells; ++i) {
+        text_ += *cells[i];
+        ends_[i] = static_cast<std::uint32_t>(text_.size());
+    }
+    commandLength_ = static_cast<std::uint32_t>(row.commandName.size());
     setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
+}
+
+std::string_view RemoteRow::Cell(std::size_t column) const {
+    const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1];
+    return std::string_view(text_).substr(begin, ends_[column] - begin);
 }
 
 QVariant RemoteRow::data(int column, int role) const {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         QVariant edited = QTreeWidgetItem::data(column, role);
-        if (edited.isValid() || column < 0 || column >= static_cast<int>(cells_.size())) return edited;
-        return U(cells_[static_cast<std::size_t>(column)]);
+        if (edited.isValid() || column < 0 || column >= static_cast<int>(kCells)) return edited;
+        const std::string_view cell = Cell(static_cast<std::size_t>(column));
+        return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
     }
     if (column == 0 && role == Qt::DecorationRole) return icon_;
     if (column == 1 && role == Qt::TextAlignmentRole) return int{Qt::AlignRight | Qt::AlignVCenter};
     return QTreeWidgetItem::data(column, role);
 }
 
+void RemoteRow::Renamed(const std::string& name) {
+    renaming = false;
+    const std::string rest = text_.substr(ends_[0]);
+    const auto shift = static_cast<std::int64_t>(name.size()) - ends_[0];
+    text_ = name + rest;
+    for (std::uint32_t& end : ends_) end = static_cast<std::uint32_t>(end + shift);
+    commandLength_ = static_cast<std::uint32_t>(name.size());
+}
+
 void RemoteRow::RestoreCaption() {
     renaming = false;
-    setText(0, U(caption));
+    setText(0, U(Caption()));
 }
 
 bool RemoteRow::operator<(const QTreeWidgetItem& other) const {

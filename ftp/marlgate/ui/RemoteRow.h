@@ -8,7 +8,9 @@
 #include <QTreeWidgetItem>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qm::marlgate {
 
@@ -16,21 +18,30 @@ class RemoteRow : public QTreeWidgetItem {
 public:
     RemoteRow(ListingRow row, QIcon icon);
 
-    std::string commandName;
-    std::string caption; // the name the server knows the row by
+    // The name the server knows the row by, and the name commands use (a link's name
+    // without " -> target").
+    std::string Caption() const { return std::string(Cell(0)); }
+    std::string CommandName() const { return std::string(Cell(0).substr(0, commandLength_)); }
     bool renaming = false;
 
+    // A rename the server took: the row is known by its new name from now on.
+    void Renamed(const std::string& name);
     // A refused rename: the caption the row had before.
     void RestoreCaption();
     bool operator<(const QTreeWidgetItem& other) const override;
-    // A listing may fill the list with a hundred thousand rows: the cells keep the
-    // listing's text and become display text only when asked for (an edited caption is
-    // stored by the item as usual), and the icon and the Size column's alignment are
-    // answered here rather than stored per cell.
+    // A listing may fill the list with a million rows: the cells are kept as the
+    // listing's text in one string and become display text only when asked for (an
+    // edited caption is stored by the item as usual), and the icon and the Size
+    // column's alignment are answered here rather than stored per cell.
     QVariant data(int column, int role) const override;
 
 private:
-    std::array<std::string, 5> cells_;
+    static constexpr std::size_t kCells = 5;
+    std::string_view Cell(std::size_t column) const;
+
+    std::string text_;                        // the cells one after another
+    std::array<std::uint32_t, kCells> ends_{}; // where each cell ends in text_
+    std::uint32_t commandLength_ = 0;
     QIcon icon_;
 };
 

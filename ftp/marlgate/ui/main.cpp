@@ -3,12 +3,23 @@
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ui/StopSignals.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("FTP Client");
+    // A stop from the session closes the window as its close box does, so the site
+    // changes are saved; set up first, a stop that comes early waits for the loop.
+    qm::marlgate::TfrmFTP* shown = nullptr;
+    qm::platform::TStopSignals stop([&shown] {
+        if (shown) {
+            shown->StopFromSession();
+        } else {
+            QApplication::quit();
+        }
+    });
 
     std::vector<std::string> arguments;
     arguments.push_back(qm::platform::ProgramFile().string());
@@ -21,5 +32,8 @@ int main(int argc, char** argv) {
                                  &directory);
     if (window.TerminateRequested()) return 0;
     window.show();
-    return QApplication::exec();
+    shown = &window;
+    const int code = QApplication::exec();
+    shown = nullptr;
+    return code;
 }

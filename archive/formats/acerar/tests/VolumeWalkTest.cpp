@@ -66,7 +66,7 @@ TEST_F(VolumeWalkTest, RarSetMatchesLsar) {
     };
     std::vector<std::string> names;
     lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) {
-        names.push_back(BackslashToSlash(c.EntryFileName));
+        names.push_back(BackslashToSlash(c.Entry.FileName));
     };
     ASSERT_TRUE(lister.Activate());
     EXPECT_EQ(asked, std::vector<std::string>{"t.r00"});

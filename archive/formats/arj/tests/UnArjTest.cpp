@@ -1,4 +1,5 @@
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
@@ -47,6 +48,8 @@ TArjHeader HeaderOf(const fs::path& archive, const std::string& name) {
 class UnArjTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Volume names come from the format table.
+        RegisterArchiveFormats();
         fs::create_directories(dir / "src/sub");
         fs::create_directories(dir / "src/emptydir");
         testing::WriteFile(dir / "src/a.txt", std::string(12000, 'a'));

@@ -41,7 +41,7 @@ std::vector<std::string> Listed(const fs::path& archive) {
     TZipLister lister;
     std::vector<std::string> names;
     lister.FileSpec = {"*"};
-    lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) { names.push_back(c.EntryFileName); };
+    lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) { names.push_back(c.Entry.FileName); };
     lister.SetArchiveFile(archive.string());
     lister.Activate();
     return names;
@@ -229,6 +229,24 @@ TEST(GzipReader, HandsANestedTarToTheTarReader) {
             EXPECT_FALSE(tree.count("sub"));
         }
     }
+}
+
+// The tar reader runs with the gzip reader's settings: extracted files take the date
+// the reader is set to give, the tar's entries as well as the .tar.
+TEST(GzipReader, ANestedTarTakesTheReadersSettings) {
+    QM_REQUIRE_TOOL("tar");
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    testing::WriteFile(dir / "src" / "two.txt", "two");
+    ASSERT_TRUE(Shell("touch -d 2001-02-03 " + Quoted(dir / "src" / "two.txt") + " && tar -czf " +
+                      Quoted(dir / "pack.tgz") + " -C " + Quoted(dir / "src") + " two.txt"));
+    TUnGZip reader;
+    reader.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
+    reader.DateAttribute = daSysDate;
+    const ReaderRun run = RunReader(reader, dir / "pack.tgz", dir / "out");
+    ASSERT_TRUE(run.AllPassed());
+    const auto age = fs::file_time_type::clock::now() - fs::last_write_time(dir / "out" / "two.txt");
+    EXPECT_LT(age, std::chrono::hours(48));
 }
 
 } // namespace

@@ -24,8 +24,8 @@ struct Row {
 std::vector<Row> Rows(TZipLister& lister, const std::filesystem::path& archive) {
     std::vector<Row> rows;
     lister.OnRead = [&rows](TZipCommon& c, std::int64_t offset, int) {
-        rows.push_back({BackslashToSlash(c.EntryFileName), offset, c.EntryMethodName,
-                        c.EntryVersionMadeBy, c.EntryCrc, c.EntryAttr});
+        rows.push_back({BackslashToSlash(c.Entry.FileName), offset, c.Entry.MethodName,
+                        c.Entry.VersionMadeBy, c.Entry.Crc, c.Entry.Attr});
     };
     lister.FileSpec = {"*"};
     lister.SetArchiveFile(archive.string());
@@ -86,7 +86,7 @@ TEST_F(HaWalkTest, SelectsByFileSpec) {
     lister.FileSpec = {"*.doc"};
     std::vector<std::string> names;
     lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) {
-        names.push_back(c.EntryFileName);
+        names.push_back(c.Entry.FileName);
     };
     lister.SetArchiveFile((dir / "t.ha").string());
     ASSERT_TRUE(lister.Activate());

@@ -214,8 +214,8 @@ TEST_F(UnLhaTest, ListedValues) {
     std::vector<std::tuple<std::string, double, std::string, std::int64_t, int>> seen;
     lister.OnReadFile = [&](TZipCommon&, const std::string& name) { announced.push_back(name); };
     lister.OnReadBegin = [&](TZipCommon& c) {
-        seen.emplace_back(BackslashToSlash(c.EntryFileName), c.EntryDate, c.EntryMethodName,
-                          c.EntryPackedSize, c.EntryInternalAttr);
+        seen.emplace_back(BackslashToSlash(c.Entry.FileName), c.Entry.Date, c.Entry.MethodName,
+                          c.Entry.PackedSize, c.Entry.InternalAttr);
     };
     testing::RunLister(lister, archive);
     EXPECT_EQ(announced, (std::vector<std::string>{"b.txt", "c.txt"}));

@@ -26,11 +26,11 @@ Listed List(const std::filesystem::path& archive) {
     Listed out;
     TZipLister lister;
     lister.OnRead = [&out](TZipCommon& c, std::int64_t offset, int) {
-        out.rows.push_back(c.EntryFileName + "\t" + std::to_string(c.EntryUnpackedSize) + "\t" +
-                           std::to_string(c.EntryPackedSize) + "\t" + c.EntryMethodName);
+        out.rows.push_back(c.Entry.FileName + "\t" + std::to_string(c.Entry.UnpackedSize) + "\t" +
+                           std::to_string(c.Entry.PackedSize) + "\t" + c.Entry.MethodName);
         out.offsets.push_back(offset);
-        out.attrs.push_back(c.EntryAttr);
-        out.dates.push_back(c.EntryDate);
+        out.attrs.push_back(c.Entry.Attr);
+        out.dates.push_back(c.Entry.Date);
     };
     lister.FileSpec = {"*"};
     lister.SetArchiveFile(archive.string());

@@ -1,6 +1,6 @@
 #include "archive/formats/tar/tests/TarFixture.h"
 
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Damaged and hostile tar archives: the reader and the lister end cleanly, memory stays
 // bounded, and an entry whose data is missing fails its check.
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/tar/UnTar.h"

@@ -30,7 +30,7 @@ std::vector<std::string> Listed(const fs::path& archive, bool showDirs = false) 
     lister.FileSpec = {"*"};
     lister.ShowEmptyDirs = showDirs;
     lister.OnRead = [&names](TZipCommon& c, std::int64_t, int) {
-        std::string name = c.EntryFileName;
+        std::string name = c.Entry.FileName;
         std::replace(name.begin(), name.end(), '\\', '/');
         names.push_back(name.rfind("./", 0) == 0 ? name.substr(2) : name);
     };

@@ -14,7 +14,7 @@ ReaderRun RunReader(TUnBase& reader, const fs::path& archive, const fs::path& ta
     ReaderRun run;
     reader.FileSpec = {"*"};
     reader.OnEnd = [&run](TZipCommon& c, const std::string&, bool pass) {
-        run.ends.emplace_back(c.EntryFileName, pass);
+        run.ends.emplace_back(c.Entry.FileName, pass);
     };
     reader.OnError = [&run](TZipCommon&, const std::string&, const std::string&,
                             const std::string&, int code) { run.errors.push_back(code); };

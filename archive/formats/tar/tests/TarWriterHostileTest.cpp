@@ -1,6 +1,6 @@
 // Adding to damaged and hostile tar archives: every run ends, and either the archive
 // is left byte for byte as it was or the new one reads back whole with the file added.
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/formats/tar/Tar.h"
 #include "archive/formats/tar/UnTar.h"
 #include "archive/formats/tar/tests/TarFixture.h"

@@ -415,7 +415,7 @@ TEST_F(SpannedZipTest, ListerReadsTheDirectoryFromTheLastVolume) {
     lister.OnError = reader.OnError;
     std::map<std::string, std::string> volumeOf;
     lister.OnRead = [&](TZipCommon& sender, std::int64_t, int) {
-        volumeOf[sender.EntryFileName] = sender.EntryVolumeID;
+        volumeOf[sender.Entry.FileName] = sender.Entry.VolumeID;
     };
     lister.SetArchiveFile(drive.string());
     lister.FileSpec = {"*"};

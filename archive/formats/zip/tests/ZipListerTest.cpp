@@ -30,8 +30,8 @@ protected:
         RegisterArchiveFormats();
         lister.FileSpec = {"*"};
         lister.OnRead = [this](TZipCommon& c, std::int64_t offset, int filenum) {
-            listed.push_back({c.EntryFileName, offset, filenum, c.EntryPackedSize, c.EntryEncrypted,
-                              c.EntryComment, c.EntryMethodName});
+            listed.push_back({c.Entry.FileName, offset, filenum, c.Entry.PackedSize, c.Entry.Encrypted,
+                              c.Entry.Comment, c.Entry.MethodName});
         };
         lister.OnReadFile = [this](TZipCommon&, const std::string& name) { seen.push_back(name); };
         lister.OnTotals = [this](TZipCommon&, double unpacked, double packed, int, int files) {
@@ -126,7 +126,7 @@ TEST_F(Lister, EncipheredHeadersReadAsPlainOnes) {
 
 TEST_F(Lister, CancelInTheFirstReportStopsTheWalk) {
     lister.OnRead = [this](TZipCommon& c, std::int64_t, int filenum) {
-        listed.push_back({c.EntryFileName, 0, filenum, 0, false, {}, {}});
+        listed.push_back({c.Entry.FileName, 0, filenum, 0, false, {}, {}});
         c.SetCancel(true);
     };
     ASSERT_TRUE(List(ThreeFilesAndAFolder()));

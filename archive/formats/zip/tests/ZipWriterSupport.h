@@ -28,7 +28,7 @@ inline WriterRun RunWriter(TZip& zip, const std::filesystem::path& archive,
     WriterRun run;
     zip.OnError = [&run](TZipCommon&, const std::string&, const std::string&, const std::string&,
                          int code) { run.errors.push_back(code); };
-    zip.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.EntryFileName); };
+    zip.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.Entry.FileName); };
     zip.Switch = which;
     zip.StoredDirNames = sdExplorer_UserDefineDefaultDir;
     zip.DefaultDir = root.string() + "/";

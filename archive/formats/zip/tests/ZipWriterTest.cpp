@@ -160,7 +160,7 @@ TEST_F(ZipWriterTest, ReadingListsTheEntries) {
     std::vector<std::string> names;
     std::vector<int> counts;
     zip.OnRead = [&](TZipCommon& c, std::int64_t, int count) {
-        names.push_back(c.EntryFileName);
+        names.push_back(c.Entry.FileName);
         counts.push_back(count);
     };
     zip.Compress();

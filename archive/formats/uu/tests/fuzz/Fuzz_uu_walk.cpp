@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qm::TZipLister lister;
     lister.FileSpec = {"*"};
     lister.OnRead = [](qm::TZipCommon& c, std::int64_t, int) {
-        if (c.EntryFileName.size() > 255) std::abort();
+        if (c.Entry.FileName.size() > 255) std::abort();
     };
     lister.SetArchiveFile(path);
     lister.Activate();

@@ -8,7 +8,7 @@
 
 class QSocketNotifier;
 
-namespace qm {
+namespace qm::platform {
 
 class TStopSignals : public QObject {
 public:
@@ -24,4 +24,4 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
-} // namespace qm
+} // namespace qm::platform

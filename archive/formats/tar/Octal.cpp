@@ -1,4 +1,4 @@
-#include "archive/core/Octal.h"
+#include "archive/formats/tar/Octal.h"
 
 namespace qm {
 

@@ -1,7 +1,8 @@
-#include "PeFixture.h"
-#include "ZipFixture.h"
 #include "archive/core/ArcDetect.h"
-#include "archive/core/Octal.h"
+#include "archive/core/tests/PeFixture.h"
+#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/tar/Octal.h"
 #include "archive/core/ZipLister.h"
 #include "platform/testing/TestSupport.h"
 
@@ -70,6 +71,7 @@ TEST(SignatureTable, StartAndStubModes) {
 class Detection : public ::testing::Test {
 protected:
     TRegisterZipLister& Detect(const std::string& name, const std::string& bytes) {
+        RegisterArchiveFormats();
         testing::WriteFile(dir / name, bytes);
         lister.SetArchiveFile((dir / name).string());
         return lister;
@@ -192,29 +194,6 @@ TEST_F(Detection, TextAndTarAndAce) {
     Detect("v.tar", tar);
     EXPECT_EQ(lister.ArcType(), atTar);
     EXPECT_EQ(lister.ArchiveStart, 512);
-}
-
-TEST(VolumeNames, LetterAndNumberFromTheExtension) {
-    struct Row {
-        TArcType type;
-        const char* name;
-        char letter;
-        int number;
-    } rows[] = {
-        {atArj, "set.a01", 'a', 2}, {atArj, "set.arj", 'a', 1}, {atRar, "set.rar", 'q', 0},
-        {atRar, "set.r00", 'r', 1}, {atAce, "set", 'C', 0},     {atRarExe, "x.r99", 'r', 100},
-        {atAce, "set.ace", 'c', 0}, {atAce, "SET.ACE", 'C', 0}, {atRar, "SET.RAR", 'Q', 0},
-    };
-    for (const Row& r : rows) {
-        char letter = 0;
-        int number = -1;
-        ASSERT_TRUE(VolumeNaming(r.type, r.name, letter, number));
-        EXPECT_EQ(letter, r.letter) << r.name;
-        EXPECT_EQ(number, r.number) << r.name;
-    }
-    char letter = 0;
-    int number = 0;
-    EXPECT_FALSE(VolumeNaming(atZip, "a.z01", letter, number));
 }
 
 // Archives made by the peer tools: every family must be named right.

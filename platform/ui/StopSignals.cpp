@@ -1,4 +1,4 @@
-#include "archiver/ui/StopSignals.h"
+#include "platform/ui/StopSignals.h"
 
 #include <QSocketNotifier>
 
@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-namespace qm {
+namespace qm::platform {
 
 namespace {
 
@@ -47,4 +47,4 @@ TStopSignals::~TStopSignals() {
         if (fd >= 0) ::close(fd);
 }
 
-} // namespace qm
+} // namespace qm::platform

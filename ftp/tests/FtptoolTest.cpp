@@ -1,0 +1,72 @@
+// ftptool against hostile servers: each download ends within the time-out (plus a
+// margin) with a non-zero exit status and the error on standard error, and leaves
+// neither the file nor a partial file behind.
+#include "ftp/tests/FakeServerTest.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace qm::testing {
+namespace {
+
+using Step = FakeStep;
+using Data = FakeStep::Data;
+
+TEST(Ftptool, HostileServersMakeItFailWithinTheTimeoutLeavingNoFile) {
+    const char* ftptool = std::getenv("FTPTOOL");
+    ASSERT_NE(ftptool, nullptr);
+    constexpr int kTimeout = 2;
+    const char* const kPasv = "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n";
+    const std::string big = Pattern(400000);
+    const auto get = [&](const char* sizeReply, Step retr) {
+        return LoginScript({{"TYPE I", "200 binary\r\n"},
+                            {"SIZE f", sizeReply},
+                            {"PASV", kPasv, Data::Passive},
+                            std::move(retr)});
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> script;
+        const char* error;
+    } cases[] = {
+        {"shorter than the 150 reply says",
+         get("550 no size\r\n",
+             {"RETR f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
+         "426 Transfer size mismatch: 400000 bytes received, 1000000 announced"},
+        {"longer than the 150 reply says",
+         get("550 no size\r\n",
+             {"RETR f", "150 Opening (1000 bytes)\r\n", Data::SendForever, big, "226 ok\r\n"}),
+         "426 Transfer size mismatch: more than 1000 bytes received, 1000 announced"},
+        {"shorter than SIZE says",
+         get("213 1000000\r\n", {"RETR f", "150 Opening\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
+         "426 Transfer size mismatch: 400000 bytes received, 1000000 announced"},
+        {"stalled data connection",
+         get("213 1000000\r\n", {"RETR f", "150 Opening\r\n", Data::Stall, Pattern(1000)}), "426 Timeout"},
+        {"silent greeting", {}, "426 Timeout"},
+        {"reply ended by CR alone", {{"", "220 hi\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
+         "426 Timeout"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FakeFtpServer server(c.script);
+        QProcess tool;
+        const auto started = std::chrono::steady_clock::now();
+        tool.start(ftptool, {"--port", QString::number(server.Port()), "--user", "u", "--pass", "p",
+                             "--timeout", QString::number(kTimeout), "127.0.0.1", "get", "f",
+                             QString::fromStdString((dir / "local").string())});
+        ASSERT_TRUE(tool.waitForFinished((kTimeout + 5) * 1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kTimeout + 5));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_EQ(tool.readAllStandardError().trimmed().toStdString(), c.error);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+} // namespace
+} // namespace qm::testing
