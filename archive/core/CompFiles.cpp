@@ -119,7 +119,8 @@ bool TCompBase::CanWriteArchive(const std::string& fileName) {
     }
     if (!writeToFile) return false;
     struct stat st {};
-    return ::stat(fileName.c_str(), &st) == 0 && ::chmod(fileName.c_str(), st.st_mode | S_IWUSR) == 0;
+    return ::stat(fileName.c_str(), &st) == 0 &&
+           ::chmod(fileName.c_str(), st.st_mode | S_IWUSR) == 0;
 }
 
 void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
@@ -143,10 +144,16 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
     scan.OnRecurseDir = [this](TarcFileScan&, const std::string& dir) {
         if (OnRecurseDir) OnRecurseDir(*this, dir);
     };
-    scan.OnRootDirChange = [this](TarcFileScan&, const std::string& dir) { SetRootDir(dir); };
+    // Relative names keep their folders below the run's start (the current folder); a
+    // mask elsewhere is stored relative to its own folder.
+    scan.OnRootDirChange = [this](TarcFileScan&, const std::string& dir) {
+        const std::string start = AppendDirTail(scanStart_);
+        const bool below = AppendDirTail(dir).compare(0, start.size(), start) == 0;
+        SetRootDir(StoredDirNames == sdRelative && below ? start : dir);
+    };
     scan.AddFileProc = [&](const std::string& folder, const TFindData& data, void*) {
-        AddScanned(folder, data.Name, data.Attr, data.Size, FileTimeToDosDateTime(data.ModifiedTime),
-                   headerList);
+        AddScanned(folder, data.Name, data.Attr, data.Size,
+                   FileTimeToDosDateTime(data.ModifiedTime), headerList);
     };
     scan.Activate();
     if (ArchiveWritten) {
@@ -186,8 +193,8 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
     Merge(full, attr, date, size, headerList);
 }
 
-void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size,
-                                 std::uint32_t date, TCompHeaderObj& headerList) {
+void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size, std::uint32_t date,
+                                 TCompHeaderObj& headerList) {
     const int index = headerList.TakeWritten(fullName);
     if (index < 0) return;
     // A file changed since it was written is not what the archive holds.
@@ -195,8 +202,8 @@ void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size,
     if (info.FileSize == size && info.Date == date) MoveList.push_back(fullName);
 }
 
-void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
-                      std::int64_t size, TCompHeaderObj& headerList) {
+void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date, std::int64_t size,
+                      TCompHeaderObj& headerList) {
     TCompFileInfo scanned;
     scanned.Date = date;
     scanned.UnpackedSize = static_cast<std::uint32_t>(size);
@@ -214,8 +221,8 @@ void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
     TCompFileInfo stored = old.Info;
     GetFileInfo(old, stored);
     const int storedAttr = ArcType() == atTar ? attr : MaskFileAttr(stored.Attr);
-    const bool same = stored.Date == date && stored.UnpackedSize == scanned.UnpackedSize &&
-                      storedAttr == attr;
+    const bool same =
+        stored.Date == date && stored.UnpackedSize == scanned.UnpackedSize && storedAttr == attr;
     if (Switch == swRefresh) {
         if (same) return;
         SomethingToDo = true;
@@ -395,7 +402,8 @@ TCoderInfo TCompBase::EntryCoderInfo(bool encrypted) {
 bool TCompBase::StoreFile(TStream32& source, TStream32& target, int crcKind) {
     MethodCode = 0;
     const TCoderInfo info = EntryCoderInfo(Entry.Encrypted);
-    TStoreStream store(target, crcKind, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
+    TStoreStream store(target, crcKind, info, CancelPtr,
+                       [this](TStream32& s) { TempFileProgress(s); });
     const std::int64_t stored = store.Store(source);
     if (crcKind == ckCrc16)
         Codec.Crc16 = store.Info().Crc;
@@ -431,7 +439,8 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
     const std::int64_t headerAt = target.GetPosition();
     const auto writeHeader = [&] {
         target.WriteBuffer(GetHeadPtr(), GetLocalHeadSize());
-        target.WriteBuffer(CurrentStoredName.data(), static_cast<std::int32_t>(CurrentStoredName.size()));
+        target.WriteBuffer(CurrentStoredName.data(),
+                           static_cast<std::int32_t>(CurrentStoredName.size()));
     };
     if (item.Info.Attr & faDirectory) {
         if (!StoreEmptySubDirs || !DirIsEmpty(item.SourcePath)) return false;
@@ -475,8 +484,7 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
     if (!WriteEntryData(source, target, Entry.Encrypted, dataAt, size)) return false;
     const std::int64_t end = target.GetSize();
     CurrentStoredName = item.StoredName;
-    CompleteLocalHeader(static_cast<std::uint32_t>(size),
-                        static_cast<std::uint32_t>(end - dataAt));
+    CompleteLocalHeader(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(end - dataAt));
     target.SetPosition(headerAt);
     writeHeader();
     target.SetPosition(end);
@@ -491,8 +499,8 @@ bool TCompBase::WriteEntryData(TStream32& source, TStream32& target, bool encryp
     const TProgressCallback progress = [this](TStream32& s) { TempFileProgress(s); };
     std::uint32_t crc = 0;
     if (sourceSize >= kSmallSource) {
-        const bool ok = DeflateStream(source, target, info, DeflateType, progress,
-                                      kRawDeflateWindowBits, crc);
+        const bool ok =
+            DeflateStream(source, target, info, DeflateType, progress, kRawDeflateWindowBits, crc);
         if (ok && !encrypted) Codec.Crc32 = crc;
         return ok;
     }
@@ -503,7 +511,8 @@ bool TCompBase::WriteEntryData(TStream32& source, TStream32& target, bool encryp
         source.SetPosition(0);
         if (encrypted) {
             // The keys moved on while deflating: a fresh encryption header restarts them.
-            const TEncryptionHeader header = MakeEncryptionHeader(Codec.Keys, Password, Codec.Crc32);
+            const TEncryptionHeader header =
+                MakeEncryptionHeader(Codec.Keys, Password, Codec.Crc32);
             target.SetPosition(dataAt);
             target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
         }

@@ -5,10 +5,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QToolButton>
 
 namespace qm {
 namespace {
@@ -266,6 +269,36 @@ TEST_F(NewArchive, TheStripShowsNothingOfThePreviousArchive) {
     EXPECT_EQ(during.value(3), "Unpacked: 0");
     EXPECT_EQ(Window().StatusPanels().value(1), "Files: 1");
     EXPECT_EQ(Window().StatusPanels().value(3), "Unpacked: 5,000");
+}
+
+// Files picked in the add dialog's file chooser keep their folders relative to the
+// current folder.
+TEST_F(NewArchive, PickedFilesKeepTheirFoldersRelativeToTheCurrentFolder) {
+    QM_REQUIRE_TOOL("tar");
+    WriteFile(dir_ / "src" / "docs" / "long.txt", std::string(3000, 'l'));
+    AnswerNewName(dir_ / "picked.tar");
+    AnswerAddFiles(dir_ / "src", {}, "swAdd", [this](TfrmAddFiles& dialog) {
+        auto* stored = dialog.findChild<QComboBox*>("ComboBox2");
+        stored->setCurrentIndex(stored->findText("sdRelative"));
+        OnNextModal<QFileDialog>(
+            [this](QFileDialog& chooser) {
+                chooser.setDirectory(Q(dir_ / "src" / "docs"));
+                QPushButton* open = chooser.findChild<QDialogButtonBox*>("buttonBox")
+                                        ->button(QDialogButtonBox::Open);
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        chooser.selectFile(Q(dir_ / "src" / "docs" / "long.txt"));
+                        return open->isEnabled();
+                    },
+                    5000));
+                QTest::mouseClick(open, Qt::LeftButton);
+            },
+            &scope_);
+        QTest::mouseClick(dialog.findChild<QToolButton*>("btnSelectFiles"), Qt::LeftButton);
+    });
+    Window().Command("mnuNew1")->trigger();
+    const auto listed = RunCommand({"tar", "tf", (dir_ / "picked.tar").string()});
+    EXPECT_EQ(listed.output, "docs/long.txt\n");
 }
 
 TEST_F(NewArchive, TheNameChoosesTheWriterAndEachPeerReadsTheResult) {
