@@ -540,13 +540,8 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
     QM_REQUIRE_TOOL("tar");
     testing::ModalWatchdog watchdog;
     testing::TempDir dir;
-    WriteFile(dir / "c" / "one.txt", "first file");
-    WriteFile(dir / "c" / "two.txt", std::string(4000, 't'));
-    const fs::path archive = dir / "pack.tar.gz";
-    ASSERT_EQ(RunCommand({"tar", "czf", archive.string(), "-C", (dir / "c").string(), "one.txt",
-                          "two.txt"})
-                  .exitCode,
-              0);
+    const fs::path archive = testing::MakeSampleTarGz(dir);
+    ASSERT_FALSE(archive.empty());
     const QByteArray savedTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString((dir / "tmp").string()));
     // A file of the tar's name in the temporary folder is none of the test's business.

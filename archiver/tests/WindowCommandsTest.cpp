@@ -326,13 +326,8 @@ TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
 TEST(ArchiverWindowNested, TheTarOfAGzipIsListedWithoutAnError) {
     QM_REQUIRE_TOOL("tar");
     testing::TempDir dir;
-    WriteFile(dir / "c" / "one.txt", "first file");
-    WriteFile(dir / "c" / "two.txt", std::string(4000, 't'));
-    const fs::path archive = dir / "sample.tar.gz";
-    ASSERT_EQ(RunCommand({"tar", "czf", archive.string(), "-C", (dir / "c").string(), "one.txt",
-                          "two.txt"})
-                  .exitCode,
-              0);
+    const fs::path archive = testing::MakeSampleTarGz(dir);
+    ASSERT_FALSE(archive.empty());
     ShownWindow shown({Str(archive)});
     testing::ModalCloser unexpected;
     TZipView& view = shown.window.ZipView1();
