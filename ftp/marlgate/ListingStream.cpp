@@ -15,29 +15,28 @@ void ListingStream::Stop() {
     parse_.reset();
     bytes_ = 0;
     splitter_ = ListingLines();
-    lines_.clear();
+    lines_ = 0;
 }
 
-void ListingStream::Keep(std::string&& line) {
+void ListingStream::Keep(const std::string& line) {
     parse_->Line(line);
-    lines_.push_back(std::move(line));
+    ++lines_;
 }
 
 void ListingStream::Feed(std::string_view block) {
     if (!parse_) return;
     bytes_ += block.size();
-    splitter_.Feed(block, [this](std::string&& line) { Keep(std::move(line)); });
+    splitter_.Feed(block, [this](std::string&& line) { Keep(line); });
 }
 
 std::optional<ListingParse> ListingStream::Take(const std::filesystem::path& file, bool treeWalk,
-                                                int nameColumn, std::vector<std::string>& lines) {
+                                                int nameColumn) {
     std::optional<ListingParse> parse;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (parse_ && parse_->TreeWalk() == treeWalk && startColumn_ == nameColumn && !error && size == bytes_) {
-        splitter_.End([this](std::string&& line) { Keep(std::move(line)); });
+        splitter_.End([this](std::string&& line) { Keep(line); });
         parse = std::move(parse_);
-        lines = std::move(lines_);
     }
     Stop();
     return parse;

@@ -30,18 +30,17 @@ public:
     std::size_t MaxEntries() const { return maxEntries_; }
     std::uintmax_t MaxBytes() const { return maxBytes_; }
     // True once the listing has gone past one of the bounds.
-    bool OverBound() const { return lines_.size() > maxEntries_ || bytes_ > maxBytes_; }
+    bool OverBound() const { return lines_ > maxEntries_ || bytes_ > maxBytes_; }
     // The parse so far (none when not active).
     ListingParse* Parse() { return parse_ ? &*parse_ : nullptr; }
 
-    // The finished parse of the listing in `file` and its lines, when this stream
-    // received exactly that file's bytes and was started in the same mode and layout;
-    // nothing otherwise (the file is then to be read). The stream stops either way.
-    std::optional<ListingParse> Take(const std::filesystem::path& file, bool treeWalk, int nameColumn,
-                                     std::vector<std::string>& lines);
+    // The finished parse of the listing in `file`, when this stream received exactly
+    // that file's bytes and was started in the same mode and layout; nothing otherwise
+    // (the file is then to be read). The stream stops either way.
+    std::optional<ListingParse> Take(const std::filesystem::path& file, bool treeWalk, int nameColumn);
 
 private:
-    void Keep(std::string&& line);
+    void Keep(const std::string& line);
 
     std::size_t maxEntries_;
     std::uintmax_t maxBytes_;
@@ -49,7 +48,7 @@ private:
     int startColumn_ = kLayoutUndecided;
     std::uintmax_t bytes_ = 0;
     ListingLines splitter_;
-    std::vector<std::string> lines_;
+    std::size_t lines_ = 0;
 };
 
 } // namespace qm::marlgate

@@ -1,5 +1,5 @@
 #pragma once
-// The messages the main window posts to itself to take a multi-request operation
+// The messages the remote session posts to itself to take a multi-request operation
 // one step further.
 namespace qm::marlgate {
 

@@ -5,7 +5,6 @@
 //       lists the root, then downloads every file row into FOLDER through the queue.
 // Exit status 1 when a request fails, the listing is broken off, a file is not
 // downloaded, or nothing happens for 60 s.
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
@@ -58,8 +57,9 @@ bool Wait(TfrmFTP& window, const std::function<bool()>& done) {
 }
 
 bool Idle(TfrmFTP& window) {
-    return window.lblStatus->text() == "Ready" && !window.TreeWalkMode && window.Queue.Items.empty() &&
-           window.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
+    const qm::marlgate::RemoteSession& session = window.Session;
+    return window.lblStatus->text() == "Ready" && !session.TreeWalkMode && session.Queue.Items.empty() &&
+           session.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
 }
 
 // A failed request, a listing broken off or a name not downloaded: a red line in the log.
@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
     std::ofstream(file.parent_path() / "VornTree.$$$") << "FTP Sites\r\n";
     std::ofstream(file.parent_path() / "marlgate.ini") << "[Data]\r\nPort=" << port << "\r\n";
     TfrmFTPStatus status;
-    TDirectoryForm lines;
-    TfrmFTP window(file, {file.string()}, &status, &lines);
+    TfrmFTP window(file, {file.string()}, &status);
     window.show();
 
     TMyData record = NewSiteRecord("127.0.0.1");

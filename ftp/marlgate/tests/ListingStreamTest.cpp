@@ -59,10 +59,8 @@ TEST(ListingStreamTest, AnySplitGivesTheFileParse) {
                 ListingStream stream;
                 stream.Start(treeWalk, kLayoutUndecided);
                 for (std::size_t at = 0; at < text.size(); at += block) stream.Feed(text.substr(at, block));
-                std::vector<std::string> lines;
-                const std::optional<ListingParse> parse = stream.Take(file, treeWalk, kLayoutUndecided, lines);
+                const std::optional<ListingParse> parse = stream.Take(file, treeWalk, kLayoutUndecided);
                 ASSERT_TRUE(parse.has_value());
-                EXPECT_EQ(lines, batch.lines);
                 EXPECT_EQ(parse->nameColumn, batch.parse.nameColumn);
                 EXPECT_EQ(parse->rows, batch.parse.rows);
                 EXPECT_EQ(parse->folders, batch.parse.folders);
@@ -99,18 +97,14 @@ TEST(ListingStreamTest, OnlyTheFileItReceived) {
         if (c.started) stream.Start(false, kLayoutUndecided);
         if (c.stoppedBefore) stream.Stop();
         stream.Feed(c.received);
-        std::vector<std::string> lines{"kept"};
-        const auto parse = stream.Take(file, c.takenInTreeWalk, c.takenColumn, lines);
-        const bool expected = &c == &cases.front();
-        EXPECT_EQ(parse.has_value(), expected);
-        EXPECT_EQ(lines.size(), expected ? 2u : 1u);
+        const auto parse = stream.Take(file, c.takenInTreeWalk, c.takenColumn);
+        EXPECT_EQ(parse.has_value(), &c == &cases.front());
         EXPECT_FALSE(stream.Active());
     }
     ListingStream stream;
     stream.Start(false, kLayoutUndecided);
     stream.Feed(kDosText);
-    std::vector<std::string> lines;
-    EXPECT_FALSE(stream.Take(dir / "missing", false, kLayoutUndecided, lines).has_value());
+    EXPECT_FALSE(stream.Take(dir / "missing", false, kLayoutUndecided).has_value());
 }
 
 // Hostile bytes arriving in small blocks: a line of 1 MB, NUL, invalid UTF-8.
@@ -126,10 +120,8 @@ TEST(ListingStreamHostileTest, MalformedBlocks) {
         ListingStream stream;
         stream.Start(treeWalk, kLayoutUndecided);
         for (std::size_t at = 0; at < text.size(); at += 4096) stream.Feed(text.substr(at, 4096));
-        std::vector<std::string> lines;
-        const auto parse = stream.Take(file, treeWalk, kLayoutUndecided, lines);
+        const auto parse = stream.Take(file, treeWalk, kLayoutUndecided);
         ASSERT_TRUE(parse.has_value());
-        EXPECT_EQ(lines, batch.lines);
         EXPECT_EQ(parse->rows, batch.parse.rows);
         EXPECT_EQ(parse->folders, batch.parse.folders);
     }

@@ -28,7 +28,7 @@ const QColor kRed(255, 0, 0);
 
 TEST_F(WindowTest, LogPaneRoutesTheComponentsLines) {
     Open();
-    auto display = [this](std::string line) { window->Display(line); };
+    auto display = [this](std::string line) { window->Session.Display(line); };
 
     display("> PASS x");
     EXPECT_EQ(LastLogLine(), "COMMAND: > PASS *********");
@@ -114,7 +114,7 @@ TEST_F(WindowTest, AnAddressWithAPortIsRefusedWithWhereThePortIsSet) {
     EXPECT_EQ(LastLogColor(), kRed);
     EXPECT_FALSE(Log().contains("Connecting"));
     EXPECT_TRUE(window->actConnect->isEnabled());
-    EXPECT_EQ(window->FtpClient1.State(), TFtpClientState::ftpsReady);
+    EXPECT_EQ(window->Session.FtpClient1.State(), TFtpClientState::ftpsReady);
 }
 
 TEST_F(WindowTest, IniPortReachesTheServerAndKeepAliveSendsNoop) {
@@ -159,11 +159,11 @@ TEST_F(WindowTest, NoKeepAliveDuringASlowListing) {
     // No default folder: the walk ends after PWD with the root alone.
     ASSERT_TRUE(Pump([this] {
         return window->TreeView2->topLevelItemCount() == 1 && window->lblStatus->text() == "Ready" &&
-               window->FtpClient1.State() == TFtpClientState::ftpsReady;
+               window->Session.FtpClient1.State() == TFtpClientState::ftpsReady;
     })) << Log().toStdString();
 
     window->SetKeepAliveInterval(200);
-    window->DirAsyncStep();
+    window->Session.ListAgain();
     ASSERT_TRUE(Pump([this] { return Log().contains("226 done"); })) << Log().toStdString();
     const QString log = Log();
     const auto list = log.indexOf("COMMAND: > LIST");

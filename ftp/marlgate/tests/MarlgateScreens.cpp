@@ -1,7 +1,6 @@
 // Shows Marlgate's windows with sample contents and saves a picture of each into the
 // folder given as the argument: main.png, sites.png, newfolder.png, delfolder.png and
 // status.png. A developer tool for looking at the windows under Xvfb.
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
@@ -47,14 +46,13 @@ int main(int argc, char** argv) {
 
     using namespace qm::marlgate;
     TfrmFTPStatus status;
-    TDirectoryForm lines;
-    TfrmFTP window(program, {program.string()}, &status, &lines);
+    TfrmFTP window(program, {program.string()}, &status);
     window.show();
     Settle();
     for (const char* line : {"> USER bob", "> PASS secret", "< 230 Login successful.",
                              "> TYPE I", "< 200 Type set to: Binary."}) {
         std::string text = line;
-        window.Display(text);
+        window.Session.Display(text);
     }
     window.LogInfo("Session Connected");
     window.DisError("550 No such file or directory.");

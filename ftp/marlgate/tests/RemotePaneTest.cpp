@@ -2,6 +2,7 @@
 // clicks, downloads and uploads by drops, the delete queue, renames, and names from
 // the server that would leave the download folder.
 #include "common/tests/QtTestApplication.h"
+#include "ftp/marlgate/tests/HostileServers.h"
 #include "ftp/marlgate/tests/WindowFixture.h"
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
@@ -54,13 +55,13 @@ protected:
             return true;
         };
         site = SelectSite("127.0.0.1", user, password, defaultDir, true);
-        if (clientTimeout > 0) window->FtpClient1.Timeout = clientTimeout;
+        if (clientTimeout > 0) window->Session.FtpClient1.Timeout = clientTimeout;
         window->actConnect->trigger();
     }
     bool WaitReady() {
         return Pump([this] {
-            return window->lblStatus->text() == "Ready" && !window->TreeWalkMode &&
-                   window->FtpClient1.State() == TFtpClientState::ftpsReady;
+            return window->lblStatus->text() == "Ready" && !window->Session.TreeWalkMode &&
+                   window->Session.FtpClient1.State() == TFtpClientState::ftpsReady;
         });
     }
     QTreeWidgetItem* Node(const std::string& path) { return window->FindRemoteNode(path); }
@@ -348,7 +349,7 @@ TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
     MakeServerTree(server.Folder().parent_path());
     Connect(std::to_string(server.Port()), "/pub/data", server.User(), server.Pass());
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
-    EXPECT_EQ(window->NameColumn, kLayoutUnix);
+    EXPECT_EQ(window->Session.NameColumn, kLayoutUnix);
     for (const char* folder : {"my docs", "v1.2", "www.example.com"}) {
         EXPECT_NE(Node(std::string("/pub/data/") + folder), nullptr) << folder;
     }
@@ -363,7 +364,7 @@ TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
     std::filesystem::create_directories(target);
     SelectRows({"b c.txt", "c.bin"});
     DropRowsOnLocalList(target);
-    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(target / "c.bin") && window->Queue.Items.empty(); }))
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(target / "c.bin") && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "b c.txt"), "bravo charlie");
     EXPECT_EQ(ReadFile(target / "c.bin"), ReadFile(server.Folder() / "data" / "c.bin"));
@@ -379,7 +380,7 @@ TEST_F(RemotePaneTest, DosListingsFillTreeAndList) {
     ASSERT_FALSE(server.Port().empty());
     Connect(server, "/");
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
-    EXPECT_EQ(window->NameColumn, kLayoutDos);
+    EXPECT_EQ(window->Session.NameColumn, kLayoutDos);
     ASSERT_NE(Node("/Program Files"), nullptr);
     ASSERT_NE(Node("/scripts"), nullptr);
     ClickNodeText(window->TreeView2->topLevelItem(0));
@@ -452,7 +453,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     };
     window->ListView1->selectAll();
     DropRowsOnLocalList(target);
-    ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Queue.Items.empty(); }))
+    ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
     EXPECT_TRUE(Pump([&] { return localSize() == 5; }, 3000)) << "the local list shows " << localSize();
@@ -480,69 +481,21 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
 // with a red error line, the status bar and the transfer status window at rest, and no
 // file under the final name (nor a partial one).
 TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
-    using qm::testing::FakeFtpServer;
-    using qm::testing::FakeStep;
-    using Data = FakeStep::Data;
-    constexpr int kTimeout = 2;
-    const char* const kPasv = "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n";
-    const std::string big = qm::testing::Pattern(400000);
-    const std::vector<FakeStep> browse = {
-        {"TYPE I", "200 binary\r\n"},
-        {"PWD", "257 \"/\"\r\n"},
-        {"CWD /", "250 ok\r\n"},
-        {"PASV", kPasv, Data::Passive},
-        {"LIST", "150 listing\r\n", Data::SendThenReply,
-         "-rw-r--r--   1 u g 1000000 Jan 01  2020 f\r\n", "226 done\r\n"},
-        {"PASV", kPasv, Data::Passive}};
-    const auto download = [&](FakeStep retr) {
-        std::vector<FakeStep> script = qm::testing::LoginScript(browse);
-        script.push_back(std::move(retr));
-        return script;
-    };
-    struct Case {
-        const char* name;
-        std::vector<FakeStep> script;
-        bool downloads;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"shorter than announced",
-         download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
-         true, "Error = 426 (426 Transfer size mismatch: 400000 bytes received, 1000000 announced)"},
-        {"longer than announced",
-         download({"RETR /f", "150 Opening (1000 bytes)\r\n", Data::SendForever, big, "226 ok\r\n"}), true,
-         "Error = 426 (426 Transfer size mismatch: more than 1000 bytes received, 1000 announced)"},
-        {"stalled data connection",
-         download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::Stall, qm::testing::Pattern(1000)}),
-         true, "Error = 426 (426 Timeout)"},
-        {"endless listing", {}, false,
-         "The listing holds more than 1000 entries or 1 MiB, more than is read: it was broken off"},
-        {"silent greeting", {{"", ""}}, false, "Error = 426 (426 Timeout)"},
-        {"reply ended by CR alone", {{"", "220 hi\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
-         false, "Error = 426 (426 Timeout)"},
-    };
-    for (const Case& original : cases) {
-        Case c = original;
+    using Action = HostileCase::Action;
+    for (const HostileCase& c : HostileServerCases()) {
         SCOPED_TRACE(c.name);
-        const bool endless = c.script.empty();
-        if (endless) {
-            c.script = qm::testing::LoginScript(browse);
-            c.script[7] = {"LIST", "150 listing\r\n", Data::SendForever,
-                           "-rw-r--r--   1 u g 1 Jan 01  2020 f\r\n", "226 done\r\n"};
-            c.script.pop_back();
-        }
-        FakeFtpServer server(c.script);
-        clientTimeout = kTimeout;
+        qm::testing::FakeFtpServer server(c.script);
+        clientTimeout = kHostileTimeout;
         auto started = std::chrono::steady_clock::now();
         Connect(std::to_string(server.Port()), "", "u", "p");
         const auto target = dir / "target";
         std::filesystem::create_directories(target);
-        if (endless) {
+        if (c.action == Action::Browse) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
-            window->SetListingBounds(1000, 1 << 20);
+            window->Session.SetListingBounds(kHostileListingEntries, kHostileListingBytes);
             started = std::chrono::steady_clock::now();
             ClickNodeText(window->TreeView2->topLevelItem(0));
-        } else if (c.downloads) {
+        } else if (c.action == Action::Download) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
             ClickNodeText(window->TreeView2->topLevelItem(0));
             ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 1; }))
@@ -554,10 +507,10 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
             ASSERT_TRUE(Pump([this] { return window->lblStatus->text().startsWith("Downloading"); }));
         }
         ASSERT_TRUE(Pump([&] { return Log().contains(QString::fromStdString(c.error)); },
-                         (kTimeout + 5) * 1000))
+                         (kHostileTimeout + 5) * 1000))
             << Log().toStdString();
-        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }, (kTimeout + 5) * 1000));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kTimeout + 5));
+        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }, (kHostileTimeout + 5) * 1000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kHostileTimeout + 5));
         window->FlushLog();
         EXPECT_EQ(LastLogColor(), kRed);
         EXPECT_EQ(window->lblStatus->text(), "Ready");

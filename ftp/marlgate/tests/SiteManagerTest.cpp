@@ -174,7 +174,7 @@ TEST_F(SiteManagerTest, DamagedSiteFilesAreLeftAsTheyWere) {
 TEST_F(SiteManagerTest, TheLastCopyToExitNeverWipesTheOthersSites) {
     Open();
     auto second = std::make_unique<TfrmFTP>(Program(), std::vector<std::string>{Program().string()},
-                                            status.get(), &lines);
+                                            status.get());
     SelectSite("first.example");
     std::swap(window, second);
     SelectSite("second.example");

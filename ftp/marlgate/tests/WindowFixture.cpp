@@ -14,7 +14,7 @@ void WindowTest::Open(std::vector<std::string> parameters, bool keepFolder) {
     const auto tree = dir / std::string(kTreeFileName);
     if (!keepFolder && !std::filesystem::exists(tree)) qm::testing::WriteFile(tree, "FTP Sites\r\n");
     parameters.insert(parameters.begin(), Program().string());
-    window = std::make_unique<TfrmFTP>(Program(), parameters, status.get(), &lines);
+    window = std::make_unique<TfrmFTP>(Program(), parameters, status.get());
 }
 
 QString WindowTest::Log() const {

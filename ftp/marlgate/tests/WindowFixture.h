@@ -1,6 +1,5 @@
 #pragma once
 // A main window in a temporary program folder, with its own registry file.
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
@@ -35,7 +34,6 @@ protected:
     TempDir dir;
     qm::testing::ScopedEnv registry{"QUILLMARK_REGISTRY", (dir / "registry.reg").string()};
     std::unique_ptr<TfrmFTPStatus> status = std::make_unique<TfrmFTPStatus>();
-    TDirectoryForm lines;
     std::unique_ptr<TfrmFTP> window;
 };
 

@@ -5,7 +5,6 @@
 #include "common/Settings.h"
 #include "common/SkinForm.h"
 #include "ftp/marlgate/CommandLineSite.h"
-#include "ftp/marlgate/KeepAlive.h"
 #include "ftp/marlgate/ProgramIni.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
 #include "ftp/marlgate/ui/Headers.h"
@@ -66,23 +65,13 @@ QWidget* Column(QWidget* parent, std::initializer_list<QWidget*> widgets) {
 } // namespace
 
 TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::string> arguments,
-                 TfrmFTPStatus* statusWindow, TDirectoryForm* directoryForm)
-    : frmFTPStatus(statusWindow), DirectoryForm(directoryForm),
+                 TfrmFTPStatus* statusWindow)
+    : frmFTPStatus(statusWindow),
       programFolder_(programFile.parent_path()), arguments_(std::move(arguments)),
       commandLineSite_(HasCommandLineSite(arguments_)), siteFiles_(programFolder_) {
     setObjectName("frmFTP");
     setWindowTitle("Quillmark FTP");
     setMinimumWidth(kMinimumWidth);
-
-    FtpClient1.Timeout = 30;
-    FtpClient1.MultiThreaded = false;
-    FtpClient1.Port = "ftp";
-    FtpClient1.LocalAddr = "0.0.0.0";
-    FtpClient1.DisplayFileFlag = true;
-    FtpClient1.SetBinary(true);
-    FtpClient1.ShareMode = TFtpShareMode::ftpShareExclusive;
-    FtpClient1.Options = static_cast<unsigned>(TFtpOption::ftpAcceptLF);
-    FtpClient1.SetConnectionType(TFtpConnectionType::ftpDirect);
 
     Confirm = [this](const QString& text) {
         return QMessageBox::question(this, QApplication::applicationName(), text,
@@ -125,26 +114,12 @@ TfrmFTP::TfrmFTP(const std::filesystem::path& programFile, std::vector<std::stri
     StateLabel->clear();
     PageControl1->setCurrentIndex(0);
     IniFileName = IniFileNameFor(programFile).string();
-    AttachComponentEvents();
+    AttachSessionEvents();
     SetConnectedButtons(false);
-    Timer1.setInterval(kKeepAliveIntervalMs);
-    connect(&Timer1, &QTimer::timeout, this, &TfrmFTP::SendKeepAlive);
-    Timer1.start();
     FillSiteTree();
 }
 
 TfrmFTP::~TfrmFTP() {
-    Timer1.stop();
-    FtpClient1.OnDisplay = nullptr;
-    FtpClient1.OnError = nullptr;
-    FtpClient1.OnResponse = nullptr;
-    FtpClient1.OnProgress = nullptr;
-    FtpClient1.OnDataReceived = nullptr;
-    FtpClient1.OnSessionConnected = nullptr;
-    FtpClient1.OnSessionClosed = nullptr;
-    FtpClient1.OnRequestDone = nullptr;
-    FtpClient1.OnStateChange = nullptr;
-    FtpClient1.OnBgException = nullptr;
     SaveSites();
     SiteManager->Clear();
     RestoreCursor();
@@ -204,8 +179,6 @@ void TfrmFTP::BuildBars() {
 void TfrmFTP::BuildPanel2() {
     Panel2 = new QWidget(this);
     Panel2->setObjectName("Panel2");
-    HostFileEdit = new QLineEdit(Panel2);
-    LocalFileEdit = new QLineEdit(Panel2);
     PortEdit = new QLineEdit(Panel2);
     InfoLabel = new QLabel(Panel2);
     StateLabel = new QLabel(Panel2);
@@ -395,8 +368,6 @@ bool TfrmFTP::eventFilter(QObject* watched, QEvent* event) {
     }
     return QMainWindow::eventFilter(watched, event);
 }
-
-std::filesystem::path TfrmFTP::ListingFile() const { return listing_.Path(); }
 
 } // namespace qm::marlgate
 

@@ -1,9 +1,6 @@
-// The main window's log pane, the handlers of the FTP component's events, the status
-// bar with the busy cursor, and the keep-alive timer.
-#include "ftp/marlgate/KeepAlive.h"
+// The main window's log pane and the status bar with the busy cursor.
 #include "ftp/marlgate/LogRouting.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
-#include "ftp/marlgate/ui/FrmFtpStatus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,30 +21,6 @@ const QColor kErrorColor(255, 0, 0);
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
-
-void TfrmFTP::AttachComponentEvents() {
-    FtpClient1.OnDisplay = [](TCustomFtpClient&, std::string&) {}; // FtpClient1Display
-    FtpClient1.OnResponse = [this](TCustomFtpClient&) { FtpClient1Response(); };
-    FtpClient1.OnProgress = [this](TCustomFtpClient&, std::int64_t count, bool& abort) {
-        FtpClient1Progress(count, abort);
-    };
-    FtpClient1.OnDataReceived = [this](TCustomFtpClient&, std::string_view block) {
-        ListingDataReceived(block);
-    };
-    FtpClient1.OnSessionConnected = [this](TCustomFtpClient&, std::uint16_t) {
-        FtpClient1SessionConnected();
-    };
-    FtpClient1.OnSessionClosed = [this](TCustomFtpClient&, std::uint16_t) {
-        FtpClient1SessionClosed();
-    };
-    FtpClient1.OnRequestDone = [this](TCustomFtpClient&, TFtpRequest request, std::uint16_t error) {
-        FtpClient1RequestDone(request, error);
-    };
-    FtpClient1.OnStateChange = [this](TCustomFtpClient&) { FtpClient1StateChange(); };
-    // FtpClient1BgException: the exception is dropped.
-    FtpClient1.OnBgException = [](TCustomFtpClient&, const std::exception&, bool&) {};
-    FtpClient1.OnError = [this](TCustomFtpClient&, std::string& msg) { DisError(msg); };
-}
 
 // Lines wait a moment and go into the pane together: a busy queue logs several lines
 // per file.
@@ -92,56 +65,6 @@ void TfrmFTP::DisError(const std::string& msg) {
     SetConnectedButtons(false);
 }
 
-void TfrmFTP::Display(std::string& msg) {
-    RestartKeepAlive();
-    const DisplayAction action = RouteDisplayLine(msg);
-    if (action.idleFirst) SetIdle();
-    switch (action.route) {
-    case LogRoute::Command: LogCommand(action.text); break;
-    case LogRoute::Information: LogInfo(action.text); break;
-    case LogRoute::Reply: SetLineStyle(Q(action.text), false, Qt::black); break;
-    case LogRoute::TransferStart:
-        if (action.total && frmFTPStatus) {
-            frmFTPStatus->SetTotalParts(*action.total);
-            frmFTPStatus->update();
-        }
-        break;
-    }
-}
-
-void TfrmFTP::FtpClient1Response() {
-    const std::string& line = FtpClient1.LastResponse();
-    if (ResponseIsInformation(line)) LogInfo(line);
-}
-
-void TfrmFTP::FtpClient1SessionConnected() { LogInfo("Session Connected"); }
-
-void TfrmFTP::FtpClient1SessionClosed() {
-    LogInfo("Session Disconnected");
-    ClearRemotePanes();
-    SetConnectedButtons(false);
-}
-
-void TfrmFTP::FtpClient1StateChange() {
-    StateLabel->setText(QString::number(static_cast<int>(FtpClient1.State())));
-}
-
-void TfrmFTP::FtpClient1Progress(std::int64_t count, bool& abort) {
-    RestartKeepAlive();
-    InfoLabel->setText(QString::number(count));
-    if (frmFTPStatus) {
-        frmFTPStatus->SetPartsComplete(count);
-        const std::int64_t total = frmFTPStatus->TotalParts();
-        frmFTPStatus->Label3->setText(QString::number(count) +
-                                      (total > 0 ? " of " + QString::number(total) : QString()) + " bytes");
-        frmFTPStatus->update();
-    }
-    if (StopRequested) {
-        abort = true;
-        StopRequested = false;
-    }
-}
-
 void TfrmFTP::SetStatus(const QString& text) {
     lblStatus->setText(text);
     if (text == "Ready") {
@@ -165,25 +88,9 @@ void TfrmFTP::RestoreCursor() {
     overrideCursor_ = false;
 }
 
-void TfrmFTP::RestartKeepAlive() {
-    Timer1.stop();
-    Timer1.start();
-}
+void TfrmFTP::RestartKeepAlive() { Session.RestartKeepAlive(); }
 
-void TfrmFTP::SetKeepAliveInterval(int ms) {
-    Timer1.setInterval(ms);
-    RestartKeepAlive();
-}
-
-void TfrmFTP::SendKeepAlive() {
-    if (KeepAliveActionFor(FtpClient1.State()) == KeepAliveAction::RestartOnly) {
-        RestartKeepAlive();
-        return;
-    }
-    FtpClient1.LocalFileName = "noop";
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::QuoteAsync);
-}
+void TfrmFTP::SetKeepAliveInterval(int ms) { Session.SetKeepAliveInterval(ms); }
 
 void TfrmFTP::SetConnectedButtons(bool connected) {
     actConnect->setEnabled(!connected);
@@ -195,8 +102,7 @@ void TfrmFTP::ClearRemotePanes() {
     ClearRemoteList();
     CurrentRemoteNode = nullptr;
     FolderToRemove = nullptr;
-    Queue.Clear();
-    queueKind_ = QueueKind::None;
+    Session.ClearQueue();
 }
 
 } // namespace qm::marlgate

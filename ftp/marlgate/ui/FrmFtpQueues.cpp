@@ -1,5 +1,6 @@
-// The download, upload and delete queues, renames, remote folders made and removed,
-// and files dropped on the window from other programs.
+// What the window hands the session's queues (the selected rows, files dropped from
+// other programs), renames, remote folders made and removed, and the transfer status
+// window.
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
@@ -25,16 +26,13 @@ QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 std::string B(const QString& s) { return s.toUtf8().toStdString(); }
 } // namespace
 
-bool TfrmFTP::CollectSelectedRemoteFiles() {
-    Queue.Clear();
+// The names of the selected rows of the listed folder; false when no folder is listed.
+bool TfrmFTP::CollectSelectedRemoteFiles(std::vector<std::string>& names) const {
     if (listedFolder_.empty()) return false;
-    TransferFolder = listedFolder_;
-    std::vector<std::string> names;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
         if (row->isSelected()) names.push_back(row->CommandName());
     }
-    Queue.Items = RemoteItems(TransferFolder, names);
     return true;
 }
 
@@ -45,22 +43,16 @@ bool TfrmFTP::UseSelectedRemoteFolder() {
     return true;
 }
 
-void TfrmFTP::CollectDroppedFiles(const std::vector<std::string>& paths) {
-    Queue.Clear();
-    Queue.Items = LocalItems(paths);
-}
-
 void TfrmFTP::StartDownload(const std::string& targetFolder, bool showStatus) {
-    if (!CollectSelectedRemoteFiles()) return;
-    TransferFolder = targetFolder.back() == '/' ? targetFolder : targetFolder + "/";
+    std::vector<std::string> names;
+    if (!CollectSelectedRemoteFiles(names)) return;
     if (showStatus && frmFTPStatus) {
         frmFTPStatus->SetTotalParts(0);
         frmFTPStatus->SetPartsComplete(0);
         frmFTPStatus->show();
         frmFTPStatus->Animate1->SetActive(true);
     }
-    queueKind_ = QueueKind::Download;
-    Post(WM_NEXTDOWNLOAD);
+    Session.Download(listedFolder_, names, targetFolder);
 }
 
 void TfrmFTP::EndTransferStatus() {
@@ -72,108 +64,48 @@ void TfrmFTP::EndTransferStatus() {
     frmFTPStatus->close();
 }
 
-bool TfrmFTP::QueueFinished() {
-    if (!Queue.AtEnd()) return false;
-    Queue.Clear();
-    queueKind_ = QueueKind::None;
-    return true;
-}
-
-void TfrmFTP::WMNextDownload() {
-    if (QueueFinished()) {
-        EndTransferStatus();
-        SetStatus("Ready");
-        RefreshLocalList(); // a resumed download is written in place
-        return;
-    }
-    const QueueItem& item = Queue.Next();
-    const std::string target = DownloadTarget(TransferFolder, item.name);
-    if (target.empty()) {
-        LogError("Not downloaded: the name \"" + item.name + "\" would leave " + TransferFolder);
-        Post(WM_NEXTDOWNLOAD);
-        return;
-    }
-    HostFileEdit->setText(U(item.path));
-    LocalFileEdit->setText(U(target));
-    SetStatus("Downloading " + U(item.name));
-    if (frmFTPStatus) {
-        frmFTPStatus->SetTotalParts(0);
-        frmFTPStatus->SetPartsComplete(0);
-        frmFTPStatus->Label3->clear();
-        frmFTPStatus->Label5->setText(U(item.name));
-        frmFTPStatus->Label6->setText("To " + U(TransferFolder));
-    }
-    GetAsyncButtonClick();
-}
-
-void TfrmFTP::WMNextUpload() {
-    if (QueueFinished()) {
-        BrowseFolder(TransferFolder);
-        return;
-    }
-    const QueueItem& item = Queue.Next();
-    HostFileEdit->setText(U(JoinRemotePath(TransferFolder, item.name)));
-    LocalFileEdit->setText(U(item.path));
-    PutAsyncButtonClick();
+void TfrmFTP::ShowDownloadItem(const std::string& name, const std::string& folder) {
+    SetStatus("Downloading " + U(name));
+    if (!frmFTPStatus) return;
+    frmFTPStatus->SetTotalParts(0);
+    frmFTPStatus->SetPartsComplete(0);
+    frmFTPStatus->Label3->clear();
+    frmFTPStatus->Label5->setText(U(name));
+    frmFTPStatus->Label6->setText("To " + U(folder));
 }
 
 void TfrmFTP::Delete2Click() {
-    if (!CollectSelectedRemoteFiles()) return;
-    const QString question = "Delete " + QString::number(Queue.Items.size()) + " Files from " +
-                             U(TransferFolder) + "?";
+    std::vector<std::string> names;
+    if (!CollectSelectedRemoteFiles(names)) return;
+    const QString question = "Delete " + QString::number(names.size()) + " Files from " +
+                             U(listedFolder_) + "?";
     if (!Confirm(question)) return;
-    queueKind_ = QueueKind::Delete;
-    Post(WM_NEXTDELETE);
+    Session.Delete(listedFolder_, names);
 }
 
-void TfrmFTP::WMNextDelete() {
-    if (QueueFinished()) {
-        BrowseFolder(TransferFolder);
-        return;
-    }
-    const QueueItem& item = Queue.Next();
-    HostFileEdit->setText(U(item.path));
-    // An item whose row has gone (the list was filled again) is deleted as a file.
-    QTreeWidgetItem* row = ListRowNamed(item.name);
-    if (row && row->text(2) == "File Folder") {
-        FolderToRemove = FindRemoteNode(item.path);
-        RmdAsyncButtonClick();
-    } else {
-        DeleAsyncButtonClick();
+void TfrmFTP::FolderMade(const std::string& name) {
+    if (QTreeWidgetItem* node = TreeView2->currentItem()) {
+        AddFolderNode(node, {name, name});
+        node->setExpanded(true);
     }
 }
 
-void TfrmFTP::WMRemoveFolder() { RmdAsyncButtonClick(); }
+// The folder removed is the tree's folder chosen for Delete Folder, or the node of a
+// folder row deleted from the list.
+void TfrmFTP::FolderRemoved(const std::string& path) {
+    QTreeWidgetItem* removed = std::exchange(FolderToRemove, nullptr);
+    if (!removed) removed = FindRemoteNode(path);
+    for (QTreeWidgetItem* node = CurrentRemoteNode; node && removed; node = node->parent()) {
+        if (node == removed) CurrentRemoteNode = nullptr;
+    }
+    delete removed;
+}
 
-void TfrmFTP::HandleQueueDone(TFtpRequest request) {
-    using R = TFtpRequest;
-    switch (request) {
-    case R::ftpReqGet: Post(WM_NEXTDOWNLOAD); break;
-    case R::ftpReqPut: Post(WM_NEXTUPLOAD); break;
-    case R::ftpReqDele: Post(WM_NEXTDELETE); break;
-    case R::ftpReqCDup: Post(WM_REMOVEFOLDER); break;
-    case R::ftpReqMkd:
-        if (QTreeWidgetItem* node = TreeView2->currentItem()) {
-            AddFolderNode(node, {mkdName_, mkdName_});
-            node->setExpanded(true);
-        }
-        break;
-    case R::ftpReqRmd:
-        for (QTreeWidgetItem* node = CurrentRemoteNode; node && FolderToRemove; node = node->parent()) {
-            if (node == FolderToRemove) CurrentRemoteNode = nullptr;
-        }
-        delete FolderToRemove;
-        FolderToRemove = nullptr;
-        if (queueKind_ == QueueKind::Delete) Post(WM_NEXTDELETE);
-        break;
-    case R::ftpReqRen:
-        for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-            auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
-            if (!row->renaming) continue;
-            row->Renamed(B(row->text(0)));
-        }
-        break;
-    default: break;
+void TfrmFTP::Renamed() {
+    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+        auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
+        if (!row->renaming) continue;
+        row->Renamed(B(row->text(0)));
     }
 }
 
@@ -197,17 +129,15 @@ void TfrmFTP::ListView1Edited(QTreeWidgetItem* item) {
         return;
     }
     row->renaming = true;
-    RenAsyncStep(JoinRemotePath(listedFolder_, row->CommandName()),
-                 JoinRemotePath(listedFolder_, B(row->text(0))));
+    Session.Rename(JoinRemotePath(listedFolder_, row->CommandName()),
+                   JoinRemotePath(listedFolder_, B(row->text(0))));
 }
 
 void TfrmFTP::NewFolder2Click() {
     const std::optional<QString> name = TfrmNewFolder::Ask(this);
     if (!name || name->isEmpty()) return;
-    Queue.Clear();
     if (!UseSelectedRemoteFolder()) return;
-    mkdName_ = B(*name);
-    MkdAsyncStep(JoinRemotePath(DefaultDir(), mkdName_));
+    Session.MakeFolder(B(*name));
 }
 
 void TfrmFTP::DeleteFolder1Click() {
@@ -218,9 +148,8 @@ void TfrmFTP::DeleteFolder1Click() {
         FolderToRemove = nullptr;
         return;
     }
-    Queue.Clear();
     if (!UseSelectedRemoteFolder()) return;
-    CDupAsyncStep();
+    Session.RemoveFolder();
 }
 
 QByteArray TfrmFTP::RemoteDragMark() const {
@@ -240,11 +169,8 @@ void TfrmFTP::dropEvent(QDropEvent* event) {
     }
     if (paths.empty()) return;
     event->acceptProposedAction();
-    CollectDroppedFiles(paths);
     if (listedFolder_.empty() && !UseSelectedRemoteFolder()) return;
-    TransferFolder = listedFolder_.empty() ? DefaultDir() : listedFolder_;
-    queueKind_ = QueueKind::Upload;
-    Post(WM_NEXTUPLOAD);
+    Session.Upload(paths, listedFolder_.empty() ? DefaultDir() : listedFolder_);
 }
 
 } // namespace qm::marlgate

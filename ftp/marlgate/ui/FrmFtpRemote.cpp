@@ -1,6 +1,5 @@
-// The connection chain after Connect, the completion handler that drives every
-// multi-request operation, the remote tree and its walk, and browsing into the list.
-#include "ftp/marlgate/DirectoryForm.h"
+// Connect, the remote tree painted as the walk finds folders, the list filled with
+// the rows of a listing, and the clicks that start a walk or browse a folder.
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
 #include "ftp/marlgate/ui/RemoteRow.h"
@@ -27,8 +26,6 @@ constexpr int kPathNameRole = Qt::UserRole;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string Trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
 // Opens every node that has sub-folders; a folder not listed yet stays closed, so it
 // keeps its expand arrow.
 void ExpandAll(QTreeWidgetItem* node) {
@@ -38,26 +35,11 @@ void ExpandAll(QTreeWidgetItem* node) {
 }
 } // namespace
 
-void TfrmFTP::Post(WindowMessage message) {
-    QCoreApplication::postEvent(this, new QEvent(static_cast<QEvent::Type>(int{QEvent::User} + int{message})));
-}
-
 bool TfrmFTP::event(QEvent* event) {
     // Files written in place while the user was elsewhere show their new sizes (the
     // local list notices files added, renamed and removed, not files rewritten).
     if (event->type() == QEvent::WindowActivate) RefreshLocalList();
-    switch (static_cast<int>(event->type()) - QEvent::User) {
-    case WM_NEXTDOWNLOAD: WMNextDownload(); return true;
-    case WM_NEXTUPLOAD: WMNextUpload(); return true;
-    case WM_NEXTDELETE: WMNextDelete(); return true;
-    case WM_TREEWALKSTEP: WMTreeWalkStep(); return true;
-    case WM_WALKLIST: WMWalkList(); return true;
-    case WM_BROWSECWD: WMBrowseCwd(); return true;
-    case WM_BROWSELIST: WMBrowseList(); return true;
-    case WM_REMOVEFOLDER: WMRemoveFolder(); return true;
-    case WM_STARTWALK: WMStartWalk(); return true;
-    default: return QMainWindow::event(event);
-    }
+    return QMainWindow::event(event);
 }
 
 // The connection is bound to the site chosen here: its record is read by every
@@ -74,10 +56,7 @@ void TfrmFTP::BtnFastConClick() {
                  std::filesystem::path(IniFileName).filename().string() + " beside the program");
         return;
     }
-    session_ = *site->record;
     sessionNode_ = site;
-    NameColumn = kLayoutUndecided;
-    StopRequested = false;
     ClearLog();
     SetConnectedButtons(true);
     FitRemoteTreeToLocalTree();
@@ -85,10 +64,9 @@ void TfrmFTP::BtnFastConClick() {
     ExpandAllOnWalkEnd = true;
     btnFTP->setChecked(true);
     ShowLogPanes();
-    TreeWalkMode = false;
     ClearRemotePanes();
     SetStatus("Connecting to " + site->text(0));
-    if (!ConnectAsyncButtonClick()) {
+    if (!Session.Connect(*site->record, PortEdit->text().toStdString())) {
         platform::MessageBoxes(this).ShowError("Error: Could not connect");
         SetIdle();
     }
@@ -113,10 +91,10 @@ SiteItem* TfrmFTP::BoundSiteNode() const {
     return nullptr;
 }
 
-std::string TfrmFTP::DefaultDir() const { return NormalizeDefaultDir(session_.DefaultDir); }
+std::string TfrmFTP::DefaultDir() const { return Session.DefaultDir(); }
 
 void TfrmFTP::SetDefaultDir(const std::string& folder) {
-    session_.DefaultDir = folder;
+    Session.SetDefaultDir(folder);
     SiteItem* node = BoundSiteNode();
     if (!node || !node->record) return;
     node->record->DefaultDir = folder;
@@ -128,45 +106,11 @@ void TfrmFTP::SetDefaultDir(const std::string& folder) {
 
 void TfrmFTP::LogError(const std::string& text) { SetLineStyle(Q(text), true, Qt::red); }
 
-void TfrmFTP::FtpClient1RequestDone(TFtpRequest request, std::uint16_t error) {
-    RestartKeepAlive();
-    if (error != 0) {
-        HandleRequestError(request, error);
-        return;
-    }
-    using R = TFtpRequest;
-    switch (request) {
-    case R::ftpReqConnect: TypeSetAsyncButtonClick(); break;
-    case R::ftpReqTypeSet: PwdAsyncButtonClick(); break;
-    case R::ftpReqPwd:
-        if (!Trim(FtpClient1.DirResult()).empty()) LogInfo("Directory is \"" + FtpClient1.DirResult() + "\"");
-        BuildRemoteRoot();
-        Walk.CurrentRemotePath.clear();
-        Post(WM_STARTWALK);
-        TreeWalkMode = true;
-        break;
-    case R::ftpReqCwd:
-        if (!FtpClient1.DirResult().empty()) LogInfo("Directory is \"" + FtpClient1.DirResult() + "\"");
-        Post(TreeWalkMode ? WM_WALKLIST : WM_BROWSELIST);
-        break;
-    case R::ftpReqDir:
-    case R::ftpReqLs:
-    case R::ftpReqDirectory:
-    case R::ftpReqList: WMParseListing(); break;
-    case R::ftpReqSize: LogInfo("File size is " + std::to_string(FtpClient1.SizeResult()) + " bytes"); break;
-    default: HandleQueueDone(request); break;
-    }
-    RestartKeepAlive();
-}
-
+// The session has logged the error and stopped what it was doing.
 void TfrmFTP::HandleRequestError(TFtpRequest request, std::uint16_t error) {
-    LogError("Error = " + std::to_string(error) + " (" + FtpClient1.ErrorMessage() + ")");
     EndTransferStatus();
-    listingStream_.Stop();
-    DropMadeRows();
-    SetIdle();
     SetStatus("Ready");
-    queueKind_ = QueueKind::None;
+    FolderToRemove = nullptr;
     if (request == TFtpRequest::ftpReqRen) {
         // A refused rename puts the old caption back.
         for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
@@ -180,11 +124,10 @@ void TfrmFTP::HandleRequestError(TFtpRequest request, std::uint16_t error) {
         ExpandAll(TreeView2->topLevelItem(0));
         TreeView2->viewport()->update();
     }
-    RestartKeepAlive();
 }
 
 void TfrmFTP::BuildRemoteRoot() {
-    auto* root = new QTreeWidgetItem(TreeView2, {Q(session_.SiteAddress)});
+    auto* root = new QTreeWidgetItem(TreeView2, {Q(Session.Site().SiteAddress)});
     root->setIcon(0, SmallImages.Icon(IconIndex::GetSpecialFolderIconIndex(SpecialFolder::Drives)));
     root->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     QTreeWidgetItem* last = root;
@@ -236,31 +179,7 @@ std::string TfrmFTP::GetNodePath(QTreeWidgetItem* node) const {
     return NodePathOf(names);
 }
 
-void TfrmFTP::WMStartWalk() {
-    if (NextWalkPath(Walk, DefaultDir()).empty()) {
-        EndWalk();
-        return;
-    }
-    Walk.CurrentRemotePath = DefaultDir();
-    CwdAsyncStep(Walk.CurrentRemotePath);
-}
-
-void TfrmFTP::WMTreeWalkStep() {
-    const std::string next = NextWalkPath(Walk, DefaultDir());
-    if (next.empty()) {
-        EndWalk();
-        return;
-    }
-    Walk.CurrentRemotePath = next;
-    CwdAsyncStep(next);
-}
-
-void TfrmFTP::WMWalkList() { DirAsyncStep(); }
-
-void TfrmFTP::WMBrowseList() { DirAsyncStep(); }
-
-void TfrmFTP::EndWalk() {
-    TreeWalkMode = false;
+void TfrmFTP::WalkEnded() {
     if (QTreeWidgetItem* root = TreeView2->topLevelItem(0)) {
         if (ExpandAllOnWalkEnd) {
             ExpandAll(root);
@@ -270,61 +189,16 @@ void TfrmFTP::EndWalk() {
         ExpandAllOnWalkEnd = false;
         SetStatus("Ready");
     }
-    SetIdle();
 }
 
-void TfrmFTP::BrowseFolder(const std::string& folder) {
-    browseFolder_ = folder;
-    Post(WM_BROWSECWD);
-}
-
-void TfrmFTP::WMBrowseCwd() {
-    if (browseFolder_.empty()) browseFolder_ = DefaultDir();
-    Walk.CurrentRemotePath = browseFolder_;
-    browseFolder_.clear();
-    CwdAsyncStep(Walk.CurrentRemotePath);
-}
-
-void TfrmFTP::WMParseListing() { ParseListing(ListingFile()); }
-
-void TfrmFTP::ParseListing(const std::filesystem::path& file) {
-    std::optional<ListingParse> parse =
-        listingStream_.Take(file, TreeWalkMode, NameColumn, DirectoryForm->DirListBox);
-    if (!parse) {
-        DropMadeRows();
-        DirectoryForm->DirListBox = ReadListingLines(file);
-        parse = ParseListingLines(DirectoryForm->DirListBox, TreeWalkMode, NameColumn);
+// A listed node keeps its expand button only when it has sub-folders.
+void TfrmFTP::FoldersFound(const std::string& path, const std::vector<ListingFolder>& folders) {
+    QTreeWidgetItem* node = FindRemoteNode(path);
+    if (!node) return;
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    for (const ListingFolder& folder : folders) {
+        if (!HasChildNamed(node, folder.text)) AddFolderNode(node, folder);
     }
-    NameColumn = parse->nameColumn;
-    if (TreeWalkMode) {
-        // A listed node keeps its expand button only when it has sub-folders.
-        QTreeWidgetItem* node = FindRemoteNode(Walk.CurrentRemotePath);
-        if (node) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
-        for (const ListingFolder& folder : parse->folders) {
-            if (node && !HasChildNamed(node, folder.text)) AddFolderNode(node, folder);
-        }
-        SetIdle();
-        Post(WM_TREEWALKSTEP);
-        return;
-    }
-    FillRemoteList(parse->rows);
-    listedFolder_ = Walk.CurrentRemotePath;
-    SetIdle();
-    SetStatus("Ready");
-}
-
-void TfrmFTP::ListingDataReceived(std::string_view block) {
-    listingStream_.Feed(block);
-    if (listingStream_.OverBound()) {
-        LogError("The listing holds more than " + std::to_string(listingStream_.MaxEntries()) +
-                 " entries or " + std::to_string(listingStream_.MaxBytes() >> 20) +
-                 " MiB, more than is read: it was broken off");
-        listingStream_.Stop();
-        DropMadeRows();
-        StopRequested = true; // the next progress event breaks the transfer off
-        return;
-    }
-    if (ListingParse* parse = listingStream_.Parse(); parse && !parse->TreeWalk()) MakeRemoteRows(parse->rows);
 }
 
 void TfrmFTP::MakeRemoteRows(std::vector<ListingRow>& rows) {
@@ -376,8 +250,7 @@ void TfrmFTP::StartBrowse() {
     const std::string path = GetNodePath(CurrentRemoteNode);
     if (path.empty()) return;
     SetDefaultDir(path);
-    Walk.CurrentRemotePath.clear();
-    BrowseFolder(path);
+    Session.Browse(path);
 }
 
 void TfrmFTP::TreeView2MouseUp(const QPoint& at) {
@@ -393,10 +266,7 @@ void TfrmFTP::TreeView2MouseUp(const QPoint& at) {
         const std::string path = GetNodePath(CurrentRemoteNode);
         if (path.empty()) return;
         SetDefaultDir(path);
-        Walk.CurrentRemotePath = path;
-        Walk.WalkFromDefaultDir = true;
-        TreeWalkMode = true;
-        Post(WM_TREEWALKSTEP);
+        Session.WalkFrom(path);
     } else if (CurrentRemoteNode && text.contains(at)) {
         StartBrowse();
     } else {
@@ -409,15 +279,6 @@ void TfrmFTP::TreeView2Click() {
     CurrentRemoteNode = TreeView2->currentItem();
     const std::string path = GetNodePath(CurrentRemoteNode);
     if (!path.empty()) Address->setText(QString::fromUtf8(path));
-}
-
-QTreeWidgetItem* TfrmFTP::ListRowNamed(const std::string& name) const {
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
-        if (row->CommandName() == name) found = row;
-    }
-    return found;
 }
 
 void TfrmFTP::ListView1Click() {
@@ -439,8 +300,7 @@ void TfrmFTP::ListView1DblClick() {
         TreeView2->setCurrentItem(node);
         CurrentRemoteNode = node;
     }
-    Walk.CurrentRemotePath.clear();
-    BrowseFolder(folder);
+    Session.Browse(folder);
 }
 
 void TfrmFTP::ListView1KeyUp(int key) {

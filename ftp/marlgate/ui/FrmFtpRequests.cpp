@@ -1,62 +1,90 @@
-// The main window's commands and the routines that start every request it makes.
+// The main window's toolbar commands and the handlers of the remote session's events.
 #include "ftp/marlgate/ui/FrmFtp.h"
+#include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
 namespace qm::marlgate {
 
 namespace {
-std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 } // namespace
 
-bool TfrmFTP::RunRequest(void (TCustomFtpClient::*request)()) {
-    try {
-        (FtpClient1.*request)();
-        return true;
-    } catch (const std::exception& e) {
-        DisError(e.what());
-        return false;
-    }
-}
-
-void TfrmFTP::PrepareRequest(bool copyDisplayFlag) {
-    FtpClient1.OnDisplay = [this](TCustomFtpClient&, std::string& msg) { Display(msg); };
-    if (copyDisplayFlag) FtpClient1.DisplayFileFlag = cbDisplay->isChecked();
-}
-
-// The log-in with the site record bound at Connect.
-bool TfrmFTP::ConnectAsyncButtonClick() {
-    FtpClient1.HostName = session_.SiteAddress;
-    FtpClient1.Port = Text(PortEdit);
-    FtpClient1.UserName = session_.UserName;
-    FtpClient1.PassWord = session_.Password;
-    LogInfo("Connecting to " + FtpClient1.HostName);
-    PrepareRequest();
-    return RunRequest(&TCustomFtpClient::ConnectAsync);
+void TfrmFTP::AttachSessionEvents() {
+    Session.OnLine = [this](RemoteSession&, SessionLine kind, const std::string& text) {
+        switch (kind) {
+        case SessionLine::Command: LogCommand(text); break;
+        case SessionLine::Information: LogInfo(text); break;
+        case SessionLine::Reply: SetLineStyle(U(text), false, Qt::black); break;
+        case SessionLine::Error: LogError(text); break;
+        }
+    };
+    Session.OnError = [this](RemoteSession&, const std::string& text) { DisError(text); };
+    Session.OnRequestFailed = [this](RemoteSession&, TFtpRequest request, std::uint16_t error) {
+        HandleRequestError(request, error);
+    };
+    Session.OnStatus = [this](RemoteSession&, const std::string& text) { SetStatus(U(text)); };
+    Session.OnIdle = [this](RemoteSession&) { SetIdle(); };
+    Session.OnStateChange = [this](RemoteSession& session) {
+        StateLabel->setText(QString::number(static_cast<int>(session.FtpClient1.State())));
+    };
+    Session.OnSessionClosed = [this](RemoteSession&) {
+        ClearRemotePanes();
+        SetConnectedButtons(false);
+    };
+    Session.OnRootReady = [this](RemoteSession&) { BuildRemoteRoot(); };
+    Session.OnFoldersFound = [this](RemoteSession&, const std::string& path,
+                                    const std::vector<ListingFolder>& folders) { FoldersFound(path, folders); };
+    Session.OnRowsReady = [this](RemoteSession&, std::vector<ListingRow>& rows) { MakeRemoteRows(rows); };
+    Session.OnRowsDropped = [this](RemoteSession&) { DropMadeRows(); };
+    Session.OnListed = [this](RemoteSession&, const std::string& folder, std::vector<ListingRow>& rows) {
+        FillRemoteList(rows);
+        listedFolder_ = folder;
+    };
+    Session.OnWalkEnd = [this](RemoteSession&) { WalkEnded(); };
+    Session.OnTransferStart = [this](RemoteSession&, std::int64_t total) {
+        if (!frmFTPStatus) return;
+        frmFTPStatus->SetTotalParts(total);
+        frmFTPStatus->update();
+    };
+    Session.OnProgress = [this](RemoteSession&, std::int64_t count) {
+        RestartKeepAlive();
+        InfoLabel->setText(QString::number(count));
+        if (!frmFTPStatus) return;
+        frmFTPStatus->SetPartsComplete(count);
+        const std::int64_t total = frmFTPStatus->TotalParts();
+        frmFTPStatus->Label3->setText(QString::number(count) +
+                                      (total > 0 ? " of " + QString::number(total) : QString()) + " bytes");
+        frmFTPStatus->update();
+    };
+    Session.OnDownloadItem = [this](RemoteSession&, const std::string& name, const std::string& folder) {
+        ShowDownloadItem(name, folder);
+    };
+    Session.OnDownloadsDone = [this](RemoteSession&) {
+        EndTransferStatus();
+        SetStatus("Ready");
+        RefreshLocalList(); // a resumed download is written in place
+    };
+    Session.OnFolderMade = [this](RemoteSession&, const std::string& name) { FolderMade(name); };
+    Session.OnFolderRemoved = [this](RemoteSession&, const std::string& path) { FolderRemoved(path); };
+    Session.OnRenamed = [this](RemoteSession&) { Renamed(); };
+    connect(cbDisplay, &QCheckBox::toggled, this, [this](bool on) { Session.DisplayData = on; });
+    Session.DisplayData = cbDisplay->isChecked();
 }
 
 void TfrmFTP::QuitAsyncButtonClick() {
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::QuitAsync);
+    Session.Quit();
     ClearRemotePanes();
 }
 
 void TfrmFTP::RzToolbarButton3Click() { ClearLog(); }
 
-void TfrmFTP::BtnStopClick() {
-    RunRequest(&TCustomFtpClient::AbortAsync);
-    try {
-        FtpClient1.TypeBinary();
-    } catch (const std::exception& e) {
-        DisError(e.what());
-    }
-    StopRequested = true;
-}
+void TfrmFTP::BtnStopClick() { Session.Abort(); }
 
 void TfrmFTP::BtnExitClick() { QApplication::quit(); }
 
@@ -69,84 +97,5 @@ void TfrmFTP::btnSitesClick() {
 void TfrmFTP::NewFolder1Click() { SiteManager->NewFolderClick(); }
 
 void TfrmFTP::NewSite1Click() { SiteManager->NewSiteClick(); }
-
-void TfrmFTP::TypeSetAsyncButtonClick() {
-    FtpClient1.SetBinary(true);
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::TypeSetAsync);
-}
-
-void TfrmFTP::PwdAsyncButtonClick() {
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::PwdAsync);
-}
-
-void TfrmFTP::CwdAsyncStep(const std::string& folder) {
-    FtpClient1.HostDirName = folder;
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::CwdAsync);
-}
-
-void TfrmFTP::DirAsyncStep() {
-    std::error_code ignored;
-    std::filesystem::remove(ListingFile(), ignored);
-    FtpClient1.HostFileName.clear();
-    FtpClient1.LocalFileName = ListingFile().string();
-    FtpClient1.SetPassive(session_.PassiveMode);
-    PrepareRequest();
-    DropMadeRows();
-    listingStream_.Start(TreeWalkMode, NameColumn);
-    if (!RunRequest(&TCustomFtpClient::DirAsync)) listingStream_.Stop();
-}
-
-void TfrmFTP::PrepareTransfer() {
-    FtpClient1.HostDirName = DefaultDir();
-    FtpClient1.HostFileName = Text(HostFileEdit);
-    FtpClient1.LocalFileName = Text(LocalFileEdit);
-    FtpClient1.SetBinary(true);
-    FtpClient1.SetPassive(session_.PassiveMode);
-}
-
-void TfrmFTP::GetAsyncButtonClick() {
-    PrepareTransfer();
-    RunRequest(&TCustomFtpClient::GetAsync);
-}
-
-void TfrmFTP::PutAsyncButtonClick() {
-    PrepareTransfer();
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::PutAsync);
-}
-
-void TfrmFTP::DeleAsyncButtonClick() {
-    FtpClient1.HostFileName = Text(HostFileEdit);
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::DeleAsync);
-}
-
-void TfrmFTP::RmdAsyncButtonClick() {
-    FtpClient1.HostFileName = Text(HostFileEdit);
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::RmdAsync);
-}
-
-void TfrmFTP::MkdAsyncStep(const std::string& name) {
-    FtpClient1.HostFileName = name;
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::MkdAsync);
-}
-
-void TfrmFTP::CDupAsyncStep() {
-    HostFileEdit->setText(QString::fromUtf8(DefaultDir()));
-    PrepareRequest();
-    RunRequest(&TCustomFtpClient::CDupAsync);
-}
-
-void TfrmFTP::RenAsyncStep(const std::string& oldName, const std::string& newName) {
-    FtpClient1.HostFileName = oldName;
-    FtpClient1.LocalFileName = newName;
-    PrepareRequest(false);
-    RunRequest(&TCustomFtpClient::RenAsync);
-}
 
 } // namespace qm::marlgate

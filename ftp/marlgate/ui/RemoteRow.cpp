@@ -9,22 +9,28 @@ QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 } // namespace
 
 RemoteRow::RemoteRow(ListingRow row, QIcon icon) : icon_(std::move(icon)) {
-    const std::string* cells[kCells] = {&row.name, &row.size, &row.type, &row.modified, &row.attributes};
     if (!row.hasAttributes) row.attributes.clear();
-    std::size_t length = 0;
-    for (const std::string* cell : cells) length += cell->size();
-    text_.reserve(length);
-    for (std::size_t i = 0; i < kCells; ++i) {
-        text_ += *cells[i];
-        ends_[i] = static_cast<std::uint32_t>(text_.size());
-    }
+    SetCells({&row.name, &row.size, &row.type, &row.modified, &row.attributes});
     commandLength_ = static_cast<std::uint32_t>(row.commandName.size());
     setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
 }
 
+void RemoteRow::SetCells(const std::string* const (&cells)[kCells]) {
+    std::size_t length = 0;
+    for (const std::string* cell : cells) length += cell->size();
+    auto text = std::make_unique_for_overwrite<char[]>(length);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < kCells; ++i) {
+        cells[i]->copy(text.get() + at, cells[i]->size());
+        at += cells[i]->size();
+        ends_[i] = static_cast<std::uint32_t>(at);
+    }
+    text_ = std::move(text);
+}
+
 std::string_view RemoteRow::Cell(std::size_t column) const {
     const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1];
-    return std::string_view(text_).substr(begin, ends_[column] - begin);
+    return std::string_view(text_.get() + begin, ends_[column] - begin);
 }
 
 QVariant RemoteRow::data(int column, int role) const {
@@ -41,10 +47,9 @@ QVariant RemoteRow::data(int column, int role) const {
 
 void RemoteRow::Renamed(const std::string& name) {
     renaming = false;
-    const std::string rest = text_.substr(ends_[0]);
-    const auto shift = static_cast<std::int64_t>(name.size()) - ends_[0];
-    text_ = name + rest;
-    for (std::uint32_t& end : ends_) end = static_cast<std::uint32_t>(end + shift);
+    std::string cells[kCells];
+    for (std::size_t i = 0; i < kCells; ++i) cells[i] = i == 0 ? name : std::string(Cell(i));
+    SetCells({&cells[0], &cells[1], &cells[2], &cells[3], &cells[4]});
     commandLength_ = static_cast<std::uint32_t>(name.size());
 }
 

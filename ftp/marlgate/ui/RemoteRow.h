@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -38,8 +39,10 @@ public:
 private:
     static constexpr std::size_t kCells = 5;
     std::string_view Cell(std::size_t column) const;
+    // Makes the text of the cells, one after another.
+    void SetCells(const std::string* const (&cells)[kCells]);
 
-    std::string text_;                        // the cells one after another
+    std::unique_ptr<char[]> text_;             // the cells one after another
     std::array<std::uint32_t, kCells> ends_{}; // where each cell ends in text_
     std::uint32_t commandLength_ = 0;
     QIcon icon_;

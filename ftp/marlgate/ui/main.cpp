@@ -1,5 +1,4 @@
 // Marlgate, the FTP client.
-#include "ftp/marlgate/DirectoryForm.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "platform/ProgramFolder.h"
@@ -27,9 +26,7 @@ int main(int argc, char** argv) {
     for (qsizetype i = 1; i < given.size(); ++i) arguments.push_back(given[i].toStdString());
 
     qm::marlgate::TfrmFTPStatus status;
-    qm::marlgate::TDirectoryForm directory;
-    qm::marlgate::TfrmFTP window(qm::platform::ProgramFile(), std::move(arguments), &status,
-                                 &directory);
+    qm::marlgate::TfrmFTP window(qm::platform::ProgramFile(), std::move(arguments), &status);
     if (window.TerminateRequested()) return 0;
     window.show();
     shown = &window;
