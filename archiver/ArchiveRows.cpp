@@ -1,7 +1,5 @@
 #include "archiver/ArchiveRows.h"
 
-#include "archive/view/ZipRows.h"
-
 #include <cmath>
 
 namespace qm {
@@ -12,6 +10,20 @@ const TArchiveColumn ArchiveColumns[kArchiveColumnCount] = {
     {"File Type", 120}, {"Crc", 90},          {"File Offset", 80}, {"Encrypted", 70},
     {"Volume ID", 120}, {"File Comment", 120}};
 
+namespace {
+
+// Where the name part of a stored name starts: after its last '/' or '\\'.
+size_t NameStart(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
 QString RowDateText(TDateTime date) {
     int year = 0, month = 0, day = 0;
     DecodeDate(date, year, month, day);
@@ -21,46 +33,65 @@ QString RowDateText(TDateTime date) {
                              minutes % 60);
 }
 
-QStringList ArchiveRow(TZipCommon& entry, std::int64_t offset) {
-    const QString path = QString::fromStdString(entry.Entry.FileName);
-    const int slash = static_cast<int>(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')));
-    return {path.mid(slash + 1),
-            RowDateText(entry.Entry.Date),
-            QString::number(entry.Entry.PackedSize),
-            QString::number(entry.Entry.UnpackedSize),
-            QString::number(entry.Entry.Ratio) + '%',
-            QString::fromStdString(entry.Entry.MethodName),
-            QString::fromStdString(entry.GetAttrString(entry.Entry.Attr, '_')) +
-                QStringLiteral(" (%1)").arg(entry.Entry.Attr),
-            path.left(slash + 1),
-            QString::fromStdString(TZipCommon::GetFileTypeName(entry.Entry.FileName)),
-            QString::asprintf("%08X", static_cast<unsigned>(entry.Entry.Crc)),
-            QString::number(offset),
-            entry.Entry.Encrypted ? QStringLiteral("Yes") : QStringLiteral("No"),
-            QString::fromStdString(entry.Entry.VolumeID),
-            QString::fromStdString(entry.Entry.Comment).section(QChar(0), 0, 0)};
+TArchiveRow ArchiveRow(TZipCommon& entry, std::int64_t offset) {
+    const TArchiveEntry& e = entry.Entry;
+    return {.Path = e.FileName,
+            .Date = e.Date,
+            .PackedSize = e.PackedSize,
+            .UnpackedSize = e.UnpackedSize,
+            .Ratio = e.Ratio,
+            .MethodName = e.MethodName,
+            .Attr = e.Attr,
+            .AttrLetters = entry.GetAttrString(e.Attr, '_'),
+            .FileType = TZipCommon::GetFileTypeName(e.FileName),
+            .Crc = static_cast<std::uint32_t>(e.Crc),
+            .Offset = offset,
+            .Encrypted = e.Encrypted,
+            .VolumeID = e.VolumeID,
+            .Comment = e.Comment.substr(0, e.Comment.find('\0'))};
+}
+
+QString CellText(const TArchiveRow& row, int col) {
+    switch (col) {
+    case colName:
+        return Text(row.Path.substr(NameStart(row.Path)));
+    case colDate:
+        return RowDateText(row.Date);
+    case colPacked:
+        return QString::number(row.PackedSize);
+    case colUnpacked:
+        return QString::number(row.UnpackedSize);
+    case colRatio:
+        return QString::number(row.Ratio) + '%';
+    case colMethod:
+        return Text(row.MethodName);
+    case colAttr:
+        return Text(row.AttrLetters) + QStringLiteral(" (%1)").arg(row.Attr);
+    case colFolder:
+        return Text(row.Path.substr(0, NameStart(row.Path)));
+    case colFileType:
+        return Text(row.FileType);
+    case colCrc:
+        return QString::asprintf("%08X", static_cast<unsigned>(row.Crc));
+    case colOffset:
+        return QString::number(row.Offset);
+    case colEncrypted:
+        return row.Encrypted ? QStringLiteral("Yes") : QStringLiteral("No");
+    case colVolumeID:
+        return Text(row.VolumeID);
+    case colComment:
+        return Text(row.Comment);
+    default:
+        return {};
+    }
+}
+
+QString StoredName(const TArchiveRow& row) {
+    return Text(row.Path);
 }
 
 QString FileNamePart(const QString& path) {
     return path.mid(std::max(path.lastIndexOf('\\'), path.lastIndexOf('/')) + 1);
-}
-
-QString StoredName(const QStringList& row) {
-    return row.value(colFolder) + row.value(colName);
-}
-
-int SortKindForSection(int section, int current) {
-    switch (section) {
-    case 1:
-        return skDateTime;
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-        return skInteger;
-    default:
-        return section >= 0 && section < kArchiveColumnCount ? skText : current;
-    }
 }
 
 } // namespace qm

@@ -50,7 +50,7 @@ void ArchiverContext::Cancel() {
     if (running_) running_->SetCancel(true);
 }
 
-bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
+bool ArchiverContext::RefreshList(const QString& name) {
     if (Busy()) return false;
     listedPacked_ = listedUnpacked_ = 0;
     if (name.isEmpty()) return false;
@@ -63,10 +63,10 @@ bool ArchiverContext::RefreshList(const QString& name, const TRowSink& sink) {
     if (ZipLister1.FileSpec.empty()) ZipLister1.FileSpec = {"*.*"};
     TBusyScope busy(*this, ZipLister1);
     if (!busy) return false;
-    ZipLister1.OnRead = [this, &sink](TZipCommon& entry, std::int64_t offset, int) {
+    ZipLister1.OnRead = [this](TZipCommon& entry, std::int64_t offset, int) {
         listedPacked_ += entry.Entry.PackedSize;
         listedUnpacked_ += entry.Entry.UnpackedSize;
-        sink(ArchiveRow(entry, offset));
+        Rows.Add(ArchiveRow(entry, offset));
     };
     ZipLister1.Activate();
     ZipLister1.OnRead = nullptr;

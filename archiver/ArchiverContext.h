@@ -1,11 +1,11 @@
 #pragma once
 // The archiver's engine state: its archive components, the command running on them,
-// and the recent list. Listing is widget-free: rows go to a sink, the window shows them.
+// the rows of the open archive and the recent list. Listing is widget-free: the window
+// shows the rows.
 #include "archiver/ArchiveComponents.h"
+#include "archiver/ArchiveRowStore.h"
 #include "archiver/RecentArchives.h"
 #include "archiver/Totals.h"
-
-#include <QStringList>
 
 #include <functional>
 
@@ -13,16 +13,14 @@ namespace qm {
 
 class ArchiverContext : public TArchiveComponents {
 public:
-    using TRowSink = std::function<void(QStringList row)>;
-
     ArchiverContext();
     ~ArchiverContext();
     ArchiverContext(const ArchiverContext&) = delete;
     ArchiverContext& operator=(const ArchiverContext&) = delete;
 
-    // Points the lister at name and, when its type is valid, lists it into sink.
+    // Points the lister at name and, when its type is valid, adds its entries to Rows.
     // True when the type is valid (a listing that failed part-way keeps its rows).
-    bool RefreshList(const QString& name, const TRowSink& sink);
+    bool RefreshList(const QString& name);
     // After RefreshList: records a valid archive in the recent list and gives the caption.
     QString CaptionAfterOpen(const QString& name);
     void Close();
@@ -48,6 +46,8 @@ public:
     TCompBase* CurrentWriter = nullptr;
     TUnBase* CurrentReader = nullptr;
     TRecentArchives RecentArchives;
+    // The rows the archive list shows.
+    TArchiveRows Rows;
 
     // The private folder (mode 0700) that archive entries are previewed from, made on
     // first use and removed with everything in it when the context ends. Empty when it

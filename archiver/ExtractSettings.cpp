@@ -19,16 +19,16 @@ void PrepareReader(TArchiveComponents& c, TUnBase& reader, const TExtractOptions
     reader.RestoreFileAttr = options.RestoreFileAttr;
 }
 
-std::vector<std::string> StoredNames(const QList<QStringList>& rows) {
+std::vector<std::string> StoredNames(const std::vector<TArchiveRow>& rows) {
     std::vector<std::string> names;
-    for (const QStringList& row : rows)
-        names.push_back(StoredName(row).toStdString());
+    for (const TArchiveRow& row : rows)
+        names.push_back(row.Path);
     return names;
 }
 
-QString LastRowPath(const QString& folder, const QList<QStringList>& rows) {
-    if (rows.isEmpty()) return {};
-    return QDir(folder).absolutePath() + '/' + rows.last().value(colName);
+QString LastRowPath(const QString& folder, const std::vector<TArchiveRow>& rows) {
+    if (rows.empty()) return {};
+    return QDir(folder).absolutePath() + '/' + CellText(rows.back(), colName);
 }
 
 } // namespace qm

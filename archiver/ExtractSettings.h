@@ -2,10 +2,9 @@
 // What an extraction of the open archive needs besides the reader: the target folder
 // and the extract dialog's choices, and the names of the chosen rows.
 #include "archiver/ArchiveComponents.h"
+#include "archiver/ArchiveRows.h"
 
-#include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -25,11 +24,11 @@ struct TExtractOptions {
 // options.Folder only.
 void PrepareReader(TArchiveComponents& components, TUnBase& reader, const TExtractOptions& options);
 
-// The stored names of rows (folder cell + name cell), in their order.
-std::vector<std::string> StoredNames(const QList<QStringList>& rows);
+// The stored names of rows, in their order.
+std::vector<std::string> StoredNames(const std::vector<TArchiveRow>& rows);
 
 // Where the last of rows lands in folder by the list's reckoning: its name cell
 // without its folder cell. Empty without rows.
-QString LastRowPath(const QString& folder, const QList<QStringList>& rows);
+QString LastRowPath(const QString& folder, const std::vector<TArchiveRow>& rows);
 
 } // namespace qm

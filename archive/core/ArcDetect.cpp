@@ -288,11 +288,14 @@ bool Detector::TarTest() {
     if (size_ <= 512) return false;
     std::vector<std::uint8_t> block = ReadBlock(0, 512);
     std::int64_t start = 0;
+    // A volume label starts the archive, which may hold nothing else.
+    bool label = false;
     if (block.size() == 512 && block[156] == 'V') {
+        label = ProbeArchiveFormat(atTar, {block.data(), block.size()});
         block = ReadBlock(512, 512);
         start = 512;
     }
-    if (block.size() != 512 || !ProbeArchiveFormat(atTar, {block.data(), block.size()}))
+    if (!label && (block.size() != 512 || !ProbeArchiveFormat(atTar, {block.data(), block.size()})))
         return false;
     r_.Type = atTar;
     r_.ArchiveStart = start;
@@ -344,7 +347,12 @@ void Detector::PlainPath(const std::vector<std::uint8_t>& head) {
 }
 
 TDetectResult Detector::Run(const std::string& fileName) {
-    if (size_ < 20) return r_;
+    if (size_ < 20) {
+        // A .Z file of a few bytes is whole: its header is 3 bytes.
+        const std::vector<std::uint8_t> head = ReadBlock(0, 3);
+        if (head.size() == 3 && head[0] == 0x1F && head[1] == 0x9D) r_.Type = atGZip;
+        return r_;
+    }
     const std::vector<std::uint8_t> head = ReadBlock(0, kHeadBytes);
     if (head.size() < 20) return r_;
     if (head[0] == 'M' && head[1] == 'Z')

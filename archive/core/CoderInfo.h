@@ -14,6 +14,8 @@ struct TCodecState {
     std::uint32_t Crc16 = kCrc16Start;
     std::uint32_t Crc32 = kCrc32Start;
     TZipKeys Keys;
+    // The password character that ungarbles the next byte of a garbled entry (1-based).
+    int ArjPasswordPos = 1;
 
     std::uint32_t& Accumulator(int kind) { return kind == ckCrc16 ? Crc16 : Crc32; }
 };

@@ -60,15 +60,13 @@ public:
     bool EncryptHeaders = false;
 
     // Zip archives: what the detection found (1 local header, 2 central record, 4 end
-    // record), the end record deciphered, and the current record of each kind.
+    // record) and the end record deciphered.
     THeaderTypeState HeaderState = 0;
     TZipEndOfCentralDir EndOfCentralDir{};
     // Bytes put in front of the archive that its offsets do not count (added to every
     // offset the directory gives), and whether its end record points to Zip64 records.
     std::int64_t OffsetShift = 0;
     bool Zip64Records = false;
-    TZipLocalHeader LocalHeader{};
-    TZipCentralHeader CentralHeader{};
 
 protected:
     std::string archiveFile_;
@@ -180,7 +178,6 @@ public:
     std::string OutputName;
     TArchiveCounters Counters;
     std::uint32_t MaxFileDate = 0;
-    int ArjPasswordPos = 1;
     std::vector<std::string> SkipExtensions;
     static constexpr int kVersionMajor = 4;
     static constexpr int kVersionMinor = 8;

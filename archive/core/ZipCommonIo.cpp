@@ -32,11 +32,10 @@ void TZipCommon::DecodeBuffer(bool decrypt, void* buffer, std::int32_t length) {
         if (Password.empty()) return;
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         for (std::int32_t i = 0; i < length; ++i) {
-            if (ArjPasswordPos < 1 || ArjPasswordPos > static_cast<int>(Password.size()))
-                ArjPasswordPos = 1;
-            bytes[i] ^=
-                static_cast<std::uint8_t>(Password[static_cast<size_t>(ArjPasswordPos - 1)]);
-            ++ArjPasswordPos;
+            int& at = Codec.ArjPasswordPos;
+            if (at < 1 || at > static_cast<int>(Password.size())) at = 1;
+            bytes[i] ^= static_cast<std::uint8_t>(Password[static_cast<size_t>(at - 1)]);
+            ++at;
         }
     } else if (UsesZipCipher(ArcType(), false)) {
         Codec.Keys.DecryptBuffer(buffer, static_cast<size_t>(length));

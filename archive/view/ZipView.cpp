@@ -2,7 +2,6 @@
 
 #include "common/QtColor.h"
 
-#include <QAbstractListModel>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
@@ -16,31 +15,6 @@
 #include <algorithm>
 
 namespace qm {
-
-// The rows as the list box sees them: one item per row, drawn by the list box.
-class TZipRowsModel : public QAbstractListModel {
-public:
-    explicit TZipRowsModel(const TZipRows& rows) : rows_(rows) {}
-    int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : rows_.Count();
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid()) return {};
-        return rows_.Text(index.row());
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
-    }
-    void BeginAdd(int row) { beginInsertRows({}, row, row); }
-    void EndAdd() { endInsertRows(); }
-    void BeginRemove(int row) { beginRemoveRows({}, row, row); }
-    void EndRemove() { endRemoveRows(); }
-    void BeginReset() { beginResetModel(); }
-    void EndReset() { endResetModel(); }
-
-private:
-    const TZipRows& rows_;
-};
 
 namespace {
 
@@ -154,8 +128,9 @@ void TarcListBox::DrawItem(QPainter& painter, const QRect& rect, int row, bool s
         const int indent = 2 + (col == 0 ? view_.IconOffset() : 0);
         painter.save();
         painter.setClipRect(cell);
-        painter.drawText(cell.adjusted(indent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         view_.GetItems().Cell(row, col));
+        painter.drawText(cell.adjusted(indent, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         view_.CellText(row, col));
         painter.restore();
         if (view_.SeperatorWidth() > 0) {
             painter.save();
@@ -252,14 +227,13 @@ void TLongEdit::mouseDoubleClickEvent(QMouseEvent* event) { Forward(event); }
 
 // ---- TZipView ----------------------------------------------------------------------
 
-TZipView::TZipView(QWidget* parent)
-    : TScrlBox(parent), model_(std::make_unique<TZipRowsModel>(rows_)),
-      sections_(std::make_unique<QStandardItemModel>(0, 0)) {
+TZipView::TZipView(QAbstractItemModel& rows, QWidget* parent)
+    : TScrlBox(parent), rows_(rows), sections_(std::make_unique<QStandardItemModel>(0, 0)) {
     setFrameShape(QFrame::StyledPanel);
     header_ = new TListHeader(*this);
     header_->setModel(sections_.get());
     list_ = new TarcListBox(*this);
-    list_->setModel(model_.get());
+    list_->setModel(&rows_);
     SetItemHeight(itemHeight_);
     connect(header_, &QHeaderView::sectionClicked, this, [this](int section) { HeaderSectionClick(section); });
     connect(header_, &QHeaderView::sectionResized, this, [this] { SectionResized(); });
@@ -281,16 +255,9 @@ void TZipView::AddDefaultColumns() {
         AddSection(QString::fromLatin1(column.title), column.width);
 }
 
-void TZipView::SetDelimiter(const QString& delimiter) {
-    if (!delimiter.isEmpty()) rows_.SetDelimiter(delimiter.front());
-}
-
-void TZipView::AddItem(const QString& text) { AddRow(text.split(rows_.Delimiter())); }
-
-void TZipView::AddRow(const QStringList& fields) {
-    model_->BeginAdd(rows_.Count());
-    rows_.Add(fields);
-    model_->EndAdd();
+QString TZipView::CellText(int row, int col) const {
+    const QModelIndex index = rows_.index(row, col);
+    return index.isValid() ? rows_.data(index, Qt::DisplayRole).toString() : QString();
 }
 
 int TZipView::SectionCount() const { return sections_->columnCount(); }
@@ -407,20 +374,16 @@ void TZipView::SetDragMode(bool automatic) {
 
 void TZipView::Clear() {
     RemoveCellTip();
-    model_->BeginReset();
-    rows_.Clear();
-    model_->EndReset();
+    rows_.removeRows(0, RowCount());
     sortColumn_ = -1;
 }
 
 int TZipView::DeleteSelected() {
     RemoveCellTip();
     int deleted = 0;
-    for (int row = rows_.Count() - 1; row >= 0; --row) {
+    for (int row = RowCount() - 1; row >= 0; --row) {
         if (!GetSelected(row)) continue;
-        model_->BeginRemove(row);
-        rows_.Remove(row);
-        model_->EndRemove();
+        rows_.removeRows(row, 1);
         ++deleted;
     }
     return deleted;
@@ -428,8 +391,8 @@ int TZipView::DeleteSelected() {
 
 bool TZipView::GetCellText(int row, int col, QString& text) const {
     text.clear();
-    if (row < 0 || row >= rows_.Count() || col < 0 || col >= SectionCount()) return false;
-    text = rows_.Cell(row, col);
+    if (row < 0 || row >= RowCount() || col < 0 || col >= SectionCount()) return false;
+    text = CellText(row, col);
     return true;
 }
 
@@ -439,34 +402,30 @@ int TZipView::GetItemIndex() const {
 }
 
 bool TZipView::GetSelected(int index) const {
-    return index >= 0 && index < rows_.Count() &&
-           list_->selectionModel()->isRowSelected(index, {});
+    return index >= 0 && index < RowCount() &&
+           list_->selectionModel()->isSelected(rows_.index(index, list_->modelColumn()));
 }
 
 int TZipView::GetSelCount() const {
-    return static_cast<int>(list_->selectionModel()->selectedRows().size());
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    return static_cast<int>(
+        std::count_if(selected.begin(), selected.end(), [this](const QModelIndex& index) {
+            return index.column() == list_->modelColumn();
+        }));
 }
 
 void TZipView::SetSelected(int index, bool selected) {
-    if (index < 0 || index >= rows_.Count()) return;
-    list_->selectionModel()->select(model_->index(index),
-                                    selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    if (index < 0 || index >= RowCount()) return;
+    list_->selectionModel()->select(rows_.index(index, list_->modelColumn()),
+                                    selected ? QItemSelectionModel::Select
+                                             : QItemSelectionModel::Deselect);
 }
 
 void TZipView::Sort() {
-    if (sortColumn_ < 0 || rows_.Count() == 0) return;
+    if (sortColumn_ < 0 || RowCount() == 0) return;
     RemoveCellTip();
-    TZipRows::TKeyHook hook;
-    if (OnSortCompare)
-        hook = [this](QString& field) {
-            QString other = field;
-            OnSortCompare(*this, field, other, sortColumn_);
-        };
-    const std::vector<int> order = rows_.SortedOrder(sortColumn_, SortKind, SortDescending, hook);
     list_->setUpdatesEnabled(false);
-    model_->BeginReset();
-    rows_.Reorder(order);
-    model_->EndReset();
+    rows_.sort(sortColumn_, SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     list_->setUpdatesEnabled(true);
     VertScrollBar().SetPosition(0);
 }
@@ -488,9 +447,13 @@ int TZipView::RowAt(const QPoint& point) const {
     return index.isValid() ? index.row() : -1;
 }
 
-QIcon TZipView::IconFor(int row) { return icons_.IconFor(rows_.Cell(row, 0)); }
+QIcon TZipView::IconFor(int row) {
+    return icons_.IconFor(CellText(row, 0));
+}
 
-bool TZipView::RowsOverflow() const { return rows_.Count() * itemHeight_ > list_->height(); }
+bool TZipView::RowsOverflow() const {
+    return RowCount() * itemHeight_ > list_->height();
+}
 
 int TZipView::TotalWidth() const {
     int total = 0;
@@ -581,7 +544,7 @@ void TZipView::resizeEvent(QResizeEvent* event) {
 }
 
 void TZipView::HeaderSectionClick(int section) {
-    if (!OnHeaderClick || rows_.Count() == 0) return;
+    if (!OnHeaderClick || RowCount() == 0) return;
     if (section == sortColumn_) {
         SortDescending = !SortDescending;
     } else {
@@ -598,7 +561,7 @@ void TZipView::ShowCellTip(const QPoint& point) {
     RemoveCellTip();
     tipCell_ = cell;
     if (cell.Row < 0 || cell.Col < 0) return;
-    const QString text = rows_.Cell(cell.Row, cell.Col);
+    const QString text = CellText(cell.Row, cell.Col);
     const QFontMetrics metrics(list_->font());
     const int textWidth = metrics.horizontalAdvance(text);
     const int needed = textWidth + (cell.Col == 0 && showIcons_ ? itemHeight_ + 8 : 0);
@@ -618,7 +581,7 @@ void TZipView::ShowCellTip(const QPoint& point) {
     longEdit_->setPalette(colours);
     longEdit_->setFont(list_->font());
     longEdit_->setCursor(list_->cursor());
-    const QRect rowRect = list_->visualRect(model_->index(cell.Row));
+    const QRect rowRect = list_->visualRect(rows_.index(cell.Row, list_->modelColumn()));
     int left = header_->sectionPosition(cell.Col) + (cell.Col == 0 ? IconOffset() : 0);
     const QPoint origin = list_->viewport()->mapTo(form, QPoint(left, rowRect.top()));
     longEdit_->setGeometry(origin.x(), origin.y(), textWidth + 8, metrics.height() + 4);

@@ -1,12 +1,14 @@
 #pragma once
 // The archive list control: a column header over an owner-drawn list, one row per
 // entry, inside a container whose bars scroll both sideways over columns wider than the
-// window. Rows are sorted by a clicked column, a cell too narrow for its text shows it
+// window. The rows are a table model of the owner's (its display texts are the cells);
+// a clicked column sorts them through the model, a cell too narrow for its text shows it
 // whole in a floating edit, and files dropped from the desktop are handed on.
 #include "archive/view/RowIcons.h"
 #include "archive/view/ScrlBox.h"
-#include "archive/view/ZipRows.h"
 #include "common/Color.h"
+
+#include <QAbstractItemModel>
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -22,7 +24,6 @@ class QStandardItemModel;
 namespace qm {
 
 class TZipView;
-class TZipRowsModel;
 
 enum THeaderVertPos { dtTop, dtCenter, dtBottom };
 enum TImageSize { imSmallImages, imLargeImages };
@@ -86,15 +87,15 @@ struct TCell {
 
 class TZipView : public TScrlBox {
 public:
-    explicit TZipView(QWidget* parent = nullptr);
+    // Shows the rows of rows, which outlives the control.
+    explicit TZipView(QAbstractItemModel& rows, QWidget* parent = nullptr);
     ~TZipView() override;
 
     // Properties.
-    QString Delimiter() const { return QString(rows_.Delimiter()); }
-    void SetDelimiter(const QString& delimiter);
-    QStringList Items() const { return rows_.Items(); }
-    void AddItem(const QString& text);
-    void AddRow(const QStringList& fields);
+    QAbstractItemModel& Rows() const { return rows_; }
+    int RowCount() const { return rows_.rowCount(); }
+    // The display text of a cell; empty outside the rows or the model's columns.
+    QString CellText(int row, int col) const;
     int SectionCount() const;
     void AddSection(const QString& title, int width, Qt::Alignment alignment = Qt::AlignLeft);
     void ClearSections();
@@ -136,22 +137,20 @@ public:
     void SetDragMode(bool automatic);
 
     // Operations.
-    QString GetDelimiter() const { return Delimiter(); }
     void Clear();
     int DeleteSelected();
-    const TZipRows& GetItems() const { return rows_; }
     // Field col of row; empty (and false) when row or col lies outside the rows or columns.
     bool GetCellText(int row, int col, QString& text) const;
     int GetItemIndex() const;
     bool GetSelected(int index) const;
     int GetSelCount() const;
     void SetSelected(int index, bool selected);
+    // Sorts the rows by the sort column through the model.
     void Sort();
     int SortColumn() const { return sortColumn_; }
     // A click on a header section: the same section again turns the direction, another
     // one sorts by it ascending; OnHeaderClick then fires (only when rows exist).
     void HeaderSectionClick(int section);
-    int SortKind = skText;
     bool SortDescending = false;
 
     // The parts, and where things lie (x and points in the list's coordinates).
@@ -180,7 +179,6 @@ public:
         OnMouseDown, OnMouseUp;
     std::function<void(TZipView& sender, Qt::KeyboardModifiers shift, QPoint pos)> OnMouseMove;
     std::function<void(TZipView& sender, int section)> OnHeaderClick;
-    std::function<void(TZipView& sender, QString& item1, QString& item2, int column)> OnSortCompare;
 
 protected:
     void Scrolled(TScrlBar& bar) override;
@@ -207,8 +205,7 @@ private:
     void FormMouseMove();
     void SyncVerticalRange();
 
-    TZipRows rows_;
-    std::unique_ptr<TZipRowsModel> model_;
+    QAbstractItemModel& rows_;
     std::unique_ptr<QStandardItemModel> sections_;
     TListHeader* header_;
     TarcListBox* list_;

@@ -79,7 +79,7 @@ TEST(ArchiverHostile, DamagedArchivesListWhatCanBeReadAndWriteNothing) {
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         shown.window.DisplayFile(Str(work / name));
-        EXPECT_LE(shown.window.ZipView1().GetItems().Count(), 3);
+        EXPECT_LE(shown.window.ZipView1().RowCount(), 3);
         EXPECT_FALSE(shown.context.Busy());
         EXPECT_EQ(shown.window.StatusMessage(), "");
     }
@@ -111,7 +111,7 @@ TEST(ArchiverHostile, ANestedEntryNamedOutsideItsFolderIsNotTakenOut) {
     ShownWindow shown({Str(outer)});
     testing::ModalCloser questions;
     TZipView& view = shown.window.ZipView1();
-    ASSERT_EQ(view.GetItems().Count(), 3);
+    ASSERT_EQ(view.RowCount(), 3);
     for (const char* name : {"escape.zip", "rooted.zip"}) {
         testing::ClickRow(view, testing::RowNamed(view, name), 10);
         EXPECT_EQ(shown.context.ArchiveFile(), Str(outer)) << name;
@@ -119,7 +119,7 @@ TEST(ArchiverHostile, ANestedEntryNamedOutsideItsFolderIsNotTakenOut) {
     EXPECT_EQ(Snapshot(dir.path()), before);
     // A ';' in a name shifts nothing: the entry is taken out and listed.
     testing::ClickRow(view, testing::RowNamed(view, "semi;colon.zip"), 10);
-    EXPECT_EQ(view.GetItems().Count(), 3);
+    EXPECT_EQ(view.RowCount(), 3);
     EXPECT_TRUE(shown.context.ArchiveFile().endsWith("/semi;colon.zip"));
 }
 

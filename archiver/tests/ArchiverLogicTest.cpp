@@ -1,6 +1,5 @@
 #include "archive/core/EngineTypes.h"
 #include "archive/formats/ArchiveFormatList.h"
-#include "archive/view/ZipRows.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
 #include "archiver/ArchiverContext.h"
@@ -15,9 +14,16 @@
 namespace qm {
 namespace {
 
+// The listed rows as their cells' texts.
 std::vector<QStringList> ListRows(ArchiverContext& context, const QString& name, bool& valid) {
+    valid = context.RefreshList(name);
     std::vector<QStringList> rows;
-    valid = context.RefreshList(name, [&rows](QStringList row) { rows.push_back(std::move(row)); });
+    for (int row = 0; row < context.Rows.Count(); ++row) {
+        QStringList cells;
+        for (int col = 0; col < kArchiveColumnCount; ++col)
+            cells << context.Rows.Cell(row, col);
+        rows.push_back(cells);
+    }
     return rows;
 }
 
@@ -40,7 +46,7 @@ TEST(ArchiverListing, ZipRowsHoldEveryColumnAndTheTotalsAddUp) {
     EXPECT_EQ(rows[0][10], "0");
     EXPECT_EQ(rows[1][colName], "b.txt");
     EXPECT_EQ(rows[1][colFolder], "sub\\");
-    EXPECT_EQ(StoredName(rows[1]), "sub\\b.txt");
+    EXPECT_EQ(StoredName(context.Rows.Row(1)), "sub\\b.txt");
     EXPECT_EQ(rows[1][9], "3610A686"); // crc32 of "hello"
     EXPECT_EQ(rows[1][11], "No");
     EXPECT_TRUE(rows[1][1].contains(QRegularExpression("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d$")))
@@ -186,14 +192,64 @@ TEST(ArchiverRecent, ALetterCaseVariantMovesTheFirstEntryToTheTop) {
     EXPECT_EQ(recent.Items(), (QStringList{"/tmp/one.zip", "/tmp/two.zip"}));
 }
 
-TEST(ArchiverSorting, HeaderSectionsChooseTheSortKind) {
+TArchiveRow SortRow(const char* path, TDateTime date, std::int64_t packed, int ratio) {
+    TArchiveRow row;
+    row.Path = path;
+    row.Date = date;
+    row.PackedSize = packed;
+    row.Ratio = ratio;
+    return row;
+}
+
+TEST(ArchiverSorting, ColumnsSortByTheirValuesStablyAndRowsStayWhole) {
+    // Years before 1980 and after 2079 show the same two digits as others a century
+    // away; ratios and sizes show as texts that order otherwise.
+    const TDateTime y1975 = EncodeDateTime(1975, 6, 1),
+                    y1999 = EncodeDateTime(1999, 12, 31, 23, 59),
+                    y2001 = EncodeDateTime(2001, 1, 1), y2075 = EncodeDateTime(2075, 1, 1);
+    const std::vector<TArchiveRow> rows = {
+        SortRow("b;x.txt", y2001, 10, 10), SortRow("sub\\A.txt", y1999, 9, 9),
+        SortRow("C.TXT", y2075, 3000000000, 100), SortRow("sub/a.txt", y1975, 9, 9)};
     const struct {
-        int section;
-        int kind;
-    } cases[] = {{0, skText}, {1, skDateTime}, {2, skInteger}, {3, skInteger}, {4, skInteger},
-                 {5, skText}, {10, skInteger}, {13, skText},   {14, skFloat}};
-    for (const auto& c : cases)
-        EXPECT_EQ(SortKindForSection(c.section, skFloat), c.kind) << c.section;
+        int column;
+        Qt::SortOrder order;
+        std::vector<int> expected; // indexes into rows
+    } cases[] = {
+        {colName, Qt::AscendingOrder, {1, 3, 0, 2}},
+        {colName, Qt::DescendingOrder, {2, 0, 1, 3}},
+        {colDate, Qt::AscendingOrder, {3, 1, 0, 2}},
+        {colPacked, Qt::AscendingOrder, {1, 3, 0, 2}},
+        {colRatio, Qt::AscendingOrder, {1, 3, 0, 2}},
+        {colRatio, Qt::DescendingOrder, {2, 0, 1, 3}},
+        {colFolder, Qt::AscendingOrder, {0, 2, 3, 1}},
+        {colCrc, Qt::AscendingOrder, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "column " << c.column << " order " << c.order);
+        TArchiveRows store;
+        for (const TArchiveRow& row : rows)
+            store.Add(row);
+        store.sort(c.column, c.order);
+        std::vector<std::string> paths, expected;
+        for (int row = 0; row < store.Count(); ++row)
+            paths.push_back(store.Row(row).Path);
+        for (const int index : c.expected)
+            expected.push_back(rows[static_cast<size_t>(index)].Path);
+        EXPECT_EQ(paths, expected);
+    }
+    TArchiveRows store;
+    for (const TArchiveRow& row : rows)
+        store.Add(row);
+    EXPECT_EQ(store.Cell(0, colName), "b;x.txt");
+    EXPECT_EQ(store.Cell(0, colDate), "01-01-01 00:00");
+    EXPECT_EQ(store.Cell(2, colRatio), "100%");
+    EXPECT_EQ(store.Cell(1, colFolder), "sub\\");
+    EXPECT_EQ(StoredName(store.Row(3)), "sub/a.txt");
+    EXPECT_EQ(store.Cell(4, colName), "");
+    EXPECT_EQ(store.Cell(0, kArchiveColumnCount), "");
+    const TListTotals chosen = store.Totals([](int row) { return row != 1; });
+    EXPECT_EQ(chosen.Count, 3);
+    EXPECT_EQ(chosen.Packed, 3000000019);
 }
 
 } // namespace

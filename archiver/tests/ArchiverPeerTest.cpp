@@ -138,11 +138,11 @@ PeerListing CabListing(const std::string& archive) {
 
 PeerListing WindowListing(TZipView& view) {
     PeerListing listing;
-    for (int row = 0; row < view.GetItems().Count(); ++row) {
-        const QStringList& cells = view.GetItems().Fields(row);
-        const QString name = QString(cells[7] + cells[0]).replace('\\', '/');
-        listing[name] = {cells[3].toLongLong(), cells[2].toLongLong(), cells[9].toUInt(nullptr, 16),
-                         cells[1]};
+    for (int row = 0; row < view.RowCount(); ++row) {
+        const auto cell = [&](int col) { return view.CellText(row, col); };
+        const QString name = QString(cell(colFolder) + cell(colName)).replace('\\', '/');
+        listing[name] = {cell(colUnpacked).toLongLong(), cell(colPacked).toLongLong(),
+                         cell(colCrc).toUInt(nullptr, 16), cell(colDate)};
     }
     return listing;
 }

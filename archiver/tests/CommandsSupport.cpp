@@ -108,16 +108,21 @@ std::vector<int> CommandsTest::ErrorCodes() {
     return codes;
 }
 
+QString CommandsTest::ShownName(int row) {
+    return QString(View().CellText(row, colFolder) + View().CellText(row, colName))
+        .replace('\\', '/');
+}
+
 int CommandsTest::RowOf(const QString& name) {
-    for (int row = 0; row < View().GetItems().Count(); ++row)
-        if (StoredName(View().GetItems().Fields(row)).replace('\\', '/') == name) return row;
+    for (int row = 0; row < View().RowCount(); ++row)
+        if (ShownName(row) == name) return row;
     return -1;
 }
 
 QStringList CommandsTest::RowNames() {
     QStringList names;
-    for (int row = 0; row < View().GetItems().Count(); ++row)
-        names << StoredName(View().GetItems().Fields(row)).replace('\\', '/');
+    for (int row = 0; row < View().RowCount(); ++row)
+        names << ShownName(row);
     names.sort();
     return names;
 }

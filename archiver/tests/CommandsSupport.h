@@ -71,6 +71,8 @@ protected:
     TZipView& View() { return window_->ZipView1(); }
     // The "Error #" column of the error window's rows, newest first.
     std::vector<int> ErrorCodes();
+    // The stored name the list shows for row, with '/' between folders.
+    QString ShownName(int row);
     // The row whose stored name is name; -1 when none.
     int RowOf(const QString& name);
     QStringList RowNames();

@@ -50,7 +50,7 @@ TEST(ArchiverDialogsHostile, CommentsKeepTheirBytesAndTheLimit) {
     ASSERT_FALSE(archive.empty());
     const std::string original = ReadFile(archive);
     testing::DialogsWindow shown({QString::fromStdString(archive.string())});
-    ASSERT_EQ(shown.window.ZipView1().GetItems().Count(), 3);
+    ASSERT_EQ(shown.window.ZipView1().RowCount(), 3);
 
     // Looked at, scrolled through, the archive comment visited: nothing changes.
     testing::EditComments(shown, 0, [](TfrmEditComments& box) {

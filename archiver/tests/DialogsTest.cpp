@@ -256,7 +256,7 @@ TEST(ArchiverDialogs, CommentEditor) {
                   .exitCode,
               0);
     DialogsWindow shown({Q(archive)});
-    ASSERT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
+    ASSERT_EQ(shown.window.ZipView1().RowCount(), 4);
 
     // The third row: "3 of 4", its comment selected; typing replaces it.
     testing::EditComments(shown, 2, [](TfrmEditComments& box) {
@@ -337,7 +337,7 @@ TEST(ArchiverDialogs, CommentEditor) {
     });
     expected[4] = "e4.txt=" + Hex("later");
     EXPECT_EQ(PythonComments(archive), expected);
-    EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 4);
+    EXPECT_EQ(shown.window.ZipView1().RowCount(), 4);
 }
 
 // Folder entries and a sorted list: the editor opens on the entry of the clicked row,
@@ -360,9 +360,9 @@ TEST(ArchiverDialogs, CommentEditorAddressesTheEntryOfTheClickedRow) {
     QTest::mouseClick(view.Header().viewport(), Qt::LeftButton, {},
                       QPoint(view.SectionWidth(0) / 2, view.Header().height() / 2));
     int row = 0;
-    while (row < view.GetItems().Count() && view.GetItems().Cell(row, 0) != "pic.txt")
+    while (row < view.RowCount() && view.CellText(row, 0) != "pic.txt")
         ++row;
-    ASSERT_LT(row, view.GetItems().Count());
+    ASSERT_LT(row, view.RowCount());
     testing::ClickRow(shown.window, row);
     QString shownName;
     OnModal<TfrmEditComments>([&](TfrmEditComments& box) {
@@ -585,7 +585,7 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
         } else {
             EXPECT_EQ(shown->context.ArcType(), atTar);
             EXPECT_EQ(shown->window.windowTitle(), tar);
-            EXPECT_EQ(shown->window.ZipView1().GetItems().Count(), 2);
+            EXPECT_EQ(shown->window.ZipView1().RowCount(), 2);
             listedTar = tar;
         }
     }

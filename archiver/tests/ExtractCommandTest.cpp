@@ -47,7 +47,7 @@ TEST_F(ExtractCommand, AllFilesGoIntoTheChosenFolderAsThePeerExtractsThem) {
         const fs::path archive = dir_ / c.archive;
         ASSERT_TRUE(MakeWithPeer(c.tool, dir_ / "content", archive, names_));
         Open(archive);
-        ASSERT_EQ(View().GetItems().Count(), 3);
+        ASSERT_EQ(View().RowCount(), 3);
         const fs::path target = dir_ / (std::string("ours-") + c.archive);
         fs::create_directories(target);
         AnswerExtract(target, true);
@@ -303,7 +303,7 @@ TEST_F(ExtractCommand, ViewRunStartsTheSelectedEntryFromTheRunnersFolder) {
     Window().Command("mnuDelete1")->trigger();
     EXPECT_EQ(messages_, QStringList{"Deleted : 3 files"});
     EXPECT_FALSE(fs::exists(archive));
-    EXPECT_EQ(View().GetItems().Count(), 0);
+    EXPECT_EQ(View().RowCount(), 0);
     EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer");
     EXPECT_FALSE(context_->Busy());
 }
@@ -364,7 +364,7 @@ TEST_F(ExtractCommand, ASecondCommandDuringAnExtractionIsRefused) {
     EXPECT_TRUE(pump.zipviewAfterClicks);
     EXPECT_EQ(messages_, QStringList{"Files Extracted: 2"});
     EXPECT_EQ(ReadFile(target / "big.bin"), big);
-    EXPECT_EQ(View().GetItems().Count(), 2);
+    EXPECT_EQ(View().RowCount(), 2);
 }
 
 } // namespace

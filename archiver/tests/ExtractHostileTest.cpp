@@ -40,7 +40,7 @@ else:
                       .exitCode,
                   0);
         Open(archive);
-        ASSERT_EQ(View().GetItems().Count(), 5);
+        ASSERT_EQ(View().RowCount(), 5);
         AnswerExtract(folder, true);
         Key(Qt::Key_E);
         const std::string absolute = fs::relative(outside / "abs.txt", "/").string();

@@ -25,7 +25,7 @@ TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     EXPECT_EQ(window.windowTitle(), "Quillmark file viewer - " + archive);
     EXPECT_TRUE(window.ZipviewActive());
     TZipView& view = window.ZipView1();
-    ASSERT_EQ(view.GetItems().Count(), 3);
+    ASSERT_EQ(view.RowCount(), 3);
     EXPECT_EQ(view.SectionCount(), 14);
     EXPECT_EQ(view.SectionText(13), "File Comment");
     EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
@@ -48,7 +48,7 @@ TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
     EXPECT_EQ(first, "5");
 
     window.Command("mnuClose1")->trigger();
-    EXPECT_EQ(view.GetItems().Count(), 0);
+    EXPECT_EQ(view.RowCount(), 0);
     EXPECT_EQ(window.windowTitle(), "Quillmark file viewer");
     EXPECT_FALSE(window.ActionMenu()->menuAction()->isVisible());
 }
@@ -67,7 +67,7 @@ TEST(ArchiverWindow, NoArchiveLeavesTheListEmptyAndTheCommandsOff) {
             << arguments.value(0).toStdString();
         EXPECT_EQ(closer.closed.size(), arguments.value(0).endsWith("plain.zip") ? 1 : 0)
             << closer.closed.join('|').toStdString();
-        EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 0);
+        EXPECT_EQ(shown.window.ZipView1().RowCount(), 0);
         EXPECT_FALSE(shown.window.ActionMenu()->menuAction()->isVisible());
         EXPECT_FALSE(shown.window.Command("mnuExtract1")->isEnabled());
     }
@@ -90,12 +90,12 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     const QModelIndex notes = model->index(QString::fromStdString((dir / "notes").string()));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(notes).center());
     EXPECT_FALSE(window.ZipviewActive());
-    EXPECT_EQ(window.ZipView1().GetItems().Count(), 0);
+    EXPECT_EQ(window.ZipView1().RowCount(), 0);
 
     const QModelIndex zip = model->index(QString::fromStdString(archive.string()));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(zip).center());
     EXPECT_TRUE(window.ZipviewActive());
-    EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
+    EXPECT_EQ(window.ZipView1().RowCount(), 3);
     EXPECT_EQ(window.windowTitle(),
               "Quillmark file viewer - " + QString::fromStdString(archive.string()));
 }

@@ -82,8 +82,8 @@ struct ModalCloser {
 
 // The row whose name cell is name; -1 when none.
 inline int RowNamed(TZipView& view, const QString& name) {
-    for (int row = 0; row < view.GetItems().Count(); ++row)
-        if (view.GetItems().Cell(row, 0) == name) return row;
+    for (int row = 0; row < view.RowCount(); ++row)
+        if (view.CellText(row, 0) == name) return row;
     return -1;
 }
 

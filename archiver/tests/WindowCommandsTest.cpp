@@ -83,8 +83,8 @@ struct ModalAnswers {
 
 int SumOfColumn(TZipView& view, int col) {
     int sum = 0;
-    for (int row = 0; row < view.GetItems().Count(); ++row)
-        sum += view.GetItems().Cell(row, col).toInt();
+    for (int row = 0; row < view.RowCount(); ++row)
+        sum += view.CellText(row, col).toInt();
     return sum;
 }
 
@@ -225,7 +225,7 @@ TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {
     EXPECT_TRUE(busy);
     EXPECT_TRUE(red);
     EXPECT_EQ(status, "Aborting...");
-    const int rows = view.GetItems().Count();
+    const int rows = view.RowCount();
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 3000);
     EXPECT_EQ(window.StatusMessage(), "");
@@ -235,7 +235,7 @@ TEST(ArchiverWindowRun, ALampClickMidListingLeavesAPartialListWithItsTotals) {
 
     // The next listing runs whole.
     window.DisplayFile(Str(archive));
-    EXPECT_EQ(view.GetItems().Count(), 3000);
+    EXPECT_EQ(view.RowCount(), 3000);
     EXPECT_EQ(window.StatusPanels()[1], "Files: 3000");
 }
 
@@ -257,7 +257,7 @@ TEST(ArchiverWindowRun, ClosingDuringAListingCancelsItAndClosesWhenItHasEnded) {
     window.DisplayFile(Str(archive));
     shown.context.ZipLister1.Pump = nullptr;
     EXPECT_TRUE(shownAfterClose);
-    EXPECT_LT(window.ZipView1().GetItems().Count(), 3000);
+    EXPECT_LT(window.ZipView1().RowCount(), 3000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_FALSE(shown.context.Busy());
 }
@@ -271,7 +271,7 @@ TEST(ArchiverWindowItems, AFileNamedAsAnArchiveThatIsNoneSaysSo) {
     QTest::qWait(300);
     EXPECT_EQ(answers.messages,
               QStringList{Str(dir / "x.zip") + ": not an archive of a known type."});
-    EXPECT_EQ(shown.window.ZipView1().GetItems().Count(), 0);
+    EXPECT_EQ(shown.window.ZipView1().RowCount(), 0);
     EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer");
 }
 
@@ -331,10 +331,10 @@ TEST(ArchiverWindowNested, TheTarOfAGzipIsListedWithoutAnError) {
     ShownWindow shown({Str(archive)});
     testing::ModalCloser unexpected;
     TZipView& view = shown.window.ZipView1();
-    ASSERT_EQ(view.GetItems().Count(), 1);
+    ASSERT_EQ(view.RowCount(), 1);
     ClickRow(view, 0, 10);
     EXPECT_EQ(shown.context.ArcType(), atTar);
-    EXPECT_EQ(view.GetItems().Count(), 2);
+    EXPECT_EQ(view.RowCount(), 2);
     QTest::qWait(200);
     QTreeWidget& errors = *shown.window.Dialogs().frmErrorMsgs.ListView1;
     EXPECT_EQ(errors.topLevelItemCount(), 0)
@@ -355,8 +355,8 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         TfrmVornZipMain& window = shown.window;
         TZipView& view = window.ZipView1();
         QStringList previewed;
-        window.OnPreviewEntry = [&](int row) { previewed << view.GetItems().Cell(row, 0); };
-        ASSERT_EQ(view.GetItems().Count(), 2);
+        window.OnPreviewEntry = [&](int row) { previewed << view.CellText(row, 0); };
+        ASSERT_EQ(view.RowCount(), 2);
         const int inner = RowNamed(view, "sample.zip");
         const int readme = RowNamed(view, "readme.txt");
 
@@ -374,13 +374,13 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         QTest::keyClick(&view.ListBox(), Qt::Key_E, Qt::ControlModifier);
         EXPECT_EQ(extract.count, 1);
         ClickRow(view, inner, 10, Qt::ControlModifier);
-        EXPECT_EQ(view.GetItems().Count(), 2);
+        EXPECT_EQ(view.RowCount(), 2);
         EXPECT_EQ(previewed.size(), 1);
 
         // Enter on it lists it.
         view.SetSelected(inner, true);
         QTest::keyClick(&view.ListBox(), Qt::Key_Return);
-        ASSERT_EQ(view.GetItems().Count(), 3);
+        ASSERT_EQ(view.RowCount(), 3);
         preview = shown.context.PreviewFolder();
         EXPECT_TRUE(shown.context.ArchiveFile().startsWith(preview + "/"));
         EXPECT_TRUE(shown.context.ArchiveFile().endsWith("/sample.zip"));
@@ -389,7 +389,7 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         // A click on it does the same.
         window.DisplayFile(Str(outer));
         ClickRow(view, RowNamed(view, "sample.zip"), 10);
-        EXPECT_EQ(view.GetItems().Count(), 3);
+        EXPECT_EQ(view.RowCount(), 3);
         EXPECT_TRUE(QFileInfo::exists(shown.context.ArchiveFile()));
         EXPECT_TRUE(unexpected.closed.isEmpty()) << unexpected.closed.join(" | ").toStdString();
     }
@@ -424,7 +424,7 @@ TEST(ArchiverWindowRename, RenameNeverReplacesAFileAndListsTheArchiveUnderItsNew
     }
     EXPECT_FALSE(std::filesystem::exists(archive));
     EXPECT_EQ(window.windowTitle(), "Quillmark file viewer - " + Str(dir / "renamed.zip"));
-    EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
+    EXPECT_EQ(window.ZipView1().RowCount(), 3);
     // The hidden combo mirrors the recent list, the current archive chosen.
     QComboBox& combo = window.ComboBox1();
     EXPECT_FALSE(combo.isVisible());
@@ -496,7 +496,7 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
         EXPECT_EQ(window.windowTitle(), expected.listed.isEmpty()
                                             ? QStringLiteral("Quillmark file viewer")
                                             : "Quillmark file viewer - " + expected.listed);
-        EXPECT_EQ(window.ZipView1().GetItems().Count(), expected.listed.isEmpty() ? 0 : 3);
+        EXPECT_EQ(window.ZipView1().RowCount(), expected.listed.isEmpty() ? 0 : 3);
     }
     std::filesystem::remove_all(sub);
 }
@@ -504,20 +504,22 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
 TEST(ArchiverWindowSorting, RatiosSortAsNumbersAndTwoDigitYearsByTheirCentury) {
     ShownWindow shown({});
     TZipView& view = shown.window.ZipView1();
-    const auto row = [](const char* name, const char* date, const char* ratio) {
-        QStringList cells(kArchiveColumnCount);
-        cells[0] = name;
-        cells[1] = date;
-        cells[4] = ratio;
+    const auto row = [](const char* name, TDateTime date, int ratio) {
+        TArchiveRow cells;
+        cells.Path = name;
+        cells.Date = date;
+        cells.Ratio = ratio;
         return cells;
     };
-    view.AddRow(row("new", "01-01-01 00:00", "10%"));
-    view.AddRow(row("old", "12-31-99 23:59", "9%"));
-    view.AddRow(row("mid", "06-15-00 12:00", "100%"));
+    shown.context.Rows.Add(row("new", EncodeDateTime(2001, 1, 1), 10));
+    shown.context.Rows.Add(row("old", EncodeDateTime(1999, 12, 31, 23, 59), 9));
+    shown.context.Rows.Add(row("mid", EncodeDateTime(2000, 6, 15, 12), 100));
+    ASSERT_EQ(view.CellText(1, 1), "12-31-99 23:59");
+    ASSERT_EQ(view.CellText(0, 4), "10%");
     const auto names = [&] {
         QStringList order;
-        for (int r = 0; r < view.GetItems().Count(); ++r)
-            order << view.GetItems().Cell(r, 0);
+        for (int r = 0; r < view.RowCount(); ++r)
+            order << view.CellText(r, 0);
         return order;
     };
     QTest::mouseClick(view.Header().viewport(), Qt::LeftButton, {},
@@ -546,7 +548,7 @@ TEST(ArchiverWindowRouting, TheListOpensArchivesByExtensionOrLinkAndTheTreeAlsoT
         window.Command("mnuClose1")->trigger();
         window.OpenShellItem(Str(dir / expected.file));
         EXPECT_EQ(window.ZipviewActive(), expected.listed);
-        EXPECT_EQ(window.ZipView1().GetItems().Count(), expected.listed ? 3 : 0);
+        EXPECT_EQ(window.ZipView1().RowCount(), expected.listed ? 3 : 0);
     }
     EXPECT_EQ(shown.context.ArchiveFile(), Str(archive));
 
@@ -565,7 +567,7 @@ TEST(ArchiverWindowRouting, TheListOpensArchivesByExtensionOrLinkAndTheTreeAlsoT
         5000));
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(ace).center());
     EXPECT_TRUE(window.ZipviewActive());
-    EXPECT_EQ(window.ZipView1().GetItems().Count(), 3);
+    EXPECT_EQ(window.ZipView1().RowCount(), 3);
     EXPECT_EQ(shown.context.ArchiveFile(), Str(dir / "a.ace"));
 }
 

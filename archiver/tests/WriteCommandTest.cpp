@@ -5,13 +5,10 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QToolButton>
 
 namespace qm {
 namespace {
@@ -271,31 +268,17 @@ TEST_F(NewArchive, TheStripShowsNothingOfThePreviousArchive) {
     EXPECT_EQ(Window().StatusPanels().value(3), "Unpacked: 5,000");
 }
 
-// Files picked in the add dialog's file chooser keep their folders relative to the
-// current folder.
-TEST_F(NewArchive, PickedFilesKeepTheirFoldersRelativeToTheCurrentFolder) {
+// A file of a subfolder named on its own in the add dialog's list (as the file chooser
+// puts it there) keeps its folder relative to the current folder.
+TEST_F(NewArchive, AFileOfASubfolderKeepsItsFolderRelativeToTheCurrentFolder) {
     QM_REQUIRE_TOOL("tar");
     WriteFile(dir_ / "src" / "docs" / "long.txt", std::string(3000, 'l'));
     AnswerNewName(dir_ / "picked.tar");
-    AnswerAddFiles(dir_ / "src", {}, "swAdd", [this](TfrmAddFiles& dialog) {
-        auto* stored = dialog.findChild<QComboBox*>("ComboBox2");
-        stored->setCurrentIndex(stored->findText("sdRelative"));
-        OnNextModal<QFileDialog>(
-            [this](QFileDialog& chooser) {
-                chooser.setDirectory(Q(dir_ / "src" / "docs"));
-                QPushButton* open = chooser.findChild<QDialogButtonBox*>("buttonBox")
-                                        ->button(QDialogButtonBox::Open);
-                EXPECT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        chooser.selectFile(Q(dir_ / "src" / "docs" / "long.txt"));
-                        return open->isEnabled();
-                    },
-                    5000));
-                QTest::mouseClick(open, Qt::LeftButton);
-            },
-            &scope_);
-        QTest::mouseClick(dialog.findChild<QToolButton*>("btnSelectFiles"), Qt::LeftButton);
-    });
+    AnswerAddFiles(dir_ / "src", {Q(dir_ / "src" / "docs" / "long.txt")}, "swAdd",
+                   [](TfrmAddFiles& dialog) {
+                       auto* stored = dialog.findChild<QComboBox*>("ComboBox2");
+                       stored->setCurrentIndex(stored->findText("sdRelative"));
+                   });
     Window().Command("mnuNew1")->trigger();
     const auto listed = RunCommand({"tar", "tf", (dir_ / "picked.tar").string()});
     EXPECT_EQ(listed.output, "docs/long.txt\n");

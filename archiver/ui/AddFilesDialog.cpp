@@ -183,7 +183,6 @@ void TfrmAddFiles::CreateControls() {
     edtFileSpec_->installEventFilter(this);
     connect(edtFileSpec_, &QLineEdit::textChanged, this, [this] { EnableOkByList(); });
     auto* selectFiles = new QToolButton;
-    selectFiles->setObjectName("btnSelectFiles");
     selectFiles->setText(QStringLiteral("+"));
     selectFiles->setToolTip(QStringLiteral("Select files..."));
     connect(selectFiles, &QToolButton::clicked, this, [this] { btnAddFilesClick(); });

@@ -75,11 +75,11 @@ TArchiveCommands::TArchiveCommands(TfrmVornZipMain& window, ArchiverContext& con
             connect(item, &QAction::triggered, this, action.Command);
 }
 
-QList<QStringList> TArchiveCommands::SelectedRows() const {
+std::vector<TArchiveRow> TArchiveCommands::SelectedRows() const {
     const TZipView& view = window_.ZipView1();
-    QList<QStringList> rows;
-    for (int row = 0; row < view.GetItems().Count(); ++row)
-        if (view.GetSelected(row)) rows << view.GetItems().Fields(row);
+    std::vector<TArchiveRow> rows;
+    for (int row = 0; row < context_.Rows.Count(); ++row)
+        if (view.GetSelected(row)) rows.push_back(context_.Rows.Row(row));
     return rows;
 }
 
@@ -123,10 +123,10 @@ void TArchiveCommands::ExtractFiles(QString& OutPath) {
     if (!context_.CurrentReader)
         extract_->StartIn(QFileInfo(context_.ArchiveFile()).absolutePath());
     const TCurrentFolder keepFolder;
-    const QList<QStringList> selected = SelectedRows();
+    const std::vector<TArchiveRow> selected = SelectedRows();
     extract_->SelectedRows = static_cast<int>(selected.size());
     if (extract_->exec() != QDialog::Accepted) return;
-    if (!extract_->AllFiles() && selected.isEmpty()) return;
+    if (!extract_->AllFiles() && selected.empty()) return;
     TUnBase* reader = ReaderForArcType(context_, context_.ArcType());
     if (!reader) {
         ShowMessage(QStringLiteral("Extract not supported for this filetype."));
@@ -158,8 +158,7 @@ void TArchiveCommands::mnuExtract1Click() {
 }
 
 QString TArchiveCommands::PreviewEntry(int row) {
-    const TZipView& view = window_.ZipView1();
-    if (row < 0 || row >= view.GetItems().Count() || context_.Busy()) return {};
+    if (row < 0 || row >= context_.Rows.Count() || context_.Busy()) return {};
     TUnBase* reader = ReaderForArcType(context_, context_.ArcType());
     const QString folder = context_.PreviewFolder();
     if (!reader || folder.isEmpty()) return {};
@@ -168,7 +167,7 @@ QString TArchiveCommands::PreviewEntry(int row) {
     options.UseStoredDirs = false;
     options.ConfirmOverwrites = false;
     PrepareReader(context_, *reader, options);
-    const QList<QStringList> rows = {view.GetItems().Fields(row)};
+    const std::vector<TArchiveRow> rows = {context_.Rows.Row(row)};
     window_.ApplicationBusy();
     const int count = RunExtract(*reader, StoredNames(rows));
     window_.StatusBar1().clearMessage();
@@ -203,8 +202,8 @@ void TArchiveCommands::BitBtn3Click() {
 void TArchiveCommands::mnuDelete1Click() {
     if (context_.Busy()) return;
     const QString archive = context_.ArchiveFile();
-    const QList<QStringList> selected = SelectedRows();
-    if (selected.isEmpty() || archive.isEmpty()) {
+    const std::vector<TArchiveRow> selected = SelectedRows();
+    if (selected.empty() || archive.isEmpty()) {
         ShowMessage(QStringLiteral("No files selected to delete"));
         return;
     }
@@ -299,7 +298,7 @@ void TArchiveCommands::BitBtn2Click() {
 }
 
 void TArchiveCommands::BitBtn5Click() {
-    if (SelectedRows().isEmpty() || context_.Busy()) return;
+    if (SelectedRows().empty() || context_.Busy()) return;
     // The run dialog prepares the runner: archive, entries, folders, parameters.
     TfrmRunFile& dialog = window_.Dialogs().frmRunFile;
     if (dialog.exec() != QDialog::Accepted) return;

@@ -45,7 +45,7 @@ public:
     TfrmExtract& ExtractDialog() { return *extract_; }
 
 private:
-    QList<QStringList> SelectedRows() const;
+    std::vector<TArchiveRow> SelectedRows() const;
     // Runs reader over spec inside the busy state: the number of files extracted, -1
     // when another command runs.
     int RunExtract(TUnBase& reader, std::vector<std::string> spec);

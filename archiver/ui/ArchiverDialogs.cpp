@@ -34,7 +34,7 @@ TArchiverDialogs::TArchiverDialogs(TfrmVornZipMain& window, ArchiverContext& con
     frmEditComments.FocusedEntry = [this] {
         TZipView& view = window_.ZipView1();
         const int row = view.GetItemIndex();
-        return row < 0 ? QString() : StoredName(view.GetItems().Fields(row));
+        return row < 0 ? QString() : StoredName(context_.Rows.Row(row));
     };
     frmUUEncode.OpenDialog = [this](const QString& title, const QString& start) {
         return QFileDialog::getOpenFileName(&frmUUEncode, title, start);
@@ -69,7 +69,7 @@ QString TArchiverDialogs::SelectedEntry() const {
     TZipView& view = window_.ZipView1();
     const int row = view.GetItemIndex();
     if (view.GetSelCount() == 0 || row < 0) return {};
-    return StoredName(view.GetItems().Fields(row));
+    return StoredName(context_.Rows.Row(row));
 }
 
 void TArchiverDialogs::ShowErrorsWhenIdle() {

@@ -153,17 +153,12 @@ void TfrmVornZipMain::CreateShellViews() {
         if (file.isDir()) list_->setRootIndex(listModel_->setRootPath(file.absoluteFilePath()));
     });
 
-    zipView_ = new TZipView;
+    zipView_ = new TZipView(context_.Rows);
     zipView_->setObjectName("ZipView1");
     zipView_->ClearSections();
     for (const TArchiveColumn& column : ArchiveColumns)
         zipView_->AddSection(column.Title, column.Width);
-    zipView_->OnHeaderClick = [this](TZipView&, int section) { ZipView1HeaderClick(section); };
-    zipView_->OnSortCompare = [](TZipView&, QString& item1, QString& item2, int column) {
-        if (column != colRatio) return;
-        item1.chop(1);
-        item2.chop(1);
-    };
+    zipView_->OnHeaderClick = [this](TZipView&, int) { ZipView1HeaderClick(); };
     zipView_->OnClick = [this](TZipView&, int row, int col) { ZipView1Click(row, col); };
     zipView_->OnKeyUp = [this](TZipView&, int& key, Qt::KeyboardModifiers) { ZipView1KeyUp(key); };
     comboBox1_ = new QComboBox(this);
@@ -301,8 +296,7 @@ bool TfrmVornZipMain::RefreshList(const QString& name) {
     ApplicationBusy();
     zipView_->Clear();
     SetStatusText({});
-    const bool valid =
-        context_.RefreshList(name, [this](QStringList row) { zipView_->AddRow(row); });
+    const bool valid = context_.RefreshList(name);
     EnableMenus();
     DisplayTotals(0);
     ApplicationWaiting();
@@ -310,18 +304,9 @@ bool TfrmVornZipMain::RefreshList(const QString& name) {
 }
 
 void TfrmVornZipMain::DisplayTotals(int mode) {
-    const int rows = zipView_->GetItems().Count();
-    TListTotals totals = context_.WholeTotals(rows);
-    if (mode == 1 && zipView_->GetSelCount() > 0) {
-        totals = {};
-        for (int row = 0; row < rows; ++row) {
-            if (!zipView_->GetSelected(row)) continue;
-            const QStringList& cells = zipView_->GetItems().Fields(row);
-            ++totals.Count;
-            totals.Packed += cells.value(colPacked).toLongLong();
-            totals.Unpacked += cells.value(colUnpacked).toLongLong();
-        }
-    }
+    TListTotals totals = context_.WholeTotals(context_.Rows.Count());
+    if (mode == 1 && zipView_->GetSelCount() > 0)
+        totals = context_.Rows.Totals([this](int row) { return zipView_->GetSelected(row); });
     const QStringList texts = TotalsPanels(context_.ArcType(), totals);
     for (int i = 0; i < 5; ++i)
         panels_[i]->setText(texts[i]);
@@ -441,8 +426,7 @@ void TfrmVornZipMain::RenameArchive(const QString& newName) {
     DisplayFile(newName);
 }
 
-void TfrmVornZipMain::ZipView1HeaderClick(int section) {
-    zipView_->SortKind = SortKindForSection(section, zipView_->SortKind);
+void TfrmVornZipMain::ZipView1HeaderClick() {
     zipView_->Sort();
 }
 
@@ -477,8 +461,8 @@ void TfrmVornZipMain::ZipView1KeyUp(int key) {
 }
 
 void TfrmVornZipMain::OpenListEntry(int row, bool nested) {
-    if (row < 0 || row >= zipView_->GetItems().Count()) return;
-    const QString path = StoredName(zipView_->GetItems().Fields(row));
+    if (row < 0 || row >= context_.Rows.Count()) return;
+    const QString path = StoredName(context_.Rows.Row(row));
     if (!IsTreeArchiveName(path)) {
         if (OnPreviewEntry) OnPreviewEntry(row);
         return;

@@ -101,7 +101,7 @@ private:
     void OpenArchiveDialog();
     void CloseArchive();
     void RenameArchiveDialog();
-    void ZipView1HeaderClick(int section);
+    void ZipView1HeaderClick();
     void ZipView1Click(int row, int col);
     void ZipView1KeyUp(int key);
     // Row's entry: an archive is taken out and listed (when nested is set), any other

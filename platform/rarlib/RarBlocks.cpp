@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include <zlib.h>
 
 namespace qm::platform::rarlib {
 namespace {
@@ -66,6 +69,22 @@ bool ReadRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block)
     if (const auto zero = block.FileName.find('\0'); zero != std::string::npos)
         block.FileName.resize(zero);
     return true;
+}
+
+RarBlockRead ReadCheckedRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block) {
+    std::uint8_t byte = 0;
+    if (readAt(offset, &byte, 1) == 0)
+        return offset <= 0 || readAt(offset - 1, &byte, 1) == 1 ? RarBlockRead::End : RarBlockRead::Cut;
+    if (!ReadRarBlock(readAt, offset, block)) return RarBlockRead::Cut;
+    if (block.HeadSize < kBaseHeaderSize ||
+        (block.HeadType == kRarFileBlock && block.HeadSize < kRarBlockSize + block.NameLength))
+        return RarBlockRead::Bad;
+    std::vector<std::uint8_t> header(block.HeadSize);
+    if (readAt(offset, header.data(), header.size()) != header.size()) return RarBlockRead::Cut;
+    const auto crc = static_cast<std::uint16_t>(
+        ::crc32(::crc32(0, nullptr, 0), header.data() + 2, static_cast<uInt>(header.size() - 2)));
+    if (crc != Le16(header.data())) return RarBlockRead::Bad;
+    return block.HeadType == kRarEndBlock ? RarBlockRead::End : RarBlockRead::Ok;
 }
 
 std::string RarVolumeName(const std::string& first, int number, bool newNumbering) {

@@ -15,6 +15,7 @@ inline constexpr std::size_t kRarArchiveHeaderSize = 13;
 inline constexpr std::size_t kRarBlockSize = 32;
 inline constexpr std::uint8_t kRarFileBlock = 0x74;
 inline constexpr std::uint8_t kRarCommentBlock = 0x75;
+inline constexpr std::uint8_t kRarEndBlock = 0x7B;
 inline constexpr std::uint16_t kRarHasData = 0x8000;
 inline constexpr std::uint16_t kRarSkipIfUnknown = 0x4000;
 inline constexpr std::uint16_t kRarSplitBefore = 0x0001;
@@ -59,6 +60,16 @@ struct RarBlock {
 // The block at offset (32 bytes read, missing ones zero; a file block's name after
 // them). False when not even the 7-byte base header is there.
 bool ReadRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block);
+
+enum class RarBlockRead {
+    Ok,
+    End, // the end block, or the end of the file after a whole block
+    Bad, // a header whose CRC is wrong, or shorter than its fixed part
+    Cut, // the file ends inside the header, or inside the data before it
+};
+
+// The block at offset, its header checked against its CRC.
+RarBlockRead ReadCheckedRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block);
 
 // The name of volume number (0 is the first) of a set whose first volume is first.
 std::string RarVolumeName(const std::string& first, int number, bool newNumbering);

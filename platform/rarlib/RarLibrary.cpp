@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm::platform::rarlib {
@@ -38,6 +39,8 @@ struct RarArchiveData {
     std::vector<std::string> volumes;
     std::vector<Entry> entries;
     bool walked = false;
+    // What stopped the walk short of the end of the set, after the entries before it.
+    int walkFailure = 0;
     // The entry the last header was of (-1 before the first).
     long current = -1;
     // The entries libarchive has been moved past, and whether it broke down.
@@ -87,9 +90,9 @@ int WalkVolume(RarArchiveData& h, const std::string& volume, bool& runsOn, bool&
     runsOn = false;
     std::int64_t pos = kRarMarkerSize + kRarArchiveHeaderSize;
     RarBlock block;
-    while (ReadRarBlock(readAt, pos, block) && block.HeadSize >= 7) {
+    for (RarBlockRead read; (read = ReadCheckedRarBlock(readAt, pos, block)) != RarBlockRead::End;) {
+        if (read != RarBlockRead::Ok) return read == RarBlockRead::Cut ? rarReadError : rarBadData;
         if (block.HeadType == kRarFileBlock) {
-            if (block.HeadSize < kRarBlockSize + block.NameLength) return rarBadArchive;
             runsOn = (block.HeadFlags & kRarSplitAfter) != 0;
             if ((block.HeadFlags & kRarSplitBefore) && !h.entries.empty()) {
                 // The last part carries the whole file's CRC.
@@ -119,13 +122,19 @@ int WalkSet(RarArchiveData& h) {
                          sizeof buffer - 1);
             if (!h.callback ||
                 h.callback(rarChangeVolume, h.userData, reinterpret_cast<std::intptr_t>(buffer),
-                           0) == -1)
-                return rarAborted;
+                           0) == -1) {
+                h.walkFailure = rarAborted;
+                return h.entries.empty() ? rarAborted : rarSuccess;
+            }
             volume = buffer;
         }
         h.volumes.push_back(volume);
         const int result = WalkVolume(h, volume, runsOn, newNumbering);
-        if (result != rarSuccess) return number == 0 ? result : rarBrokenVolumes;
+        if (result != rarSuccess) {
+            // The entries read before the damage are given, then the damage.
+            h.walkFailure = number == 0 ? result : rarBrokenVolumes;
+            return h.entries.empty() ? h.walkFailure : rarSuccess;
+        }
         if (!runsOn) return rarSuccess;
     }
     return rarBrokenVolumes;
@@ -234,7 +243,8 @@ int ReadHeader(RarHandle h, RarHeaderData& header) {
         const int result = WalkSet(*h);
         if (result != rarSuccess) return result;
     }
-    if (h->current + 1 >= static_cast<long>(h->entries.size())) return rarEndArchive;
+    if (h->current + 1 >= static_cast<long>(h->entries.size()))
+        return h->walkFailure ? std::exchange(h->walkFailure, 0) : rarEndArchive;
     const RarBlock& b = h->entries[static_cast<std::size_t>(++h->current)].block;
     CopyName(header.ArcName, h->name);
     CopyName(header.FileName, b.FileName);

@@ -1,12 +1,11 @@
-// Shows an archive's listing in the archive list control, with the archiver's rows and
-// sort kinds. With --screenshot FILE it selects the second row, points at the last
-// row's name, saves a picture of the window and exits. With --sort COLUMN it fills the
-// list, sorts it by that column as a header click does, prints the number of rows and
-// the first row's cell of that column, and exits.
+// Shows an archive's listing in the archive list control, with the archiver's rows. With
+// --screenshot FILE it selects the second row, points at the last row's name, saves a picture of
+// the window and exits. With --sort COLUMN it fills the list, sorts it by that column as a header
+// click does, prints the number of rows and the first row's cell of that column, and exits.
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
-#include "archiver/ArchiveRows.h"
+#include "archiver/ArchiveRowStore.h"
 
 #include <QApplication>
 #include <QTest>
@@ -33,17 +32,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     RegisterArchiveFormats();
-    TZipView view;
+    TArchiveRows rows;
+    TZipView view(rows);
     view.setWindowTitle(args[0]);
-    view.OnHeaderClick = [](TZipView& sender, int section) {
-        sender.SortKind = SortKindForSection(section, sender.SortKind);
-        sender.OnSortCompare = [](TZipView&, QString& item, QString&, int column) {
-            if (column == 4) item.chop(1);
-        };
-        sender.Sort();
-    };
+    view.OnHeaderClick = [](TZipView& sender, int) { sender.Sort(); };
     TZipLister lister;
-    lister.OnRead = [&](TZipCommon& entry, std::int64_t offset, int) { view.AddRow(ArchiveRow(entry, offset)); };
+    lister.OnRead = [&](TZipCommon& entry, std::int64_t offset, int) {
+        rows.Add(ArchiveRow(entry, offset));
+    };
     lister.FileSpec = {"*"};
 
     lister.SetArchiveFile(args[0].toStdString());
@@ -57,7 +53,7 @@ int main(int argc, char** argv) {
         view.HeaderSectionClick(sortColumn);
         QString first;
         view.GetCellText(0, sortColumn, first);
-        std::printf("rows\t%d\t%s\n", view.GetItems().Count(), qPrintable(first));
+        std::printf("rows\t%d\t%s\n", view.RowCount(), qPrintable(first));
         return 0;
     }
     if (screenshot.isEmpty()) return app.exec();
@@ -66,7 +62,7 @@ int main(int argc, char** argv) {
         QWidget* list = view.ListBox().viewport();
         const QRect second = view.ListBox().visualRect(view.ListBox().model()->index(1, 0));
         QTest::mouseClick(list, Qt::LeftButton, {}, second.center());
-        const int last = view.GetItems().Count() - 1;
+        const int last = view.RowCount() - 1;
         const QRect lastRow = view.ListBox().visualRect(view.ListBox().model()->index(last, 0));
         QTest::mouseMove(list, QPoint(view.SectionWidth(0) / 2, lastRow.center().y()));
         QTest::qWait(100);

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     qm::TZipView& view = window.ZipView1();
     QTest::mouseClick(view.Header().viewport(), Qt::LeftButton, {},
                       QPoint(view.Header().sectionViewportPosition(0) + 5, 5));
-    const int rows = view.GetItems().Count();
-    std::printf("rows\t%d\t%s\t%s\n", rows, qPrintable(view.GetItems().Cell(0, 0)),
-                qPrintable(view.GetItems().Cell(rows - 1, 0)));
+    const int rows = view.RowCount();
+    std::printf("rows\t%d\t%s\t%s\n", rows, qPrintable(view.CellText(0, 0)),
+                qPrintable(view.CellText(rows - 1, 0)));
     return rows > 0 ? 0 : 1;
 }

@@ -47,7 +47,7 @@ protected:
             std::string bytes = piece.data;
             if (piece.garbled) {
                 Password = arjPassword;
-                ArjPasswordPos = 1;
+                Codec.ArjPasswordPos = 1;
                 UnStore(*testing::MemoryWith(bytes), handle,
                         static_cast<std::int64_t>(bytes.size()), true);
             } else {

@@ -2,6 +2,7 @@
 
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
+#include "archive/formats/HeaderDamage.h"
 #include "archive/formats/ListerWalkSteps.h"
 #include "platform/rarlib/RarBlocks.h"
 
@@ -14,7 +15,6 @@ using namespace platform::rarlib;
 
 namespace {
 
-constexpr std::uint16_t kRarBaseHeaderSize = 7;
 constexpr std::int64_t kRarFirstBlock = kRarMarkerSize + kRarArchiveHeaderSize;
 
 struct RarWalkState {
@@ -40,6 +40,11 @@ bool NextVolume(TZipLister& lister) {
 
 } // namespace
 
+void ReportRarDamage(TZipCommon& component, std::int64_t offset, RarBlockRead read) {
+    if (read == RarBlockRead::Bad) ReportHeaderError(component, offset, msgBadFileHeader);
+    if (read == RarBlockRead::Cut) ReportHeaderError(component, offset, msgUnexpectedEnd);
+}
+
 void PrepareRarWalk(TZipLister& lister) {
     auto& state = lister.WalkState.emplace<RarWalkState>();
     RestartVolumeNaming(lister);
@@ -51,21 +56,13 @@ void PrepareRarWalk(TZipLister& lister) {
 void RarWalkStep(TZipLister& lister) {
     auto& state = std::any_cast<RarWalkState&>(lister.WalkState);
     RarBlock b;
-    // A block shorter than its base header could lead nowhere past itself.
-    if (!ReadRarBlock(ListerReadAt(lister), lister.headerStart_, b) ||
-        b.HeadSize < kRarBaseHeaderSize) {
+    const RarBlockRead read = ReadCheckedRarBlock(ListerReadAt(lister), lister.headerStart_, b);
+    if (read != RarBlockRead::Ok || lister.GetCancel()) {
+        ReportRarDamage(lister, lister.headerStart_, read);
         lister.EndWalk();
         return;
     }
-    if (b.HeadType == kRarCommentBlock) {
-        lister.position_ = b.Offset + b.HeadSize;
-        return;
-    }
-    if (!(b.HeadFlags & kRarHasData) || lister.GetCancel()) {
-        lister.EndWalk();
-        return;
-    }
-    const std::int64_t next = b.Offset + b.HeadSize + b.PackedSize;
+    const std::int64_t next = b.Next();
     if ((b.HeadFlags & kRarSkipIfUnknown) || b.HeadType != kRarFileBlock) {
         lister.position_ = next;
         return;
@@ -100,6 +97,14 @@ void RarWalkStep(TZipLister& lister) {
     else
         CountAndReport(lister, packed, b.UnpackedSize, b.Offset, fill);
     lister.position_ = next;
+    // The frame stops where too little is left for a block: what stands after the
+    // entry is read here, so that damage there or data running past the end is reported.
+    RarBlock after;
+    const RarBlockRead following = ReadCheckedRarBlock(ListerReadAt(lister), next, after);
+    if (following == RarBlockRead::Bad || following == RarBlockRead::Cut) {
+        ReportRarDamage(lister, next, following);
+        lister.EndWalk();
+    }
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/FileHandles.h"
+#include "archive/formats/acerar/RarWalk.h"
 #include "archive/formats/HeaderSource.h"
 #include "platform/LibraryLoader.h"
 #include "platform/rarlib/RarBlocks.h"
@@ -121,19 +122,16 @@ void TUnRar::ScanHeaders(const std::string& volume) {
     if (error != 0) RaiseError(TExceptClass::Raise, volume, {}, "0", msgErrorOpeningFile);
     const ReadAtFn readAt = StreamReadAt(stream);
     const std::int64_t start = volume == ArchiveFile() ? ArchiveStart : 0;
+    // Other versions of the format are the library's to refuse.
+    if (ReadRarSignature(readAt, start) != RarSignature::Rar4) return;
     RarArchiveHeader main;
     if (!ReadRarArchiveHeader(readAt, start + kRarMarkerSize, main))
         RaiseError(TExceptClass::Raise, volume, {}, "0", msgUnexpectedEnd);
     std::int64_t pos = start + kRarMarkerSize + kRarArchiveHeaderSize;
     RarBlock b;
-    while (!GetCancel() && ReadRarBlock(readAt, pos, b) && b.HeadSize != 0) {
-        std::int64_t next = b.Offset + b.HeadSize;
-        if (b.HeadType == kRarCommentBlock) {
-            pos = next;
-            continue;
-        }
-        if (!(b.HeadFlags & kRarHasData)) break;
-        next = b.Next();
+    RarBlockRead read = RarBlockRead::End;
+    while (!GetCancel() && (read = ReadCheckedRarBlock(readAt, pos, b)) == RarBlockRead::Ok) {
+        const std::int64_t next = b.Next();
         if (b.HeadType == kRarFileBlock && !(b.HeadFlags & kRarSkipIfUnknown) && !b.IsFolder() &&
             !(b.HeadFlags & kRarSplitBefore) &&
             MatchesFileSpec(TranslateFileName(b.FileName, TranslateOemChar), FileSpec, ExcludeSpec,
@@ -146,6 +144,7 @@ void TUnRar::ScanHeaders(const std::string& volume) {
         if (next <= pos) break;
         pos = next;
     }
+    ReportRarDamage(*this, pos, read);
 }
 
 void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
@@ -222,7 +221,15 @@ bool TUnRar::ReadFirstHeader(RarHandle handle) {
 }
 
 bool TUnRar::ReadNextHeader(RarHandle handle) {
-    return library_.ReadHeader(handle, header_) == 0;
+    const int result = library_.ReadHeader(handle, header_);
+    if (result == 0) return true;
+    // The library ends a walk that met damage with the entries before it, then the
+    // damage.
+    if (result != rarEndArchive) {
+        const int message = result == rarAborted ? msgUserCanceled : ErrorMessage(result);
+        ReportError(ArchiveFile(), {}, "0", message ? message : msgBadFileHeader);
+    }
+    return false;
 }
 
 int TUnRar::ProcessEntry(RarHandle handle, int operation) {

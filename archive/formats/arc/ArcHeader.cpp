@@ -20,17 +20,19 @@ std::string ArcEntryName(const TArcHeader& header, std::string& prefix, bool tra
     return prefix;
 }
 
-bool ArcReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArcHeader& header) {
+HeaderRead ArcReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArcHeader& header) {
     std::array<std::uint8_t, kArcHeaderSize> b{};
     header = {};
     header.Offset = offset;
     const std::size_t got = readAt(offset, b.data(), b.size());
-    if (got < 2) return false;
+    if (got == 0) return HasByteBefore(readAt, offset) ? HeaderRead::End : HeaderRead::Cut;
     header.Marker = b[0];
+    if (header.Marker != kArcMarker) return HeaderRead::Bad;
+    if (got == 1) return HeaderRead::End;
     header.Method = b[1];
-    if (header.Marker != kArcMarker || header.Method == 0) return false;
+    if (header.Method == 0) return HeaderRead::End;
     const std::size_t size = header.Method == 1 ? kStoredOldHeaderSize : kArcHeaderSize;
-    if (got < size) return false;
+    if (got < size) return HeaderRead::Cut;
     const auto* name = reinterpret_cast<const char*>(b.data() + 2);
     header.FileName.assign(name, strnlen(name, kNameSize));
     header.PackedSize = Get32(b.data() + 15);
@@ -39,7 +41,7 @@ bool ArcReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArcHeader& head
     header.FileCrc = Get16(b.data() + 23);
     header.UnpackedSize = header.Method == 1 ? header.PackedSize : Get32(b.data() + 25);
     header.DataPos = offset + static_cast<std::int64_t>(size);
-    return true;
+    return HeaderRead::Ok;
 }
 
 } // namespace qm

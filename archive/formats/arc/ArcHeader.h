@@ -3,7 +3,7 @@
 // too): a marker byte, the method, a 13-byte name, the sizes, date, time and CRC-16,
 // then the entry's packed data. A method-1 header is 4 bytes shorter: it has no
 // unpacked size (the data is stored).
-#include "archive/formats/HeaderSource.h"
+#include "archive/formats/HeaderDamage.h"
 
 #include <cstdint>
 #include <string>
@@ -38,8 +38,10 @@ struct TArcHeader {
 // (prefix). A folder header adds itself to prefix and names it, with a trailing '\'.
 std::string ArcEntryName(const TArcHeader& header, std::string& prefix, bool translateOem);
 
-// Reads the header at offset; false when there is none: a wrong marker, method 0
-// (the end of the archive) or a header cut short.
-bool ArcReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArcHeader& header);
+// Reads the header at offset. End: method 0 (the end of the archive), a lone marker
+// byte at the end of the file, or the end of the file where a header would begin, as
+// the peers take it; Bad: a wrong marker; Cut: a header cut short, or the data before
+// offset.
+HeaderRead ArcReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArcHeader& header);
 
 } // namespace qm

@@ -31,8 +31,9 @@ void PrepareArcWalk(TZipLister& lister) {
 void ArcWalkStep(TZipLister& lister) {
     auto& state = std::any_cast<ArcWalkState&>(lister.WalkState);
     TArcHeader h;
-    if (!ArcReadHeader(ListerReadAt(lister), lister.headerStart_, h) ||
-        (!state.pak && h.Method == kArcEndOfFolder)) {
+    const HeaderRead read = ArcReadHeader(ListerReadAt(lister), lister.headerStart_, h);
+    if (read != HeaderRead::Ok || (!state.pak && h.Method == kArcEndOfFolder)) {
+        if (const int message = HeaderReadMessage(read)) ReportHeaderError(lister, lister.headerStart_, message);
         lister.EndWalk();
         return;
     }
@@ -61,6 +62,13 @@ void ArcWalkStep(TZipLister& lister) {
     else
         CountAndReport(lister, packed, unpacked, h.Offset, fill);
     lister.position_ = h.NextPos();
+    // The frame stops where too little is left for a header: what stands after the
+    // entry is read here, so that damage there or data running past the end is reported.
+    TArcHeader after;
+    if (const int message = HeaderReadMessage(ArcReadHeader(ListerReadAt(lister), lister.position_, after))) {
+        ReportHeaderError(lister, lister.position_, message);
+        lister.EndWalk();
+    }
 }
 
 } // namespace qm

@@ -47,8 +47,10 @@ std::vector<TUnArc::Record> TUnArc::ArcCollect(TFileStream32& archive) {
     const ReadAtFn readAt = StreamReadAt(archive);
     std::string prefix;
     TArcHeader h;
-    for (std::int64_t pos = ArchiveStart;
-         !GetCancel() && ArcReadHeader(readAt, pos, h) && h.Method < kArcEndOfFolder;
+    HeaderRead read = HeaderRead::End;
+    std::int64_t pos = ArchiveStart;
+    for (; !GetCancel() && (read = ArcReadHeader(readAt, pos, h)) == HeaderRead::Ok &&
+           h.Method < kArcEndOfFolder;
          pos = h.NextPos()) {
         std::string name = ArcEntryName(h, prefix, TranslateOemChar);
         if (h.IsFolder() || !MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
@@ -57,6 +59,7 @@ std::vector<TUnArc::Record> TUnArc::ArcCollect(TFileStream32& archive) {
         TotalUnpackedSize += h.UnpackedSize;
         MaxFileDate = std::max(MaxFileDate, h.DosDateTime());
     }
+    if (const int message = HeaderReadMessage(read)) ReportHeaderError(*this, pos, message);
     return records;
 }
 
@@ -66,7 +69,7 @@ void TUnArc::ArcExtractAll(TFileStream32& archive, const std::vector<Record>& re
     for (const Record& record : records) {
         if (GetCancel()) break;
         TArcHeader h;
-        if (!ArcReadHeader(readAt, record.offset, h)) break;
+        if (ArcReadHeader(readAt, record.offset, h) != HeaderRead::Ok) break;
         StoredEntryName = Entry.FileName = record.name;
         if (OutputIsFile()) {
             if (!SetOutputName(record.name)) continue;

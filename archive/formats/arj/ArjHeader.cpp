@@ -1,5 +1,6 @@
 #include "archive/formats/arj/ArjHeader.h"
 
+#include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 
 #include <array>
@@ -19,21 +20,28 @@ std::uint32_t TArjHeader::DosDate() const {
     return DateTimeToDosDateTime(UtcToLocal(UnixToDateTime(FileDate)));
 }
 
-ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header) {
+HeaderRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header) {
     std::array<std::uint8_t, 4 + kArjMaxBasicHeader> buffer{};
     header = {};
     header.Offset = offset;
-    if (readAt(offset, buffer.data(), 4) != 4) return ArjRead::End;
+    if (readAt(offset, buffer.data(), 4) != 4) return HeaderRead::Cut;
     header.HeaderId = Get16(buffer.data());
     header.BasicHeaderSize = Get16(buffer.data() + 2);
-    if (header.HeaderId != kArjHeaderId || header.BasicHeaderSize == 0) return ArjRead::End;
-    if (header.BasicHeaderSize > kArjMaxBasicHeader) return ArjRead::Bad;
+    if (header.HeaderId != kArjHeaderId) return HeaderRead::Bad;
+    if (header.BasicHeaderSize == 0) return HeaderRead::End;
+    if (header.BasicHeaderSize > kArjMaxBasicHeader) return HeaderRead::Bad;
     const std::size_t size = 4 + std::size_t(header.BasicHeaderSize);
-    if (readAt(offset + 4, buffer.data() + 4, size - 4) != size - 4) return ArjRead::Bad;
+    std::uint8_t stored[4] = {};
+    if (readAt(offset + 4, buffer.data() + 4, size - 4) != size - 4 ||
+        readAt(offset + static_cast<std::int64_t>(size), stored, 4) != 4)
+        return HeaderRead::Cut;
+    std::uint32_t crc = kCrc32Start;
+    UpdateCrc32(buffer.data() + 4, size - 4, crc);
+    if (~crc != Get32(stored)) return HeaderRead::Bad;
     const std::uint8_t* p = buffer.data();
     header.FirstHeaderSize = p[4];
-    if (header.FirstHeaderSize == 0) return ArjRead::End;
-    if (4 + std::size_t(header.FirstHeaderSize) > size || size < kFixedSize) return ArjRead::Bad;
+    if (header.FirstHeaderSize == 0) return HeaderRead::End;
+    if (4 + std::size_t(header.FirstHeaderSize) > size || size < kFixedSize) return HeaderRead::Bad;
     header.ArchiverVersion = p[5];
     header.MinVersion = p[6];
     header.HostOs = p[7];
@@ -54,14 +62,14 @@ ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& h
     std::int64_t pos = offset + static_cast<std::int64_t>(size) + 4;
     for (;;) {
         std::uint8_t extSize[2];
-        if (readAt(pos, extSize, 2) != 2) return ArjRead::Bad;
+        if (readAt(pos, extSize, 2) != 2) return HeaderRead::Cut;
         pos += 2;
         const std::uint16_t length = Get16(extSize);
         if (length == 0) break;
         pos += length + 4;
     }
     header.DataPos = pos;
-    return ArjRead::Ok;
+    return HeaderRead::Ok;
 }
 
 } // namespace qm

@@ -2,7 +2,7 @@
 // The ARJ header layout, read the same way by the reader and the lister: a basic
 // header (id, size, a fixed part, the name and the comment), its CRC, then extended
 // headers until one of size 0, then the entry's packed data.
-#include "archive/formats/HeaderSource.h"
+#include "archive/formats/HeaderDamage.h"
 
 #include <cstdint>
 #include <string>
@@ -54,14 +54,10 @@ struct TArjHeader {
     std::int64_t NextPos() const { return DataPos + PackedSize; }
 };
 
-enum class ArjRead {
-    Ok,
-    End, // no ARJ header here, or the end marker (basic header size 0)
-    Bad, // a header that cannot be one: too large, its name outside it, or cut short
-};
-
-// Reads the header at offset (ArjReadHeader): the whole basic header, the name at
-// FirstHeaderSize + 4, and the extended headers skipped to the data.
-ArjRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header);
+// Reads the header at offset: End at the end marker (basic header size 0), Bad where
+// no ARJ header is or one too large, with its name outside it or its CRC wrong. The
+// whole basic header is read, the name at FirstHeaderSize + 4, and the extended
+// headers are skipped to the data.
+HeaderRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header);
 
 } // namespace qm

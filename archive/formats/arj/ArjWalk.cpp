@@ -23,13 +23,24 @@ bool NextVolumePart(TZipLister& lister, ArjWalkState& state, TArjHeader& part) {
     if (!OpenListerNextVolume(lister)) return false;
     const ReadAtFn readAt = ListerReadAt(lister);
     TArjHeader main;
-    if (ArjReadHeader(readAt, 0, main) != ArjRead::Ok ||
-        ArjReadHeader(readAt, main.DataPos, part) != ArjRead::Ok) {
+    if (ArjReadHeader(readAt, 0, main) != HeaderRead::Ok ||
+        ArjReadHeader(readAt, main.DataPos, part) != HeaderRead::Ok) {
         lister.ReportError(lister.Entry.VolumeID, {}, "0", msgBadFileHeader);
         return false;
     }
     state.volumeFlag = (main.Flags & kArjVolume) != 0;
     return true;
+}
+
+// The frame stops where too little is left for a header, the end marker's place: the
+// header after an entry is read here, so that a missing end marker or an entry whose
+// data runs past the end is reported.
+void EndAtDamage(TZipLister& lister, std::int64_t next) {
+    TArjHeader after;
+    const int message = HeaderReadMessage(ArjReadHeader(ListerReadAt(lister), next, after));
+    if (message == 0) return;
+    ReportHeaderError(lister, next, message);
+    lister.EndWalk();
 }
 
 } // namespace
@@ -38,7 +49,7 @@ void PrepareArjWalk(TZipLister& lister) {
     auto& state = lister.WalkState.emplace<ArjWalkState>();
     RestartVolumeNaming(lister);
     TArjHeader main;
-    if (ArjReadHeader(ListerReadAt(lister), lister.ArchiveStart, main) != ArjRead::Ok)
+    if (ArjReadHeader(ListerReadAt(lister), lister.ArchiveStart, main) != HeaderRead::Ok)
         lister.RaiseError(TExceptClass::Raise, lister.ArchiveFile(), {}, "0", msgBadFileHeader);
     state.volumeFlag = (main.Flags & kArjVolume) != 0;
     lister.position_ = main.DataPos;
@@ -49,9 +60,10 @@ void PrepareArjWalk(TZipLister& lister) {
 void ArjWalkStep(TZipLister& lister) {
     auto& state = std::any_cast<ArjWalkState&>(lister.WalkState);
     TArjHeader h;
-    const ArjRead read = ArjReadHeader(ListerReadAt(lister), lister.headerStart_, h);
-    if (read != ArjRead::Ok) {
-        if (read == ArjRead::Bad) lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+    const HeaderRead read = ArjReadHeader(ListerReadAt(lister), lister.headerStart_, h);
+    if (read != HeaderRead::Ok) {
+        if (read != HeaderRead::End)
+            ReportHeaderError(lister, lister.headerStart_, HeaderReadMessage(read));
         lister.EndWalk();
         return;
     }
@@ -77,6 +89,7 @@ void ArjWalkStep(TZipLister& lister) {
     }
     if (begunEarlier) {
         lister.position_ = next;
+        EndAtDamage(lister, next);
         return;
     }
     const auto fill = [&](TArchiveEntry& e) {
@@ -98,6 +111,7 @@ void ArjWalkStep(TZipLister& lister) {
     else
         CountAndReport(lister, packed, unpacked, h.Offset, fill);
     lister.position_ = next;
+    EndAtDamage(lister, next);
 }
 
 } // namespace qm

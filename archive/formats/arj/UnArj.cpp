@@ -74,7 +74,7 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
     const ReadAtFn readAt = StreamReadAt(archive);
     TArjHeader h;
     // The main header comes first; the set's volumes are named after its name.
-    if (ArjReadHeader(readAt, walkPos_, h) != ArjRead::Ok) {
+    if (ArjReadHeader(readAt, walkPos_, h) != HeaderRead::Ok) {
         ReportError(ArchiveFile(), {}, std::to_string(volume_), msgBadFileHeader);
         return records;
     }
@@ -83,10 +83,10 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
         (std::filesystem::path(ArchiveFile()).parent_path() / stored.filename()).string();
     std::int64_t pos = h.DataPos;
     while (!GetCancel()) {
-        const ArjRead read = ArjReadHeader(readAt, pos, h);
-        if (read == ArjRead::End) break;
-        if (read == ArjRead::Bad) {
-            ReportError(ArchiveFile(), {}, std::to_string(volume_), msgBadFileHeader);
+        const HeaderRead read = ArjReadHeader(readAt, pos, h);
+        if (read == HeaderRead::End) break;
+        if (read != HeaderRead::Ok) {
+            ReportHeaderError(*this, pos, HeaderReadMessage(read), std::to_string(volume_));
             break;
         }
         continues_ = (h.Flags & kArjVolume) != 0;
@@ -114,7 +114,7 @@ void TUnArj::ArjExtractAll(TFileStream32& archive, const std::vector<Record>& re
     for (const Record& record : records) {
         if (GetCancel()) break;
         TArjHeader h;
-        if (ArjReadHeader(readAt, record.offset, h) != ArjRead::Ok) {
+        if (ArjReadHeader(readAt, record.offset, h) != HeaderRead::Ok) {
             ReportError(ArchiveFile(), {}, std::to_string(volume_), msgBadFileHeader);
             break;
         }
@@ -208,7 +208,7 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
 void TUnArj::DecodeData(TFileStream32& archive, const TArjHeader& h, FileHandle handle) {
     const bool garbled = (h.Flags & kArjGarbled) != 0;
     archive.SetPosition(h.DataPos);
-    ArjPasswordPos = 1;
+    Codec.ArjPasswordPos = 1;
     switch (h.FileType) {
     case aftBinary:
     case aftText:

@@ -48,9 +48,12 @@ std::string WithoutExtension(const std::string& name) {
 
 bool ReadGzipFields(const ReadAtFn& readAt, std::int64_t archiveSize, GzipHeader& h) {
     h = GzipHeader{};
-    if (readAt(0, h.Fixed.data(), h.Fixed.size()) != h.Fixed.size()) return false;
+    // A .Z file may be shorter than a gzip member's fixed header.
+    const std::size_t got = readAt(0, h.Fixed.data(), h.Fixed.size());
+    if (got < 3) return false;
     h.Signature = static_cast<std::uint16_t>(h.Fixed[0] | h.Fixed[1] << 8);
     if (!IsGzipSignature(h.Signature)) return false;
+    if (got != h.Fixed.size() && h.IsGzip()) return false;
     h.Method = h.Fixed[2];
     h.Flags = h.Fixed[3];
     std::memcpy(&h.ModTime, h.Fixed.data() + 4, 4);

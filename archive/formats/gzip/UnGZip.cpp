@@ -67,7 +67,11 @@ void TUnGZip::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
 
 bool TUnGZip::CollectEntries(TStream32& archive, TUnBaseHeaderObj& list) {
     TimerPause pause(Timer);
-    if (GetCancel() || !ReadGzipHeader(archive)) return false;
+    if (GetCancel()) return false;
+    if (!ReadGzipHeader(archive)) {
+        ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+        return false;
+    }
     if (!MatchesFileSpec(entryName_, FileSpec, ExcludeSpec, RecurseDirs)) return false;
     const TUnBaseHeaderObj::Record record{faArchive};
     if (!list.AddItem(record.data())) return false;
@@ -154,6 +158,9 @@ bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
         entry.PackedSize = static_cast<std::uint64_t>(ArchiveSize - header_.DataStart);
         const bool done = GzipInflateEntry(*this, entry) == CodecStatus::Done;
         handle = entry.Target;
+        // The inflater checked every member against its own trailer; the last one's
+        // check value stands for the entry, whatever bytes follow it in the file.
+        if (done) header_.Crc32 = ~Codec.Crc32;
         return done;
     }
     if (header_.Signature == kLzwSignature) {
@@ -271,7 +278,6 @@ void TUnGZip::HandOverTar() {
     tar.OnElapsedTime = nullptr;
     tar.TUnBase::OnFileExists = TUnBase::OnFileExists;
     tar.OnEnd = savedOnEnd_;
-    tar.UseStoredDirs = false;
     tar.SetExtractDir(ExtractDir());
     tar.Pump = Pump;
     tar.CancelPtr = CancelPtr;

@@ -125,10 +125,11 @@ LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& 
     header = {};
     header.Offset = offset;
     const std::size_t got = readAt(offset, fixed, sizeof fixed);
-    if (got == 0 || fixed[0] == 0) return LhaRead::End;
+    if (got == 0) return HasByteBefore(readAt, offset) ? LhaRead::End : LhaRead::Bad;
+    if (fixed[0] == 0) return LhaRead::End;
     if (got < sizeof fixed) return LhaRead::Bad;
     ReadCommon(fixed, header);
-    if (header.HeaderLevel > 2) return LhaRead::End;
+    if (header.HeaderLevel > 2) return LhaRead::Bad;
     return header.HeaderLevel == 2 ? ParseLevel2(readAt, header)
                                    : ParseLevel01(readAt, fixed, header);
 }

@@ -19,7 +19,7 @@
 // Extended header: ExtType (1), ExtData (size - 3), NextExtSize of the next (2).
 // Type 1 holds the name, type 2 the folder (0xFF or '/' between folders).
 #include "archive/core/DateTime.h"
-#include "archive/formats/HeaderSource.h"
+#include "archive/formats/HeaderDamage.h"
 
 #include <cstdint>
 #include <string>
@@ -66,8 +66,9 @@ struct TLhaHeader {
 
 enum class LhaRead {
     Ok,
-    End, // a 0 byte, the end of the file, or a level this engine does not read
-    Bad, // a header that contradicts itself or is cut short
+    End, // a 0 byte, or the end of the file where a header would begin
+    Bad, // a header that contradicts itself or is cut short, the data before it cut
+         // short, or a header level above 2, which this engine refuses
 };
 
 // LhaParseHeader: the header at offset, with its extended headers.

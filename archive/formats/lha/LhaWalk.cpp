@@ -27,7 +27,7 @@ void LhaWalkStep(TZipLister& lister) {
     TLhaHeader h;
     const LhaRead read = LhaParseHeader(ListerReadAt(lister), lister.headerStart_, h);
     if (read != LhaRead::Ok) {
-        if (read == LhaRead::Bad) lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+        if (read == LhaRead::Bad) ReportHeaderError(lister, lister.headerStart_, msgBadFileHeader);
         lister.EndWalk();
         return;
     }
@@ -55,6 +55,13 @@ void LhaWalkStep(TZipLister& lister) {
     else
         CountAndReport(lister, h.DataSize, h.UnpackedSize, h.Offset, fill);
     lister.position_ = h.NextPos;
+    // The frame stops where too little is left for a header: what stands after the
+    // entry is read here, so that damage there or data running past the end is reported.
+    TLhaHeader after;
+    if (LhaParseHeader(ListerReadAt(lister), h.NextPos, after) == LhaRead::Bad) {
+        ReportHeaderError(lister, h.NextPos, msgBadFileHeader);
+        lister.EndWalk();
+    }
 }
 
 } // namespace qm

@@ -32,7 +32,7 @@ std::vector<TUnLha::Record> TUnLha::LhaCollect(TFileStream32& archive) {
     TLhaHeader h;
     for (std::int64_t pos = LhaFirstHeader(readAt, ArchiveStart); !GetCancel(); pos = h.NextPos) {
         const LhaRead read = LhaParseHeader(readAt, pos, h);
-        if (read == LhaRead::Bad) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
+        if (read == LhaRead::Bad) ReportHeaderError(*this, pos, msgBadFileHeader);
         if (read != LhaRead::Ok) break;
         std::string name = LhaEntryName(h, TranslateOemChar);
         // A folder is named by its path, without the separator that ends it.

@@ -187,7 +187,8 @@ void TTar::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
     TarEntry entry;
     for (;;) {
         const TarRead read = ReadTarEntry(readAt, at, entry);
-        if (read == TarRead::TooLong) Refuse(BackslashToSlash(entry.Name));
+        if (read == TarRead::TooLong || read == TarRead::Cut || !entry.Damage.empty())
+            Refuse(BackslashToSlash(entry.Name));
         if (read == TarRead::End) break;
         const std::int64_t next = entry.Next();
         if (next > size) Refuse(entry.Name);

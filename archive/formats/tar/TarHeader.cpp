@@ -1,6 +1,8 @@
 #include "archive/formats/tar/TarHeader.h"
 
 #include "archive/core/DateTime.h"
+#include "archive/core/EngineError.h"
+#include "archive/formats/HeaderDamage.h"
 #include "archive/formats/tar/Octal.h"
 
 #include <algorithm>
@@ -27,28 +29,6 @@ constexpr std::int64_t kFarthest = std::numeric_limits<std::int64_t>::max() / 4;
 std::string FieldText(const std::uint8_t* field, std::size_t width) {
     const auto* text = reinterpret_cast<const char*>(field);
     return std::string(text, strnlen(text, width));
-}
-
-// The value of the pax record "path" in data, or nothing. Records are
-// "<length> <key>=<value>\n"; a malformed record ends the reading.
-bool PaxPath(std::string_view data, std::string& path) {
-    bool found = false;
-    while (!data.empty()) {
-        std::size_t length = 0, at = 0;
-        while (at < data.size() && at < 20 && data[at] >= '0' && data[at] <= '9')
-            length = length * 10 + static_cast<std::size_t>(data[at++] - '0');
-        if (at == 0 || at >= data.size() || data[at] != ' ' || length <= at + 1 ||
-            length > data.size() || data[length - 1] != '\n')
-            break;
-        const std::string_view record = data.substr(at + 1, length - at - 2);
-        const std::size_t equals = record.find('=');
-        if (equals != std::string_view::npos && record.substr(0, equals) == "path") {
-            path = std::string(record.substr(equals + 1));
-            found = true;
-        }
-        data.remove_prefix(length);
-    }
-    return found;
 }
 
 void PutText(std::uint8_t* field, const std::string& text, std::size_t width) {
@@ -101,15 +81,7 @@ std::uint32_t TarDosDate(std::uint64_t seconds) {
 }
 
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width) {
-    if ((field[0] & 0x80) == 0)
-        return OctalToInt(std::string_view(reinterpret_cast<const char*>(field), width));
-    if (field[0] != 0x80) return std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t value = 0;
-    for (std::size_t i = 1; i < width; ++i) {
-        if (value >> 55) return std::numeric_limits<std::uint64_t>::max();
-        value = value << 8 | field[i];
-    }
-    return value;
+    return TarField(field, width).value_or(std::numeric_limits<std::uint64_t>::max());
 }
 
 std::int64_t TarEntry::Next() const {
@@ -127,50 +99,145 @@ std::uint32_t TarEntry::Checksum() const {
     return static_cast<std::uint32_t>(TarNumber(Header.data() + kChecksumAt, kChecksumWidth));
 }
 
+namespace {
+
+bool IsZeroBlock(const std::uint8_t* block) {
+    return std::all_of(block, block + kTarBlockSize, [](std::uint8_t b) { return b == 0; });
+}
+
+// A block that is a header the walk can read: its checksum holds and its size is a
+// number.
+bool IsReadableHeader(const std::uint8_t* block) {
+    return IsTarHeader(block) && TarField(block + kSizeAt, kSizeWidth).has_value();
+}
+
+// The first block from offset on that is a readable header or a zero block, as the
+// walk goes on past a damaged header; -1 when the file ends first.
+std::int64_t NextHeader(const ReadAtFn& readAt, std::int64_t offset) {
+    std::array<std::uint8_t, kTarBlockSize> block{};
+    for (; offset < kFarthest; offset += static_cast<std::int64_t>(kTarBlockSize)) {
+        if (readAt(offset, block.data(), kTarBlockSize) != kTarBlockSize) return -1;
+        if (IsZeroBlock(block.data()) || IsReadableHeader(block.data())) return offset;
+    }
+    return -1;
+}
+
+std::string HeaderName(const std::uint8_t* h) {
+    std::string name = FieldText(h + kNameAt, kNameSize);
+    const std::string prefix = FieldText(h + kPrefixAt, kPrefixSize);
+    if (std::memcmp(h + kMagicAt, "ustar\0", 6) == 0 && !prefix.empty()) name = prefix + "/" + name;
+    return name;
+}
+
+// The entry's sparse map, from its old GNU header or its pax keys; false when the
+// map is damaged.
+bool ReadSparse(const ReadAtFn& readAt, const TarPaxKeys& pax, TarEntry& entry) {
+    if (entry.TypeFlag == 'S') {
+        const auto blocks = ReadOldGnuSparse(readAt, entry.HeaderStart, entry.Header.data(), entry.Sparse);
+        if (!blocks) return false;
+        entry.ExtensionBlocks = *blocks;
+        entry.IsSparse = true;
+    } else if (pax.SparseMajor >= 0 || pax.SparseRealSize || !pax.SparseNumbers.empty()) {
+        if (pax.SparseMapBad || !pax.SparseRealSize || pax.SparseMajor > 1) return false;
+        entry.Sparse.RealSize = *pax.SparseRealSize;
+        if (pax.SparseMajor == 1 ? !ReadSparseMap10(readAt, entry.DataStart(), entry.Size, entry.Sparse)
+                                 : !SparseFromPairs(pax.SparseNumbers, entry.Sparse))
+            return false;
+        entry.IsSparse = true;
+    }
+    return !entry.IsSparse || entry.Sparse.Fits(entry.Size);
+}
+
+} // namespace
+
+bool TarDataWhole(const ReadAtFn& readAt, const TarEntry& entry) {
+    return HasByteBefore(readAt, entry.Next());
+}
+
 TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entry) {
     entry = TarEntry{};
-    entry.ExtentStart = offset;
-    std::string longName, paxPath;
-    bool haveLongName = false, havePaxPath = false;
+    std::vector<TarDamage> damage;
+    std::string longName;
+    bool haveLongName = false, described = false;
+    TarPaxKeys pax;
     std::vector<std::uint8_t> data;
+    std::int64_t start = offset;
+    // Notes the damage at offset and starts the entry again at next (-1: the end).
+    auto skipTo = [&](std::int64_t next, int code) {
+        damage.push_back({entry.HeaderStart, code});
+        offset = start = next;
+        longName.clear();
+        haveLongName = described = false;
+        pax = TarPaxKeys{};
+    };
     for (;;) {
-        if (offset >= kFarthest) return TarRead::End;
+        const std::size_t got =
+            offset < 0 || offset >= kFarthest ? 0 : readAt(offset, entry.Header.data(), kTarBlockSize);
+        const bool zero = got == kTarBlockSize && IsZeroBlock(entry.Header.data());
+        if (offset < 0 || (got == 0 && HasByteBefore(readAt, offset)) || zero) {
+            const bool cut = described && offset >= 0;
+            entry = TarEntry{};
+            entry.HeaderStart = entry.ExtentStart = offset;
+            entry.Damage = std::move(damage);
+            return cut ? TarRead::Cut : TarRead::End;
+        }
+        if (got != kTarBlockSize) {
+            entry.HeaderStart = offset;
+            entry.Damage = std::move(damage);
+            return TarRead::Cut;
+        }
+        entry.ExtentStart = start;
         entry.HeaderStart = offset;
-        if (readAt(offset, entry.Header.data(), kTarBlockSize) != kTarBlockSize ||
-            !IsTarHeader(entry.Header.data()))
-            return TarRead::End;
         const std::uint8_t* h = entry.Header.data();
-        entry.Size = TarNumber(h + kSizeAt, kSizeWidth);
+        if (!IsReadableHeader(h)) {
+            skipTo(NextHeader(readAt, offset + static_cast<std::int64_t>(kTarBlockSize)), msgBadFileHeader);
+            continue;
+        }
+        entry.Size = *TarField(h + kSizeAt, kSizeWidth);
         entry.TypeFlag = static_cast<char>(h[kTypeFlagAt]);
+        entry.ExtensionBlocks = 0;
         const char type = entry.TypeFlag;
-        if (type != 'L' && type != 'x' && type != 'K' && type != 'g') break;
-        if ((type == 'L' || type == 'x') && entry.Size > kTarMaxNameRecord) return TarRead::TooLong;
-        if (type == 'L' || type == 'x') {
+        const TarRecordKind kind = TarKind(type);
+        if (kind != TarRecordKind::Describes && kind != TarRecordKind::Skipped) {
+            if (pax.Size) entry.Size = *pax.Size;
+            // A hard link's size is that of its target, whose data it does not hold;
+            // only a pax entry may carry a body.
+            if (type == '1' && !pax.Present) entry.Size = 0;
+            entry.Name = pax.SparseName ? *pax.SparseName
+                         : pax.Path     ? *pax.Path
+                         : haveLongName ? longName
+                                        : HeaderName(h);
+            if (!entry.Name.empty() && ReadSparse(readAt, pax, entry)) break;
+            // A header whose checksum holds but that cannot be an entry: its data is
+            // skipped by its size.
+            entry.IsSparse = false;
+            entry.ExtensionBlocks = 0;
+            skipTo(entry.Next(), msgBadFileHeader);
+            continue;
+        }
+        if (type == 'L' || type == 'x' || type == 'X') {
+            if (entry.Size > kTarMaxNameRecord) {
+                entry.Damage = std::move(damage);
+                return TarRead::TooLong;
+            }
             data.resize(entry.Size);
-            if (readAt(entry.DataStart(), data.data(), data.size()) != data.size())
-                return TarRead::End;
+            if (readAt(entry.DataStart(), data.data(), data.size()) != data.size()) {
+                entry.Damage = std::move(damage);
+                return TarRead::Cut;
+            }
             const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
             if (type == 'L') {
                 longName = std::string(text.substr(0, text.find('\0')));
                 haveLongName = true;
-            } else if (PaxPath(text, paxPath)) {
-                havePaxPath = true;
+            } else {
+                pax.Read(text);
             }
         }
+        described = described || kind == TarRecordKind::Describes;
         offset = entry.Next();
     }
-    const std::uint8_t* h = entry.Header.data();
-    if (havePaxPath) {
-        entry.Name = paxPath;
-    } else if (haveLongName) {
-        entry.Name = longName;
-    } else {
-        entry.Name = FieldText(h + kNameAt, kNameSize);
-        const std::string prefix = FieldText(h + kPrefixAt, kPrefixSize);
-        if (std::memcmp(h + kMagicAt, "ustar\0", 6) == 0 && !prefix.empty())
-            entry.Name = prefix + "/" + entry.Name;
-    }
-    return entry.Name.empty() ? TarRead::End : TarRead::Entry;
+    entry.Damage = std::move(damage);
+    return TarRead::Entry;
 }
 
 } // namespace qm

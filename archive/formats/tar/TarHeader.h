@@ -1,21 +1,31 @@
 #pragma once
 // The tar header layout and the walk over one entry's records, shared by the reader
 // and the lister. An entry is its own 512-byte header, optionally preceded by records
-// that describe it: a long name ('L'), a pax extended header ('x') whose "path" names
-// it, a long link name ('K') and pax global headers ('g'), the last two read past.
-// A POSIX ustar header's prefix field is joined in front of its name.
+// that describe it: a long name ('L'), a pax extended header ('x', 'X') whose "path"
+// names it, and records read past (a long link name, pax global headers, vendor
+// records, volume labels; TarRecords.h). A POSIX ustar header's prefix field is joined
+// in front of its name. A header that fails its checksum is damage: the walk notes it
+// and goes on at the next valid header.
 #include "archive/formats/HeaderSource.h"
+#include "archive/formats/tar/TarRecords.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qm {
 
 inline constexpr std::size_t kTarBlockSize = 512;
 // Long-name and pax records larger than this are refused.
-inline constexpr std::uint64_t kTarMaxNameRecord = 64 * 1024;
+inline constexpr std::uint64_t kTarMaxNameRecord = 16 * 1024 * 1024;
+
+// A header the walk could not read, and the engine message that says so.
+struct TarDamage {
+    std::int64_t Offset = 0;
+    int Code = 0;
+};
 
 struct TarEntry {
     // The entry's first record, where a copy or a deletion of it begins.
@@ -25,11 +35,22 @@ struct TarEntry {
     std::array<std::uint8_t, kTarBlockSize> Header{};
     // The stored path with '/' separators.
     std::string Name;
+    // The bytes stored after the header and its extension blocks.
     std::uint64_t Size = 0;
     char TypeFlag = '0';
+    // The extension blocks of an old GNU sparse header.
+    std::int64_t ExtensionBlocks = 0;
+    bool IsSparse = false;
+    TarSparse Sparse;
+    // Headers skipped on the way to this entry (or to the end).
+    std::vector<TarDamage> Damage;
 
-    bool IsFolder() const { return TypeFlag == '5'; }
-    std::int64_t DataStart() const { return HeaderStart + static_cast<std::int64_t>(kTarBlockSize); }
+    bool IsFolder() const { return TarKind(TypeFlag) == TarRecordKind::Folder; }
+    // The size of the file the entry restores.
+    std::uint64_t RealSize() const { return IsFolder() ? 0 : IsSparse ? Sparse.RealSize : Size; }
+    std::int64_t DataStart() const {
+        return HeaderStart + (1 + ExtensionBlocks) * static_cast<std::int64_t>(kTarBlockSize);
+    }
     // The offset of the next entry's first record.
     std::int64_t Next() const;
     std::uint64_t ModTime() const;
@@ -38,8 +59,8 @@ struct TarEntry {
 
 enum class TarRead {
     Entry,   // an entry was read
-    End,     // no tar header here, an entry without a name, or a describing record that
-             // runs past the end of the file
+    End,     // the end blocks, or the file ends where a header would begin
+    Cut,     // the file ends inside a record, or after records describing a missing entry
     TooLong, // a long-name or pax record over kTarMaxNameRecord
 };
 
@@ -70,8 +91,10 @@ std::uint32_t TarDosDate(std::uint64_t seconds);
 // Reads the entry whose first record lies at offset.
 TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entry);
 
-// A numeric field: octal digits (others skipped), or the base-256 form of large
-// values (first byte 0x80); a negative or oversized base-256 value gives the maximum.
+// Whether the file holds the entry's data and padding to the end.
+bool TarDataWhole(const ReadAtFn& readAt, const TarEntry& entry);
+
+// A numeric field (TarField); one that is not a number gives the maximum.
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width);
 
 } // namespace qm

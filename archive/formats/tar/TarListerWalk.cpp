@@ -2,8 +2,10 @@
 
 #include "archive/core/DateTime.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/formats/HeaderDamage.h"
 #include "archive/formats/ListerWalkSteps.h"
 #include "archive/formats/tar/TarHeader.h"
+#include "archive/formats/tar/TarReport.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +19,7 @@ namespace {
 using TarWalkState = std::array<std::uint8_t, kTarBlockSize>;
 
 bool IsListedFile(char type) {
-    return type == '\0' || type == '0' || type == '1' || type == '2';
+    return type == '\0' || type == '0' || type == '1' || type == '2' || type == 'S';
 }
 
 } // namespace
@@ -31,27 +33,32 @@ void PrepareTarWalk(TZipLister& l) {
 void TarWalkStep(TZipLister& l) {
     TarEntry entry;
     const TarRead read = ReadTarEntry(ListerReadAt(l), l.headerStart_, entry);
-    if (read != TarRead::Entry) {
-        if (read == TarRead::TooLong) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
+    if (!ReportTarRead(l, entry, read)) {
         l.EndWalk();
         return;
     }
     l.SetOutputName(entry.Name);
     if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
     l.position_ = entry.Next();
+    if (!TarDataWhole(ListerReadAt(l), entry)) ReportHeaderError(l, entry.HeaderStart, msgUnexpectedEnd);
     std::string selected = l.Entry.FileName;
     if (!selected.empty() && selected.back() == '\\') selected.pop_back();
     if (!MatchesSpecList(selected, l.FileSpec, l.ExcludeSpec)) return;
     const bool folder = entry.IsFolder();
     if (folder ? !l.ShowEmptyDirs : !IsListedFile(entry.TypeFlag)) return;
     ++l.FileCount;
-    const auto size = static_cast<std::int64_t>(
-        std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
-    if (!folder) l.AddToTotals(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size));
+    const auto clamp = [](std::uint64_t value) {
+        return static_cast<std::int64_t>(
+            std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
+    };
+    const std::int64_t size = clamp(entry.RealSize());
+    const std::int64_t packed = folder ? 0 : clamp(entry.Size);
+    if (!folder) l.AddToTotals(static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(size));
     l.ReportEntry(entry.ExtentStart, [&](TArchiveEntry& e) {
         e.Date = UnixToDateTime(static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.ModTime(), std::numeric_limits<std::int32_t>::max())));
-        e.PackedSize = e.UnpackedSize = size;
+        e.PackedSize = packed;
+        e.UnpackedSize = size;
         e.Crc = entry.Checksum();
         e.IsFolder = folder;
         e.MethodName = l.GetMethodName(0, 0);

@@ -8,12 +8,14 @@
 #include "archive/core/ReadWindow.h"
 #include "archive/core/Stream32.h"
 #include "archive/formats/HeaderSource.h"
+#include "archive/formats/tar/TarReport.h"
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -24,6 +26,8 @@ namespace {
 // Headers lie an entry apart: a small window serves small entries without copying
 // much for large ones.
 constexpr std::size_t kHeaderWindow = 16384;
+// Holes are written in pieces of this size.
+constexpr std::uint64_t kZeroBlock = 65536;
 
 // A folder entry such as "./" names the target folder itself.
 bool NamesNoPath(const std::string& name) {
@@ -34,10 +38,6 @@ bool NamesNoPath(const std::string& name) {
         at = end + 1;
     }
     return true;
-}
-
-void ReportTooLong(TUnBase& reader, TarRead read) {
-    if (read == TarRead::TooLong) reader.ReportError(reader.ArchiveFile(), {}, "0", msgBadFileHeader);
 }
 
 } // namespace
@@ -54,9 +54,8 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
     TReadWindow window(archive, kHeaderWindow);
     const ReadAtFn readAt = StreamReadAt(window);
     TarEntry entry;
-    TarRead read = TarRead::End;
     for (std::int64_t at = ArchiveStart;
-         !GetCancel() && (read = ReadTarEntry(readAt, at, entry)) == TarRead::Entry;
+         !GetCancel() && ReportTarRead(*this, entry, ReadTarEntry(readAt, at, entry));
          at = entry.Next()) {
         const std::string name = TranslateFileName(entry.Name, TranslateOemChar);
         if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
@@ -67,9 +66,8 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
         if (!list.AddItem(record.data())) break;
         MaxFileDate = std::max(MaxFileDate, TarDosDate(entry.ModTime()));
         TotalPackedSize += static_cast<double>(entry.Size);
-        TotalUnpackedSize += static_cast<double>(entry.Size);
+        TotalUnpackedSize += static_cast<double>(entry.RealSize());
     }
-    ReportTooLong(*this, read);
     return list.Count();
 }
 
@@ -80,11 +78,8 @@ void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
         std::uint64_t offset = 0;
         std::memcpy(&offset, list.GetItem(i).data() + 1, sizeof offset);
         TarEntry entry;
-        const TarRead read = ReadTarEntry(readAt, static_cast<std::int64_t>(offset), entry);
-        if (read != TarRead::Entry) {
-            ReportTooLong(*this, read);
+        if (!ReportTarRead(*this, entry, ReadTarEntry(readAt, static_cast<std::int64_t>(offset), entry)))
             break;
-        }
         std::string name = TranslateFileName(entry.Name, TranslateOemChar);
         if (entry.IsFolder() && NamesNoPath(name)) continue;
         while (!name.empty() && name.back() == '\\')
@@ -95,8 +90,10 @@ void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
             OutputName = name;
         }
         StoredEntryName = Entry.FileName = name;
-        Entry.PackedSize = Entry.UnpackedSize = static_cast<std::int64_t>(
+        Entry.PackedSize = static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
+        Entry.UnpackedSize = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(entry.RealSize(), std::numeric_limits<std::int64_t>::max()));
         Entry.Date = DosDateTimeToDateTime(TarDosDate(entry.ModTime()));
         TarExtractEntry(archive, entry, name);
     }
@@ -125,8 +122,7 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
     }
     std::int64_t left = Entry.PackedSize;
     try {
-        if (archive.Seek64(entry.DataStart(), soFromBeginning) == entry.DataStart())
-            left = UnStore(archive, handle, Entry.PackedSize, false, 0);
+        left = entry.IsSparse ? TarUnSparse(archive, handle, entry) : TarUnStore(archive, handle, entry);
     } catch (const std::exception&) {
         left = -1; // the write failure is reported already
     }
@@ -138,6 +134,37 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
     }
     if (left > 0 && !GetCancel()) ReportError(name, {}, "0", msgUnexpectedEnd);
     FailCheck(ckCrc32);
+}
+
+std::int64_t TUnTar::TarUnStore(TStream32& archive, FileHandle handle, const TarEntry& entry) {
+    if (archive.Seek64(entry.DataStart(), soFromBeginning) != entry.DataStart()) return Entry.PackedSize;
+    return UnStore(archive, handle, Entry.PackedSize, false, 0);
+}
+
+std::int64_t TUnTar::TarUnSparse(TStream32& archive, FileHandle handle, const TarEntry& entry) {
+    // The runs are stored one after the other; the holes between them are written as
+    // zeros.
+    std::int64_t packedAt = entry.DataStart() + static_cast<std::int64_t>(entry.Sparse.MapBytes);
+    std::uint64_t written = 0;
+    std::vector<std::uint8_t> zeros;
+    auto fill = [&](std::uint64_t upTo) {
+        while (written < upTo && !GetCancel()) {
+            const auto count = static_cast<std::int32_t>(std::min<std::uint64_t>(upTo - written, kZeroBlock));
+            zeros.resize(static_cast<std::size_t>(count));
+            DecryptAndWriteProc(handle, 1, count, 0, false, zeros.data());
+            written += static_cast<std::uint64_t>(count);
+        }
+    };
+    for (const TarSparseRun& run : entry.Sparse.Runs) {
+        fill(run.Offset);
+        const auto size = static_cast<std::int64_t>(run.Size);
+        if (archive.Seek64(packedAt, soFromBeginning) != packedAt) return 1;
+        if (UnStore(archive, handle, size, false, 0) != 0) return 1;
+        packedAt += size;
+        written += run.Size;
+    }
+    fill(entry.Sparse.RealSize);
+    return GetCancel() ? 1 : 0;
 }
 
 } // namespace qm

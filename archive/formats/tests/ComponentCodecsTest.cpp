@@ -185,7 +185,7 @@ TEST(ComponentCodecs, ArjGarbledEntryIsDecipheredOnInput) {
     ComponentRun run;
     run.component.SetArcType(atArj);
     run.component.Password = password;
-    run.component.ArjPasswordPos = 1;
+    run.component.Codec.ArjPasswordPos = 1;
     run.Open(*archive, e->dataOffset, e->packedSize, e->unpackedSize);
     EXPECT_EQ(LzhDecodeEntry(run.component, {kLzhArj, ckCrc32, true}, run.entry),
               CodecStatus::Done);

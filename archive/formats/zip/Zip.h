@@ -34,6 +34,11 @@ public:
     // archive would need Zip64 records.
     void WriteCentralDirectory(TStream32& target, const TCompHeaderObj& headerList);
 
+    // The current record of each kind: the last read from the old archive, reported or
+    // commented.
+    TZipLocalHeader LocalHeader{};
+    TZipCentralHeader CentralHeader{};
+
 protected:
     std::string OwnDefaultExt() const override { return ".zip"; }
     int GetHeadSize() const override { return sizeof(TZipCentralHeader); }

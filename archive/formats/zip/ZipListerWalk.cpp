@@ -56,17 +56,25 @@ bool RefusedZip64(TZipLister& l, bool needed, std::int64_t extraAt, std::uint16_
     return true;
 }
 
+// The records the walk reads its headers into.
+struct ZipWalkState {
+    TZipLocalHeader Local{};
+    TZipCentralHeader Central{};
+};
+
+ZipWalkState& WalkRecords(TZipLister& l) { return std::any_cast<ZipWalkState&>(l.WalkState); }
+
 void ZipCentralStep(TZipLister& l) {
+    TZipCentralHeader& h = WalkRecords(l).Central;
     bool enciphered = false;
-    if (ClassifyZipSignature(l.CentralHeader.Signature, zrCentral, enciphered) != zrCentral) {
+    if (ClassifyZipSignature(h.Signature, zrCentral, enciphered) != zrCentral) {
         // A record of another kind before the directory's entries were all read.
         if (l.FileCount == 0 || l.recordsRead_ < l.EndOfCentralDir.TotalEntries) ReportDamage(l);
         l.EndWalk();
         return;
     }
     ++l.recordsRead_;
-    if (enciphered) DecipherZipHeader(l.Codec.Keys, &l.CentralHeader, zrCentral);
-    const TZipCentralHeader& h = l.CentralHeader;
+    if (enciphered) DecipherZipHeader(l.Codec.Keys, &h, zrCentral);
     const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
     const bool folder = (h.ExternalAttr & faDirectory) != 0 || IsFolderName(name);
     if (folder)
@@ -117,14 +125,14 @@ void ZipCentralStep(TZipLister& l) {
 }
 
 void ZipLocalStep(TZipLister& l) {
+    TZipLocalHeader& h = WalkRecords(l).Local;
     bool enciphered = false;
-    if (ClassifyZipSignature(l.LocalHeader.Signature, zrLocal, enciphered) != zrLocal) {
+    if (ClassifyZipSignature(h.Signature, zrLocal, enciphered) != zrLocal) {
         if (l.FileCount == 0) l.ReportError(l.ArchiveFile(), {}, "0", msgBadFileHeader);
         l.EndWalk();
         return;
     }
-    if (enciphered) DecipherZipHeader(l.Codec.Keys, &l.LocalHeader, zrLocal);
-    TZipLocalHeader& h = l.LocalHeader;
+    if (enciphered) DecipherZipHeader(l.Codec.Keys, &h, zrLocal);
     const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
     TakeZipName(l, name, h.Flags, 0);
     const std::int64_t extraAt = l.position_ + h.NameLength;
@@ -194,10 +202,10 @@ void PrepareZipWalk(TZipLister& l) {
         std::uint32_t marker = 0;
         if (l.ReadAt(l.position_, &marker, 4) == 4 && marker == kZipSpanMarker) l.position_ += 4;
         l.headerSize_ = sizeof(TZipLocalHeader);
-        l.header_ = reinterpret_cast<std::uint8_t*>(&l.LocalHeader);
+        l.header_ = reinterpret_cast<std::uint8_t*>(&l.WalkState.emplace<ZipWalkState>().Local);
     } else {
         l.headerSize_ = sizeof(TZipCentralHeader);
-        l.header_ = reinterpret_cast<std::uint8_t*>(&l.CentralHeader);
+        l.header_ = reinterpret_cast<std::uint8_t*>(&l.WalkState.emplace<ZipWalkState>().Central);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -17,19 +18,35 @@
 namespace qm {
 namespace {
 
+// Rows of cells; a cell that reads as a whole number holds the number, so it sorts as one.
+void AddRows(QStandardItemModel& model, const std::vector<QStringList>& rows) {
+    for (const QStringList& row : rows) {
+        QList<QStandardItem*> items;
+        for (const QString& cell : row) {
+            auto* item = new QStandardItem;
+            bool number = false;
+            const int value = cell.toInt(&number);
+            item->setData(number ? QVariant(value) : QVariant(cell), Qt::DisplayRole);
+            items.append(item);
+        }
+        model.appendRow(items);
+    }
+}
+
 // A shown form holding a list of the given rows and a button to take the focus.
 struct ViewForm {
     explicit ViewForm(const std::vector<QStringList>& rows) {
         auto* layout = new QVBoxLayout(&form);
         layout->addWidget(&view);
         layout->addWidget(&other);
-        for (const QStringList& row : rows) view.AddRow(row);
+        AddRows(model, rows);
         form.resize(400, 300);
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
     }
+    QStandardItemModel model;
     QWidget form;
-    TZipView view;
+    TZipView view{model};
     QPushButton other{"other"};
 };
 
@@ -46,12 +63,14 @@ QPoint CellCentre(TZipView& view, int row, int col) {
 
 QStringList Column(TZipView& view, int col) {
     QStringList cells;
-    for (int row = 0; row < view.GetItems().Count(); ++row) cells.append(view.GetItems().Cell(row, col));
+    for (int row = 0; row < view.RowCount(); ++row)
+        cells.append(view.CellText(row, col));
     return cells;
 }
 
 TEST(ZipView, StartsWithTheFourteenColumnsAndItsDefaults) {
-    TZipView view;
+    QStandardItemModel model;
+    TZipView view(model);
     const QStringList titles{"Filename", "Date / Time", "Packed", "Unpacked", "Ratio",
                              "Method", "Attr", "Folder", "File Type", "Crc",
                              "File Offset", "Encrypted", "Volume ID", "File Comment"};
@@ -61,20 +80,17 @@ TEST(ZipView, StartsWithTheFourteenColumnsAndItsDefaults) {
         EXPECT_EQ(view.SectionText(col), titles[col]);
         EXPECT_EQ(view.SectionWidth(col), widths[col]);
     }
-    EXPECT_EQ(view.GetDelimiter(), ";");
     EXPECT_EQ(view.ItemHeight(), 16);
     EXPECT_EQ(view.HeaderHeight(), 21);
     EXPECT_EQ(view.SelectColor(), 0x008000u);
     EXPECT_EQ(view.SeperatorWidth(), 1);
     EXPECT_EQ(view.SortColumn(), -1);
-    view.SetDelimiter(",|");
-    EXPECT_EQ(view.GetDelimiter(), ",") << "a longer delimiter keeps its first character";
 }
 
 TEST(ZipView, CellTextOfShortRowsAndOutsideTheColumns) {
-    TZipView view;
-    view.AddItem("a.txt;01-02-03 04:05;10");
-    view.AddRow({"semi;colon.txt", "x"});
+    QStandardItemModel model;
+    AddRows(model, {{"a.txt", "01-02-03 04:05", "10"}, {"semi;colon.txt", "x"}});
+    TZipView view(model);
     QString text = "stale";
     EXPECT_TRUE(view.GetCellText(0, 5, text));
     EXPECT_EQ(text, "") << "a missing field is an empty cell";
@@ -82,7 +98,7 @@ TEST(ZipView, CellTextOfShortRowsAndOutsideTheColumns) {
     EXPECT_EQ(text, "");
     EXPECT_FALSE(view.GetCellText(2, 0, text));
     EXPECT_TRUE(view.GetCellText(1, 0, text));
-    EXPECT_EQ(text, "semi;colon.txt") << "a delimiter inside a name shifts nothing";
+    EXPECT_EQ(text, "semi;colon.txt");
     EXPECT_TRUE(view.GetCellText(1, 1, text));
     EXPECT_EQ(text, "x");
 }
@@ -92,7 +108,6 @@ TEST(ZipView, HeaderClicksSortAndToggleTheDirection) {
     std::vector<int> clicked;
     f.view.OnHeaderClick = [&](TZipView& view, int section) {
         clicked.push_back(section);
-        view.SortKind = section == 2 ? skInteger : skText;
         view.Sort();
     };
     QTest::mouseClick(f.view.Header().viewport(), Qt::LeftButton, {}, SectionCentre(f.view, 2));
@@ -113,19 +128,6 @@ TEST(ZipView, HeaderClicksSortAndToggleTheDirection) {
     EXPECT_EQ(clicked.size(), 4u) << "no rows, no header click event";
 }
 
-TEST(ZipView, SortCompareEventRewritesTheKeys) {
-    ViewForm f({{"a", "45%"}, {"b", "5%"}, {"c", "100%"}});
-    f.view.OnHeaderClick = [](TZipView& view, int) {
-        view.SortKind = skInteger;
-        view.Sort();
-    };
-    f.view.OnSortCompare = [](TZipView&, QString& item1, QString&, int column) {
-        if (column == 1) item1.chop(1);
-    };
-    QTest::mouseClick(f.view.Header().viewport(), Qt::LeftButton, {}, SectionCentre(f.view, 1));
-    EXPECT_EQ(Column(f.view, 0), (QStringList{"b", "a", "c"}));
-}
-
 TEST(ZipView, SelectionAndDeletion) {
     ViewForm f({{"a"}, {"b"}, {"c"}, {"d"}});
     QTest::mouseClick(f.view.ListBox().viewport(), Qt::LeftButton, {}, CellCentre(f.view, 1, 0));
@@ -136,7 +138,7 @@ TEST(ZipView, SelectionAndDeletion) {
     EXPECT_FALSE(f.view.GetSelected(2));
     EXPECT_EQ(f.view.GetItemIndex(), 3);
     EXPECT_EQ(f.view.DeleteSelected(), 2);
-    EXPECT_EQ(f.view.Items(), (QStringList{"a", "c"}));
+    EXPECT_EQ(Column(f.view, 0), (QStringList{"a", "c"}));
 }
 
 TEST(ZipView, ClickReportsRowAndColumnEnterAndExitFollowTheFocus) {
@@ -259,7 +261,8 @@ TEST(ZipView, DroppedNamesWithTheStartEventsMask) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TZipView view;
+        QStandardItemModel model;
+        TZipView view(model);
         QStringList handed;
         int ends = 0;
         bool fileDataSeen = false;

@@ -1,6 +1,10 @@
 #include "archive/formats/acerar/UnRar.h"
+#include "archive/core/Crc.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/HeaderSource.h"
 #include "archive/formats/cab/tests/CabTestSupport.h"
+#include "archive/formats/testing/DamageTable.h"
+#include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 #include "platform/LibraryLoader.h"
 
@@ -197,6 +201,31 @@ TEST_F(UnRarTest, CraftedBlockSizes) {
         EXPECT_FALSE(fs::exists(dir / "out/a"));
         fs::remove_all(dir / "out");
     }
+}
+
+TEST_F(UnRarTest, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("lsar");
+    QM_REQUIRE_TOOL("bsdtar");
+    testing::WriteNoiseFiles(dir.path(), 4, 900);
+    const fs::path archive = Rar("four.rar", "f1=f1 f2=f2 f3=f3 f4=f4");
+    testing::DamageSpots spots;
+    spots.flipAt = 20;  // the date, under the header's CRC
+    spots.cutAt = 12;
+    spots.sizeAt = 8;   // the packed size grows by 256
+    spots.reseal = [](std::string& bytes, std::size_t at) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+        const std::size_t size = Get16(p + 5);
+        std::uint32_t crc = kCrc32Start;
+        UpdateCrc32(p + 2, size - 2, crc);
+        crc = ~crc;
+        bytes[at] = static_cast<char>(crc);
+        bytes[at + 1] = static_cast<char>(crc >> 8);
+    };
+    testing::CheckArchiveDamage(archive, 4, spots, dir.path(), [](const fs::path& copy) {
+        return testing::PeerVerdict("bsdtar -tf \"$0\"", copy, [](const std::string& line) {
+            return line.rfind("bsdtar:", 0) != 0;
+        });
+    });
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "archive/formats/arc/UnArc.h"
+#include "archive/formats/testing/DamageTable.h"
+#include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,21 @@ TEST_F(ArcHostileTest, CutAndFlippedArchivesEnd) {
         testing::TestDamagedCopies<TUnArc>(dir / "small.arc", dir.path());
         fs::remove(dir / "small.arc");
     }
+}
+
+TEST_F(ArcHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("arc");
+    testing::WriteNoiseFiles(dir / "src", 5, 700);
+    ASSERT_EQ(testing::Shell(dir / "src", "arc a ../five.arc f1 f2 f3 f4 f5"), 0);
+    testing::DamageSpots spots;
+    spots.flipAt = 0;   // the marker
+    spots.cutAt = 10;
+    spots.sizeAt = 16;  // the packed size grows by 256
+    testing::CheckArchiveDamage(dir / "five.arc", 5, spots, dir.path(), [](const fs::path& copy) {
+        return testing::PeerVerdict("arc t \"$0\"", copy, [](const std::string& line) {
+            return line.rfind("Testing file:", 0) == 0 && line.find("okay") != std::string::npos;
+        });
+    });
 }
 
 // Damaged squeeze trees and LZW streams end the entry with their message.

@@ -1,4 +1,6 @@
 #include "archive/formats/arj/UnArj.h"
+#include "archive/formats/arj/tests/ArjReseal.h"
+#include "archive/formats/testing/DamageTable.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
@@ -66,6 +68,22 @@ TEST_F(ArjHostileTest, CraftedHeaderSizes) {
         EXPECT_TRUE(listing.rows.empty());
         EXPECT_EQ(listing.errors, errors);
     }
+}
+
+TEST_F(ArjHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("arj");
+    testing::WriteNoiseFiles(dir / "src", 6, 700);
+    ASSERT_EQ(testing::Shell(dir / "src", "arj a -y -m1 ../six.arj f1 f2 f3 f4 f5 f6"), 0);
+    testing::DamageSpots spots;
+    spots.flipAt = 12;  // the date
+    spots.cutAt = 20;
+    spots.sizeAt = 17;  // the packed size grows by 256
+    spots.reseal = testing::ResealArjHeader;
+    testing::CheckArchiveDamage(dir / "six.arj", 6, spots, dir.path(), [](const fs::path& copy) {
+        return testing::PeerVerdict("arj t -y \"$0\"", copy, [](const std::string& line) {
+            return line.rfind("Testing ", 0) == 0 && line.find("OK") != std::string::npos;
+        });
+    });
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "archive/formats/arj/UnArj.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/arj/tests/ArjReseal.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 
@@ -38,11 +39,17 @@ TArjHeader HeaderOf(const fs::path& archive, const std::string& name) {
     const ReadAtFn readAt = StreamReadAt(stream);
     TArjHeader h;
     ArjReadHeader(readAt, 0, h);
-    for (std::int64_t pos = h.DataPos; ArjReadHeader(readAt, pos, h) == ArjRead::Ok;
+    for (std::int64_t pos = h.DataPos; ArjReadHeader(readAt, pos, h) == HeaderRead::Ok;
          pos = h.NextPos())
         if (h.FileName == name) return h;
     h.Offset = -1;
     return h;
+}
+
+void Reseal(const fs::path& archive, std::int64_t offset) {
+    std::string bytes = testing::ReadFile(archive);
+    testing::ResealArjHeader(bytes, static_cast<std::size_t>(offset));
+    testing::WriteFile(archive, bytes);
 }
 
 class UnArjTest : public ::testing::Test {
@@ -172,6 +179,26 @@ TEST_F(UnArjTest, AFileSplitOverVolumesIsAppendedWhole) {
     EXPECT_TRUE(RunReader(tester, archive).AllPassed());
 }
 
+// Selected by a mask, each file that goes on in a later volume is read on there and
+// extracted whole, whatever part of the set it begins in.
+TEST_F(UnArjTest, ASplitFileSelectedByMaskIsExtractedWhole) {
+    QM_REQUIRE_TOOL("arj");
+    const fs::path archive = Arj("vol.arj", "-m0 -v30K");
+    ASSERT_TRUE(fs::exists(dir / "vol.a02"));
+    reader.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
+                             bool& cancel) { cancel = !exists; };
+    for (const std::string name : {"c.txt", "sub/b.bin"}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(dir / "out");
+        const ReaderRun run = RunReader(reader, archive, dir / "out", {name});
+        EXPECT_TRUE(run.AllPassed());
+        EXPECT_GE(run.verdicts.size(), 2u); // one verdict a part
+        EXPECT_TRUE(run.errors.empty());
+        ASSERT_TRUE(fs::exists(dir / "out" / name));
+        EXPECT_EQ(testing::ReadFile(dir / "out" / name), testing::ReadFile(dir / "src" / name));
+    }
+}
+
 TEST_F(UnArjTest, ARefusedVolumeEndsTheRun) {
     QM_REQUIRE_TOOL("arj");
     const fs::path archive = Arj("vol.arj", "-m1 -v30K");
@@ -232,6 +259,7 @@ TEST_F(UnArjTest, FoldersAndLabelsWriteNoFile) {
     const TArjHeader header = HeaderOf(labelled, "three/label");
     ASSERT_GT(header.Offset, 0);
     testing::Patched(labelled, labelled, std::size_t(header.Offset) + 10, "\x04");
+    Reseal(labelled, header.Offset);
     TUnArj tester;
     const ReaderRun labelRun = RunReader(tester, labelled, dir / "labelled");
     EXPECT_TRUE(labelRun.AllPassed());
@@ -256,6 +284,7 @@ TEST_F(UnArjTest, NamesLeavingTheTargetAreRefused) {
         SCOPED_TRACE(row.name);
         const fs::path bad = testing::Patched(archive, dir / "bad.arj", nameAt,
                                               row.name + std::string(1, '\0'));
+        Reseal(bad, header.Offset);
         fs::remove_all(dir / "target");
         TUnArj extractor;
         const ReaderRun run = RunReader(extractor, bad, dir / "target/in");

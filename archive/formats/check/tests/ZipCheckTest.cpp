@@ -1,7 +1,9 @@
 #include "archive/formats/check/ZipCheck.h"
 #include "archive/formats/check/CheckReaders.h"
 
+#include "archive/core/ZipCrypt.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/HeaderSource.h"
 #include "archive/formats/testing/ReaderRun.h"
 
 #include <gtest/gtest.h>
@@ -182,11 +184,28 @@ TEST_F(ZipCheckTest, VerdictsEqualThePeers) {
 }
 
 // A found password is kept in the tester's list.
+// A password other than "secret" that the entry's encryption header turns away: one
+// wrong password in 256 passes the header's one-byte check.
+std::string RejectedPassword(const fs::path& zip) {
+    const std::string bytes = testing::ReadFile(zip);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t header = 30 + Get16(p + 26) + Get16(p + 28);
+    TEncryptionHeader encrypted{};
+    std::copy(p + header, p + header + encrypted.size(), encrypted.begin());
+    for (int i = 0;; ++i) {
+        const std::string candidate = "wrong" + std::to_string(i);
+        TZipKeys keys;
+        if (!CheckEncryptionHeader(keys, encrypted, Get16(p + 6), Get32(p + 14), Get16(p + 10),
+                                   candidate))
+            return candidate;
+    }
+}
+
 TEST_F(ZipCheckTest, PasswordsComeBackFromTheReader) {
     QM_REQUIRE_TOOL("zip");
     ASSERT_EQ(Shell("zip -q -P secret ../p.zip f.bin"), 0);
     TZipCheck check;
-    check.Passwords = {"wrong", "secret"};
+    check.Passwords = {RejectedPassword(dir / "p.zip"), "secret"};
     check.PasswordAttempts = 0;
     const CheckRun run = RunCheck(check, dir / "p.zip");
     EXPECT_TRUE(AllPassed(run));

@@ -152,6 +152,38 @@ TEST(GzipReader, DamagedDataFailsItsCheck) {
     }
 }
 
+// A .Z file of a few bytes is an archive like a longer one.
+TEST(GzipReader, ShortZFiles) {
+    QM_REQUIRE_TOOL("compress");
+    TempDir dir;
+    for (const std::string& text : {std::string("a"), std::string("hello")}) {
+        testing::WriteFile(dir / "data.txt", text);
+        ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && compress -f -c data.txt > data.txt.Z"));
+        ASSERT_LT(fs::file_size(dir / "data.txt.Z"), 20u);
+        TUnGZip reader;
+        const fs::path out = dir / ("out" + std::to_string(text.size()));
+        const ReaderRun run = RunReader(reader, dir / "data.txt.Z", out);
+        EXPECT_TRUE(run.AllPassed()) << text;
+        EXPECT_TRUE(Tree(out) == (std::map<std::string, std::string>{{"data.txt", text}})) << text;
+    }
+}
+
+// Bytes after the last member are not its trailer: the file reads as gzip reads it.
+TEST(GzipReader, TrailingBytesAfterTheLastMember) {
+    QM_REQUIRE_TOOL("gzip");
+    TempDir dir;
+    testing::WriteFile(dir / "data.txt", Sample());
+    ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && gzip -c data.txt > a.gz"));
+    for (const std::string& tail : {std::string(1, '\0'), std::string(9, '\0'), std::string("trailing text")}) {
+        testing::WriteFile(dir / "a.gz", testing::ReadFile(dir / "a.gz") + tail);
+        TUnGZip reader;
+        fs::remove_all(dir / "out");
+        const ReaderRun run = RunReader(reader, dir / "a.gz", dir / "out");
+        EXPECT_TRUE(run.AllPassed()) << tail.size();
+        EXPECT_EQ(testing::ReadFile(dir / "out" / "data.txt"), Sample()) << tail.size();
+    }
+}
+
 // The output is written on a thread of its own: a write that fails there is reported
 // once and fails the entry, whether the decoder meets it at a later block or only at
 // the end.
@@ -191,15 +223,17 @@ TEST(GzipReader, AFailedWriteIsReportedOnceAndFailsTheEntry) {
     }
 }
 
-// A tar inside a gzip is written as the .tar and extracted flat by the tar reader; in
-// a test run the tar goes to TempDir and is tested there.
+// A tar inside a gzip is written as the .tar and extracted with its folders by the tar
+// reader, so that files of one name in two folders are both kept; in a test run the
+// tar goes to TempDir and is tested there.
 TEST(GzipReader, HandsANestedTarToTheTarReader) {
     QM_REQUIRE_TOOL("tar");
     TempDir dir;
-    fs::create_directories(dir / "src" / "sub");
-    testing::WriteFile(dir / "src" / "sub" / "one.txt", Sample());
-    testing::WriteFile(dir / "src" / "two.txt", "two");
-    ASSERT_TRUE(Shell("tar -czf " + Quoted(dir / "pack.tgz") + " -C " + Quoted(dir / "src") + " sub two.txt"));
+    fs::create_directories(dir / "src" / "a");
+    fs::create_directories(dir / "src" / "b");
+    testing::WriteFile(dir / "src" / "a" / "x.txt", Sample());
+    testing::WriteFile(dir / "src" / "b" / "x.txt", "two");
+    ASSERT_TRUE(Shell("tar -czf " + Quoted(dir / "pack.tgz") + " -C " + Quoted(dir / "src") + " a b"));
     for (const bool test : {false, true}) {
         TUnGZip reader;
         std::vector<std::string> asked, changed, ended;
@@ -218,15 +252,14 @@ TEST(GzipReader, HandsANestedTarToTheTarReader) {
         EXPECT_EQ(asked, std::vector<std::string>{"pack.tar"});
         EXPECT_EQ(changed, std::vector<std::string>{"pack.tar"});
         EXPECT_TRUE(run.AllPassed());
-        EXPECT_EQ(run.ends.size(), 3u); // the tar's entries; the .tar itself is not reported
+        EXPECT_EQ(run.ends.size(), 4u); // the tar's entries; the .tar itself is not reported
         if (test) {
             EXPECT_TRUE(fs::exists(dir / "temp" / "pack.tar"));
         } else {
             const auto tree = Tree(dir / "out");
-            EXPECT_EQ(tree.at("one.txt"), Sample());
-            EXPECT_EQ(tree.at("two.txt"), "two");
+            EXPECT_EQ(tree.at("a/x.txt"), Sample());
+            EXPECT_EQ(tree.at("b/x.txt"), "two");
             EXPECT_TRUE(tree.count("pack.tar"));
-            EXPECT_FALSE(tree.count("sub"));
         }
     }
 }

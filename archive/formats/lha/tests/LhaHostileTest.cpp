@@ -1,4 +1,5 @@
 #include "archive/formats/lha/UnLha.h"
+#include "archive/formats/testing/DamageTable.h"
 #include "archive/formats/testing/FixtureJson.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
@@ -54,12 +55,12 @@ TEST_F(LhaHostileTest, CraftedHeaders) {
     } rows[] = {
         {"header size below 22", level0, 0, "\x15", 0, {"25110 bad.lzh"}},
         {"name past the header", level0, 21, "\xC8", 0, {"25110 bad.lzh"}},
-        {"packed size past the end", level0, 7, Le(0x7FFFFFF0, 4), 0, {}},
+        {"packed size past the end", level0, 7, Le(0x7FFFFFF0, 4), 0, {"25110 bad.lzh"}},
         {"extended header of 1 byte", level1, ext1 - 2, Le(1, 2), 0, {"25110 bad.lzh"}},
         {"extended header past the packed data", level1, ext1 - 2, Le(0x4000, 2), 0, {"25110 bad.lzh"}},
         {"extended chain past the header", level2, 24, Le(0xFFFF, 2), 0, {"25110 bad.lzh"}},
         {"level-2 header size below its fixed part", level2, 0, Le(20, 2), 0, {"25110 bad.lzh"}},
-        {"level 3 ends the walk", level0, 20, "\x03", 0, {}},
+        {"level 3 is refused", level0, 20, "\x03", 0, {"25110 bad.lzh"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -71,6 +72,25 @@ TEST_F(LhaHostileTest, CraftedHeaders) {
         EXPECT_EQ(run.errors, row.errors);
         TZipLister lister;
         EXPECT_TRUE(testing::RunLister(lister, bad).ok);
+    }
+}
+
+TEST_F(LhaHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("lha");
+    testing::WriteNoiseFiles(dir / "src", 5, 700);
+    for (const char* level : {"0", "1", "2"}) {
+        SCOPED_TRACE(level);
+        fs::remove(dir / "five.lzh");
+        ASSERT_EQ(testing::Shell(dir / "src", std::string("lha a") + level + "q ../five.lzh f1 f2 f3 f4 f5"), 0);
+        testing::DamageSpots spots;
+        spots.flipAt = 3;   // the method
+        spots.cutAt = 10;
+        spots.sizeAt = 8;   // the packed size grows by 256
+        testing::CheckArchiveDamage(dir / "five.lzh", 5, spots, dir.path(), [](const fs::path& copy) {
+            return testing::PeerVerdict("lha t \"$0\"", copy, [](const std::string& line) {
+                return line.find("- Tested") != std::string::npos;
+            });
+        });
     }
 }
 

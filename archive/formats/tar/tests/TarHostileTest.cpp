@@ -107,10 +107,15 @@ TEST(TarHostile, SizeFields) {
     for (const Case& c : cases) {
         const ReaderRun run = ReadAll(dir, WithSizeField(base, 0, c.field));
         ASSERT_FALSE(run.ends.empty()) << c.name;
-        if (std::string(c.name) == "base-256 small") {
+        const std::string name = c.name;
+        if (name == "base-256 small") {
             EXPECT_TRUE(run.AllPassed()) << c.name; // 100 bytes, read as such
-        } else if (std::string(c.name) != "non-octal") {
+        } else if (name == "past the end") {
             EXPECT_FALSE(run.ends[0].second) << c.name;
+        } else {
+            // Not a number: the header is skipped as damaged, and the next one read.
+            EXPECT_EQ(run.ends.size(), 1u) << c.name;
+            EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), 25110), 1) << c.name;
         }
     }
 }
@@ -128,7 +133,7 @@ TEST(TarHostile, LongNameRecords) {
     }
     {
         TarFixture huge;
-        huge.LongName(std::string(10 * 1024 * 1024, 'h')).File("x", "x");
+        huge.LongName(std::string(kTarMaxNameRecord, 'h')).File("x", "x");
         const ReaderRun run = ReadAll(dir, huge.Build());
         EXPECT_TRUE(run.ends.empty());
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), 25110), 1);

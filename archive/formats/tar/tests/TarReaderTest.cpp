@@ -1,3 +1,4 @@
+#include "archive/formats/tar/Octal.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/tar/UnTar.h"
@@ -8,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::PaxRecord;
 using testing::Quoted;
 using testing::ReaderRun;
 using testing::RunReader;
@@ -77,6 +80,74 @@ std::map<std::string, std::string> RegularFiles(const std::map<std::string, std:
     for (const auto& [name, value] : tree)
         if (value != "<dir>" && value != "<link>" && value != "<other>") files[name] = value;
     return files;
+}
+
+// A header with raw bytes in its size field and a correct checksum.
+std::string SizeField(const std::string& name, char type, const std::string& field,
+                      const std::string& data) {
+    std::string record = TarFixture().Record(name, type, data).Bytes();
+    std::memcpy(record.data() + 124, field.data(), 12);
+    std::memset(record.data() + 148, ' ', 8);
+    IntToOctal(TarHeaderSum(reinterpret_cast<const std::uint8_t*>(record.data())), 7, true,
+               record.data() + 148);
+    return record;
+}
+
+// Records that are not entries of their own, and fields the peers read in their own
+// way: what is listed and extracted, and whether the run reports damage.
+TEST(TarReader, UnusualRecordsReadAsThePeersReadThem) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> listed;
+        bool damaged;
+    };
+    const std::string after = TarFixture().File("after", "after").Bytes();
+    const std::vector<Case> cases = {
+        {"vendor ACL record", TarFixture().Record("acl", 'A', "user::rw-").File("f", "f").Build(),
+         {"f"}, false},
+        {"vendor extended header", TarFixture().Record("x", 'X', PaxRecord("path", "named")).File("f", "f").Build(),
+         {"named"}, false},
+        {"folder whose size field is not 0", TarFixture().Record("dir/", '5', "x").Raw(after).Build(),
+         {"after"}, false},
+        {"size field starting with NULs",
+         SizeField("empty", '0', std::string("\0\0\0\0\0\0\0\0\0\0" "16", 12), "") + after +
+             std::string(1024, '\0'),
+         {"empty", "after"}, false},
+        {"hard link with the size of its target",
+         TarFixture().File("a", "aaa").Bytes() + SizeField("b", '1', "00000000003", "") + after +
+             std::string(1024, '\0'),
+         {"a", "b", "after"}, false},
+        {"volume label alone", TarFixture().Record("LABEL", 'V', "").Build(), {}, false},
+        {"8 MB pax record",
+         TarFixture().Record("p", 'x', PaxRecord("comment", std::string(8 << 20, 'c')) + PaxRecord("path", "big-pax"))
+             .File("f", "f").Build(),
+         {"big-pax"}, false},
+        {"pax header with a lying size",
+         SizeField("p", 'x', "00000002000", PaxRecord("path", "lie")) + after + std::string(1024, '\0'),
+         {}, true},
+        {"global record running past the end",
+         TarFixture().File("f", "f").Bytes() + SizeField("g", 'g', "77777777777", PaxRecord("comment", "x")),
+         {"f"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::WriteFile(dir / "a.tar", c.bytes);
+        EXPECT_EQ(Listed(dir / "a.tar"), c.listed);
+        TUnTar reader;
+        fs::remove_all(dir / "out");
+        const ReaderRun run = RunReader(reader, dir / "a.tar", dir / "out");
+        EXPECT_EQ(run.errors.empty(), !c.damaged);
+        EXPECT_EQ(RegularFiles(Tree(dir / "out")).size(), c.listed.size());
+    }
+    // The NUL-led size is 0, and the next member is read after the header alone.
+    testing::WriteFile(dir / "a.tar", cases[3].bytes);
+    TUnTar reader;
+    fs::remove_all(dir / "out");
+    RunReader(reader, dir / "a.tar", dir / "out");
+    EXPECT_EQ(Tree(dir / "out").at("empty"), "");
+    EXPECT_EQ(Tree(dir / "out").at("after"), "after");
 }
 
 struct PeerCase {
@@ -184,7 +255,8 @@ TEST(TarReader, TruncatedDataFailsItsCheck) {
     ASSERT_EQ(run.ends.size(), 2u);
     EXPECT_TRUE(run.ends[0].second);
     EXPECT_FALSE(run.ends[1].second);
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), 25236), 1);
+    // The entry's data is cut, and so is the archive.
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), 25236), 2);
 }
 
 TEST(TarReader, FolderEntriesNeedCreateStoredDirs) {
@@ -204,7 +276,7 @@ TEST(TarReader, FolderEntriesNeedCreateStoredDirs) {
 TEST(TarReader, LongRecordIsRefused) {
     TempDir dir;
     TarFixture tar;
-    tar.File("first", "1").LongName(std::string(70000, 'x')).File("second", "2");
+    tar.File("first", "1").LongName(std::string(kTarMaxNameRecord, 'x')).File("second", "2");
     testing::WriteFile(dir / "a.tar", tar.Build());
     TUnTar reader;
     const ReaderRun run = RunReader(reader, dir / "a.tar", dir / "out");

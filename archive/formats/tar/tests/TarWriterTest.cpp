@@ -191,8 +191,10 @@ TEST_F(TarWriterTest, UnreadableOldArchivesAreUntouched) {
         {"text", "not a tar archive at all\n"},
         {"cut data", good.substr(0, 514)},
         {"garbage after the entries", good + "trailing"},
-        {"name record over 64 KiB",
-         testing::TarFixture().LongName(std::string(70000, 'L')).File("x", "x").Build()},
+        {"name record over 16 MiB",
+         testing::TarFixture().LongName(std::string(kTarMaxNameRecord, 'L')).File("x", "x").Build()},
+        {"damaged header between the entries",
+         testing::TarFixture().File("a", "a").Raw(std::string(512, 'd')).File("b", "b").Build()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,7 +229,7 @@ TEST_F(TarWriterTest, TarGzipThroughTempDir) {
         reader.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& extract) { extract = true; };
         const auto read = RunReader(reader, archive, dir_ / "out");
         EXPECT_TRUE(read.AllPassed());
-        EXPECT_EQ(ReadFile(dir_ / "out" / "b.txt"), std::string(1000, 'b'));
+        EXPECT_EQ(ReadFile(dir_ / "out" / "sub" / "b.txt"), std::string(1000, 'b'));
         EXPECT_EQ(ReadFile(dir_ / "out" / "one.txt"), "x");
         fs::remove_all(dir_ / "out");
     }
