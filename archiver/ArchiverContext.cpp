@@ -27,6 +27,13 @@ QString ArchiverContext::PreviewFolder() {
     return previewFolder_;
 }
 
+QString ArchiverContext::NewPrivateFolder(const QString& prefix) {
+    const QString preview = PreviewFolder();
+    if (preview.isEmpty()) return {};
+    QByteArray folder = QDir(preview).filePath(prefix + QStringLiteral("-XXXXXX")).toLocal8Bit();
+    return mkdtemp(folder.data()) ? QString::fromLocal8Bit(folder) : QString();
+}
+
 bool ArchiverContext::Begin(TZipCommon& component) {
     if (running_) return false;
     running_ = &component;

@@ -53,6 +53,9 @@ public:
     // first use and removed with everything in it when the context ends. Empty when it
     // cannot be made.
     QString PreviewFolder();
+    // A new folder of its own inside the preview folder (gone with it); empty when it
+    // cannot be made.
+    QString NewPrivateFolder(const QString& prefix);
 
 private:
     TZipCommon* running_ = nullptr;

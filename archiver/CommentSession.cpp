@@ -11,14 +11,25 @@ QString CommentText(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-bool TCommentSession::Load(const QString& archive, int arcType, int row) {
+bool TCommentSession::Load(const QString& archive, int arcType, const QString& entryName) {
     loaded_ = false;
     if (arcType != atZip) return false;
     writer_.SetArchiveFile(archive.toStdString());
     count_ = writer_.LoadComments();
     loaded_ = true;
-    ShowEntry(std::max(row, 0));
+    ShowEntry(std::max(IndexOf(entryName), 0));
     return true;
+}
+
+int TCommentSession::IndexOf(const QString& entryName) const {
+    const auto slashed = [](QString name) { return name.replace('\\', '/'); };
+    const QString wanted = slashed(entryName);
+    for (int index = 0; index < count_ && !wanted.isEmpty(); ++index) {
+        std::string name, comment;
+        writer_.GetFileComment(index, name, comment);
+        if (slashed(QString::fromStdString(name)) == wanted) return index;
+    }
+    return -1;
 }
 
 void TCommentSession::Shown(const std::string& bytes) {

@@ -12,9 +12,9 @@ class TCommentSession {
 public:
     explicit TCommentSession(TCompBase& writer) : writer_(writer) {}
 
-    // Loads the comments of archive (a zip archive only); row is the focused entry. False
-    // when nothing was loaded.
-    bool Load(const QString& archive, int arcType, int row);
+    // Loads the comments of archive (a zip archive only) and shows the entry stored as
+    // entryName ('/' and '\\' alike), or the first one. False when nothing was loaded.
+    bool Load(const QString& archive, int arcType, const QString& entryName);
     bool Loaded() const { return loaded_; }
     int Count() const { return count_; }
     // The entry being edited (Tag), its name and the comment shown.
@@ -44,6 +44,8 @@ private:
     // The bytes to store for text: the loaded ones when the text was not changed.
     std::string Bytes(const QString& text) const;
     void Shown(const std::string& bytes);
+    // The index of the entry stored as entryName; -1 when none is.
+    int IndexOf(const QString& entryName) const;
 
     TCompBase& writer_;
     bool loaded_ = false;

@@ -24,13 +24,18 @@ QString ExtractNestedArchive(ArchiverContext& context, const QString& storedName
     runner.SetArchiveFile(context.ArchiveFile().toStdString());
     runner.UseStoredDirs = false;
     TExecLauncher launcher = std::exchange(runner.Launcher, [](const TExecRequest&) { return 0; });
+    // A tar inside a gzip is taken out as it is, to be listed.
+    TOnNestedTarFile nested =
+        std::exchange(runner.OnNestedTarFile,
+                      [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = false; });
     runner.Run(storedName.toStdString());
     runner.Launcher = std::move(launcher);
+    runner.OnNestedTarFile = std::move(nested);
     if (!QFileInfo(extracted).isFile()) return {};
 
-    QByteArray folder = QDir(preview).filePath(QStringLiteral("nested-XXXXXX")).toLocal8Bit();
-    if (!::mkdtemp(folder.data())) return {};
-    const QString listed = QDir(QString::fromLocal8Bit(folder)).filePath(name);
+    const QString folder = context.NewPrivateFolder(QStringLiteral("nested"));
+    if (folder.isEmpty()) return {};
+    const QString listed = QDir(folder).filePath(name);
     return QFile::rename(extracted, listed) ? listed : QString();
 }
 

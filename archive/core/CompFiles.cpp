@@ -118,7 +118,8 @@ bool TCompBase::CanWriteArchive(const std::string& fileName) {
     }
     if (!writeToFile) return false;
     struct stat st {};
-    return ::stat(fileName.c_str(), &st) == 0 && ::chmod(fileName.c_str(), st.st_mode | S_IWUSR) == 0;
+    return ::stat(fileName.c_str(), &st) == 0 &&
+           ::chmod(fileName.c_str(), st.st_mode | S_IWUSR) == 0;
 }
 
 void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
@@ -142,12 +143,18 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
     scan.OnRecurseDir = [this](TarcFileScan&, const std::string& dir) {
         if (OnRecurseDir) OnRecurseDir(*this, dir);
     };
-    scan.OnRootDirChange = [this](TarcFileScan&, const std::string& dir) { SetRootDir(dir); };
+    // Relative names keep their folders below the run's start (the current folder); a
+    // mask elsewhere is stored relative to its own folder.
+    scan.OnRootDirChange = [this](TarcFileScan&, const std::string& dir) {
+        const std::string start = AppendDirTail(scanStart_);
+        const bool below = AppendDirTail(dir).compare(0, start.size(), start) == 0;
+        SetRootDir(StoredDirNames == sdRelative && below ? start : dir);
+    };
     // The scan after the archive was written reported nothing new.
     if (!ArchiveWritten) ReportScanProblems(scan);
     scan.AddFileProc = [&](const std::string& folder, const TFindData& data, void*) {
-        AddScanned(folder, data.Name, data.Attr, data.Size, FileTimeToDosDateTime(data.ModifiedTime),
-                   headerList);
+        AddScanned(folder, data.Name, data.Attr, data.Size,
+                   FileTimeToDosDateTime(data.ModifiedTime), headerList);
     };
     scan.Activate();
     if (ArchiveWritten) {
@@ -192,8 +199,8 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
     Merge(full, attr, date, size, headerList);
 }
 
-void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size,
-                                 std::uint32_t date, TCompHeaderObj& headerList) {
+void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size, std::uint32_t date,
+                                 TCompHeaderObj& headerList) {
     const int index = headerList.TakeWritten(fullName);
     if (index < 0) return;
     // A file changed since it was written is not what the archive holds.
@@ -201,8 +208,8 @@ void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size,
     if (info.FileSize == size && info.Date == date) MoveList.push_back(fullName);
 }
 
-void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
-                      std::int64_t size, TCompHeaderObj& headerList) {
+void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date, std::int64_t size,
+                      TCompHeaderObj& headerList) {
     TCompFileInfo scanned;
     scanned.Date = date;
     scanned.UnpackedSize = static_cast<std::uint32_t>(size);
@@ -220,8 +227,8 @@ void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
     TCompFileInfo stored = old.Info;
     GetFileInfo(old, stored);
     const int storedAttr = ArcType() == atTar ? attr : MaskFileAttr(stored.Attr);
-    const bool same = stored.Date == date && stored.UnpackedSize == scanned.UnpackedSize &&
-                      storedAttr == attr;
+    const bool same =
+        stored.Date == date && stored.UnpackedSize == scanned.UnpackedSize && storedAttr == attr;
     if (Switch == swRefresh) {
         if (same) return;
         SomethingToDo = true;
@@ -416,7 +423,8 @@ TCoderInfo TCompBase::EntryCoderInfo(bool encrypted) {
 bool TCompBase::StoreFile(TStream32& source, TStream32& target, int crcKind) {
     MethodCode = 0;
     const TCoderInfo info = EntryCoderInfo(Entry.Encrypted);
-    TStoreStream store(target, crcKind, info, CancelPtr, [this](TStream32& s) { TempFileProgress(s); });
+    TStoreStream store(target, crcKind, info, CancelPtr,
+                       [this](TStream32& s) { TempFileProgress(s); });
     const std::int64_t stored = store.Store(source);
     if (crcKind == ckCrc16)
         Codec.Crc16 = store.Info().Crc;
@@ -452,7 +460,8 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
     const std::int64_t headerAt = target.GetPosition();
     const auto writeHeader = [&] {
         target.WriteBuffer(GetHeadPtr(), GetLocalHeadSize());
-        target.WriteBuffer(CurrentStoredName.data(), static_cast<std::int32_t>(CurrentStoredName.size()));
+        target.WriteBuffer(CurrentStoredName.data(),
+                           static_cast<std::int32_t>(CurrentStoredName.size()));
     };
     if (item.Info.Attr & faDirectory) {
         if (!StoreEmptySubDirs || !DirIsEmpty(item.SourcePath)) return false;
@@ -498,8 +507,7 @@ bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& hea
         return false;
     const std::int64_t end = target.GetSize();
     CurrentStoredName = item.StoredName;
-    CompleteLocalHeader(static_cast<std::uint32_t>(size),
-                        static_cast<std::uint32_t>(end - dataAt));
+    CompleteLocalHeader(static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(end - dataAt));
     target.SetPosition(headerAt);
     writeHeader();
     target.SetPosition(end);
@@ -514,8 +522,8 @@ bool TCompBase::WriteEntryData(TStream32& source, TStream32& target, bool encryp
     const TProgressCallback progress = [this](TStream32& s) { TempFileProgress(s); };
     std::uint32_t crc = 0;
     if (sourceSize >= kSmallSource) {
-        const bool ok = DeflateStream(source, target, info, DeflateType, progress,
-                                      kRawDeflateWindowBits, crc);
+        const bool ok =
+            DeflateStream(source, target, info, DeflateType, progress, kRawDeflateWindowBits, crc);
         if (ok && !encrypted) Codec.Crc32 = crc;
         return ok;
     }
@@ -526,7 +534,8 @@ bool TCompBase::WriteEntryData(TStream32& source, TStream32& target, bool encryp
         source.SetPosition(0);
         if (encrypted) {
             // The keys moved on while deflating: a fresh encryption header restarts them.
-            const TEncryptionHeader header = MakeEncryptionHeader(Codec.Keys, Password, Codec.Crc32);
+            const TEncryptionHeader header =
+                MakeEncryptionHeader(Codec.Keys, Password, Codec.Crc32);
             target.SetPosition(dataAt);
             target.WriteBuffer(header.data(), static_cast<std::int32_t>(header.size()));
         }

@@ -39,4 +39,14 @@ std::filesystem::path MakeCrcBrokenZip(const TempDir& dir) {
     return archive;
 }
 
+std::filesystem::path MakeSampleTarGz(const TempDir& dir) {
+    if (!HaveTool("tar")) return {};
+    WriteFile(dir / "c" / "one.txt", "first file");
+    WriteFile(dir / "c" / "two.txt", std::string(4000, 't'));
+    const auto archive = dir / "pack.tar.gz";
+    const CommandResult made = RunCommand(
+        {"tar", "czf", archive.string(), "-C", (dir / "c").string(), "one.txt", "two.txt"});
+    return made.exitCode == 0 ? archive : std::filesystem::path();
+}
+
 } // namespace qm::testing

@@ -15,4 +15,8 @@ std::filesystem::path MakeSampleZip(const TempDir& dir);
 // "ok.txt" (stored, intact); empty when zip is missing.
 std::filesystem::path MakeCrcBrokenZip(const TempDir& dir);
 
+// dir/pack.tar.gz holding a tar of "one.txt" and "two.txt" (4000 bytes); empty when tar
+// is missing.
+std::filesystem::path MakeSampleTarGz(const TempDir& dir);
+
 } // namespace qm::testing

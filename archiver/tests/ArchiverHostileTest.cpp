@@ -84,9 +84,12 @@ TEST(ArchiverHostile, DamagedArchivesListWhatCanBeReadAndWriteNothing) {
         EXPECT_EQ(shown.window.StatusMessage(), "");
     }
     EXPECT_EQ(Snapshot(work), before);
-    // The only questions are whether to go on past a damaged header.
+    // The only questions are whether to go on past a damaged header; a file that is no
+    // archive says so.
     for (const QString& question : questions.closed)
-        EXPECT_TRUE(question.contains("Header error")) << question.toStdString();
+        EXPECT_TRUE(question.contains("Header error") ||
+                    question.endsWith(": not an archive of a known type."))
+            << question.toStdString();
 }
 
 TEST(ArchiverHostile, ANestedEntryNamedOutsideItsFolderIsNotTakenOut) {

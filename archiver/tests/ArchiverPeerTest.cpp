@@ -177,6 +177,8 @@ TEST(ArchiverPeers, RowsMatchThePeersListingsAndEachTypeEnablesItsCommands) {
     };
 
     ShownWindow shown({});
+    // plain.zip says it is no archive.
+    testing::ModalCloser notArchive;
     TfrmVornZipMain& window = shown.window;
     for (const Expected& expected : cases) {
         SCOPED_TRACE(expected.file);
@@ -209,6 +211,7 @@ TEST(ArchiverPeers, RowsMatchThePeersListingsAndEachTypeEnablesItsCommands) {
         for (const auto& [name, enabled] : items)
             EXPECT_EQ(window.Command(name)->isEnabled(), enabled) << name;
     }
+    EXPECT_EQ(notArchive.closed.size(), 1) << notArchive.closed.join('|').toStdString();
 }
 
 } // namespace

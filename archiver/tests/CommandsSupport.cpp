@@ -3,7 +3,7 @@
 #include "archiver/ArchiveRows.h"
 #include "archiver/ui/ArchiverDialogs.h"
 
-#include <QListView>
+#include <QTreeView>
 
 namespace qm::testing {
 
@@ -95,7 +95,7 @@ void CommandsTest::Open(const fs::path& archive) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     // The file list selects the archive once its folder is read, and lists it again
     // then: a test's selection must come after that.
-    QListView& files = window_->StShellListView1();
+    QTreeView& files = window_->StShellListView1();
     ASSERT_TRUE(QTest::qWaitFor([&files] { return files.currentIndex().isValid(); }, 5000));
     QCoreApplication::processEvents();
 }

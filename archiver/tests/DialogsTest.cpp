@@ -340,6 +340,47 @@ TEST(ArchiverDialogs, CommentEditor) {
     EXPECT_EQ(shown.window.ZipView1().RowCount(), 4);
 }
 
+// Folder entries and a sorted list: the editor opens on the entry of the clicked row,
+// and its comment lands there.
+TEST(ArchiverDialogs, CommentEditorAddressesTheEntryOfTheClickedRow) {
+    QM_REQUIRE_TOOL("zip");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    for (const char* name : {"docs/a.txt", "docs/b.txt", "docs/pic.txt", "docs/img/x.txt",
+                             "sub/random.bin", "sub/deep/z.txt", "top1.txt", "top2.txt"})
+        WriteFile(dir / "c" / name, name);
+    const fs::path archive = dir / "folders.zip";
+    ASSERT_EQ(RunCommand({"env", "-C", (dir / "c").string(), "zip", "-qr", archive.string(), "docs",
+                          "sub", "top1.txt", "top2.txt"})
+                  .exitCode,
+              0);
+    DialogsWindow shown({Q(archive)});
+    TZipView& view = shown.window.ZipView1();
+    // Sorted by name, the rows stand in another order than the entries.
+    QTest::mouseClick(view.Header().viewport(), Qt::LeftButton, {},
+                      QPoint(view.SectionWidth(0) / 2, view.Header().height() / 2));
+    int row = 0;
+    while (row < view.RowCount() && view.CellText(row, 0) != "pic.txt")
+        ++row;
+    ASSERT_LT(row, view.RowCount());
+    testing::ClickRow(shown.window, row);
+    QString shownName;
+    OnModal<TfrmEditComments>([&](TfrmEditComments& box) {
+        shownName = box.lblFilename->text();
+        QTest::keyClicks(box.Memo1, "the picture");
+        Click(box.btnOk);
+    });
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    view.ListBox().setFocus();
+    QTest::keyClick(&view.ListBox(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(shownName, "docs/pic.txt");
+    const QStringList comments = PythonComments(archive);
+    EXPECT_TRUE(comments.contains("docs/pic.txt=" + Hex("the picture")))
+        << comments.join('|').toStdString();
+    EXPECT_TRUE(comments.contains("sub/random.bin=")) << comments.join('|').toStdString();
+}
+
 // "name ...Ok" / "name ...Failed" for each entry unzip -t reports.
 QStringList UnzipTestLines(const fs::path& archive) {
     QStringList lines;
@@ -369,6 +410,51 @@ QStringList RunTest(DialogsWindow& shown,
     return lines;
 }
 
+// A damaged local header, and a damaged entry's data: each entry gets one verdict line,
+// a failed one with its reason, and the error window comes to the front.
+TEST(ArchiverDialogs, TestWindowGivesEveryEntryOneVerdictWithItsReason) {
+    QM_REQUIRE_TOOL("zip");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(dir / "c" / name, std::string(300, name[0]));
+    const fs::path archive = dir / "header.zip";
+    ASSERT_EQ(RunCommand({"env", "-C", (dir / "c").string(), "zip", "-q0", archive.string(),
+                          "a.txt", "b.txt", "c.txt"})
+                  .exitCode,
+              0);
+    std::string bytes = ReadFile(archive);
+    const std::size_t second = bytes.find("PK\x03\x04", 1);
+    ASSERT_NE(second, std::string::npos);
+    bytes[second + 2] = 'X';
+    WriteFile(archive, bytes);
+    DialogsWindow shown({Q(archive)});
+    shown.window.resize(1200, 900);
+    shown.window.ZipView1().ListBox().setFocus();
+    QStringList lines;
+    OnModal<TfrmTestArchive>([&](TfrmTestArchive& box) {
+        Click(box.btnOK);
+        lines = box.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+        Click(box.btnClose);
+    });
+    shown.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.window));
+    QTest::keyClick(&shown.window.ZipView1().ListBox(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(lines,
+              (QStringList{"a.txt ...Ok", "c.txt ...Ok", "b.txt ...Failed: Bad file header"}));
+
+    // The error window comes in front of the main window once the test window closes.
+    TfrmErrorMsgs& errors = shown.dialogs().frmErrorMsgs;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return errors.isVisible() && QApplication::activeWindow() == &errors; }, 5000));
+
+    // Damaged data: the failed line says so.
+    const fs::path crc = testing::MakeCrcBrokenZip(dir);
+    DialogsWindow other({Q(crc)});
+    EXPECT_EQ(RunTest(other),
+              (QStringList{"data.txt ...Failed: File fails CRC check", "ok.txt ...Ok"}));
+}
+
 TEST(ArchiverDialogs, TestWindowAgreesWithUnzip) {
     QM_REQUIRE_TOOL("unzip");
     testing::ModalWatchdog watchdog;
@@ -378,7 +464,11 @@ TEST(ArchiverDialogs, TestWindowAgreesWithUnzip) {
         DialogsWindow shown({Q(archive)});
         const QStringList expected = UnzipTestLines(archive);
         ASSERT_FALSE(expected.isEmpty());
-        EXPECT_EQ(RunTest(shown), expected);
+        // The verdicts, without the reason a failed line gives.
+        QStringList verdicts = RunTest(shown);
+        for (QString& line : verdicts)
+            line = line.section(": ", 0, 0);
+        EXPECT_EQ(verdicts, expected);
     }
 }
 
@@ -450,18 +540,15 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
     QM_REQUIRE_TOOL("tar");
     testing::ModalWatchdog watchdog;
     testing::TempDir dir;
-    WriteFile(dir / "c" / "one.txt", "first file");
-    WriteFile(dir / "c" / "two.txt", std::string(4000, 't'));
-    const fs::path archive = dir / "pack.tar.gz";
-    ASSERT_EQ(RunCommand({"tar", "czf", archive.string(), "-C", (dir / "c").string(), "one.txt",
-                          "two.txt"})
-                  .exitCode,
-              0);
+    const fs::path archive = testing::MakeSampleTarGz(dir);
+    ASSERT_FALSE(archive.empty());
     const QByteArray savedTemp = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString((dir / "tmp").string()));
-    fs::create_directories(dir / "tmp");
-    DialogsWindow shown({Q(archive)});
-    ASSERT_EQ(shown.context.ArcType(), atGZip);
+    // A file of the tar's name in the temporary folder is none of the test's business.
+    WriteFile(dir / "tmp" / "pack.tar", "keep me");
+    auto shown = std::make_unique<DialogsWindow>(QStringList{Q(archive)});
+    ASSERT_EQ(shown->context.ArcType(), atGZip);
+    QString listedTar;
 
     for (const QMessageBox::StandardButton display : {QMessageBox::No, QMessageBox::Yes}) {
         SCOPED_TRACE(display);
@@ -475,7 +562,7 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
             AnswerBox(display, &question);
             Click(box.btnClose);
         });
-        Trigger(shown.window, "mnuTestArchive1");
+        Trigger(shown->window, "mnuTestArchive1");
         EXPECT_TRUE(nested.startsWith("OnNestedTarFile Event (unit8)\n\nFile: "))
             << nested.toStdString();
         EXPECT_TRUE(nested.endsWith(
@@ -485,16 +572,31 @@ TEST(ArchiverDialogs, TestWindowNestedTar) {
         EXPECT_TRUE(lines.contains("two.txt ...Ok"));
         EXPECT_EQ(question, "Form: frmMain (main)\nBitBtn6 OnClick Event\n\nFile: " + tar +
                                 "\n\nDisplay contents of the extracted tar archive?");
+        // The tar was unpacked into a private folder of its own.
+        const QFileInfo unpacked(tar);
+        EXPECT_NE(unpacked.absolutePath(), Q(dir / "tmp"));
+        EXPECT_TRUE(unpacked.absolutePath().startsWith(shown->context.PreviewFolder() + "/"));
+        EXPECT_EQ(ReadFile(dir / "tmp" / "pack.tar"), "keep me");
         if (display == QMessageBox::No) {
             EXPECT_FALSE(fs::exists(tar.toStdString()));
-            EXPECT_FALSE(shown.context.RecentArchives.Items().contains(tar));
-            EXPECT_EQ(shown.context.ArcType(), atGZip);
+            EXPECT_FALSE(unpacked.absoluteDir().exists());
+            EXPECT_FALSE(shown->context.RecentArchives.Items().contains(tar));
+            EXPECT_EQ(shown->context.ArcType(), atGZip);
         } else {
-            EXPECT_EQ(shown.context.ArcType(), atTar);
-            EXPECT_EQ(shown.window.windowTitle(), tar);
-            EXPECT_EQ(shown.window.ZipView1().RowCount(), 2);
+            EXPECT_EQ(shown->context.ArcType(), atTar);
+            EXPECT_EQ(shown->window.windowTitle(), tar);
+            EXPECT_EQ(shown->window.ZipView1().RowCount(), 2);
+            listedTar = tar;
         }
     }
+    // Nothing of the test outlasts the program.
+    shown.reset();
+    EXPECT_FALSE(listedTar.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(listedTar));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"pack.tar"});
     qputenv("TMPDIR", savedTemp);
 }
 
@@ -544,9 +646,12 @@ TEST(ArchiverDialogs, EncoderWindow) {
     EXPECT_EQ(encoder.Edit2->text(), Q(dir / "sample.uue"));
     EXPECT_EQ(encoder.Edit3->text(), "0");
 
-    // UU: uudecode gives the file back.
+    // UU: uudecode gives the file back; the user is told where it went.
+    QString told;
+    AnswerBox(QMessageBox::Ok, &told);
     Click(encoder.btnOK);
     EXPECT_FALSE(encoder.isVisible());
+    EXPECT_EQ(told, "Encoded into " + Q(dir / "sample.uue"));
     ASSERT_EQ(
         RunCommand({"uudecode", "-o", (dir / "uu.back").string(), (dir / "sample.uue").string()})
             .exitCode,
@@ -558,7 +663,9 @@ TEST(ArchiverDialogs, EncoderWindow) {
     QTest::mouseClick(encoder.rbXXencode, Qt::LeftButton, {},
                       QPoint(4, encoder.rbXXencode->height() / 2));
     Retype(encoder.Edit2, Q(dir / "x.xxe"));
+    AnswerBox(QMessageBox::Ok, &told);
     Click(encoder.btnOK);
+    EXPECT_EQ(told, "Encoded into " + Q(dir / "x.xxe"));
     EXPECT_EQ(RunCommand({"python3", "-c", kXxDecoder, (dir / "x.xxe").string()}).output, original);
 
     // Volumes of 1 KiB.
@@ -568,7 +675,9 @@ TEST(ArchiverDialogs, EncoderWindow) {
     Retype(encoder.Edit2, Q(dir / "vol" / "v.uue"));
     Retype(encoder.Edit3, "1");
     fs::create_directories(dir / "vol");
+    AnswerBox(QMessageBox::Ok, &told);
     Click(encoder.btnOK);
+    EXPECT_EQ(told, "Encoded into " + Q(dir / "vol" / "v.uue"));
     const auto volumes =
         std::distance(fs::directory_iterator(dir / "vol"), fs::directory_iterator());
     EXPECT_GE(volumes, 2);

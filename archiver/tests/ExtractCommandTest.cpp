@@ -1,11 +1,15 @@
 #include "archiver/tests/CommandsSupport.h"
+#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/RunFile.h"
 #include "common/tests/QtTestApplication.h"
 
 #include <QAction>
-#include <QListView>
+#include <QCheckBox>
+#include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeView>
 
 namespace qm {
@@ -99,26 +103,126 @@ TEST_F(ExtractCommand, SelectedRowsOfACabinetAreExtractedOnlyWhenTheWarningIsAns
     }
 }
 
-TEST_F(ExtractCommand, AMissingFolderKeepsTheDialogOpenAndCancelExtractsNothing) {
+// A missing folder is offered for creation: No goes back to the dialog, Yes makes it and
+// extracts into it.
+TEST_F(ExtractCommand, AMissingFolderIsCreatedOnYesAndNoGoesBack) {
     QM_REQUIRE_TOOL("zip");
     const fs::path archive = dir_ / "x.zip";
     ASSERT_TRUE(MakeWithPeer("zip", dir_ / "content", archive, names_));
     Open(archive);
+    const auto answer = [this](QMessageBox::StandardButton button, QString* text) {
+        OnNextModal<QMessageBox>(
+            [button, text](QMessageBox& box) {
+                *text = box.text();
+                if (!box.button(button)) {
+                    ADD_FAILURE() << "no such button: " << text->toStdString();
+                    box.reject();
+                    return;
+                }
+                QTest::mouseClick(box.button(button), Qt::LeftButton);
+            },
+            &scope_);
+    };
     bool stayedOpen = false;
+    QString asked;
     OnNextModal<TfrmExtract>(
         [&](TfrmExtract& dialog) {
             dialog.Edit1().setText(Q(dir_ / "missing"));
-            // The "not found" box is answered, then the dialog is still there.
-            OnNextModal<QMessageBox>([](QMessageBox& box) { box.accept(); }, &scope_);
+            answer(QMessageBox::No, &asked);
             QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
             stayedOpen = dialog.isVisible();
-            QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+            answer(QMessageBox::Yes, &asked);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
         },
         &scope_);
     Key(Qt::Key_E);
     EXPECT_TRUE(stayedOpen);
-    EXPECT_TRUE(messages_.isEmpty());
-    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    EXPECT_EQ(asked, Q(dir_ / "missing") + "/\n\n ...not found. Create it?");
+    EXPECT_EQ(messages_, QStringList{"Files Extracted: 3"});
+    EXPECT_EQ(FilesUnder(dir_ / "missing").size(), 3u);
+}
+
+// New Folder starts naming the folder it made; the target follows the name typed.
+TEST_F(ExtractCommand, NewFolderIsNamedByTheUser) {
+    QM_REQUIRE_TOOL("zip");
+    const fs::path archive = dir_ / "x.zip";
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "content", archive, names_));
+    fs::create_directories(dir_ / "target");
+    Open(archive);
+    QString target;
+    OnNextModal<TfrmExtract>(
+        [&](TfrmExtract& dialog) {
+            QTreeView& tree = dialog.StShellTreeView1();
+            auto* folders = static_cast<QFileSystemModel*>(tree.model());
+            const QModelIndex start = folders->index(Q(dir_ / "target"));
+            tree.setCurrentIndex(start);
+            QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+            QLineEdit* editor = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return (editor = tree.viewport()->findChild<QLineEdit*>()) != nullptr; },
+                3000));
+            ASSERT_NE(editor, nullptr);
+            EXPECT_TRUE(tree.viewport()->rect().contains(editor->geometry()));
+            editor->selectAll();
+            QTest::keyClicks(editor, "chosen");
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return dialog.Edit1().text() == Q(dir_ / "target" / "chosen"); }, 3000));
+            target = dialog.Edit1().text();
+            QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+        },
+        &scope_);
+    Key(Qt::Key_E);
+    EXPECT_EQ(target, Q(dir_ / "target" / "chosen"));
+    EXPECT_TRUE(fs::is_directory(dir_ / "target" / "chosen"));
+    EXPECT_FALSE(fs::exists(dir_ / "target" / "New Folder"));
+}
+
+// The readers are kept between extractions: a No to an overwrite question in one leaves
+// a later extraction without questions free to write.
+TEST_F(ExtractCommand, ANoInOneExtractionDoesNotStopTheNextFromWriting) {
+    QM_REQUIRE_TOOL("zip");
+    const fs::path archive = dir_ / "x.zip";
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "content", archive, names_));
+    const fs::path out = dir_ / "out";
+    for (const std::string& name : names_)
+        WriteFile(out / name, "old");
+    Open(archive);
+    TArchiverDialogs& dialogs = Window().Dialogs();
+    // Every overwrite question is answered No with a click.
+    int asked = 0;
+    QTimer no;
+    QObject::connect(&no, &QTimer::timeout, [&] {
+        auto* box = dynamic_cast<TfrmOverwrite*>(QApplication::activeModalWidget());
+        if (!box) return;
+        ++asked;
+        QTest::mouseClick(box->findChild<QPushButton*>("btnNo"), Qt::LeftButton);
+    });
+    no.start(20);
+    AnswerExtract(out, true);
+    Key(Qt::Key_E);
+    no.stop();
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(ReadFile(out / "a.txt"), "old");
+    ASSERT_TRUE(dialogs.frmOverwrite.isHidden());
+
+    messages_.clear();
+    OnNextModal<TfrmExtract>(
+        [&](TfrmExtract& dialog) {
+            dialog.Edit1().setText(Q(out));
+            QCheckBox* confirm = dialog.findChild<QCheckBox*>("CheckBox2");
+            ASSERT_TRUE(confirm->isChecked());
+            QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(6, confirm->height() / 2));
+            ClickRadio(dialog.findChild<QRadioButton*>("rbAllFiles"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+        },
+        &scope_);
+    Key(Qt::Key_E);
+    EXPECT_EQ(messages_, QStringList{"Files Extracted: 3"});
+    EXPECT_EQ(FilesUnder(out), (std::map<std::string, std::string>{
+                                   {"a.txt", std::string(2000, 'a')},
+                                   {"sub/b.txt", "hello"},
+                                   {"sub/c.bin", ReadFile(dir_ / "content" / "sub" / "c.bin")}}));
 }
 
 TEST_F(ExtractCommand, TypesWithoutAReaderSaySoAfterTheDialog) {

@@ -3,9 +3,9 @@
 
 #include <QAction>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,13 @@ TEST(ArchiverWindow, NoArchiveLeavesTheListEmptyAndTheCommandsOff) {
          {QStringList{}, QStringList{QString::fromStdString((dir / "missing.zip").string())},
           QStringList{QString::fromStdString((dir / "plain.zip").string())},
           QStringList{QString::fromStdString(dir.path().string())}}) {
+        // Only the file named as an archive that is none says so.
+        testing::ModalCloser closer;
         ShownWindow shown(arguments);
         EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer")
             << arguments.value(0).toStdString();
+        EXPECT_EQ(closer.closed.size(), arguments.value(0).endsWith("plain.zip") ? 1 : 0)
+            << closer.closed.join('|').toStdString();
         EXPECT_EQ(shown.window.ZipView1().RowCount(), 0);
         EXPECT_FALSE(shown.window.ActionMenu()->menuAction()->isVisible());
         EXPECT_FALSE(shown.window.Command("mnuExtract1")->isEnabled());
@@ -77,7 +81,7 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     testing::WriteFile(dir / "notes", "plain text");
     ShownWindow shown({QString::fromStdString(dir.path().string())});
     TfrmVornZipMain& window = shown.window;
-    QListView& list = window.StShellListView1();
+    QTreeView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, 5000))
         << window.LblStatus().toStdString();

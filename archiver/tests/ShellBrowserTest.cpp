@@ -8,8 +8,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -50,7 +51,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&*window));
     }
     TShellBrowser& browser() { return window->ShellBrowser(); }
-    QListView& list() { return window->StShellListView1(); }
+    QTreeView& list() { return window->StShellListView1(); }
     QFileSystemModel& files() { return *static_cast<QFileSystemModel*>(list().model()); }
 
     bool WaitForObjects(const QString& status) {
@@ -169,6 +170,54 @@ TEST_F(ShellBrowserTest, TheTreeRenamesItsFolderNeverOverAnotherAndRereadsBelowI
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_F5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(mine) == 2; }, 5000));
+}
+
+// F2 on a folder scrolled out of view brings it into view before its name is edited.
+TEST_F(ShellBrowserTest, F2InTheTreeRenamesOnlyAFolderTheUserCanSee) {
+    for (int i = 0; i < 60; ++i)
+        fs::create_directories(folder / QString::asprintf("f%02d", i).toStdString());
+    Open(folder / "f59");
+    QTreeView& tree = window->StShellTreeView1();
+    auto& folders = *static_cast<QFileSystemModel*>(tree.model());
+    const QModelIndex last = folders.index(Q(folder / "f59"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(last.parent()) == 60; }, 5000));
+    tree.setCurrentIndex(last);
+    tree.scrollToTop();
+    QTest::qWait(50);
+    ASSERT_FALSE(tree.viewport()->rect().intersects(tree.visualRect(last)));
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(tree.viewport()->rect().contains(editor->geometry()))
+        << editor->geometry().y() << " outside " << tree.viewport()->height();
+    editor->selectAll();
+    QTest::keyClicks(editor, "renamed");
+    const QPointer<QLineEdit> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 2000));
+    EXPECT_TRUE(fs::is_directory(folder / "renamed"));
+}
+
+// The file list is a report: name with its icon, size, type and date of each file.
+TEST_F(ShellBrowserTest, TheFileListShowsNameSizeTypeAndDateColumns) {
+    WriteFile(folder / "notes.txt", "12345");
+    Open(folder);
+    ASSERT_TRUE(WaitForObjects("1 object(s)"));
+    QStringList titles;
+    for (int column = 0; column < files().columnCount(); ++column) {
+        EXPECT_FALSE(list().isColumnHidden(column)) << column;
+        titles << files().headerData(column, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(titles, (QStringList{"Name", "Size", "Type", "Date Modified"}));
+    EXPECT_FALSE(list().header()->isHidden());
+    const QModelIndex name = files().index(Q(folder / "notes.txt"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !name.data(Qt::DecorationRole).value<QIcon>().isNull(); }, 3000));
+    EXPECT_EQ(name.siblingAtColumn(1).data().toString(), "5 bytes");
+    EXPECT_FALSE(name.siblingAtColumn(2).data().toString().isEmpty());
+    EXPECT_FALSE(name.siblingAtColumn(3).data().toString().isEmpty());
+    EXPECT_GT(list().visualRect(name.siblingAtColumn(3)).width(), 0);
 }
 
 TEST_F(ShellBrowserTest, RenameNeverReplacesAnExistingFile) {

@@ -10,9 +10,9 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QMenu>
 #include <QScreen>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     const auto shown = qm::screen::OpenMainWindow(context, args[0], 500);
     if (!shown) return 1;
     qm::TfrmVornZipMain& window = *shown;
-    QListView& list = window.StShellListView1();
+    QTreeView& list = window.StShellListView1();
     auto* files = static_cast<QFileSystemModel*>(list.model());
     const QString first = QDir(args[0]).entryInfoList(QDir::Files, QDir::Name).value(0).filePath();
     const QModelIndex index = files->index(first);

@@ -11,10 +11,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileSystemModel>
-#include <QListView>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ struct ShownWindow {
         // found it: the test goes on after that.
         const QFileInfo start(arguments.value(0));
         if (start.isFile()) {
-            QListView& list = window.StShellListView1();
+            QTreeView& list = window.StShellListView1();
             auto* model = static_cast<QFileSystemModel*>(list.model());
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return model->filePath(list.currentIndex()) == start.absoluteFilePath(); },

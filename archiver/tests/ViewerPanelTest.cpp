@@ -14,7 +14,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrintDialog>
@@ -392,7 +391,7 @@ TEST(ViewerPanel, TheWindowShowsListFilesAndClearsOnTreeClicks) {
     TfrmVornZipMain window(context, {Path(dir.path())});
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QListView& list = window.StShellListView1();
+    QTreeView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return window.LblStatus().startsWith("1 object(s)"); }, 5000));

@@ -5,6 +5,7 @@
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ListingFixtures.h"
 #include "archiver/tests/ShownWindow.h"
+#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/StatusStrip.h"
 #include "common/Settings.h"
 #include "common/Skin.h"
@@ -13,6 +14,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QListView>
@@ -28,8 +31,11 @@ namespace {
 
 using testing::ClickRow;
 using testing::RowNamed;
+using testing::RunCommand;
 using testing::ShownWindow;
 using testing::Str;
+using testing::WriteFile;
+namespace fs = std::filesystem;
 
 // Calls action at the at-th pump of the engine run, counting the calls.
 struct ScriptedPump : platform::EventPump {
@@ -162,7 +168,7 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
 
     // On the file list Ctrl+A selects every file and adds nothing; the archive stays open.
     window.OpenShellItem(Str(dir / "notes.txt"));
-    QListView& files = window.StShellListView1();
+    QTreeView& files = window.StShellListView1();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; }, 5000));
     files.setFocus();
@@ -254,6 +260,87 @@ TEST(ArchiverWindowRun, ClosingDuringAListingCancelsItAndClosesWhenItHasEnded) {
     EXPECT_LT(window.ZipView1().RowCount(), 3000);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
     EXPECT_FALSE(shown.context.Busy());
+}
+
+// A file named as an archive that is none says so, once, and lists nothing.
+TEST(ArchiverWindowItems, AFileNamedAsAnArchiveThatIsNoneSaysSo) {
+    testing::TempDir dir;
+    WriteFile(dir / "x.zip", "just some text, no archive");
+    ModalAnswers answers({});
+    ShownWindow shown({Str(dir / "x.zip")});
+    QTest::qWait(300);
+    EXPECT_EQ(answers.messages,
+              QStringList{Str(dir / "x.zip") + ": not an archive of a known type."});
+    EXPECT_EQ(shown.window.ZipView1().RowCount(), 0);
+    EXPECT_EQ(shown.window.windowTitle(), "Quillmark file viewer");
+}
+
+// The strip, the viewer and its status show only what belongs to the archive on screen.
+TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const auto archive = testing::MakeSampleZip(dir);
+    const fs::path other = dir / "other.zip";
+    WriteFile(dir / "o" / "other.txt", "other");
+    ASSERT_EQ(
+        RunCommand({"env", "-C", (dir / "o").string(), "zip", "-q", other.string(), "other.txt"})
+            .exitCode,
+        0);
+    ShownWindow shown({Str(archive)});
+    TfrmVornZipMain& window = shown.window;
+    TZipView& view = window.ZipView1();
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 3");
+
+    // A row's entry in the viewer, then another archive opened with F2.
+    ClickRow(view, RowNamed(view, "b.txt"), 10);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !window.PanelView().Editor().toPlainText().isEmpty(); }, 5000));
+    EXPECT_FALSE(window.StatusSimpleText().isEmpty());
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    testing::OnNextModal<QFileDialog>(
+        [&](QFileDialog& dialog) {
+            dialog.selectFile(Str(other));
+            auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
+            ASSERT_NE(buttons, nullptr);
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        },
+        &window);
+    view.ListBox().setFocus();
+    QTest::keyClick(&view.ListBox(), Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.context.ArchiveFile() == Str(other); }, 5000));
+    EXPECT_EQ(window.PanelView().Editor().toPlainText(), "");
+    EXPECT_EQ(window.StatusSimpleText(), "");
+    EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
+
+    // A plain folder clicked in the tree: the strip keeps no archive's totals.
+    QTreeView& tree = window.StShellTreeView1();
+    const QModelIndex folder = static_cast<QFileSystemModel*>(tree.model())->index(Str(dir / "o"));
+    tree.scrollTo(folder);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(folder).center());
+    EXPECT_FALSE(window.ZipviewActive());
+    EXPECT_EQ(window.StatusPanels(), QStringList(5, QString()));
+}
+
+// The tar of a listed .tar.gz, clicked, is listed without an error.
+TEST(ArchiverWindowNested, TheTarOfAGzipIsListedWithoutAnError) {
+    QM_REQUIRE_TOOL("tar");
+    testing::TempDir dir;
+    const fs::path archive = testing::MakeSampleTarGz(dir);
+    ASSERT_FALSE(archive.empty());
+    ShownWindow shown({Str(archive)});
+    testing::ModalCloser unexpected;
+    TZipView& view = shown.window.ZipView1();
+    ASSERT_EQ(view.RowCount(), 1);
+    ClickRow(view, 0, 10);
+    EXPECT_EQ(shown.context.ArcType(), atTar);
+    EXPECT_EQ(view.RowCount(), 2);
+    QTest::qWait(200);
+    QTreeWidget& errors = *shown.window.Dialogs().frmErrorMsgs.ListView1;
+    EXPECT_EQ(errors.topLevelItemCount(), 0)
+        << (errors.topLevelItemCount() ? errors.topLevelItem(0)->text(4).toStdString() : "");
+    EXPECT_FALSE(shown.window.Dialogs().frmErrorMsgs.isVisible());
+    EXPECT_TRUE(unexpected.closed.isEmpty()) << unexpected.closed.join('|').toStdString();
 }
 
 TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrEnter) {
@@ -366,7 +453,7 @@ QString TreeFolder(TfrmVornZipMain& window) {
 }
 
 QString ListSelection(TfrmVornZipMain& window) {
-    QListView& list = window.StShellListView1();
+    QTreeView& list = window.StShellListView1();
     return static_cast<QFileSystemModel*>(list.model())->filePath(list.currentIndex());
 }
 

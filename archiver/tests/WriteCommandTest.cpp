@@ -186,14 +186,17 @@ TEST_F(WriteCommand, DeleteNeedsSelectedRowsAndAYes) {
     EXPECT_EQ(ReadFile(archive), before);
 }
 
-TEST_F(WriteCommand, AddOnGzipIsSilentAndOnArjRefused) {
+// A type that cannot take more files says so, a gzip (written only as a new archive)
+// included.
+TEST_F(WriteCommand, AddOnGzipOrArjSaysItIsNotSupported) {
     QM_REQUIRE_TOOL("gzip");
     WriteFile(dir_ / "src" / "a.txt", "a");
     ASSERT_EQ(RunCommand({"gzip", "-k", (dir_ / "src" / "a.txt").string()}).exitCode, 0);
     Open(dir_ / "src" / "a.txt.gz");
     ASSERT_EQ(context_->ArcType(), atGZip);
-    Window().Command("mnuAddFiles1")->trigger();
-    EXPECT_TRUE(messages_.isEmpty());
+    Key(Qt::Key_A);
+    EXPECT_EQ(messages_, QStringList{"Compression not supported for this archive"});
+    messages_.clear();
     if (Have("arj")) {
         ASSERT_TRUE(MakeWithPeer("arj", dir_ / "src", dir_ / "x.arj", {"a.txt"}));
         Open(dir_ / "x.arj");
@@ -247,6 +250,38 @@ TEST_F(NewArchive, OverAFileThatGetsNothingKeepsTheOldFile) {
     EXPECT_EQ(questions_.size(), 1);
     EXPECT_EQ(ReadFile(old), before);
     EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer - " + Q(old));
+}
+
+// While the new archive is made and after, the strip shows nothing of the archive that
+// was open.
+TEST_F(NewArchive, TheStripShowsNothingOfThePreviousArchive) {
+    EXPECT_EQ(Window().StatusPanels()[1], "Files: 1");
+    WriteFile(dir_ / "src" / "big.txt", std::string(5000, 'b'));
+    QStringList during;
+    AnswerNewName(dir_ / "fresh.zip");
+    AnswerAddFiles(dir_ / "src", {"big.txt"}, "swAdd",
+                   [&](TfrmAddFiles&) { during = Window().StatusPanels(); });
+    Window().Command("mnuNew1")->trigger();
+    EXPECT_EQ(during.value(2), "Packed: 0");
+    EXPECT_EQ(during.value(3), "Unpacked: 0");
+    EXPECT_EQ(Window().StatusPanels().value(1), "Files: 1");
+    EXPECT_EQ(Window().StatusPanels().value(3), "Unpacked: 5,000");
+}
+
+// A file of a subfolder named on its own in the add dialog's list (as the file chooser
+// puts it there) keeps its folder relative to the current folder.
+TEST_F(NewArchive, AFileOfASubfolderKeepsItsFolderRelativeToTheCurrentFolder) {
+    QM_REQUIRE_TOOL("tar");
+    WriteFile(dir_ / "src" / "docs" / "long.txt", std::string(3000, 'l'));
+    AnswerNewName(dir_ / "picked.tar");
+    AnswerAddFiles(dir_ / "src", {Q(dir_ / "src" / "docs" / "long.txt")}, "swAdd",
+                   [](TfrmAddFiles& dialog) {
+                       auto* stored = dialog.findChild<QComboBox*>("ComboBox2");
+                       stored->setCurrentIndex(stored->findText("sdRelative"));
+                   });
+    Window().Command("mnuNew1")->trigger();
+    const auto listed = RunCommand({"tar", "tf", (dir_ / "picked.tar").string()});
+    EXPECT_EQ(listed.output, "docs/long.txt\n");
 }
 
 TEST_F(NewArchive, TheNameChoosesTheWriterAndEachPeerReadsTheResult) {

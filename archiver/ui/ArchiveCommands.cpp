@@ -85,11 +85,11 @@ std::vector<TArchiveRow> TArchiveCommands::SelectedRows() const {
 
 bool TArchiveCommands::DefineCompressComponent() {
     context_.CurrentWriter = nullptr;
-    if (!IsArcCompressable(context_.ArcType())) {
+    if (IsArcCompressable(context_.ArcType()))
+        context_.CurrentWriter = WriterForArcType(context_, context_.ArcType());
+    // A type written only as a new archive (gzip) has no writer that adds or deletes.
+    if (!context_.CurrentWriter)
         ShowMessage(QStringLiteral("Compression not supported for this archive"));
-        return false;
-    }
-    context_.CurrentWriter = WriterForArcType(context_, context_.ArcType());
     return context_.CurrentWriter != nullptr;
 }
 
@@ -254,7 +254,11 @@ void TArchiveCommands::BitBtn2Click() {
     const QString chosen = AskNewArchiveName();
     if (chosen.isEmpty() || !KeepOrReplace(chosen)) return;
     const QString previous = context_.ArchiveFile();
+    // The list and its strip hold nothing of the previous archive while the new one is
+    // made.
+    context_.Close();
     window_.ZipView1().Clear();
+    window_.DisplayTotals(0);
     context_.CurrentWriter = nullptr;
     context_.CurrentReader = nullptr;
     addFiles_->ArchiveName = chosen;

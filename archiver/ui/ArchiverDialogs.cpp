@@ -6,6 +6,8 @@
 #include "archiver/ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 #include <QStatusBar>
@@ -29,18 +31,27 @@ TArchiverDialogs::TArchiverDialogs(TfrmVornZipMain& window, ArchiverContext& con
     frmTestArchive.SelectedEntry = selected;
     frmRunFile.SelectedEntry = selected;
     frmRunFile.OpenDialog = [this] { return QFileDialog::getOpenFileName(&frmRunFile); };
-    frmEditComments.FocusedRow = [this] { return window_.ZipView1().GetItemIndex(); };
+    frmEditComments.FocusedEntry = [this] {
+        TZipView& view = window_.ZipView1();
+        const int row = view.GetItemIndex();
+        return row < 0 ? QString() : StoredName(context_.Rows.Row(row));
+    };
     frmUUEncode.OpenDialog = [this](const QString& title, const QString& start) {
         return QFileDialog::getOpenFileName(&frmUUEncode, title, start);
     };
 
     errorsShown_.setInterval(50);
     errorsShown_.setSingleShot(true);
+    // The window comes to the front once no command runs and no dialog is open, so that
+    // neither the main window nor a closing dialog's owner covers it.
     connect(&errorsShown_, &QTimer::timeout, this, [this] {
-        if (context_.Busy())
+        if (context_.Busy() || QApplication::activeModalWidget()) {
             errorsShown_.start();
-        else
-            frmErrorMsgs.show();
+            return;
+        }
+        frmErrorMsgs.show();
+        frmErrorMsgs.raise();
+        frmErrorMsgs.activateWindow();
     });
 
     const auto connectAll = [this](const char* name, void (TArchiverDialogs::*command)()) {
@@ -125,8 +136,10 @@ void TArchiverDialogs::BitBtn6Click() {
         window_.setWindowTitle(context_.ArchiveFile());
         return;
     }
-    // Only the tar this test unpacked is deleted, whatever the recent list holds.
+    // Only the tar this test unpacked is deleted, with its folder, whatever the recent
+    // list holds.
     EraseFile(tar.toStdString(), doFinal);
+    QDir().rmdir(QFileInfo(tar).absolutePath());
     context_.RecentArchives.Remove(tar);
 }
 

@@ -52,7 +52,7 @@ public:
 private:
     // The stored name of the archive list's focused row when rows are selected.
     QString SelectedEntry() const;
-    // Shows the error window once no command runs.
+    // Brings the error window to the front once no command runs and no dialog is open.
     void ShowErrorsWhenIdle();
 
     TfrmVornZipMain& window_;

@@ -59,8 +59,8 @@ TfrmEditComments::TfrmEditComments(ArchiverContext& context, TArchiverPrompts& p
 
 void TfrmEditComments::FormActivate() {
     context_.CurrentWriter = &context_.Zip1;
-    const int row = FocusedRow ? FocusedRow() : -1;
-    if (!session_.Load(context_.ArchiveFile(), context_.ArcType(), row)) return;
+    const QString entry = FocusedEntry ? FocusedEntry() : QString();
+    if (!session_.Load(context_.ArchiveFile(), context_.ArcType(), entry)) return;
     const int count = session_.Count();
     settingScroll_ = true;
     ScrollBar1->setRange(1, count > 0 ? count : 1);

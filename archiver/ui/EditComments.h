@@ -17,8 +17,9 @@ public:
     TfrmEditComments(ArchiverContext& context, TArchiverPrompts& prompts,
                      QWidget* parent = nullptr);
 
-    // The focused row of the archive list when the editor opens (-1: none).
-    std::function<int()> FocusedRow;
+    // The stored name of the archive list's focused row when the editor opens (empty:
+    // none).
+    std::function<QString()> FocusedEntry;
 
     QLabel* lblArchive;
     QLabel* lblFilename;

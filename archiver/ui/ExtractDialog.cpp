@@ -25,6 +25,7 @@ TfrmExtract::TfrmExtract(QWidget* parent) : TActivatedDialog(parent) {
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     model_->setRootPath(QStringLiteral("/"));
+    model_->setReadOnly(false);
     tree_ = new QTreeView;
     tree_->setObjectName("StShellTreeView1");
     tree_->setModel(model_);
@@ -33,6 +34,12 @@ TfrmExtract::TfrmExtract(QWidget* parent) : TActivatedDialog(parent) {
     tree_->setHeaderHidden(true);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { StShellTreeView1FolderSelected(index); });
+    // A folder renamed in the tree is the target under its new name.
+    connect(model_, &QFileSystemModel::fileRenamed, this,
+            [this](const QString& path, const QString& oldName, const QString& newName) {
+                if (QDir(Edit1_->text()) == QDir(QDir(path).filePath(oldName)))
+                    Edit1_->setText(QDir(path).filePath(newName));
+            });
     // Folders are read in the background: the chosen folder moves as the folders above
     // it fill, so it is brought into view again when its own parent has been read.
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this](const QString& path) {
@@ -147,7 +154,11 @@ void TfrmExtract::Button1Click() {
     for (int n = 2; folder.exists(name); ++n)
         name = QStringLiteral("New Folder (%1)").arg(n);
     const QModelIndex made = model_->mkdir(parent, name);
-    if (made.isValid()) tree_->setCurrentIndex(made);
+    if (!made.isValid()) return;
+    // The new folder is named by the user at once, where it can be seen.
+    tree_->setCurrentIndex(made);
+    tree_->scrollTo(made);
+    tree_->edit(made);
 }
 
 void TfrmExtract::BitBtn1Click() {
@@ -158,7 +169,17 @@ void TfrmExtract::BitBtn1Click() {
         accept();
         return;
     }
-    QMessageBox::information(this, windowTitle(), folder + QStringLiteral("\n\n ...not found."));
+    // A missing folder may be made here; No goes back to the box.
+    if (QMessageBox::question(this, windowTitle(),
+                              folder + QStringLiteral("\n\n ...not found. Create it?")) ==
+        QMessageBox::Yes) {
+        if (QDir().mkpath(folder)) {
+            accept();
+            return;
+        }
+        QMessageBox::warning(this, windowTitle(),
+                             folder + QStringLiteral("\n\n ...could not be created."));
+    }
     Edit1_->setFocus();
 }
 

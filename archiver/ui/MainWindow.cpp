@@ -23,8 +23,8 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
-#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
@@ -132,17 +132,23 @@ void TfrmVornZipMain::CreateShellViews() {
 
     listModel_ = new TShellFileModel(this);
     listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
-    list_ = new QListView;
+    // A report of the folder's files: name with icon, size, type and date, one row each.
+    list_ = new QTreeView;
     list_->setObjectName("StShellListView1");
     list_->setModel(listModel_);
+    list_->setRootIsDecorated(false);
+    list_->setItemsExpandable(false);
+    list_->setUniformRowHeights(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->header()->resizeSection(0, 220);
     list_->setRootIndex(listModel_->setRootPath(QDir::homePath()));
     // Rows may arrive after the folder is reported loaded: the count follows both.
     connect(listModel_, &QFileSystemModel::directoryLoaded, this, &TfrmVornZipMain::ListFilled);
     connect(listModel_, &QFileSystemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (parent == list_->rootIndex()) ListFilled(listModel_->rootPath());
     });
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) {
+    connect(list_, &QTreeView::activated, this, [this](const QModelIndex& index) {
         const QFileInfo file = listModel_->fileInfo(index);
         if (file.isDir()) list_->setRootIndex(listModel_->setRootPath(file.absoluteFilePath()));
     });
@@ -246,6 +252,10 @@ void TfrmVornZipMain::showEvent(QShowEvent* event) {
 
 void TfrmVornZipMain::ShowPage(bool zipview) {
     pages_->setCurrentWidget(zipview ? static_cast<QWidget*>(zipView_) : list_);
+    // The strip sums up the archive list: over the file list it shows nothing.
+    if (zipview) return;
+    for (QLabel* panel : panels_)
+        panel->clear();
 }
 
 bool TfrmVornZipMain::ZipviewActive() const {
@@ -257,7 +267,19 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
     if (context_.Busy()) return;
     const QFileInfo file(name);
     if (file.exists()) QDir::setCurrent(file.absolutePath());
-    if (RefreshList(name)) ShowPage(true);
+    // The viewer and its status show nothing of another archive.
+    if (file.absoluteFilePath() != QFileInfo(context_.ArchiveFile()).absoluteFilePath())
+        panelView_->ClearViewer();
+    refused_.clear();
+    if (RefreshList(name)) {
+        ShowPage(true);
+    } else if (file.isFile() && IsTreeArchiveName(name)) {
+        // A file named as an archive that is none says so.
+        refused_ = file.absoluteFilePath();
+        dialogs_->Prompts.Message(name + (file.isReadable()
+                                              ? QStringLiteral(": not an archive of a known type.")
+                                              : QStringLiteral(": cannot be read.")));
+    }
     Command("mnuClose1")->setEnabled(true);
     setWindowTitle(context_.CaptionAfterOpen(name));
     if (windowTitle() != kCaption) UpdateComboBox1(name);
@@ -343,7 +365,8 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
         StartFileName.clear();
         list_->setCurrentIndex(start);
         list_->scrollTo(start);
-        shellBrowser_->ShowSelectedListItem();
+        // A start file already refused as an archive is not refused twice.
+        if (listModel_->filePath(start) != refused_) shellBrowser_->ShowSelectedListItem();
     }
 }
 

@@ -14,11 +14,10 @@
 
 class QAction;
 class QComboBox;
-class QListView;
+class QTreeView;
 class QMenu;
 class QStackedWidget;
 class QStatusBar;
-class QTreeView;
 
 namespace qm {
 
@@ -62,7 +61,7 @@ public:
     // The parts, for the tests and the other windows.
     TZipView& ZipView1() { return *zipView_; }
     QTreeView& StShellTreeView1() { return *tree_; }
-    QListView& StShellListView1() { return *list_; }
+    QTreeView& StShellListView1() { return *list_; }
     QComboBox& ComboBox1() { return *comboBox1_; }
     QMenu& PopupMenu1() { return *popupMenu1_; }
     TStatusLamp& pbxLed() { return *pbxLed_; }
@@ -113,12 +112,14 @@ private:
     ArchiverContext& context_;
     QStringList arguments_;
     QString StartFileName;
+    // The file the last DisplayFile found to be no archive, though named as one.
+    QString refused_;
     bool shown_ = false;
     bool closeWhenIdle_ = false;
     TShellFileModel* treeModel_;
     TShellFileModel* listModel_;
     QTreeView* tree_;
-    QListView* list_;
+    QTreeView* list_;
     QStackedWidget* pages_;
     TZipView* zipView_;
     QComboBox* comboBox1_;

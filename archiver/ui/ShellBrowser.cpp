@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QKeyEvent>
-#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -184,7 +183,7 @@ void TShellBrowser::StShellListView1KeyUp(int key, Qt::KeyboardModifiers modifie
     else if (key == Qt::Key_A)
         window_.list_->selectAll();
     else if (key == Qt::Key_F2)
-        window_.list_->edit(window_.list_->currentIndex());
+        RenameInView(window_.list_);
     else if (key == Qt::Key_F5)
         RereadList();
 }
@@ -193,7 +192,7 @@ void TShellBrowser::StShellTreeView1KeyUp(int key, Qt::KeyboardModifiers modifie
     if (key == Qt::Key_Delete)
         DeleteSelection(window_.tree_, modifiers & Qt::ShiftModifier);
     else if (key == Qt::Key_F2)
-        window_.tree_->edit(window_.tree_->currentIndex());
+        RenameInView(window_.tree_);
     else if (key == Qt::Key_F5)
         RereadTree(FolderOf(window_.tree_));
 }
@@ -311,7 +310,15 @@ void TShellBrowser::DeleteClick() {
 }
 
 void TShellBrowser::RenameClick() {
-    if (QAbstractItemView* view = FocusedView()) view->edit(view->currentIndex());
+    if (QAbstractItemView* view = FocusedView()) RenameInView(view);
+}
+
+// The item is brought into view first: no name is edited where the user cannot see it.
+void TShellBrowser::RenameInView(QAbstractItemView* view) {
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid()) return;
+    view->scrollTo(current);
+    view->edit(current);
 }
 
 void TShellBrowser::ShowContextMenu(QAbstractItemView* view, const QPoint& position) {

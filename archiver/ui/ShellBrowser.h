@@ -68,6 +68,7 @@ private:
     QString FolderOf(QAbstractItemView* view) const;
     QString DropFolder(QAbstractItemView* view, const QPoint& position) const;
     void DeleteSelection(QAbstractItemView* view, bool forGood);
+    void RenameInView(QAbstractItemView* view);
     void PutOnClipboard(bool cut);
     void Paste(const QStringList& paths, const QString& folder, bool move);
     void ShowContextMenu(QAbstractItemView* view, const QPoint& position);

@@ -1,6 +1,7 @@
 #pragma once
 // The file model of the shell tree and list: a rename edited in either view goes through
-// the no-replace rename, and a refusal is reported instead of being lost.
+// the no-replace rename, and a refusal is reported instead of being lost. Items carry the
+// desktop's file and folder icons.
 #include <QFileSystemModel>
 
 #include <functional>
@@ -9,7 +10,7 @@ namespace qm {
 
 class TShellFileModel : public QFileSystemModel {
 public:
-    using QFileSystemModel::QFileSystemModel;
+    explicit TShellFileModel(QObject* parent = nullptr);
 
     std::function<void(const QString& reason)> OnRenameRefused;
 

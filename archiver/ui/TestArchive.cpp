@@ -3,6 +3,7 @@
 #include "archive/core/EngineError.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -87,7 +88,7 @@ void TfrmTestArchive::WireZipCheck1() {
     TZipCheck& check = ZipCheck1;
     TEngineHandlers& h = handlers_;
     check.OnStatus = [this](TZipCommon&, const std::string& fileName, bool pass) {
-        Line(Q(fileName) + (pass ? QStringLiteral(" ...Ok") : QStringLiteral(" ...Failed")));
+        Line(verdicts_.Verdict(Q(fileName), pass));
     };
     check.OnBegin = [this](TZipCommon&, const std::string& fileName, int, bool&) {
         StatusBar1->setText(QStringLiteral("Verifying:  ") + Q(fileName));
@@ -103,7 +104,16 @@ void TfrmTestArchive::WireZipCheck1() {
         StatusBar1->setText(ZipCheck1.GetCancel() ? QStringLiteral("User canceled...") : QString());
         edtArchiveFile->setText(Q(ZipCheck1.ArchiveFile()));
     };
-    check.OnError = Bind(h, &TEngineHandlers::ZipLister1Error);
+    check.OnError = [this, &h](TZipCommon& sender, const std::string& fileName,
+                               const std::string& extendedMsg, const std::string& volumeID,
+                               int eCode) {
+        h.ZipLister1Error(sender, fileName, extendedMsg, volumeID, eCode);
+        // The archive's own errors are no entry's.
+        if (fileName.empty() || fileName == sender.ArchiveFile()) return;
+        QString reason = Q(std::string(MessageText(eCode)));
+        if (!extendedMsg.empty()) reason += QStringLiteral(" (") + Q(extendedMsg) + ')';
+        verdicts_.Error(Q(fileName), reason);
+    };
     check.OnGetPassword = Bind(h, &TEngineHandlers::UnZIP1GetPassword);
     check.OnFileExists = Bind(h, &TEngineHandlers::UnZIP1FileExists);
     check.OnGetZipFirstDisk = Bind(h, &TEngineHandlers::ZipLister1GetZipFirstDisk);
@@ -187,6 +197,7 @@ void TfrmTestArchive::btnOKClick() {
     btnOK->setEnabled(false);
     btnClose->setEnabled(false);
     lines_->Clear();
+    verdicts_.Clear();
     const auto restore = qScopeGuard([this] {
         lines_->Flush();
         Memo1->unsetCursor();
@@ -198,9 +209,19 @@ void TfrmTestArchive::btnOKClick() {
     ZipCheck1.FileSpec = {edtFileSpec->text().toStdString()};
     ZipCheck1.RecurseDirs = cbRecurseDirs->isChecked();
     ZipCheck1.SetArchiveFile(edtArchiveFile->text().toStdString());
-    if (IsArcDecompressable(ZipCheck1.ArcType()))
+    if (IsArcDecompressable(ZipCheck1.ArcType())) {
+        // A tar unpacked from a gzip goes to a folder of its own, never over another file.
+        const QString folder = context_.NewPrivateFolder(QStringLiteral("test"));
+        if (folder.isEmpty()) {
+            prompts_.Message(QStringLiteral("No private folder could be made for the test."));
+            return;
+        }
+        ZipCheck1.SetTempDir(folder.toStdString());
         ZipCheck1.Activate();
-    else
+        QDir().rmdir(folder);
+        for (const QString& line : verdicts_.Unfinished())
+            Line(line);
+    } else
         prompts_.Message(Q(std::string(MessageText(msgUnsupportedArchiveType))));
 }
 

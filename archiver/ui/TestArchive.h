@@ -3,6 +3,7 @@
 // tester and lists a verdict line per entry.
 #include "archive/formats/check/ZipCheck.h"
 #include "archiver/EngineHandlers.h"
+#include "archiver/TestVerdicts.h"
 #include "archiver/ui/DialogParts.h"
 #include "archiver/ui/QtEventPump.h"
 #include "common/BatchedLines.h"
@@ -52,6 +53,7 @@ private:
     TEngineHandlers& handlers_;
     TArchiverPrompts& prompts_;
     TBatchedLines* lines_;
+    TTestVerdicts verdicts_;
     QtEventPump progressPump_;
 };
 

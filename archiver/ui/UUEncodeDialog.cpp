@@ -155,16 +155,24 @@ void TfrmUUEncode::btnOKClick() {
 }
 
 void TfrmUUEncode::Encode() {
-    TBusyScope busy(context_, context_.UUEncode1);
-    if (!busy) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-    context_.CurrentWriter = &context_.UUEncode1;
-    try {
-        context_.UUEncode1.Compress();
-    } catch (const std::exception& error) {
-        prompts_.Message(QString::fromStdString(error.what()));
+    int encoded = 0;
+    {
+        TBusyScope busy(context_, context_.UUEncode1);
+        if (!busy) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+        context_.CurrentWriter = &context_.UUEncode1;
+        try {
+            encoded = context_.UUEncode1.Compress();
+        } catch (const std::exception& error) {
+            prompts_.Message(QString::fromStdString(error.what()));
+            return;
+        }
     }
+    const QString target = QString::fromStdString(context_.UUEncode1.OutFilename());
+    prompts_.Message(encoded > 0 ? QStringLiteral("Encoded into ") + target
+                                 : QStringLiteral("Nothing was encoded into ") + target +
+                                       QStringLiteral(" (see the error messages)."));
 }
 
 } // namespace qm

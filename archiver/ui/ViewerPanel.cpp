@@ -301,6 +301,7 @@ void TViewerPanel::ClearViewer() {
     documentLoaded_ = false;
     webFile_.clear();
     imageView_->clear();
+    if (OnStatusText) OnStatusText({});
     if (OnClearViewer) OnClearViewer();
 }
 

@@ -86,6 +86,7 @@ TComponentEvents TZipRun::ExtractEvents() const {
     events.OnError = OnError;
     events.OnGetPassword = OnGetPassword;
     events.OnNextVolume = OnNextVolume;
+    events.OnNestedTarFile = OnNestedTarFile;
     return events;
 }
 
