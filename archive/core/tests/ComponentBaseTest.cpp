@@ -122,7 +122,7 @@ TEST(ComponentNames, AttributeStrings) {
     TZipCommon c;
     for (const Row& r : rows) {
         c.SetArcType(r.type);
-        c.EntryHostOS = r.host;
+        c.Entry.HostOS = r.host;
         EXPECT_EQ(c.GetAttrString(r.attr, r.fill), r.expected) << ArcTypeName(r.type);
     }
 }

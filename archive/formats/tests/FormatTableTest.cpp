@@ -30,7 +30,7 @@ void Capabilities(std::ostream& out, TArcType type) {
 void MethodNames(std::ostream& out, TArcType type, bool folder, std::uint32_t signature) {
     TZipCommon c;
     c.SetArcType(type);
-    c.EntryIsFolder = folder;
+    c.Entry.IsFolder = folder;
     c.ArchiveSignature = signature;
     for (int method = 0; method < 256; ++method) {
         std::string names[8];
@@ -131,7 +131,7 @@ TEST(ComponentNames, MethodNames) {
     TZipCommon c;
     for (const MethodRow& r : rows) {
         c.SetArcType(r.type);
-        c.EntryIsFolder = r.folder;
+        c.Entry.IsFolder = r.folder;
         EXPECT_EQ(c.GetMethodName(r.method, r.flags), r.expected)
             << ArcTypeName(r.type) << " " << r.method;
     }
