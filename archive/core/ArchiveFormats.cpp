@@ -34,6 +34,18 @@ bool ProbeArchiveFormat(TArcType type, const TProbeInput& input) {
     return row && row->Probe && row->Probe(input);
 }
 
+TSignatureMatch MatchArchiveSignature(TArcType type, const TProbeInput& input) {
+    const TArchiveFormat* row = FindArchiveFormat(type);
+    return row && row->Signature ? row->Signature(input) : TSignatureMatch{};
+}
+
+std::uint32_t SignatureValue(const TProbeInput& input) {
+    if (input.Size < 4) return 0;
+    const std::uint8_t* p = input.Data;
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
 std::optional<std::string_view> FindMethodName(TMethodNames names, int code) {
     for (const auto& [c, name] : names)
         if (c == code) return name;

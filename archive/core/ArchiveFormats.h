@@ -46,7 +46,29 @@ struct TVolumeNaming {
 struct TProbeInput {
     const std::uint8_t* Data = nullptr;
     std::size_t Size = 0;
+    // The bytes sit inside a program file, behind its stub, rather than at the start.
+    bool InProgram = false;
 };
+
+// What a row's signature names: one of its types (atNA: not this row's signature), and
+// the archive start when the signature fixes it (-1: where the signature sits).
+struct TSignatureMatch {
+    TArcType Type = atNA;
+    std::int64_t FixedStart = -1;
+};
+
+// The four bytes s as a little-endian signature value.
+constexpr std::uint32_t SignatureOf(const char (&s)[5]) {
+    return static_cast<std::uint8_t>(s[0]) | (std::uint32_t{static_cast<std::uint8_t>(s[1])} << 8) |
+           (std::uint32_t{static_cast<std::uint8_t>(s[2])} << 16) |
+           (std::uint32_t{static_cast<std::uint8_t>(s[3])} << 24);
+}
+// The first four bytes of input, little-endian; 0 when it holds fewer.
+std::uint32_t SignatureValue(const TProbeInput& input);
+// inArchive, or inProgram when input sits behind a program stub.
+inline TArcType ByPlace(const TProbeInput& input, TArcType inArchive, TArcType inProgram) {
+    return input.InProgram ? inProgram : inArchive;
+}
 
 struct TArchiveFormat {
     const char* Name = "";
@@ -67,8 +89,11 @@ struct TArchiveFormat {
     // A filter over tar: a writer that writes the one tar file its FileSpec names, under
     // that file's own name, into its ArchiveFile.
     std::unique_ptr<TCompBase> (*MakeTarFilter)() = nullptr;
+    // The type that the first four bytes of an archive (input, four bytes) name, for the
+    // formats that detection tells by a signature.
+    TSignatureMatch (*Signature)(const TProbeInput& input) = nullptr;
     // Whether input begins with this format's header, for the formats that detection
-    // tells by a test of their header rather than by a signature.
+    // tells by a test of their header or text rather than by a signature.
     bool (*Probe)(const TProbeInput& input) = nullptr;
     // The name of an entry's compression method; null names every method "Unsupported".
     std::string (*MethodName)(int method, int flags, const TMethodContext& context) = nullptr;
@@ -84,6 +109,8 @@ void AddArchiveFormat(const TArchiveFormat& format);
 const TArchiveFormat* FindArchiveFormat(TArcType type);
 // Whether the row of type has a probe and input passes it.
 bool ProbeArchiveFormat(TArcType type, const TProbeInput& input);
+// What the signature of the row of type makes of input; no match without a row.
+TSignatureMatch MatchArchiveSignature(TArcType type, const TProbeInput& input);
 
 // Method names for the rows: a code's name in a table, and the name of a method no row
 // names ("Unsupported", or kDirMethodName for a folder where folderFallback says so).

@@ -4,6 +4,8 @@
 #include "archive/formats/acerar/AceWalk.h"
 #include "archive/formats/acerar/UnAce.h"
 
+#include <cstring>
+
 namespace qm {
 namespace {
 
@@ -29,6 +31,11 @@ std::optional<TVolumeNaming> AceVolumes(TArcType type) {
     return TVolumeNaming{'C', "Ace", 0};
 }
 
+// The mark seven bytes into the main header.
+bool AceProbe(const TProbeInput& input) {
+    return input.Size >= 14 && std::memcmp(input.Data + 7, "**ACE**", 7) == 0;
+}
+
 } // namespace
 
 void RegisterAceFormat() {
@@ -40,6 +47,7 @@ void RegisterAceFormat() {
     row.WalkStep = AceWalkStep;
     row.MethodName = AceMethodName;
     row.VolumeNaming = AceVolumes;
+    row.Probe = AceProbe;
     AddArchiveFormat(row);
 }
 

@@ -31,6 +31,11 @@ std::optional<TVolumeNaming> RarVolumes(TArcType) {
     return TVolumeNaming{'q', "Rar", 0};
 }
 
+TSignatureMatch RarSignature(const TProbeInput& input) {
+    if (SignatureValue(input) != SignatureOf("Rar!")) return {};
+    return {ByPlace(input, atRar, atRarExe)};
+}
+
 } // namespace
 
 void RegisterRarFormat() {
@@ -43,6 +48,7 @@ void RegisterRarFormat() {
     row.WalkStep = RarWalkStep;
     row.MethodName = RarMethodName;
     row.VolumeNaming = RarVolumes;
+    row.Signature = RarSignature;
     AddArchiveFormat(row);
 }
 

@@ -45,6 +45,24 @@ std::string ArcMethodName(int method, int, const TMethodContext& context) {
                         true, context);
 }
 
+// Where the archive begins in the ARC self-extracting programs.
+constexpr std::int64_t kArcProgramStart = 7716;
+
+TSignatureMatch ArcSignature(const TProbeInput& input) {
+    const std::uint32_t value = SignatureValue(input);
+    if (value == 0x5754DFB7u)
+        return {ByPlace(input, atArc, atArcExe), input.InProgram ? kArcProgramStart : -1};
+    const std::uint8_t b0 = value & 0xFF, b1 = (value >> 8) & 0xFF;
+    if (b0 == 0x1A) {
+        // An archive may begin with an entry of any of its methods (1 to 7 here).
+        if ((b1 >= 0x01 && b1 <= 0x07) || b1 == 0x1E) return {ByPlace(input, atArc, atUnsupported)};
+        if (b1 == 0x08 || b1 == 0x09) return {ByPlace(input, atArc, atArcExe)};
+        if (b1 == 0x0A || b1 == 0x0B) return {ByPlace(input, atPak, atPakExe)};
+    }
+    if (b0 == 0xB7 && (b1 == 0x92 || b1 == 0xDF)) return {atArcExe, kArcProgramStart};
+    return {};
+}
+
 } // namespace
 
 void RegisterArcFormat() {
@@ -55,6 +73,7 @@ void RegisterArcFormat() {
     row.WalkStep = ArcWalkStep;
     row.MakeReader = MakeArcReader;
     row.MethodName = ArcMethodName;
+    row.Signature = ArcSignature;
     AddArchiveFormat(row);
 }
 

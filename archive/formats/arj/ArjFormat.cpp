@@ -27,6 +27,11 @@ std::optional<TVolumeNaming> ArjVolumes(TArcType type) {
     return TVolumeNaming{'a', "Arj", 1};
 }
 
+TSignatureMatch ArjSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) & 0xFFFF) != 0xEA60) return {};
+    return {ByPlace(input, atArj, atArjExe)};
+}
+
 } // namespace
 
 void RegisterArjFormat() {
@@ -38,6 +43,7 @@ void RegisterArjFormat() {
     row.MakeReader = MakeArjReader;
     row.MethodName = ArjMethodName;
     row.VolumeNaming = ArjVolumes;
+    row.Signature = ArjSignature;
     AddArchiveFormat(row);
 }
 

@@ -30,6 +30,11 @@ std::string BhMethodName(int method, int flags, const TMethodContext& context) {
         false, context);
 }
 
+TSignatureMatch BhSignature(const TProbeInput& input) {
+    if (SignatureValue(input) != SignatureOf("BH\x05\x07")) return {};
+    return {ByPlace(input, atBh, atBhExe)};
+}
+
 } // namespace
 
 void RegisterBhFormat() {
@@ -41,6 +46,7 @@ void RegisterBhFormat() {
     row.MakeReader = MakeBhReader;
     row.MakeWriter = MakeBhWriter;
     row.MethodName = BhMethodName;
+    row.Signature = BhSignature;
     AddArchiveFormat(row);
 }
 

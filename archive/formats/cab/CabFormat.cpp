@@ -31,6 +31,11 @@ std::string CabMethodName(int method, int, const TMethodContext& context) {
         context);
 }
 
+TSignatureMatch CabSignature(const TProbeInput& input) {
+    if (SignatureValue(input) != SignatureOf("MSCF")) return {};
+    return {ByPlace(input, atCab, atUnsupported)};
+}
+
 } // namespace
 
 void RegisterCabFormat() {
@@ -44,6 +49,7 @@ void RegisterCabFormat() {
     row.MakeReader = MakeCabReader;
     row.MakeWriter = MakeCabWriter;
     row.MethodName = CabMethodName;
+    row.Signature = CabSignature;
     AddArchiveFormat(row);
 }
 

@@ -36,6 +36,15 @@ std::string GzipMethodName(int method, int, const TMethodContext& context) {
     return MethodNameOr(name, false, context);
 }
 
+TSignatureMatch GzipSignature(const TProbeInput& input) {
+    const std::uint32_t value = SignatureValue(input);
+    const std::uint8_t b0 = value & 0xFF, b1 = (value >> 8) & 0xFF;
+    if ((b0 == 0x1F && (b1 == 0x1E || b1 == 0x8B || b1 == 0x9D || b1 == 0x9E || b1 == 0xA0)) ||
+        (b0 == '%' && b1 == '!'))
+        return {ByPlace(input, atGZip, atUnsupported)};
+    return {};
+}
+
 } // namespace
 
 void RegisterGzipFormat() {
@@ -49,6 +58,7 @@ void RegisterGzipFormat() {
     row.MakeWriter = MakeGzipWriter;
     row.WritesOneFilePerSource = true;
     row.MakeTarFilter = MakeGzipTarFilter;
+    row.Signature = GzipSignature;
     AddArchiveFormat(row);
 }
 

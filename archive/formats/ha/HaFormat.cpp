@@ -13,6 +13,11 @@ std::string HaMethodName(int method, int, const TMethodContext& context) {
         false, context);
 }
 
+TSignatureMatch HaSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) & 0xFFFF) != ('H' | ('A' << 8))) return {};
+    return {ByPlace(input, atHA, atUnsupported)};
+}
+
 } // namespace
 
 void RegisterHaFormat() {
@@ -22,6 +27,7 @@ void RegisterHaFormat() {
     row.PrepareWalk = PrepareHaWalk;
     row.WalkStep = HaWalkStep;
     row.MethodName = HaMethodName;
+    row.Signature = HaSignature;
     AddArchiveFormat(row);
 }
 

@@ -33,6 +33,12 @@ std::string LhaMethodName(int method, int, const TMethodContext& context) {
                         false, context);
 }
 
+// "-l" after the header's size and checksum bytes.
+TSignatureMatch LhaSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) >> 16) != ('-' | ('l' << 8))) return {};
+    return {ByPlace(input, atLha, atLhaExe)};
+}
+
 } // namespace
 
 void RegisterLhaFormat() {
@@ -44,6 +50,7 @@ void RegisterLhaFormat() {
     row.MakeReader = MakeLhaReader;
     row.MakeWriter = MakeLhaWriter;
     row.MethodName = LhaMethodName;
+    row.Signature = LhaSignature;
     AddArchiveFormat(row);
 }
 

@@ -4,6 +4,14 @@
 #include "archive/formats/msgz/MsGzWalk.h"
 
 namespace qm {
+namespace {
+
+TSignatureMatch MsGzSignature(const TProbeInput& input) {
+    if (SignatureValue(input) != 0x8C655D13u) return {};
+    return {ByPlace(input, atMsGZ, atUnsupported)};
+}
+
+} // namespace
 
 void RegisterMsGzFormat() {
     TArchiveFormat row;
@@ -11,6 +19,7 @@ void RegisterMsGzFormat() {
     row.Serves = [](TArcType type) { return type == atMsGZ; };
     row.PrepareWalk = PrepareMsGzWalk;
     row.WalkStep = MsGzWalkStep;
+    row.Signature = MsGzSignature;
     AddArchiveFormat(row);
 }
 

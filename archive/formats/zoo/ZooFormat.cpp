@@ -21,6 +21,11 @@ std::string ZooMethodName(int method, int, const TMethodContext& context) {
         context);
 }
 
+TSignatureMatch ZooSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) & 0xFFFF) != ('Z' | ('O' << 8))) return {};
+    return {ByPlace(input, atZoo, atUnsupported)};
+}
+
 } // namespace
 
 void RegisterZooFormat() {
@@ -31,6 +36,7 @@ void RegisterZooFormat() {
     row.WalkStep = ZooWalkStep;
     row.MakeReader = MakeZooReader;
     row.MethodName = ZooMethodName;
+    row.Signature = ZooSignature;
     AddArchiveFormat(row);
 }
 
