@@ -368,9 +368,7 @@ TArcType SignatureType(std::uint32_t value, bool stubMode, std::int64_t& fixedSt
 }
 
 bool VolumeNaming(TArcType type, const std::string& fileName, char& letter, int& number) {
-    const TArchiveFormat* format = FindArchiveFormat(type);
-    const std::optional<TVolumeNaming> naming =
-        format && format->VolumeNaming ? format->VolumeNaming(type) : std::nullopt;
+    const std::optional<TVolumeNaming> naming = ArchiveVolumeNaming(type);
     if (!naming) return false;
     letter = naming->Letter;
     const std::string defaultExt = naming->DefaultExtension;

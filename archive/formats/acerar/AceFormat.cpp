@@ -9,6 +9,13 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atAce, "ACE       ", fcReadable | fcOwnArchive | fcUnixAttributes, ".ace"},
+    {atAceExe, "ACE SFX   ", fcReadable | fcOwnArchive, ""},
+};
+// clang-format on
+
 bool ServesAce(TArcType type) {
     return type == atAce || type == atAceExe;
 }
@@ -28,7 +35,7 @@ std::string AceMethodName(int method, int, const TMethodContext& context) {
 // Only a plain ACE set is named by volumes; the program form is not.
 std::optional<TVolumeNaming> AceVolumes(TArcType type) {
     if (type != atAce) return std::nullopt;
-    return TVolumeNaming{'C', "Ace", 0};
+    return TVolumeNaming{'C', "Ace", 0, 0};
 }
 
 // The mark seven bytes into the main header.
@@ -41,6 +48,7 @@ bool AceProbe(const TProbeInput& input) {
 void RegisterAceFormat() {
     TArchiveFormat row;
     row.Name = "ace";
+    row.Types = kTypes;
     row.Serves = ServesAce;
     row.MakeReader = MakeAceReader;
     row.PrepareWalk = PrepareAceWalk;

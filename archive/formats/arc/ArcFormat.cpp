@@ -7,6 +7,15 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atArc, "ARC       ", fcReadable, ".arc"},
+    {atArcExe, "ARC SFX   ", fcReadable, ""},
+    {atPak, "PAK       ", fcValid, ".pak"},
+    {atPakExe, "PAK SFX   ", fcValid, ""},
+};
+// clang-format on
+
 bool ServesArc(TArcType type) {
     return type == atArc || type == atArcExe || type == atPak || type == atPakExe;
 }
@@ -68,6 +77,7 @@ TSignatureMatch ArcSignature(const TProbeInput& input) {
 void RegisterArcFormat() {
     TArchiveFormat row;
     row.Name = "arc";
+    row.Types = kTypes;
     row.Serves = ServesArc;
     row.PrepareWalk = PrepareArcWalk;
     row.WalkStep = ArcWalkStep;

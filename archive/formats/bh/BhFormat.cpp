@@ -9,6 +9,13 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atBh, "BH        ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered, ".bh"},
+    {atBhExe, "BH  SFX   ", fcReadable | fcZipCiphered, ""},
+};
+// clang-format on
+
 bool ServesBh(TArcType type) {
     return type == atBh || type == atBhExe;
 }
@@ -40,6 +47,7 @@ TSignatureMatch BhSignature(const TProbeInput& input) {
 void RegisterBhFormat() {
     TArchiveFormat row;
     row.Name = "bh";
+    row.Types = kTypes;
     row.Serves = ServesBh;
     row.PrepareWalk = PrepareBhWalk;
     row.WalkStep = BhWalkStep;

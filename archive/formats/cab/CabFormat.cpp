@@ -10,6 +10,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atCab, "CAB       ", fcValid | fcExtract | fcWrite | fcOwnArchive | fcNoUpdate, ".cab"},
+};
+// clang-format on
+
 bool ServesCab(TArcType type) {
     return type == atCab;
 }
@@ -43,6 +49,7 @@ void RegisterCabFormat() {
     platform::cabinet::RegisterCabinetCompressor();
     TArchiveFormat row;
     row.Name = "cab";
+    row.Types = kTypes;
     row.Serves = ServesCab;
     row.PrepareWalk = PrepareCabWalk;
     row.WalkStep = CabWalkStep;

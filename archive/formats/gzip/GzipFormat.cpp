@@ -8,6 +8,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atGZip, "GZip      ", fcReadable | fcWrite | fcTextLines, ".gz"},
+};
+// clang-format on
+
 bool ServesGzip(TArcType type) {
     return type == atGZip;
 }
@@ -50,6 +56,7 @@ TSignatureMatch GzipSignature(const TProbeInput& input) {
 void RegisterGzipFormat() {
     TArchiveFormat row;
     row.Name = "gzip";
+    row.Types = kTypes;
     row.Serves = ServesGzip;
     row.PrepareWalk = PrepareGzipWalk;
     row.WalkStep = GzipWalkStep;

@@ -6,6 +6,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atHA, "HA        ", fcValid, ".ha"},
+};
+// clang-format on
+
 std::string HaMethodName(int method, int, const TMethodContext& context) {
     return MethodNameOr(
         FindMethodName(
@@ -23,6 +29,7 @@ TSignatureMatch HaSignature(const TProbeInput& input) {
 void RegisterHaFormat() {
     TArchiveFormat row;
     row.Name = "HA";
+    row.Types = kTypes;
     row.Serves = [](TArcType type) { return type == atHA; };
     row.PrepareWalk = PrepareHaWalk;
     row.WalkStep = HaWalkStep;

@@ -8,6 +8,15 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atLha, "LHA       ", fcReadable | fcWrite, ".lha .lzh"},
+    {atLhaExe, "LHA SFX   ", fcReadable, ""},
+    {atLzh, "LZH       ", fcReadable | fcWrite, ""},
+    {atLzhExe, "LZH SFX   ", fcReadable, ""},
+};
+// clang-format on
+
 bool ServesLha(TArcType type) {
     return type == atLha || type == atLhaExe || type == atLzh || type == atLzhExe;
 }
@@ -44,6 +53,7 @@ TSignatureMatch LhaSignature(const TProbeInput& input) {
 void RegisterLhaFormat() {
     TArchiveFormat row;
     row.Name = "lha";
+    row.Types = kTypes;
     row.Serves = ServesLha;
     row.PrepareWalk = PrepareLhaWalk;
     row.WalkStep = LhaWalkStep;

@@ -6,6 +6,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atMsGZ, "MsGZ     \t", fcValid | fcTextLines, ""},
+};
+// clang-format on
+
 TSignatureMatch MsGzSignature(const TProbeInput& input) {
     if (SignatureValue(input) != 0x8C655D13u) return {};
     return {ByPlace(input, atMsGZ, atUnsupported)};
@@ -16,6 +22,7 @@ TSignatureMatch MsGzSignature(const TProbeInput& input) {
 void RegisterMsGzFormat() {
     TArchiveFormat row;
     row.Name = "MsGZ";
+    row.Types = kTypes;
     row.Serves = [](TArcType type) { return type == atMsGZ; };
     row.PrepareWalk = PrepareMsGzWalk;
     row.WalkStep = MsGzWalkStep;

@@ -34,7 +34,7 @@ protected:
     const void* GetHeadPtr() const override { return header_.data(); }
     int GetLocalHeadSize() const override { return kBlock; }
     void DoCompress(TCompHeaderObj& headerList) override;
-    void GzipTarArchive(const std::string& name) override;
+    void FinishWrittenArchive() override;
     void ReadDirectory(TStream32& old, TCompHeaderObj& headerList) override;
     // Listing (swRead): one entry at NextHeaderPos; false past the last one.
     bool ReadFirstHeader(std::string& name, TStream32& stream, bool& central) override;

@@ -9,6 +9,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atUUE, "UUE       ", fcReadable, ".uue"},
+};
+// clang-format on
+
 bool ServesUu(TArcType type) {
     return type == atUUE;
 }
@@ -34,6 +40,7 @@ bool UuProbe(const TProbeInput& input) {
 void RegisterUuFormat() {
     TArchiveFormat row;
     row.Name = "uu";
+    row.Types = kTypes;
     row.Serves = ServesUu;
     row.PrepareWalk = PrepareUuWalk;
     row.MakeReader = MakeUuReader;

@@ -9,8 +9,19 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atJar, "Java JAR  ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered, ".jar"},
+    {atJarExe, "JJAR SFX  ", fcValid | fcTest | fcZipCipherRead, ""},
+    {atZip, "ZIP       ", fcReadable | fcWrite | fcEncrypt | fcZip | fcZipCiphered, ".zip"},
+    {atZipExe, "ZIP SFX   ", fcReadable | fcZip | fcZipCiphered, ""},
+    {atZipMV, "Zip MVol  ", fcReadable | fcZipCiphered, ""},
+};
+// clang-format on
+
 bool ServesZip(TArcType type) {
-    return IsZipType(type) || type == atJar || type == atJarExe || type == atZipMV;
+    return type == atZip || type == atZipExe || type == atJar || type == atJarExe ||
+           type == atZipMV;
 }
 
 std::unique_ptr<TUnBase> MakeZipReader(TArcType type) {
@@ -57,6 +68,7 @@ TSignatureMatch ZipSignature(const TProbeInput& input) {
 void RegisterZipFormat() {
     TArchiveFormat row;
     row.Name = "zip";
+    row.Types = kTypes;
     row.Serves = ServesZip;
     row.PrepareWalk = PrepareZipWalk;
     row.WalkStep = ZipWalkStep;

@@ -7,6 +7,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atZoo, "ZOO       ", fcReadable, ".zoo"},
+};
+// clang-format on
+
 bool ServesZoo(TArcType type) {
     return type == atZoo;
 }
@@ -31,6 +37,7 @@ TSignatureMatch ZooSignature(const TProbeInput& input) {
 void RegisterZooFormat() {
     TArchiveFormat row;
     row.Name = "zoo";
+    row.Types = kTypes;
     row.Serves = ServesZoo;
     row.PrepareWalk = PrepareZooWalk;
     row.WalkStep = ZooWalkStep;
