@@ -6,7 +6,7 @@ namespace qm {
 
 TCommandState CommandStateFor(int arcType) {
     const bool valid = IsArcValid(arcType);
-    const bool compressable = IsArcCompressable(arcType) && arcType != atCab;
+    const bool compressable = IsArcUpdatable(arcType);
     const bool decompressable = IsArcDecompressable(arcType);
     return {.Action = valid,
             .Close = valid,

@@ -30,9 +30,10 @@ std::uint32_t Le32(const std::uint8_t* p) {
            (std::uint32_t{p[3]} << 24);
 }
 
-constexpr std::uint32_t Sig4(const char (&s)[5]) {
-    return ZipSig(s[0], s[1], static_cast<std::uint8_t>(s[2]), static_cast<std::uint8_t>(s[3]));
-}
+// The rows whose signatures are asked, in this order: lha's signature lies in the third
+// and fourth bytes, so it is asked before those that look at the first two.
+constexpr TArcType kSignatureOrder[] = {atBh,  atRar, atCab, atMsGZ, atLha, atArc,
+                                        atGZip, atHA, atZip, atZoo,  atArj};
 
 class Detector {
 public:
@@ -253,13 +254,13 @@ void Detector::ByteScan(std::int64_t from) {
             } else if (p[0] == '-' && i + 5 <= n && p[1] == 'l' && p[2] == 'h' && p[4] == '-') {
                 type = stub ? atLhaExe : atLha;
                 start = at - 2;
-            } else if (i + 8 <= n && Le32(p) == Sig4("BH\x05\x07") && Le32(p + 4) != 0x84C3940Fu) {
+            } else if (i + 8 <= n && Le32(p) == SignatureOf("BH\x05\x07") && Le32(p + 4) != 0x84C3940Fu) {
                 type = stub ? atBhExe : atBh;
             } else if (i + 8 <= n && Le32(p) == kZipLocalSig && Le32(p + 4) != 0x003D0B74u) {
                 type = stub ? atZipExe : atZip;
                 const std::int64_t dir = DirectorySearch();
                 start = dir > 0 ? dir : at;
-            } else if (i + 4 <= n && Le32(p) == Sig4("Rar!")) {
+            } else if (i + 4 <= n && Le32(p) == SignatureOf("Rar!")) {
                 type = stub ? atRarExe : atRar;
             }
             if (type != atNA && start >= 0) {
@@ -274,14 +275,7 @@ void Detector::ByteScan(std::int64_t from) {
 
 bool Detector::UuTest() const {
     const std::vector<std::uint8_t> data = ReadBlock(0, kUuTestBytes);
-    const auto isBegin = [&](std::size_t i) {
-        return i + 7 <= data.size() && std::memcmp(&data[i], "begin ", 6) == 0 &&
-               (data[i + 6] == '6' || data[i + 6] == '7');
-    };
-    if (isBegin(0)) return true;
-    for (std::size_t i = 0; i + 2 < data.size(); ++i)
-        if (data[i] == '\n' && isBegin(i + 1)) return true;
-    return false;
+    return ProbeArchiveFormat(atUUE, {data.data(), data.size()});
 }
 
 bool Detector::TarTest() {
@@ -310,7 +304,7 @@ void Detector::PlainPath(const std::vector<std::uint8_t>& head) {
     std::memcpy(four, head.data() + first, std::min<std::size_t>(4, head.size() - first));
     std::int64_t start = static_cast<std::int64_t>(first);
     TArcType type = SignatureType(Le32(four), false, start);
-    const bool aceMark = head.size() >= 14 && std::memcmp(&head[7], "**ACE**", 7) == 0;
+    const bool aceMark = ProbeArchiveFormat(atAce, {head.data(), head.size()});
     if (type == atUnknown) {
         r_.Type = atUnknown;
         return;
@@ -368,55 +362,21 @@ TDetectResult Detector::Run(const std::string& fileName) {
 } // namespace
 
 TArcType SignatureType(std::uint32_t value, bool stubMode, std::int64_t& fixedStart) {
-    const auto pick = [stubMode](TArcType start, TArcType stub) { return stubMode ? stub : start; };
-    switch (value) {
-    case Sig4("BH\x05\x07"):
-        return pick(atBh, atBhExe);
-    case Sig4("Rar!"):
-        return pick(atRar, atRarExe);
-    case Sig4("PKG5"):
-        return atUnknown;
-    case Sig4("MSCF"):
-        return pick(atCab, atUnsupported);
-    case 0x5754DFB7u:
-        if (stubMode) fixedStart = kArcStubStart;
-        return pick(atArc, atArcExe);
-    case 0x8C655D13u:
-        return pick(atMsGZ, atUnsupported);
-    default:
-        break;
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                   static_cast<std::uint8_t>(value >> 16),
+                                   static_cast<std::uint8_t>(value >> 24)};
+    const TProbeInput input{bytes, sizeof bytes, stubMode};
+    for (const TArcType type : kSignatureOrder) {
+        const TSignatureMatch match = MatchArchiveSignature(type, input);
+        if (match.Type == atNA) continue;
+        if (match.FixedStart >= 0) fixedStart = match.FixedStart;
+        return match.Type;
     }
-    if ((value >> 16) == ('-' | ('l' << 8))) return pick(atLha, atLhaExe);
-    const std::uint8_t b0 = value & 0xFF, b1 = (value >> 8) & 0xFF;
-    const std::uint16_t tail = static_cast<std::uint16_t>(value >> 16);
-    if (b0 == 0x1A) {
-        // An ARC archive may begin with an entry of any of its methods (1 to 7 here).
-        if ((b1 >= 0x01 && b1 <= 0x07) || b1 == 0x1E) return pick(atArc, atUnsupported);
-        if (b1 == 0x08 || b1 == 0x09) return pick(atArc, atArcExe);
-        if (b1 == 0x0A || b1 == 0x0B) return pick(atPak, atPakExe);
-    }
-    if ((b0 == 0x1F && (b1 == 0x1E || b1 == 0x8B || b1 == 0x9D || b1 == 0x9E || b1 == 0xA0)) ||
-        (b0 == '%' && b1 == '!'))
-        return pick(atGZip, atUnsupported);
-    if (b0 == 'H' && b1 == 'A') return pick(atHA, atUnsupported);
-    if (b0 == 'P' && (b1 == 'K' || b1 == 'L' || b1 == 'M' || b1 == 'N')) {
-        if (tail == 0x0201 || tail == 0x0807) return atZipMV;
-        if (tail == ('G' | ('4' << 8)) || tail == ('C' | ('I' << 8))) return atNA;
-        return pick(atZip, atZipExe);
-    }
-    if (b0 == 'Z' && b1 == 'O') return pick(atZoo, atUnsupported);
-    if (b0 == 0xB7 && (b1 == 0x92 || b1 == 0xDF)) {
-        fixedStart = kArcStubStart;
-        return atArcExe;
-    }
-    if (b0 == 0x60 && b1 == 0xEA) return pick(atArj, atArjExe);
     return atNA;
 }
 
 bool VolumeNaming(TArcType type, const std::string& fileName, char& letter, int& number) {
-    const TArchiveFormat* format = FindArchiveFormat(type);
-    const std::optional<TVolumeNaming> naming =
-        format && format->VolumeNaming ? format->VolumeNaming(type) : std::nullopt;
+    const std::optional<TVolumeNaming> naming = ArchiveVolumeNaming(type);
     if (!naming) return false;
     letter = naming->Letter;
     const std::string defaultExt = naming->DefaultExtension;

@@ -1,6 +1,7 @@
 #include "archive/core/ArchiveFormats.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <string_view>
 
@@ -29,9 +30,49 @@ const TArchiveFormat* FindArchiveFormat(TArcType type) {
     return nullptr;
 }
 
+const TArcTypeInfo* FindArcTypeInfo(int type) {
+    for (const TArchiveFormat& row : Rows())
+        for (const TArcTypeInfo& info : row.Types)
+            if (info.Type == type) return &info;
+    return nullptr;
+}
+
+const TArcTypeInfo* FindArcTypeByExtension(std::string_view extension,
+                                           std::uint16_t capabilities) {
+    const auto sameNoCase = [&](std::string_view listed) {
+        return listed.size() == extension.size() &&
+               std::equal(listed.begin(), listed.end(), extension.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) ==
+                          std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    for (const TArchiveFormat& row : Rows())
+        for (const TArcTypeInfo& info : row.Types) {
+            if ((info.Capabilities & capabilities) != capabilities) continue;
+            for (std::string_view rest = info.Extensions; !rest.empty();) {
+                const std::size_t space = rest.find(' ');
+                if (sameNoCase(rest.substr(0, space))) return &info;
+                rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+            }
+        }
+    return nullptr;
+}
+
 bool ProbeArchiveFormat(TArcType type, const TProbeInput& input) {
     const TArchiveFormat* row = FindArchiveFormat(type);
     return row && row->Probe && row->Probe(input);
+}
+
+TSignatureMatch MatchArchiveSignature(TArcType type, const TProbeInput& input) {
+    const TArchiveFormat* row = FindArchiveFormat(type);
+    return row && row->Signature ? row->Signature(input) : TSignatureMatch{};
+}
+
+std::uint32_t SignatureValue(const TProbeInput& input) {
+    if (input.Size < 4) return 0;
+    const std::uint8_t* p = input.Data;
+    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
 }
 
 std::optional<std::string_view> FindMethodName(TMethodNames names, int code) {
@@ -44,6 +85,11 @@ std::string MethodNameOr(std::optional<std::string_view> name, bool folderFallba
                          const TMethodContext& context) {
     if (!name && folderFallback && context.EntryIsFolder) name = kDirMethodName;
     return std::string(name.value_or("Unsupported"));
+}
+
+std::optional<TVolumeNaming> ArchiveVolumeNaming(TArcType type) {
+    const TArchiveFormat* row = FindArchiveFormat(type);
+    return row && row->VolumeNaming ? row->VolumeNaming(type) : std::nullopt;
 }
 
 std::string ArchiveMethodName(int method, int flags, const TMethodContext& context) {

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,8 @@ struct TVolumeNaming {
     char Letter = 0;
     const char* DefaultExtension = "";
     int FirstNumber = 0;
+    // Numbers run below this, then start again at 0 with the next letter (0: no limit).
+    int NumberLimit = 0;
 };
 
 // The bytes a probe looks at: a bounded block read from the start of an archive (or of
@@ -46,11 +49,75 @@ struct TVolumeNaming {
 struct TProbeInput {
     const std::uint8_t* Data = nullptr;
     std::size_t Size = 0;
+    // The bytes sit inside a program file, behind its stub, rather than at the start.
+    bool InProgram = false;
+};
+
+// What a row's signature names: one of its types (atNA: not this row's signature), and
+// the archive start when the signature fixes it (-1: where the signature sits).
+struct TSignatureMatch {
+    TArcType Type = atNA;
+    std::int64_t FixedStart = -1;
+};
+
+// The four bytes s as a little-endian signature value.
+constexpr std::uint32_t SignatureOf(const char (&s)[5]) {
+    return static_cast<std::uint8_t>(s[0]) | (std::uint32_t{static_cast<std::uint8_t>(s[1])} << 8) |
+           (std::uint32_t{static_cast<std::uint8_t>(s[2])} << 16) |
+           (std::uint32_t{static_cast<std::uint8_t>(s[3])} << 24);
+}
+// The first four bytes of input, little-endian; 0 when it holds fewer.
+std::uint32_t SignatureValue(const TProbeInput& input);
+// inArchive, or inProgram when input sits behind a program stub.
+inline TArcType ByPlace(const TProbeInput& input, TArcType inArchive, TArcType inProgram) {
+    return input.InProgram ? inProgram : inArchive;
+}
+
+// What the engine can do with archives of a type.
+enum TFormatCapability : std::uint16_t {
+    fcValid = 1, // the lister walks it
+    fcExtract = 2,
+    fcTest = 4,
+    fcWrite = 8,
+    fcEncrypt = 16,
+    fcZip = 32,
+    // The reader's outside library opens the archive itself.
+    fcOwnArchive = 64,
+    // Entries are enciphered with the zip cipher when written; when read too.
+    fcZipCipher = 128,
+    fcZipCipherRead = 256,
+    // Entries are garbled with the password (ARJ's own scheme).
+    fcGarbled = 512,
+    // The reader may write text with CR LF line ends.
+    fcTextLines = 1024,
+    // Written, but the programs offer no command to add to or delete from one.
+    fcNoUpdate = 2048,
+    // Attributes made on a Unix host are shown in the Unix form.
+    fcUnixAttributes = 4096,
+    // Stored attributes are kept whole, so an update compares them unmasked.
+    fcWholeAttributes = 8192,
+};
+inline constexpr std::uint16_t fcReadable = fcValid | fcExtract | fcTest;
+inline constexpr std::uint16_t fcZipCiphered = fcZipCipher | fcZipCipherRead;
+
+// A type that a row describes: its name as listings show it (ten characters) and its
+// capabilities.
+struct TArcTypeInfo {
+    TArcType Type = atNA;
+    std::string_view Name;
+    std::uint16_t Capabilities = 0;
+    // The extensions of its archives that name the type, each with its dot, separated
+    // by spaces; the first type that lists an extension is the one it names.
+    std::string_view Extensions;
 };
 
 struct TArchiveFormat {
     const char* Name = "";
-    // Whether the row serves archives of type.
+    // The types the row describes. Every type of the enumeration but the four that name
+    // no format (atNA, atUnsupported, atFileOpenErr, atUnknown) is described by one row.
+    std::span<const TArcTypeInfo> Types;
+    // Whether the row serves archives of type: walks and reads them (a described type
+    // it does not serve, such as the gzipped tar a writer makes, has no walk).
     bool (*Serves)(TArcType type) = nullptr;
     // The lister's walk. PrepareWalk finds the first header and sets the lister's
     // header size and buffer (a size of 0 walks nothing); WalkStep takes one header
@@ -67,8 +134,11 @@ struct TArchiveFormat {
     // A filter over tar: a writer that writes the one tar file its FileSpec names, under
     // that file's own name, into its ArchiveFile.
     std::unique_ptr<TCompBase> (*MakeTarFilter)() = nullptr;
+    // The type that the first four bytes of an archive (input, four bytes) name, for the
+    // formats that detection tells by a signature.
+    TSignatureMatch (*Signature)(const TProbeInput& input) = nullptr;
     // Whether input begins with this format's header, for the formats that detection
-    // tells by a test of their header rather than by a signature.
+    // tells by a test of their header or text rather than by a signature.
     bool (*Probe)(const TProbeInput& input) = nullptr;
     // The name of an entry's compression method; null names every method "Unsupported".
     std::string (*MethodName)(int method, int flags, const TMethodContext& context) = nullptr;
@@ -82,8 +152,15 @@ struct TArchiveFormat {
 void AddArchiveFormat(const TArchiveFormat& format);
 // The row that serves type (the first added), or null.
 const TArchiveFormat* FindArchiveFormat(TArcType type);
+// The description of type by the row that describes it, or null.
+const TArcTypeInfo* FindArcTypeInfo(int type);
+// The first described type that lists extension (any case, with its dot) and has every
+// bit of capabilities, or null.
+const TArcTypeInfo* FindArcTypeByExtension(std::string_view extension, std::uint16_t capabilities);
 // Whether the row of type has a probe and input passes it.
 bool ProbeArchiveFormat(TArcType type, const TProbeInput& input);
+// What the signature of the row of type makes of input; no match without a row.
+TSignatureMatch MatchArchiveSignature(TArcType type, const TProbeInput& input);
 
 // Method names for the rows: a code's name in a table, and the name of a method no row
 // names ("Unsupported", or kDirMethodName for a folder where folderFallback says so).
@@ -92,6 +169,9 @@ inline constexpr std::string_view kDirMethodName = "<Dir>";
 std::optional<std::string_view> FindMethodName(TMethodNames names, int code);
 std::string MethodNameOr(std::optional<std::string_view> name, bool folderFallback,
                          const TMethodContext& context);
+
+// How the volumes of type are named, by its row; no value for a type without volumes.
+std::optional<TVolumeNaming> ArchiveVolumeNaming(TArcType type);
 
 // The method name of an entry of context.Type by its row; "Unsupported" without one.
 std::string ArchiveMethodName(int method, int flags, const TMethodContext& context);

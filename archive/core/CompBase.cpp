@@ -310,7 +310,7 @@ void TCompBase::CommitRun(RunStreams& streams, TCompHeaderObj& headerList) {
     streams.memory.reset();
     ArchiveEmptied = emptied;
     ReportEntries(headerList);
-    if (ArcType() == atTarGZip) GzipTarArchive(ArchiveFile() + ".gz");
+    FinishWrittenArchive();
     std::error_code ec;
     if (fs::exists(ArchiveFile(), ec)) {
         ArchiveWritten = true;

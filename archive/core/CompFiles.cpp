@@ -71,11 +71,6 @@ bool TCompBase::SetOutputName(const std::string& name) {
 
 void TCompBase::SetArchiveFile(const std::string& value) {
     std::string name = value;
-    if (CompressMethod() == cmTarGzip) {
-        const std::string ext = fs::path(name).extension().string();
-        if (EqualNoCase(ext, ".gz")) name.resize(name.size() - ext.size());
-        StoreArcType(atTarGZip);
-    }
     if (!name.empty() && !fs::path(name).has_extension()) name += defaultExt_;
     StoreArchiveFile(name);
     ArchiveStart = 0;
@@ -226,9 +221,9 @@ void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
     if (old.Info.Action == caCompress || old.ReplacedLater) return;
     TCompFileInfo stored = old.Info;
     GetFileInfo(old, stored);
-    const int storedAttr = ArcType() == atTar ? attr : MaskFileAttr(stored.Attr);
-    const bool same =
-        stored.Date == date && stored.UnpackedSize == scanned.UnpackedSize && storedAttr == attr;
+    const int storedAttr = KeepsWholeAttributes(ArcType()) ? attr : MaskFileAttr(stored.Attr);
+    const bool same = stored.Date == date && stored.UnpackedSize == scanned.UnpackedSize &&
+                      storedAttr == attr;
     if (Switch == swRefresh) {
         if (same) return;
         SomethingToDo = true;

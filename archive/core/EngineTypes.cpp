@@ -1,114 +1,65 @@
 #include "archive/core/EngineTypes.h"
 
-#include <array>
+#include "archive/core/ArchiveFormats.h"
 
 namespace qm {
 
 namespace {
 
-enum Capability : std::uint16_t {
-    kValid = 1,
-    kExtract = 2,
-    kTest = 4,
-    kWrite = 8,
-    kEncrypt = 16,
-    kZip = 32,
-    // The reader's outside library opens the archive itself.
-    kOwnArchive = 64,
-    // Entries are enciphered with the zip cipher when written; when read too.
-    kZipCipher = 128,
-    kZipCipherRead = 256,
-    // Entries are garbled with the password (ARJ).
-    kGarbled = 512,
-    // The reader may write text with CR LF line ends.
-    kTextLines = 1024
-};
-
-struct ArcTypeRow {
-    std::string_view name;
-    std::uint16_t capabilities;
-};
-
-constexpr std::uint16_t kReadable = kValid | kExtract | kTest;
-constexpr std::uint16_t kZipCiphered = kZipCipher | kZipCipherRead;
-
-// clang-format off
-constexpr std::array<ArcTypeRow, kArcTypeCount> kArcTypes = {{
-    {"Not avail. ", 0},
-    {"Unsupport.", 0},
-    {"File Error", 0},
-    {"Unknown   ", 0},
-    {"ACE       ", kReadable | kOwnArchive},
-    {"ACE SFX   ", kReadable | kOwnArchive},
-    {"ARC       ", kReadable},
-    {"ARC SFX   ", kReadable},
-    {"ARJ       ", kReadable | kGarbled},
-    {"ARJ SFX   ", kReadable | kGarbled},
-    {"BH        ", kReadable | kWrite | kEncrypt | kZipCiphered},
-    {"BH  SFX   ", kReadable | kZipCiphered},
-    {"CAB       ", kValid | kExtract | kWrite | kOwnArchive},
-    {"GZip      ", kReadable | kWrite | kTextLines},
-    {"HA        ", kValid},
-    {"Java JAR  ", kReadable | kWrite | kEncrypt | kZipCiphered},
-    {"JJAR SFX  ", kValid | kTest | kZipCipherRead},
-    {"LHA       ", kReadable | kWrite},
-    {"LHA SFX   ", kReadable},
-    {"LZH       ", kReadable | kWrite},
-    {"LZH SFX   ", kReadable},
-    {"MsGZ     \t", kValid | kTextLines},
-    {"PAK       ", kValid},
-    {"PAK SFX   ", kValid},
-    {"RAR       ", kReadable | kOwnArchive},
-    {"RAR SFX   ", kReadable | kOwnArchive},
-    {"TAR       ", kReadable | kWrite},
-    {"TarGzip   ", kValid},
-    {"UUE       ", kReadable},
-    {"ZIP       ", kReadable | kWrite | kEncrypt | kZip | kZipCiphered},
-    {"ZIP SFX   ", kReadable | kZip | kZipCiphered},
-    {"Zip MVol  ", kReadable | kZipCiphered},
-    {"ZOO       ", kReadable},
-}};
-// clang-format on
-
-bool Has(int type, Capability c) {
-    return type >= 0 && type < kArcTypeCount && (kArcTypes[type].capabilities & c) != 0;
+bool Has(int type, std::uint16_t capability) {
+    const TArcTypeInfo* info = FindArcTypeInfo(type);
+    return info && (info->Capabilities & capability) != 0;
 }
 
 } // namespace
 
 std::string_view ArcTypeName(int type) {
-    return type >= 0 && type < kArcTypeCount ? kArcTypes[type].name : std::string_view{};
+    // The types that name no format.
+    constexpr std::string_view kOwnNames[] = {"Not avail. ", "Unsupport.", "File Error",
+                                              "Unknown   "};
+    if (type >= atNA && type <= atUnknown) return kOwnNames[type];
+    const TArcTypeInfo* info = FindArcTypeInfo(type);
+    return info ? info->Name : std::string_view{};
 }
 
 bool IsArcValid(int type) {
-    return Has(type, kValid);
+    return Has(type, fcValid);
 }
 bool IsArcDecompressable(int type) {
-    return Has(type, kExtract);
+    return Has(type, fcExtract);
 }
 bool IsArcVerifyable(int type) {
-    return Has(type, kTest);
+    return Has(type, fcTest);
 }
 bool IsArcCompressable(int type) {
-    return Has(type, kWrite);
+    return Has(type, fcWrite);
 }
 bool IsArcEncryptable(int type) {
-    return Has(type, kEncrypt);
+    return Has(type, fcEncrypt);
 }
 bool IsZipType(int type) {
-    return Has(type, kZip);
+    return Has(type, fcZip);
 }
 bool OpensItsOwnArchive(int type) {
-    return Has(type, kOwnArchive);
+    return Has(type, fcOwnArchive);
 }
 bool UsesZipCipher(int type, bool reading) {
-    return Has(type, reading ? kZipCipherRead : kZipCipher);
+    return Has(type, reading ? fcZipCipherRead : fcZipCipher);
 }
 bool UsesArjGarbling(int type) {
-    return Has(type, kGarbled);
+    return Has(type, fcGarbled);
 }
 bool WritesTextLines(int type) {
-    return Has(type, kTextLines);
+    return Has(type, fcTextLines);
+}
+bool ShowsUnixAttributes(int type) {
+    return Has(type, fcUnixAttributes);
+}
+bool KeepsWholeAttributes(int type) {
+    return Has(type, fcWholeAttributes);
+}
+bool IsArcUpdatable(int type) {
+    return Has(type, fcWrite) && !Has(type, fcNoUpdate);
 }
 
 } // namespace qm

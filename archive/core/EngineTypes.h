@@ -43,10 +43,12 @@ enum TArcType {
 };
 inline constexpr int kArcTypeCount = atZoo + 1;
 
-// The name shown for an archive type; empty outside the enumeration.
+// The name shown for an archive type; empty outside the enumeration (and, before
+// RegisterArchiveFormats(), for the types of the format rows).
 std::string_view ArcTypeName(int type);
 
-// Capability tests; values outside the enumeration give false.
+// Capability tests, answered by the format rows (archive/core/ArchiveFormats.h), so
+// they need RegisterArchiveFormats(); values outside the enumeration give false.
 bool IsArcValid(int type);
 bool IsArcDecompressable(int type);
 bool IsArcVerifyable(int type);
@@ -61,6 +63,12 @@ bool UsesZipCipher(int type, bool reading);
 bool UsesArjGarbling(int type);
 // Whether the reader may write text with CR LF line ends.
 bool WritesTextLines(int type);
+// Whether files are added to and deleted from an open archive of type.
+bool IsArcUpdatable(int type);
+// Whether attributes made on a Unix host are shown in the Unix form.
+bool ShowsUnixAttributes(int type);
+// Whether stored attributes are kept whole (an update compares them unmasked).
+bool KeepsWholeAttributes(int type);
 
 enum TCompressMethod {
     cmStore,

@@ -275,7 +275,7 @@ void TUnBase::RestoreFolderModes() {
 std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t packedSize,
                               bool encrypted, int crcKind) {
     // ARJ garbling is undone as the bytes are read, the zip cipher as they are written.
-    const bool garbled = encrypted && (ArcType() == atArj || ArcType() == atArjExe);
+    const bool garbled = encrypted && UsesArjGarbling(ArcType());
     std::vector<std::uint8_t> buffer(
         static_cast<size_t>(std::clamp<std::int64_t>(packedSize, 1, kBlockSize)));
     std::int64_t left = packedSize;

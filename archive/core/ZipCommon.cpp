@@ -141,7 +141,7 @@ std::string TZipCommon::GetMethodName(int method, int flags) const {
 std::string TZipCommon::GetAttrString(int attr, char fillChar) const {
     if (!IsArcValid(ArcType())) return {};
     const bool unixForm =
-        Entry.HostOS == 3 && (ArcType() == atAce || ArcType() == atRar || ArcType() == atRarExe);
+        Entry.HostOS == 3 && ShowsUnixAttributes(ArcType());
     if (!unixForm) {
         std::string s(4, fillChar);
         if (attr & faArchive) s[0] = 'a';

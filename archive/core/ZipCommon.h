@@ -212,7 +212,9 @@ public:
     // leaves the output name empty: false then.
     virtual bool SetOutputName(const std::string& name);
     virtual void DecodeBuffer(bool decrypt, void* buffer, std::int32_t length);
-    virtual void GzipTarArchive(const std::string& /*name*/) {}
+    // Runs once the archive file is written, before it is checked and moved sources are
+    // erased: a writer whose archive takes a further step (tar's gzip) takes it here.
+    virtual void FinishWrittenArchive() {}
     // Fires OnError (code 25443 while cancelled), then raises kind with the message's
     // text unless cancelled. The timer does not count the handler's time.
     virtual void RaiseError(TExceptClass kind, const std::string& fileName,

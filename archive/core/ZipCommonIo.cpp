@@ -1,5 +1,6 @@
 // Block input and output, volumes and progress of the component base.
 #include "archive/core/ZipCommon.h"
+#include "archive/core/ArchiveFormats.h"
 
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
@@ -138,8 +139,9 @@ FileHandle TZipCommon::OpenAppendFile(const std::string& fileName) {
 
 std::string TZipCommon::BuildVolumeName(const std::string& name, int number) {
     if (name.empty() || number < 0) return {};
-    if (ArcType() == atRar || ArcType() == atRarExe) {
-        number %= 100;
+    if (const std::optional<TVolumeNaming> naming = ArchiveVolumeNaming(ArcType());
+        naming && naming->NumberLimit > 0) {
+        number %= naming->NumberLimit;
         if (number == 0) ++VolumeLetter;
     }
     const size_t slash = name.rfind('/');

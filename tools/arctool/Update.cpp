@@ -44,11 +44,7 @@ std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
         type = probe.ArcType();
     } else {
         const std::string ext = fs::path(archive).extension().string();
-        static const std::pair<const char*, TArcType> byExt[] = {
-            {".jar", atJar}, {".lzh", atLha}, {".lha", atLha},
-            {".bh", atBh},   {".cab", atCab}, {".tar", atTar}};
-        for (const auto& [e, t] : byExt)
-            if (::strcasecmp(ext.c_str(), e) == 0) type = t;
+        if (const TArcTypeInfo* named = FindArcTypeByExtension(ext, fcWrite)) type = named->Type;
     }
     const TArchiveFormat* format = FindArchiveFormat(type);
     return format && format->MakeWriter ? format->MakeWriter(type) : nullptr;

@@ -4,8 +4,17 @@
 #include "archive/formats/acerar/AceWalk.h"
 #include "archive/formats/acerar/UnAce.h"
 
+#include <cstring>
+
 namespace qm {
 namespace {
+
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atAce, "ACE       ", fcReadable | fcOwnArchive | fcUnixAttributes, ".ace"},
+    {atAceExe, "ACE SFX   ", fcReadable | fcOwnArchive, ""},
+};
+// clang-format on
 
 bool ServesAce(TArcType type) {
     return type == atAce || type == atAceExe;
@@ -26,7 +35,12 @@ std::string AceMethodName(int method, int, const TMethodContext& context) {
 // Only a plain ACE set is named by volumes; the program form is not.
 std::optional<TVolumeNaming> AceVolumes(TArcType type) {
     if (type != atAce) return std::nullopt;
-    return TVolumeNaming{'C', "Ace", 0};
+    return TVolumeNaming{'C', "Ace", 0, 0};
+}
+
+// The mark seven bytes into the main header.
+bool AceProbe(const TProbeInput& input) {
+    return input.Size >= 14 && std::memcmp(input.Data + 7, "**ACE**", 7) == 0;
 }
 
 } // namespace
@@ -34,12 +48,14 @@ std::optional<TVolumeNaming> AceVolumes(TArcType type) {
 void RegisterAceFormat() {
     TArchiveFormat row;
     row.Name = "ace";
+    row.Types = kTypes;
     row.Serves = ServesAce;
     row.MakeReader = MakeAceReader;
     row.PrepareWalk = PrepareAceWalk;
     row.WalkStep = AceWalkStep;
     row.MethodName = AceMethodName;
     row.VolumeNaming = AceVolumes;
+    row.Probe = AceProbe;
     AddArchiveFormat(row);
 }
 

@@ -7,6 +7,13 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atRar, "RAR       ", fcReadable | fcOwnArchive | fcUnixAttributes, ".rar"},
+    {atRarExe, "RAR SFX   ", fcReadable | fcOwnArchive | fcUnixAttributes, ""},
+};
+// clang-format on
+
 bool ServesRar(TArcType type) {
     return type == atRar || type == atRarExe;
 }
@@ -28,7 +35,12 @@ std::string RarMethodName(int method, int, const TMethodContext& context) {
 }
 
 std::optional<TVolumeNaming> RarVolumes(TArcType) {
-    return TVolumeNaming{'q', "Rar", 0};
+    return TVolumeNaming{'q', "Rar", 0, 100};
+}
+
+TSignatureMatch RarSignature(const TProbeInput& input) {
+    if (SignatureValue(input) != SignatureOf("Rar!")) return {};
+    return {ByPlace(input, atRar, atRarExe)};
 }
 
 } // namespace
@@ -37,12 +49,14 @@ void RegisterRarFormat() {
     platform::rarlib::RegisterRarLibrary();
     TArchiveFormat row;
     row.Name = "rar";
+    row.Types = kTypes;
     row.Serves = ServesRar;
     row.MakeReader = MakeRarReader;
     row.PrepareWalk = PrepareRarWalk;
     row.WalkStep = RarWalkStep;
     row.MethodName = RarMethodName;
     row.VolumeNaming = RarVolumes;
+    row.Signature = RarSignature;
     AddArchiveFormat(row);
 }
 

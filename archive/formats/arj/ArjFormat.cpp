@@ -7,6 +7,13 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atArj, "ARJ       ", fcReadable | fcGarbled, ".arj"},
+    {atArjExe, "ARJ SFX   ", fcReadable | fcGarbled, ""},
+};
+// clang-format on
+
 bool ServesArj(TArcType type) {
     return type == atArj || type == atArjExe;
 }
@@ -24,7 +31,12 @@ std::string ArjMethodName(int method, int, const TMethodContext& context) {
 // Only a plain ARJ set is named by volumes; its second volume is .a01.
 std::optional<TVolumeNaming> ArjVolumes(TArcType type) {
     if (type != atArj) return std::nullopt;
-    return TVolumeNaming{'a', "Arj", 1};
+    return TVolumeNaming{'a', "Arj", 1, 0};
+}
+
+TSignatureMatch ArjSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) & 0xFFFF) != 0xEA60) return {};
+    return {ByPlace(input, atArj, atArjExe)};
 }
 
 } // namespace
@@ -32,12 +44,14 @@ std::optional<TVolumeNaming> ArjVolumes(TArcType type) {
 void RegisterArjFormat() {
     TArchiveFormat row;
     row.Name = "arj";
+    row.Types = kTypes;
     row.Serves = ServesArj;
     row.PrepareWalk = PrepareArjWalk;
     row.WalkStep = ArjWalkStep;
     row.MakeReader = MakeArjReader;
     row.MethodName = ArjMethodName;
     row.VolumeNaming = ArjVolumes;
+    row.Signature = ArjSignature;
     AddArchiveFormat(row);
 }
 

@@ -9,6 +9,13 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atBh, "BH        ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered, ".bh"},
+    {atBhExe, "BH  SFX   ", fcReadable | fcZipCiphered, ""},
+};
+// clang-format on
+
 bool ServesBh(TArcType type) {
     return type == atBh || type == atBhExe;
 }
@@ -30,17 +37,24 @@ std::string BhMethodName(int method, int flags, const TMethodContext& context) {
         false, context);
 }
 
+TSignatureMatch BhSignature(const TProbeInput& input) {
+    if (SignatureValue(input) != SignatureOf("BH\x05\x07")) return {};
+    return {ByPlace(input, atBh, atBhExe)};
+}
+
 } // namespace
 
 void RegisterBhFormat() {
     TArchiveFormat row;
     row.Name = "bh";
+    row.Types = kTypes;
     row.Serves = ServesBh;
     row.PrepareWalk = PrepareBhWalk;
     row.WalkStep = BhWalkStep;
     row.MakeReader = MakeBhReader;
     row.MakeWriter = MakeBhWriter;
     row.MethodName = BhMethodName;
+    row.Signature = BhSignature;
     AddArchiveFormat(row);
 }
 

@@ -10,6 +10,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atCab, "CAB       ", fcValid | fcExtract | fcWrite | fcOwnArchive | fcNoUpdate, ".cab"},
+};
+// clang-format on
+
 bool ServesCab(TArcType type) {
     return type == atCab;
 }
@@ -31,6 +37,11 @@ std::string CabMethodName(int method, int, const TMethodContext& context) {
         context);
 }
 
+TSignatureMatch CabSignature(const TProbeInput& input) {
+    if (SignatureValue(input) != SignatureOf("MSCF")) return {};
+    return {ByPlace(input, atCab, atUnsupported)};
+}
+
 } // namespace
 
 void RegisterCabFormat() {
@@ -38,12 +49,14 @@ void RegisterCabFormat() {
     platform::cabinet::RegisterCabinetCompressor();
     TArchiveFormat row;
     row.Name = "cab";
+    row.Types = kTypes;
     row.Serves = ServesCab;
     row.PrepareWalk = PrepareCabWalk;
     row.WalkStep = CabWalkStep;
     row.MakeReader = MakeCabReader;
     row.MakeWriter = MakeCabWriter;
     row.MethodName = CabMethodName;
+    row.Signature = CabSignature;
     AddArchiveFormat(row);
 }
 

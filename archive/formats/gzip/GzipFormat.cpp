@@ -8,6 +8,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atGZip, "GZip      ", fcReadable | fcWrite | fcTextLines, ".gz"},
+};
+// clang-format on
+
 bool ServesGzip(TArcType type) {
     return type == atGZip;
 }
@@ -36,11 +42,21 @@ std::string GzipMethodName(int method, int, const TMethodContext& context) {
     return MethodNameOr(name, false, context);
 }
 
+TSignatureMatch GzipSignature(const TProbeInput& input) {
+    const std::uint32_t value = SignatureValue(input);
+    const std::uint8_t b0 = value & 0xFF, b1 = (value >> 8) & 0xFF;
+    if ((b0 == 0x1F && (b1 == 0x1E || b1 == 0x8B || b1 == 0x9D || b1 == 0x9E || b1 == 0xA0)) ||
+        (b0 == '%' && b1 == '!'))
+        return {ByPlace(input, atGZip, atUnsupported)};
+    return {};
+}
+
 } // namespace
 
 void RegisterGzipFormat() {
     TArchiveFormat row;
     row.Name = "gzip";
+    row.Types = kTypes;
     row.Serves = ServesGzip;
     row.PrepareWalk = PrepareGzipWalk;
     row.WalkStep = GzipWalkStep;
@@ -49,6 +65,7 @@ void RegisterGzipFormat() {
     row.MakeWriter = MakeGzipWriter;
     row.WritesOneFilePerSource = true;
     row.MakeTarFilter = MakeGzipTarFilter;
+    row.Signature = GzipSignature;
     AddArchiveFormat(row);
 }
 

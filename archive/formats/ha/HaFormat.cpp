@@ -6,6 +6,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atHA, "HA        ", fcValid, ".ha"},
+};
+// clang-format on
+
 std::string HaMethodName(int method, int, const TMethodContext& context) {
     return MethodNameOr(
         FindMethodName(
@@ -13,15 +19,22 @@ std::string HaMethodName(int method, int, const TMethodContext& context) {
         false, context);
 }
 
+TSignatureMatch HaSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) & 0xFFFF) != ('H' | ('A' << 8))) return {};
+    return {ByPlace(input, atHA, atUnsupported)};
+}
+
 } // namespace
 
 void RegisterHaFormat() {
     TArchiveFormat row;
     row.Name = "HA";
+    row.Types = kTypes;
     row.Serves = [](TArcType type) { return type == atHA; };
     row.PrepareWalk = PrepareHaWalk;
     row.WalkStep = HaWalkStep;
     row.MethodName = HaMethodName;
+    row.Signature = HaSignature;
     AddArchiveFormat(row);
 }
 

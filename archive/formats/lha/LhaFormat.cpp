@@ -8,6 +8,15 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atLha, "LHA       ", fcReadable | fcWrite, ".lha .lzh"},
+    {atLhaExe, "LHA SFX   ", fcReadable, ""},
+    {atLzh, "LZH       ", fcReadable | fcWrite, ""},
+    {atLzhExe, "LZH SFX   ", fcReadable, ""},
+};
+// clang-format on
+
 bool ServesLha(TArcType type) {
     return type == atLha || type == atLhaExe || type == atLzh || type == atLzhExe;
 }
@@ -33,17 +42,25 @@ std::string LhaMethodName(int method, int, const TMethodContext& context) {
                         false, context);
 }
 
+// "-l" after the header's size and checksum bytes.
+TSignatureMatch LhaSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) >> 16) != ('-' | ('l' << 8))) return {};
+    return {ByPlace(input, atLha, atLhaExe)};
+}
+
 } // namespace
 
 void RegisterLhaFormat() {
     TArchiveFormat row;
     row.Name = "lha";
+    row.Types = kTypes;
     row.Serves = ServesLha;
     row.PrepareWalk = PrepareLhaWalk;
     row.WalkStep = LhaWalkStep;
     row.MakeReader = MakeLhaReader;
     row.MakeWriter = MakeLhaWriter;
     row.MethodName = LhaMethodName;
+    row.Signature = LhaSignature;
     AddArchiveFormat(row);
 }
 

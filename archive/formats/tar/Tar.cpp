@@ -64,8 +64,12 @@ void TTar::SetArcType(TArcType) {
 
 void TTar::SetArchiveFile(const std::string& value) {
     StoreArcType(CompressMethod() == cmTarGzip ? atTarGZip : atTar);
-    const bool tgz = CompressMethod() == cmTarGzip && HasExtension(value, ".tgz");
-    TCompBase::SetArchiveFile(tgz ? fs::path(value).replace_extension(".tar").string() : value);
+    const bool gzip = CompressMethod() == cmTarGzip;
+    const bool tgz = gzip && HasExtension(value, ".tgz");
+    // The tar is written under the name without ".gz" (or with ".tar" for ".tgz").
+    std::string name = tgz ? fs::path(value).replace_extension(".tar").string() : value;
+    if (gzip && HasExtension(name, ".gz")) name.resize(name.size() - 3);
+    TCompBase::SetArchiveFile(name);
     gzipFile_.clear();
     if (CompressMethod() == cmTarGzip && !ArchiveFile().empty())
         gzipFile_ = tgz ? BackslashToSlash(value) : ArchiveFile() + ".gz";
@@ -140,8 +144,8 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
     cleanUp();
 }
 
-void TTar::GzipTarArchive(const std::string&) {
-    if (CompressMethod() != cmTarGzip || gzipFile_.empty()) return;
+void TTar::FinishWrittenArchive() {
+    if (ArcType() != atTarGZip || CompressMethod() != cmTarGzip || gzipFile_.empty()) return;
     const std::string tarFile = ArchiveFile();
     int written = 0;
     try {

@@ -36,7 +36,7 @@ protected:
     // Eleven octal digits of size.
     std::int64_t MaxEntrySize() const override { return 077777777777ll; }
     void DoCompress(TCompHeaderObj& headerList) override;
-    void GzipTarArchive(const std::string& name) override;
+    void FinishWrittenArchive() override;
     void ReadDirectory(TStream32& old, TCompHeaderObj& headerList) override;
     // Listing (swRead): one entry at NextHeaderPos; false past the last one.
     bool ReadFirstHeader(std::string& name, TStream32& stream, bool& central) override;

@@ -10,6 +10,13 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atTar, "TAR       ", fcReadable | fcWrite | fcWholeAttributes, ".tar"},
+    {atTarGZip, "TarGzip   ", fcValid, ""},
+};
+// clang-format on
+
 bool ServesTar(TArcType type) {
     return type == atTar;
 }
@@ -39,6 +46,7 @@ std::string TarMethodName(int method, int, const TMethodContext& context) {
 void RegisterTarFormat() {
     TArchiveFormat row;
     row.Name = "tar";
+    row.Types = kTypes;
     row.Serves = ServesTar;
     row.PrepareWalk = PrepareTarWalk;
     row.WalkStep = TarWalkStep;

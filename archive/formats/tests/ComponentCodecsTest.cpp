@@ -1,4 +1,5 @@
 #include "archive/formats/ComponentCodecs.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 
 #include "archive/core/FileHandles.h"
 #include "archive/codecs/tests/CodecTestSupport.h"

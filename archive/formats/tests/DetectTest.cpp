@@ -21,6 +21,7 @@ std::uint32_t Value(const char* bytes) {
 }
 
 TEST(SignatureTable, StartAndStubModes) {
+    RegisterArchiveFormats();
     struct Row {
         const char* bytes;
         TArcType start;

@@ -2,6 +2,7 @@
 // volume naming -- against a captured report, so that moving that knowledge between
 // files changes no answer. QM_FORMAT_TABLE_WRITE=1 rewrites the report.
 #include "archive/core/ArcDetect.h"
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/ZipCommon.h"
 #include "archive/formats/ArchiveFormatList.h"
 
@@ -166,6 +167,25 @@ TEST(VolumeNames, LetterAndNumberFromTheExtension) {
     char letter = 0;
     int number = 0;
     EXPECT_FALSE(VolumeNaming(atZip, "a.z01", letter, number));
+}
+
+// The type a new archive's extension names among the written types (arctool's choice).
+TEST(FormatTable, WrittenTypeByExtension) {
+    RegisterArchiveFormats();
+    const std::pair<const char*, TArcType> rows[] = {
+        {".jar", atJar}, {".JAR", atJar}, {".lzh", atLha},  {".lha", atLha}, {".bh", atBh},
+        {".cab", atCab}, {".tar", atTar}, {".zip", atZip},  {".gz", atGZip}, {".zoo", atNA},
+        {".arj", atNA},  {".exe", atNA},  {"", atNA},       {".ta", atNA},
+    };
+    for (const auto& [ext, type] : rows) {
+        const TArcTypeInfo* named = FindArcTypeByExtension(ext, fcWrite);
+        EXPECT_EQ(named ? named->Type : atNA, type) << ext;
+    }
+    ASSERT_NE(FindArcTypeByExtension(".zoo", 0), nullptr);
+    EXPECT_EQ(FindArcTypeByExtension(".zoo", 0)->Type, atZoo);
+    EXPECT_FALSE(IsArcUpdatable(atCab));
+    EXPECT_TRUE(IsArcUpdatable(atZip));
+    EXPECT_FALSE(IsArcUpdatable(atZoo));
 }
 
 } // namespace

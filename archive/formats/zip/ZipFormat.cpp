@@ -9,8 +9,19 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atJar, "Java JAR  ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered, ".jar"},
+    {atJarExe, "JJAR SFX  ", fcValid | fcTest | fcZipCipherRead, ""},
+    {atZip, "ZIP       ", fcReadable | fcWrite | fcEncrypt | fcZip | fcZipCiphered, ".zip"},
+    {atZipExe, "ZIP SFX   ", fcReadable | fcZip | fcZipCiphered, ""},
+    {atZipMV, "Zip MVol  ", fcReadable | fcZipCiphered, ""},
+};
+// clang-format on
+
 bool ServesZip(TArcType type) {
-    return IsZipType(type) || type == atJar || type == atJarExe || type == atZipMV;
+    return type == atZip || type == atZipExe || type == atJar || type == atJarExe ||
+           type == atZipMV;
 }
 
 std::unique_ptr<TUnBase> MakeZipReader(TArcType type) {
@@ -39,17 +50,32 @@ std::string ZipMethodName(int method, int flags, const TMethodContext& context) 
                         true, context);
 }
 
+// "PK" and its variants; a directory or data descriptor first tells a spread archive.
+// Another package format's "PKG5" is known and refused.
+TSignatureMatch ZipSignature(const TProbeInput& input) {
+    const std::uint32_t value = SignatureValue(input);
+    if (value == SignatureOf("PKG5")) return {atUnknown};
+    const std::uint8_t b0 = value & 0xFF, b1 = (value >> 8) & 0xFF;
+    const std::uint16_t tail = static_cast<std::uint16_t>(value >> 16);
+    if (b0 != 'P' || (b1 != 'K' && b1 != 'L' && b1 != 'M' && b1 != 'N')) return {};
+    if (tail == 0x0201 || tail == 0x0807) return {atZipMV};
+    if (tail == ('G' | ('4' << 8)) || tail == ('C' | ('I' << 8))) return {};
+    return {ByPlace(input, atZip, atZipExe)};
+}
+
 } // namespace
 
 void RegisterZipFormat() {
     TArchiveFormat row;
     row.Name = "zip";
+    row.Types = kTypes;
     row.Serves = ServesZip;
     row.PrepareWalk = PrepareZipWalk;
     row.WalkStep = ZipWalkStep;
     row.MakeReader = MakeZipReader;
     row.MakeWriter = MakeZipWriter;
     row.MethodName = ZipMethodName;
+    row.Signature = ZipSignature;
     AddArchiveFormat(row);
 }
 

@@ -7,6 +7,12 @@
 namespace qm {
 namespace {
 
+// clang-format off
+constexpr TArcTypeInfo kTypes[] = {
+    {atZoo, "ZOO       ", fcReadable, ".zoo"},
+};
+// clang-format on
+
 bool ServesZoo(TArcType type) {
     return type == atZoo;
 }
@@ -21,16 +27,23 @@ std::string ZooMethodName(int method, int, const TMethodContext& context) {
         context);
 }
 
+TSignatureMatch ZooSignature(const TProbeInput& input) {
+    if ((SignatureValue(input) & 0xFFFF) != ('Z' | ('O' << 8))) return {};
+    return {ByPlace(input, atZoo, atUnsupported)};
+}
+
 } // namespace
 
 void RegisterZooFormat() {
     TArchiveFormat row;
     row.Name = "zoo";
+    row.Types = kTypes;
     row.Serves = ServesZoo;
     row.PrepareWalk = PrepareZooWalk;
     row.WalkStep = ZooWalkStep;
     row.MakeReader = MakeZooReader;
     row.MethodName = ZooMethodName;
+    row.Signature = ZooSignature;
     AddArchiveFormat(row);
 }
 

@@ -1,4 +1,5 @@
 #include "archive/formats/bh/UnBh.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/formats/testing/FixtureJson.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"

@@ -2,6 +2,7 @@
 // window the header walks read through, the folders a run has checked, and inflater
 // reads that end at the entry's packed end.
 #include "archive/core/MemoryStream32.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/Stream32.h"
 #include "archive/formats/zip/UnZip.h"

@@ -1,4 +1,5 @@
 #include "archive/formats/zip/UnZip.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/core/tests/CoreTestSupport.h"
 #include "archive/core/tests/ZipFixture.h"
 #include "archive/core/Crc.h"

@@ -2,6 +2,7 @@
 // peer first and then extracted and tested with ours.
 #include "archive/core/tests/CoreTestSupport.h"
 #include "archive/formats/zip/UnZip.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

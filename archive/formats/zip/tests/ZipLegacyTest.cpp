@@ -2,6 +2,7 @@
 // checked by the peer where one decodes the method, then read by TUnZip and arctool.
 #include "archive/core/tests/CoreTestSupport.h"
 #include "archive/formats/zip/UnZip.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "archive/core/LocalFiles.h"
 #include "archive/core/ZipCommon.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "platform/testing/TestSupport.h"
 
 #include <fcntl.h>

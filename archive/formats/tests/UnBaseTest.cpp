@@ -1,5 +1,6 @@
 #include "archive/core/UnBase.h"
-#include "CoreTestSupport.h"
+#include "archive/core/tests/CoreTestSupport.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineError.h"
 #include "platform/testing/TestSupport.h"
