@@ -47,6 +47,8 @@ struct RarArchiveData {
     long synced = -1;
     bool failed = false;
     archive* reader = nullptr;
+    // libarchive's entry at synced.
+    archive_entry* entry = nullptr;
 
     ~RarArchiveData() {
         if (reader) archive_read_free(reader);
@@ -160,8 +162,7 @@ int Sync(RarArchiveData& h) {
         if (result != rarSuccess) return result;
     }
     while (!h.failed && h.synced < h.current) {
-        archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(h.reader, &entry);
+        const int r = archive_read_next_header(h.reader, &h.entry);
         if (r == ARCHIVE_EOF) return rarBadData;
         if (r < ARCHIVE_WARN) h.failed = true;
         ++h.synced;
@@ -282,6 +283,18 @@ int ProcessFile(RarHandle h, int operation, const char* /*destPath*/, const char
     if (operation == kRarExtract) {
         out = std::make_unique<OutputFile>(destName);
         if (!out->IsOpen()) return rarCreateError;
+    }
+    // A symbolic link's data are its target, which libarchive keeps apart: they are
+    // passed on as the entry's data, as a link is extracted as a file holding them.
+    if (h->entry && archive_entry_filetype(h->entry) == AE_IFLNK) {
+        const char* target = archive_entry_symlink(h->entry);
+        const std::size_t size = target ? std::strlen(target) : 0;
+        if (h->callback && size > 0 &&
+            h->callback(rarProcessData, h->userData, reinterpret_cast<std::intptr_t>(target),
+                        static_cast<std::intptr_t>(size)) == -1)
+            return rarAborted;
+        if (out && (!out->Write(target, size) || !out->Close())) return rarWriteError;
+        return rarSuccess;
     }
     // The data are passed on in libarchive's own buffers, not copied.
     std::int64_t position = 0;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace qm {
 namespace {
@@ -67,6 +68,24 @@ TEST_F(UnRarTest, StoredEntriesWithAUnixFolder) {
 }
 
 // A failed check leaves the file that was at the target as it was.
+// A Unix link is a file holding its target, as zip's are: never passed over (its
+// mode's low bits are no folder attribute).
+TEST_F(UnRarTest, LinksAreFilesHoldingTheirTarget) {
+    QM_REQUIRE_TOOL("lsar");
+    QM_REQUIRE_TOOL("bsdtar");
+    const fs::path rar = Rar("l.rar", "a=a 'link->dir/a' b=b");
+    TUnRar reader;
+    ReaderRun run = RunReader(reader, rar, dir / "out");
+    EXPECT_EQ(run.errors, std::vector<std::string>{});
+    EXPECT_EQ(run.Passes(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{
+                                     {"a", Noise(3000, 1)}, {"link", "dir/a"}, {"b", Noise(20000, 2)}}));
+    TUnRar tester;
+    run = RunReader(tester, rar);
+    EXPECT_EQ(run.verdicts, (std::vector<std::pair<std::string, bool>>{
+                                {"a", true}, {"link", true}, {"b", true}}));
+}
+
 TEST_F(UnRarTest, CrcErrorKeepsTheUsersFile) {
     QM_REQUIRE_TOOL("lsar");
     QM_REQUIRE_TOOL("bsdtar");
