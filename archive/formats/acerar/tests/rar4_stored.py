@@ -5,7 +5,8 @@
                 NAME=FILE|NAME/|NAME->TARGET...
 A NAME ending in '/' is a folder; NAME->TARGET is a symbolic link, whose data are its target. Entries come from a Unix host. With --volumes 2 the
 data of the last entry is cut in half and continues in the second volume, named
-OUT with .r00 in place of .rar.
+OUT with .r00 in place of .rar, or NAME.part2.rar when OUT is NAME.part1.rar (the new
+numbering).
 """
 import struct
 import sys
@@ -59,7 +60,8 @@ def main():
             with open(path, "rb") as f:
                 entries.append((name, f.read()))
     marker = b"Rar!\x1a\x07\x00"
-    main_flags = 0x0001 if volumes > 1 else 0
+    parts = out.endswith(".part1.rar")
+    main_flags = (0x0001 if volumes > 1 else 0) | (0x0010 if parts else 0)
     main_head = block(0x73, main_flags, b"\0" * 6)
     first = [marker, main_head]
     for i, (name, data) in enumerate(entries):
@@ -79,7 +81,7 @@ def main():
         f.write(b"".join(first))
     if volumes > 1:
         second.append(block(0x7B, 0, b""))
-        with open(out[:-4] + ".r00", "wb") as f:
+        with open(out[:-5] + "2.rar" if parts else out[:-4] + ".r00", "wb") as f:
             f.write(b"".join(second))
 
 
