@@ -155,6 +155,20 @@ inline void WriteNoiseFiles(const std::filesystem::path& folder, int count, std:
                   Noise(static_cast<std::size_t>(i) * step, static_cast<std::uint32_t>(i)));
 }
 
+// A peer's archive of five noise files, made by command followed by "../name f1 ... f5"
+// in their folder below work: its bytes and where our lister finds its entries.
+struct NoiseArchive {
+    std::string bytes;
+    std::vector<std::size_t> entries;
+};
+
+inline NoiseArchive MakeNoiseArchive(const std::filesystem::path& work, const std::string& command,
+                                     const std::string& name) {
+    WriteNoiseFiles(work / "noise", 5, 700);
+    EXPECT_EQ(Shell(work / "noise", command + " ../" + name + " f1 f2 f3 f4 f5"), 0);
+    return {ReadFile(work / name), EntryOffsets(work / name)};
+}
+
 // The damage table of a peer-made archive of entries entries, whose headers our lister
 // finds.
 inline void CheckArchiveDamage(const std::filesystem::path& archive, std::size_t entries,

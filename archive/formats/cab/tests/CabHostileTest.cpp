@@ -81,10 +81,7 @@ TEST_F(CabHostileTest, CraftedFields) {
 TEST_F(CabHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
     QM_REQUIRE_TOOL("gcab");
     QM_REQUIRE_TOOL("cabextract");
-    testing::WriteNoiseFiles(dir / "noise", 5, 700);
-    ASSERT_EQ(testing::Shell(dir / "noise", "gcab -cz ../five.cab f1 f2 f3 f4 f5"), 0);
-    const std::string bytes = testing::ReadFile(dir / "five.cab");
-    const std::vector<std::size_t> records = testing::EntryOffsets(dir / "five.cab");
+    const auto [bytes, records] = testing::MakeNoiseArchive(dir.path(), "gcab -cz", "five.cab");
     ASSERT_EQ(records.size(), 5u);
     testing::DamageSpots spots;
     spots.flipAt = 8;  // the folder index

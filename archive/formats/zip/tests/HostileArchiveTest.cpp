@@ -106,10 +106,7 @@ TEST_F(Hostile, EveryTruncationAndEveryByteChange) {
 TEST_F(Hostile, NoDamagedCopyPassesWithLessThanItHolds) {
     QM_REQUIRE_TOOL("zip");
     QM_REQUIRE_TOOL("unzip");
-    testing::WriteNoiseFiles(dir / "noise", 5, 700);
-    ASSERT_EQ(testing::Shell(dir / "noise", "zip -q ../five.zip f1 f2 f3 f4 f5"), 0);
-    const std::string bytes = testing::ReadFile(dir / "five.zip");
-    const std::vector<std::size_t> locals = testing::EntryOffsets(dir / "five.zip");
+    const auto [bytes, locals] = testing::MakeNoiseArchive(dir.path(), "zip -q", "five.zip");
     ASSERT_EQ(locals.size(), 5u);
     testing::DamageSpots spots;
     spots.flipAt = 26;  // the name length
