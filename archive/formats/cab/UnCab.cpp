@@ -78,8 +78,6 @@ void TUnCab::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
     std::set<std::string> visited;
     for (int volume = 1;; ++volume) {
         visited.insert(fs::weakly_canonical(current, ec).string());
-        // The entry cut between this cabinet and the one before was read with that one.
-        previousRead_ = volume > 1;
         takeCabinetInfo_ = true;
         nextName_.clear();
         CopyCabinet(current, ExtractNotify);
@@ -94,6 +92,8 @@ void TUnCab::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
             break;
         }
         if (!AskNextVolume(next, volume)) break;
+        // The entry cut between the next cabinet and this one was read with this one.
+        previousRead_ = true;
         TotalPackedSize = TotalUnpackedSize = 0;
         CountPass(next);
         current = next;
