@@ -3,8 +3,8 @@
 // bit flipped in each entry's header, cuts at each entry boundary and inside each
 // header, one size field changed), each read by arctool (list, then test) and by the
 // peer. A row may end with status 0 only when it read at least the entries the peer
-// read, and every entry of the archive when the peer found a fault; a row that fails
-// says why.
+// read, and every entry of the archive when the peer found a fault (a test that
+// passed no entry read none); a row that fails says why.
 #include "archive/core/EngineNames.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
@@ -91,6 +91,7 @@ inline DamageVerdict ArctoolVerdict(const std::filesystem::path& archive) {
         verdict.message = "QM_ARCTOOL not set";
         return verdict;
     }
+    std::size_t passed = 0;
     for (const char* command : {"list", "test"}) {
         // Errors go to standard error: the shell joins them to the output.
         const CommandResult result = RunCommand(
@@ -103,9 +104,14 @@ inline DamageVerdict ArctoolVerdict(const std::filesystem::path& archive) {
             const bool row = line.find('\t') != std::string::npos;
             if (std::string(command) == "list" && row && line.rfind("total\t", 0) != 0)
                 ++verdict.entries;
+            if (std::string(command) == "test" && line.size() > 3 &&
+                line.compare(line.size() - 3, 3, "\tOK") == 0)
+                ++passed;
             if (!row && !line.empty() && verdict.message.empty()) verdict.message = line;
         }
     }
+    // A test that passed no entry read none, whatever the listing showed.
+    if (passed == 0) verdict.entries = 0;
     return verdict;
 }
 
