@@ -61,10 +61,12 @@ std::uint32_t MatchFinder::Hash(const Chain& c, std::size_t at) const {
     return static_cast<std::uint32_t>((v * 0xFF51AFD7ED558CCDull) >> (64 - c.hashBits));
 }
 
-void MatchFinder::Append(const std::uint8_t* data, std::size_t size) {
+std::uint8_t* MatchFinder::Append(const std::uint8_t* data, std::size_t size) {
     if (size_ + size > capacity_) Slide();
-    std::memcpy(buf_.data.get() + size_, data, size);
+    std::uint8_t* copy = buf_.data.get() + size_;
+    std::memcpy(copy, data, size);
     size_ += size;
+    return copy;
 }
 
 // Drops all but the last window of bytes before the first unlinked position.

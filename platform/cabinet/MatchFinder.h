@@ -28,8 +28,9 @@ public:
     // ends the search.
     MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength);
 
-    // Appends bytes (at most maxAppend at a time) after those already held.
-    void Append(const std::uint8_t* data, std::size_t size);
+    // Appends bytes (at most maxAppend at a time) after those already held; their copy,
+    // which may be changed until the first search past them.
+    std::uint8_t* Append(const std::uint8_t* data, std::size_t size);
     std::uint8_t At(std::uint64_t pos) const { return buf_[pos - base_]; }
 
     // The longest match for the bytes at pos, at most maxLength long and at most
