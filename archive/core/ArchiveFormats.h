@@ -43,6 +43,9 @@ struct TVolumeNaming {
     int FirstNumber = 0;
     // Numbers run below this, then start again at 0 with the next letter (0: no limit).
     int NumberLimit = 0;
+    // The name of the volume numbered number in a set whose first volume is first, for
+    // sets named otherwise; empty where the letter and number name it.
+    std::string (*OtherName)(const std::string& first, int number) = nullptr;
 };
 
 // The bytes a probe looks at: a bounded block read from the start of an archive (or of

@@ -139,8 +139,12 @@ FileHandle TZipCommon::OpenAppendFile(const std::string& fileName) {
 
 std::string TZipCommon::BuildVolumeName(const std::string& name, int number) {
     if (name.empty() || number < 0) return {};
-    if (const std::optional<TVolumeNaming> naming = ArchiveVolumeNaming(ArcType());
-        naming && naming->NumberLimit > 0) {
+    const std::optional<TVolumeNaming> naming = ArchiveVolumeNaming(ArcType());
+    if (naming && naming->OtherName) {
+        std::string other = naming->OtherName(ArchiveFile(), number);
+        if (!other.empty()) return other;
+    }
+    if (naming && naming->NumberLimit > 0) {
         number %= naming->NumberLimit;
         if (number == 0) ++VolumeLetter;
     }

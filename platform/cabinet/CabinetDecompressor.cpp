@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -215,14 +216,33 @@ struct CopyRun {
     std::vector<CabinetFileRecord> records;
 };
 
+// The header and file records of the cabinet name: 0, or the error code.
+std::int32_t LayoutError(FdiContextData* c, const std::string& name, CabinetHeader& header,
+                         std::vector<CabinetFileRecord>& records) {
+    CallbackFile file(c, name);
+    if (!file.IsOpen()) return fdieCabinetNotFound;
+    const CabReadAt readAt = file.ReadAt();
+    if (!ReadCabinetHeader(readAt, 0, header)) return fdieNotACabinet;
+    if (!ReadCabinetFileRecords(readAt, 0, header, records)) return fdieCorruptCabinet;
+    return 0;
+}
+
 bool ReadLayout(FdiContextData* c, const std::string& name, CabinetHeader& header,
                 std::vector<CabinetFileRecord>& records) {
-    CallbackFile file(c, name);
-    if (!file.IsOpen()) return Fail(c, fdieCabinetNotFound);
-    const CabReadAt readAt = file.ReadAt();
-    if (!ReadCabinetHeader(readAt, 0, header)) return Fail(c, fdieNotACabinet);
-    if (!ReadCabinetFileRecords(readAt, 0, header, records)) return Fail(c, fdieCorruptCabinet);
-    return true;
+    const std::int32_t code = LayoutError(c, name, header, records);
+    return code == 0 || Fail(c, code);
+}
+
+// A cabinet's first folder began in the cabinet before when one of its records
+// says so.
+bool FirstFolderContinued(const std::vector<CabinetFileRecord>& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [](const CabinetFileRecord& r) { return r.ContinuedFromPrevious(); });
+}
+
+// Only the file part of a neighbour's stored name counts: the set lies in one folder.
+std::string NeighbourFile(const std::string& stored) {
+    return stored.substr(stored.find_last_of("/\\") + 1);
 }
 
 std::intptr_t Notify(CopyRun& run, FdiNotificationType type, FdiNotification n) {
@@ -273,10 +293,10 @@ bool TakeFiles(mscabd_cabinet* cab, std::size_t count, std::vector<mscabd_file*>
     return files.size() == count;
 }
 
-// Copies file i; false ends the copy with the error record set.
-bool CopyOne(CopyRun& run, OpenCabinets& open, mscabd_cabinet* cab,
-             std::vector<mscabd_file*>& files, std::size_t i, bool& appended) {
-    const CabinetFileRecord& rec = run.records[i];
+// Copies the entry of rec; decoded gives the file to decode once the caller wants the
+// entry (null: the error record is set). False ends the copy with the error record set.
+bool CopyOne(CopyRun& run, const CabinetFileRecord& rec,
+             const std::function<mscabd_file*()>& decoded) {
     FdiContextData* c = run.c;
     std::string entryName = rec.EntryName;
     FdiNotification n;
@@ -289,14 +309,11 @@ bool CopyOne(CopyRun& run, OpenCabinets& open, mscabd_cabinet* cab,
     const std::intptr_t handle = Notify(run, fdintCopyFile, n);
     if (handle == -1) return Fail(c, fdieUserAbort);
     if (handle == 0) return true;
-    if (rec.ContinuedToNext() && !appended) {
-        if (!AppendNext(run, open, cab)) return false;
-        appended = true;
-        if (!TakeFiles(cab, run.records.size(), files)) return Fail(c, fdieCorruptCabinet);
-    }
+    mscabd_file* file = decoded();
+    if (!file) return false;
     c->outputHandle = handle;
     c->aborted = false;
-    const int result = c->decompressor->extract(c->decompressor, files[i], kOutputName);
+    const int result = c->decompressor->extract(c->decompressor, file, kOutputName);
     if (c->aborted) return Fail(c, fdieUserAbort);
     if (result != MSPACK_ERR_OK) return Fail(c, CodeOf(result));
     n.Handle = handle;
@@ -304,6 +321,55 @@ bool CopyOne(CopyRun& run, OpenCabinets& open, mscabd_cabinet* cab,
     const std::intptr_t closed = Notify(run, fdintCloseFileInfo, n);
     if (closed == -1 || closed == 0) return Fail(c, fdieUserAbort);
     return true;
+}
+
+// The cabinets before this one, back to where its first folder begins, joined in
+// front of a second copy of this cabinet: the entries of that folder are decoded from
+// the folder's start.
+struct JoinedStart {
+    bool tried = false;
+    // The folder that runs into this cabinet; null when a cabinet before could not be
+    // read or joined.
+    mscabd_folder* folder = nullptr;
+    // This cabinet's copy, the last of the join, and whether the cabinets after it
+    // were joined too.
+    mscabd_cabinet* last = nullptr;
+    bool appended = false;
+    mscabd_file file{};
+};
+
+void JoinPrevious(CopyRun& run, OpenCabinets& open, JoinedStart& joined) {
+    joined.tried = true;
+    std::deque<std::string> names{run.name};
+    std::set<std::string> visited{run.name};
+    CabinetHeader header = run.header;
+    for (bool earlier = true; earlier;) {
+        if (!(header.CabFlags & kCabFlagPrevious)) return;
+        const std::string name = run.path + NeighbourFile(header.PreviousCabinet);
+        std::vector<CabinetFileRecord> records;
+        if (!visited.insert(name).second || LayoutError(run.c, name, header, records) != 0 ||
+            header.FolderCount == 0)
+            return;
+        names.push_front(name);
+        // The folder began earlier still when it is this cabinet's only one.
+        earlier = header.FolderCount == 1 && FirstFolderContinued(records);
+    }
+    mscab_decompressor* d = run.c->decompressor;
+    mscabd_cabinet* first = open.Open(names.front());
+    if (!first) return;
+    mscabd_cabinet* last = first;
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        mscabd_cabinet* next = open.Open(names[i]);
+        if (!next || d->append(d, last, next) != MSPACK_ERR_OK) return;
+        open.Joined(next);
+        last = next;
+    }
+    // The folder that continues is the last of the first cabinet's own.
+    mscabd_folder* folder = first->folders;
+    for (std::uint16_t i = 1; folder && i < header.FolderCount; ++i)
+        folder = folder->next;
+    joined.folder = folder;
+    joined.last = last;
 }
 
 FdiContext Create(const CabFileCallbacks& callbacks, void* callbackContext, int /*cpuType*/,
@@ -360,6 +426,10 @@ bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*
     // The library must list exactly the records read.
     if (TakeFiles(cab, run.records.size() + 1, files) || files.size() != run.records.size())
         return Fail(c, fdieCorruptCabinet);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i]->length != run.records[i].FileSize ||
+            files[i]->offset != run.records[i].FolderOffset)
+            return Fail(c, fdieCorruptCabinet);
 
     char pathBuffer[kPathBufferSize] = {};
     std::strncpy(pathBuffer, run.path.c_str(), kPathBufferSize - 1);
@@ -372,26 +442,54 @@ bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*
     info.CabinetIndex = run.header.CabinetIndex;
     if (Notify(run, fdintCabinetInfo, info) == -1) return Fail(c, fdieUserAbort);
 
-    // The first folder of a cabinet that continues one from before was written out
-    // with the cabinet where that folder began.
-    const bool firstFolderContinued =
-        std::any_of(run.records.begin(), run.records.end(),
-                    [](const CabinetFileRecord& r) { return r.ContinuedFromPrevious(); });
+    // Entries of a first folder that began in a cabinet before are decoded from the
+    // cabinets joined in front; without them the caller hears of a partial file.
+    const bool firstFolderContinued = FirstFolderContinued(run.records);
     bool appended = false;
+    JoinedStart joined;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const CabinetFileRecord& rec = run.records[i];
-        if (rec.ContinuedFromPrevious() || (firstFolderContinued && rec.FolderIndex == 0)) {
-            char diskBuffer[kPathBufferSize] = {};
-            std::strncpy(diskBuffer, run.header.PreviousDisk.c_str(), kPathBufferSize - 1);
-            std::string entryName = rec.EntryName;
-            FdiNotification partial;
-            partial.Name1 = entryName.data();
-            partial.Name2 = run.header.PreviousCabinet.c_str();
-            partial.Name3 = diskBuffer;
-            if (Notify(run, fdintPartialFile, partial) == -1) return Fail(c, fdieUserAbort);
+        if (!rec.ContinuedFromPrevious() && !(firstFolderContinued && rec.FolderIndex == 0)) {
+            const auto own = [&]() -> mscabd_file* {
+                if (rec.ContinuedToNext() && !appended) {
+                    if (!AppendNext(run, open, cab)) return nullptr;
+                    appended = true;
+                    if (!TakeFiles(cab, run.records.size(), files)) {
+                        Fail(c, fdieCorruptCabinet);
+                        return nullptr;
+                    }
+                }
+                return files[i];
+            };
+            if (!CopyOne(run, rec, own)) return false;
             continue;
         }
-        if (!CopyOne(run, open, cab, files, i, appended)) return false;
+        if (!joined.tried) JoinPrevious(run, open, joined);
+        if (joined.folder) {
+            const auto fromStart = [&]() -> mscabd_file* {
+                if (rec.ContinuedToNext() && !joined.appended) {
+                    if (!AppendNext(run, open, joined.last)) return nullptr;
+                    joined.appended = true;
+                }
+                joined.file = {};
+                joined.file.filename = const_cast<char*>(rec.EntryName.c_str());
+                joined.file.length = rec.FileSize;
+                joined.file.folder = joined.folder;
+                joined.file.offset = rec.FolderOffset;
+                return &joined.file;
+            };
+            if (!CopyOne(run, rec, fromStart)) return false;
+            continue;
+        }
+        char diskBuffer[kPathBufferSize] = {};
+        std::strncpy(diskBuffer, run.header.PreviousDisk.c_str(), kPathBufferSize - 1);
+        std::string entryName = rec.EntryName;
+        FdiNotification partial;
+        partial.Name1 = entryName.data();
+        partial.Name2 = run.header.PreviousCabinet.c_str();
+        partial.Name3 = diskBuffer;
+        partial.Folder = rec.FolderIndex;
+        if (Notify(run, fdintPartialFile, partial) == -1) return Fail(c, fdieUserAbort);
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ namespace qm::platform::rarlib {
 namespace {
 
 constexpr std::size_t kDataBlock = 64 * 1024;
+// How far into a program file the archive of a self-extracting one is looked for.
+constexpr std::int64_t kSfxScanLimit = 4 << 20;
 // More volumes than this are taken for a broken chain.
 constexpr int kMaxVolumes = 1000;
 
@@ -32,11 +35,23 @@ struct Entry {
 
 } // namespace
 
+// A volume as libarchive reads it: the file from the archive's start on, past the
+// program in front of a self-extracting archive.
+struct VolumeInput {
+    std::string name;
+    std::int64_t start = 0;
+    int fd = -1;
+    std::vector<char> buffer;
+};
+
 struct RarArchiveData {
     std::string name;
     RarCallback callback = nullptr;
     void* userData = nullptr;
     std::vector<std::string> volumes;
+    // Where the first volume's archive begins.
+    std::int64_t start = 0;
+    std::deque<VolumeInput> inputs;
     std::vector<Entry> entries;
     bool walked = false;
     // What stopped the walk short of the end of the set, after the entries before it.
@@ -47,6 +62,8 @@ struct RarArchiveData {
     long synced = -1;
     bool failed = false;
     archive* reader = nullptr;
+    // libarchive's entry at synced.
+    archive_entry* entry = nullptr;
 
     ~RarArchiveData() {
         if (reader) archive_read_free(reader);
@@ -76,19 +93,39 @@ private:
     int fd_;
 };
 
+// Where a RAR 4 archive begins: at the file's start, or in a program file (a
+// self-extracting archive) at the first marker within kSfxScanLimit; -1 when nowhere.
+std::int64_t ArchiveStart(const RarReadAt& readAt) {
+    if (ReadRarSignature(readAt, 0) == RarSignature::Rar4) return 0;
+    char head[2] = {};
+    if (readAt(0, head, 2) != 2 || head[0] != 'M' || head[1] != 'Z') return -1;
+    std::vector<char> block(kDataBlock + kRarMarkerSize);
+    for (std::int64_t at = 0; at < kSfxScanLimit; at += kDataBlock) {
+        const std::size_t got = readAt(at, block.data(), block.size());
+        for (std::size_t i = 0; i + kRarMarkerSize <= got; ++i)
+            if (block[i] == 'R' && ReadRarSignature(readAt, at + static_cast<std::int64_t>(i)) ==
+                                       RarSignature::Rar4)
+                return at + static_cast<std::int64_t>(i);
+        if (got < block.size()) break;
+    }
+    return -1;
+}
+
 // Walks one volume's blocks into the entry list; whether its last entry runs on.
 // A result other than success stops the walk.
 int WalkVolume(RarArchiveData& h, const std::string& volume, bool& runsOn, bool& newNumbering) {
     Fd fd(volume);
     if (fd.get() < 0) return rarOpenError;
     const RarReadAt readAt = FileReadAt(fd.get());
-    if (ReadRarSignature(readAt, 0) != RarSignature::Rar4) return rarBadArchive;
+    const std::int64_t start = ArchiveStart(readAt);
+    if (start < 0) return rarBadArchive;
+    if (h.volumes.size() == 1) h.start = start;
     RarArchiveHeader main;
-    if (!ReadRarArchiveHeader(readAt, kRarMarkerSize, main)) return rarReadError;
+    if (!ReadRarArchiveHeader(readAt, start + kRarMarkerSize, main)) return rarReadError;
     if (main.HeadFlags & kRarHeadersEncrypted) return rarBadArchive;
     newNumbering = (main.HeadFlags & kRarNewNumbering) != 0;
     runsOn = false;
-    std::int64_t pos = kRarMarkerSize + kRarArchiveHeaderSize;
+    std::int64_t pos = start + kRarMarkerSize + kRarArchiveHeaderSize;
     RarBlock block;
     for (RarBlockRead read; (read = ReadCheckedRarBlock(readAt, pos, block)) != RarBlockRead::End;) {
         if (read != RarBlockRead::Ok) return read == RarBlockRead::Cut ? rarReadError : rarBadData;
@@ -140,16 +177,67 @@ int WalkSet(RarArchiveData& h) {
     return rarBrokenVolumes;
 }
 
+VolumeInput& Input(void* data) {
+    return *static_cast<VolumeInput*>(data);
+}
+
+int OpenInput(archive*, void* data) {
+    VolumeInput& v = Input(data);
+    v.fd = ::open(v.name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (v.fd < 0 || ::lseek(v.fd, v.start, SEEK_SET) != v.start) return ARCHIVE_FATAL;
+    v.buffer.resize(kDataBlock);
+    return ARCHIVE_OK;
+}
+
+la_ssize_t ReadInput(archive*, void* data, const void** block) {
+    VolumeInput& v = Input(data);
+    *block = v.buffer.data();
+    const ssize_t got = ::read(v.fd, v.buffer.data(), v.buffer.size());
+    return got < 0 ? ARCHIVE_FATAL : got;
+}
+
+la_int64_t SeekInput(archive*, void* data, la_int64_t offset, int whence) {
+    VolumeInput& v = Input(data);
+    const off_t at = ::lseek(v.fd, whence == SEEK_SET ? offset + v.start : offset, whence);
+    return at < 0 ? ARCHIVE_FATAL : at - v.start;
+}
+
+la_int64_t SkipInput(archive*, void* data, la_int64_t request) {
+    VolumeInput& v = Input(data);
+    const off_t before = ::lseek(v.fd, 0, SEEK_CUR);
+    const off_t after = ::lseek(v.fd, request, SEEK_CUR);
+    return before < 0 || after < 0 ? 0 : after - before;
+}
+
+int CloseInput(archive*, void* data) {
+    VolumeInput& v = Input(data);
+    if (v.fd >= 0) ::close(v.fd);
+    v.fd = -1;
+    return ARCHIVE_OK;
+}
+
+int SwitchInput(archive* a, void* from, void* to) {
+    CloseInput(a, from);
+    return OpenInput(a, to);
+}
+
+// libarchive reads the volumes through inputs of their own, which begin where each
+// archive does.
 int OpenReader(RarArchiveData& h) {
     h.reader = archive_read_new();
     if (!h.reader) return rarNoMemory;
     archive_read_support_format_rar(h.reader);
-    std::vector<const char*> names;
     for (const std::string& v : h.volumes)
-        names.push_back(v.c_str());
-    names.push_back(nullptr);
-    if (archive_read_open_filenames(h.reader, names.data(), kDataBlock) != ARCHIVE_OK)
-        return rarOpenError;
+        h.inputs.push_back({v, h.inputs.empty() ? h.start : 0, -1, {}});
+    archive_read_set_open_callback(h.reader, OpenInput);
+    archive_read_set_read_callback(h.reader, ReadInput);
+    archive_read_set_seek_callback(h.reader, SeekInput);
+    archive_read_set_skip_callback(h.reader, SkipInput);
+    archive_read_set_close_callback(h.reader, CloseInput);
+    archive_read_set_switch_callback(h.reader, SwitchInput);
+    for (VolumeInput& input : h.inputs)
+        if (archive_read_append_callback_data(h.reader, &input) != ARCHIVE_OK) return rarNoMemory;
+    if (archive_read_open1(h.reader) != ARCHIVE_OK) return rarOpenError;
     return rarSuccess;
 }
 
@@ -160,8 +248,7 @@ int Sync(RarArchiveData& h) {
         if (result != rarSuccess) return result;
     }
     while (!h.failed && h.synced < h.current) {
-        archive_entry* entry = nullptr;
-        const int r = archive_read_next_header(h.reader, &entry);
+        const int r = archive_read_next_header(h.reader, &h.entry);
         if (r == ARCHIVE_EOF) return rarBadData;
         if (r < ARCHIVE_WARN) h.failed = true;
         ++h.synced;
@@ -209,8 +296,8 @@ RarHandle Open(RarOpenArchiveData& data) {
     }
     const RarReadAt readAt = FileReadAt(fd.get());
     RarArchiveHeader main;
-    if (ReadRarSignature(readAt, 0) != RarSignature::Rar4 ||
-        !ReadRarArchiveHeader(readAt, kRarMarkerSize, main) ||
+    const std::int64_t start = ArchiveStart(readAt);
+    if (start < 0 || !ReadRarArchiveHeader(readAt, start + kRarMarkerSize, main) ||
         (main.HeadFlags & kRarHeadersEncrypted)) {
         data.OpenResult = rarBadArchive;
         return nullptr;
@@ -282,6 +369,18 @@ int ProcessFile(RarHandle h, int operation, const char* /*destPath*/, const char
     if (operation == kRarExtract) {
         out = std::make_unique<OutputFile>(destName);
         if (!out->IsOpen()) return rarCreateError;
+    }
+    // A symbolic link's data are its target, which libarchive keeps apart: they are
+    // passed on as the entry's data, as a link is extracted as a file holding them.
+    if (h->entry && archive_entry_filetype(h->entry) == AE_IFLNK) {
+        const char* target = archive_entry_symlink(h->entry);
+        const std::size_t size = target ? std::strlen(target) : 0;
+        if (h->callback && size > 0 &&
+            h->callback(rarProcessData, h->userData, reinterpret_cast<std::intptr_t>(target),
+                        static_cast<std::intptr_t>(size)) == -1)
+            return rarAborted;
+        if (out && (!out->Write(target, size) || !out->Close())) return rarWriteError;
+        return rarSuccess;
     }
     // The data are passed on in libarchive's own buffers, not copied.
     std::int64_t position = 0;

@@ -167,7 +167,8 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
             std::fputs(Shown(c.Entry.FileName).c_str(), stdout);
             std::fputs(pass ? "\tOK\n" : "\tFAILED\n", stdout);
         }
-        else if (!pass && errors.size() == errorsBefore)
+        // A failed entry says why, also where the reader left that to this event.
+        if (!pass && errors.size() == errorsBefore)
             errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " +
                              Shown(c.Entry.FileName));
         for (std::size_t m = 0; m < matched.size(); ++m)

@@ -3,6 +3,10 @@
 #include "archive/core/ArchiveFormats.h"
 #include "archive/formats/acerar/RarWalk.h"
 #include "archive/formats/acerar/UnRar.h"
+#include "platform/Text.h"
+#include "platform/rarlib/RarBlocks.h"
+
+#include <filesystem>
 
 namespace qm {
 namespace {
@@ -34,8 +38,20 @@ std::string RarMethodName(int method, int, const TMethodContext& context) {
                         false, context);
 }
 
+// A set whose first volume is named name.partN.rar numbers its volumes so.
+std::string RarPartName(const std::string& first, int number) {
+    const std::string name = std::filesystem::path(first).filename().string();
+    const std::string::size_type part = name.rfind(".part");
+    if (part == std::string::npos || part + 5 >= name.size() - 4 ||
+        !platform::EqualsNoCase(name.substr(name.size() - 4), ".rar") ||
+        name.find_first_not_of("0123456789", part + 5) != name.size() - 4)
+        return {};
+    // The set's first next volume is number 0.
+    return platform::rarlib::RarVolumeName(first, number + 1, true);
+}
+
 std::optional<TVolumeNaming> RarVolumes(TArcType) {
-    return TVolumeNaming{'q', "Rar", 0, 100};
+    return TVolumeNaming{'q', "Rar", 0, 100, RarPartName};
 }
 
 TSignatureMatch RarSignature(const TProbeInput& input) {

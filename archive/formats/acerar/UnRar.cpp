@@ -181,7 +181,9 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
             named = SetOutputName(name);
         else
             OutputName = name;
-        const bool unixFolder = header_.HostOS == 3 && (header_.FileAttr & kRarAttrFolderBit);
+        // A Unix host's attributes are a file mode, whose low bits are no DOS attributes.
+        const bool unixHost = header_.HostOS == 3;
+        const bool unixFolder = unixHost && (header_.FileAttr & kRarAttrFolderBit);
         int result = 0;
         if (named && !unixFolder && MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
             Codec.Crc32 = kCrc32Start;
@@ -189,7 +191,7 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
             Entry.PackedSize = header_.PackSize;
             Entry.UnpackedSize = header_.UnpSize;
             Entry.Crc = header_.FileCRC;
-            const bool folder = (header_.FileAttr & kAttrFolder) != 0;
+            const bool folder = !unixHost && (header_.FileAttr & kAttrFolder) != 0;
             if (BeginFile(folder)) {
                 selected_ = true;
                 if (folder) {

@@ -31,6 +31,12 @@ struct CabWalkState {
     std::array<std::uint8_t, kCabFileRecordSize> record{};
 };
 
+// Whether a record names one of the cabinet's folders, or one running across cabinets.
+bool InCabinetFolder(const CabinetFileRecord& rec, const CabinetHeader& header) {
+    return rec.FolderIndex < header.FolderCount || rec.ContinuedFromPrevious() ||
+           rec.ContinuedToNext();
+}
+
 // Reads the header and the first folder of the cabinet the lister's stream holds.
 bool ReadCabinetStart(TZipLister& lister, CabWalkState& state, std::int64_t start) {
     const ReadAtFn readAt = ListerReadAt(lister);
@@ -99,7 +105,8 @@ void CabWalkStep(TZipLister& lister) {
     auto& state = std::any_cast<CabWalkState&>(lister.WalkState);
     CabinetFileRecord rec;
     if (state.recordsLeft == 0 ||
-        !ReadCabinetFileRecord(ListerReadAt(lister), lister.headerStart_, rec)) {
+        !ReadCabinetFileRecord(ListerReadAt(lister), lister.headerStart_, rec) ||
+        !InCabinetFolder(rec, state.header)) {
         lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
         lister.EndWalk();
         return;

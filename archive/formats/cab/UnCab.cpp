@@ -3,6 +3,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "platform/Text.h"
+#include "platform/cabinet/CabinetRecords.h"
 
 #include <unistd.h>
 
@@ -42,6 +43,10 @@ TUnCab& Reader(FdiNotification& n) {
     return *static_cast<TUnCab*>(static_cast<TCabinetCaller*>(n.UserData));
 }
 
+bool ContinuedFromPrevious(std::uint16_t folder) {
+    return folder == kFolderContinuedFromPrevious || folder == kFolderContinuedBoth;
+}
+
 } // namespace
 
 ECabinetError::ECabinetError(int errorCode, int errorType)
@@ -63,7 +68,12 @@ void TUnCab::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
     std::string current = ArchiveFile();
     abort_ = false;
     std::error_code ec;
-    if (!fs::exists(current, ec) || !IsCabinet(current)) return;
+    if (!fs::exists(current, ec)) return;
+    if (!IsCabinet(current)) {
+        ReportError(current, {}, "0", msgBadFileHeader);
+        return;
+    }
+    previousRead_ = false;
     CountPass(current);
     std::set<std::string> visited;
     for (int volume = 1;; ++volume) {
@@ -82,6 +92,8 @@ void TUnCab::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
             break;
         }
         if (!AskNextVolume(next, volume)) break;
+        // The entry cut between the next cabinet and this one was read with this one.
+        previousRead_ = true;
         TotalPackedSize = TotalUnpackedSize = 0;
         CountPass(next);
         current = next;
@@ -126,7 +138,7 @@ void TUnCab::CountPass(const std::string& name) {
 std::intptr_t TUnCab::CountNotify(FdiNotificationType type, FdiNotification& n) {
     TUnCab& r = Reader(n);
     if (r.GetCancel()) return -1;
-    if (type != fdintCopyFile) return 0;
+    if (type != fdintCopyFile || (r.previousRead_ && ContinuedFromPrevious(n.Folder))) return 0;
     const std::string name = TranslateFileName(n.Name1, r.TranslateOemChar);
     if (MatchesFileSpec(name, r.FileSpec, r.ExcludeSpec, r.RecurseDirs)) {
         r.TotalPackedSize += static_cast<double>(n.Size);
@@ -145,12 +157,17 @@ std::intptr_t TUnCab::ExtractNotify(FdiNotificationType type, FdiNotification& n
             r.CabinetInfo(n.Name1, n.Name2, n.Name3 ? n.Name3 : "", n.SetID, n.CabinetIndex);
             return 0;
         case fdintCopyFile: {
+            if (r.previousRead_ && ContinuedFromPrevious(n.Folder)) return 0;
             const int action = r.CopyFile(TranslateFileName(n.Name1, r.TranslateOemChar), n.Size,
                                           n.Date, n.Time, n.Attributes);
             if (r.abort_ || r.GetCancel()) return -1;
             if (action != kActionExtract) return 0;
             return r.OutputIsFile() ? r.output_ : 1;
         }
+        case fdintPartialFile:
+            if (!(r.previousRead_ && ContinuedFromPrevious(n.Folder)))
+                r.PartialFile(TranslateFileName(n.Name1, r.TranslateOemChar), n.Name2);
+            return r.abort_ || r.GetCancel() ? -1 : 0;
         case fdintCloseFileInfo:
             r.CloseFileInfo(n.Date, n.Time, n.Attributes);
             return 1;
@@ -237,6 +254,13 @@ void TUnCab::CloseFileInfo(std::uint16_t date, std::uint16_t time, std::uint16_t
     outputOpen_ = false;
     FinishOutput(output_, attributes, DosDateOf(date, time), StoredEntryName);
     output_ = kInvalidHandle;
+}
+
+void TUnCab::PartialFile(const std::string& name, const std::string& previousCabinet) {
+    if (GetCancel() || !MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) return;
+    StoredEntryName = Entry.FileName = name;
+    ReportError(name, previousCabinet, "0", msgNeedsFirstCabinet);
+    if (OnEnd) OnEnd(*this, name, false);
 }
 
 void TUnCab::AbandonOutput() {

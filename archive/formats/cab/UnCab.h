@@ -12,6 +12,7 @@ namespace qm {
 
 inline constexpr int msgBrokenVolumeChain = 25135;
 inline constexpr int msgCabinetLibraryNotFound = 25261;
+inline constexpr int msgNeedsFirstCabinet = 25901;
 
 // A library error other than a corrupt cabinet or a user abort.
 class ECabinetError : public EngineError {
@@ -56,6 +57,8 @@ private:
     void EnsureContext();
     void CheckLibraryError();
     bool CopyCabinet(const std::string& name, platform::cabinet::FdiNotify notify);
+    // Reports an entry whose folder begins in a cabinet before that is not there.
+    void PartialFile(const std::string& name, const std::string& previousCabinet);
     // Ends an entry whose output is still open after the library gave up on it.
     void AbandonOutput();
 
@@ -66,6 +69,7 @@ private:
     std::string nextName_, nextDisk_, nextPath_;
     int nextSetId_ = 0, nextIndex_ = 0;
     bool takeCabinetInfo_ = false;
+    bool previousRead_ = false;
     bool abort_ = false;
     std::int64_t fileSize_ = 0, remaining_ = 0;
     platform::FileHandle output_ = platform::kInvalidHandle;

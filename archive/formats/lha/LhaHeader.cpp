@@ -140,7 +140,7 @@ std::int64_t LhaFirstHeader(const ReadAtFn& readAt, std::int64_t archiveStart) {
 }
 
 std::string LhaEntryName(const TLhaHeader& header, bool translateOem) {
-    std::string name = header.FileName;
+    std::string name = header.FileName.substr(0, header.FileName.find('|'));
     std::replace(name.begin(), name.end(), '\xFF', '/');
     name = TranslateFileName(name, translateOem);
     if (header.Folder.empty()) return name;

@@ -58,7 +58,11 @@ struct TLhaHeader {
 
     // The method character (offset 5) when offsets 2 and 6 hold '-', else 0.
     char Method() const;
-    bool IsFolder() const { return Method() == 'd'; }
+    // A link is a folder-type entry whose file name is "name|target".
+    bool IsLink() const { return Method() == 'd' && FileName.find('|') != std::string::npos; }
+    bool IsFolder() const { return Method() == 'd' && !IsLink(); }
+    // What follows the '|' of a link's file name.
+    std::string LinkTarget() const { return FileName.substr(FileName.find('|') + 1); }
     // The DOS date-time of the entry; level 2 dates are Unix times.
     std::uint32_t DosDateTime() const;
     TDateTime Date() const;

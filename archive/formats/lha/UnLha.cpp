@@ -80,6 +80,10 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
         SkipProgress(h.UnpackedSize);
         return;
     }
+    if (h.IsLink()) {
+        LhaExtractLink(h);
+        return;
+    }
     if (h.IsFolder()) {
         if (OutputIsFile() && CreateStoredDirs && UseStoredDirs && !CreateStoredFolder(h.Attribute))
             ReportError(OutputName, {}, "0", msgErrorOpeningFile);
@@ -101,6 +105,30 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
     FinishOutput(handle, h.Attribute, h.DosDateTime(), Entry.FileName);
     if (decoded)
         CheckCrc(ckCrc16, h.FileCrc);
+    else
+        FailCheck(ckCrc16);
+}
+
+void TUnLha::LhaExtractLink(const TLhaHeader& h) {
+    std::string target = h.LinkTarget();
+    std::replace(target.begin(), target.end(), '\xFF', '/');
+    FileHandle handle = kInvalidHandle;
+    if (!OpenOutput(handle)) {
+        FailCheck(ckCrc16);
+        return;
+    }
+    bool written = true;
+    try {
+        DecryptAndWriteProc(handle, 0, static_cast<std::int32_t>(target.size()), ckCrc16, false,
+                            target.data());
+    } catch (const EngineError&) {
+        // A write failure, already reported: the entry fails its check.
+        written = false;
+    }
+    FinishOutput(handle, h.Attribute, h.DosDateTime(), Entry.FileName);
+    // The header's CRC is of no data: the target written is the whole entry.
+    if (written)
+        CheckCrc(ckCrc16, Codec.Accumulator(ckCrc16));
     else
         FailCheck(ckCrc16);
 }

@@ -20,6 +20,8 @@ private:
     std::vector<Record> LhaCollect(TFileStream32& archive);
     void LhaExtractAll(TFileStream32& archive, const std::vector<Record>& records);
     void LhaExtractEntry(TFileStream32& archive, const TLhaHeader& header);
+    // A link is extracted as a small file holding its target, as zip's and tar's are.
+    void LhaExtractLink(const TLhaHeader& header);
     // Decodes the entry's data into handle; false when the decoder refused them.
     bool LhaDecode(TFileStream32& archive, const TLhaHeader& header, platform::FileHandle handle);
 };

@@ -3,8 +3,8 @@
 // bit flipped in each entry's header, cuts at each entry boundary and inside each
 // header, one size field changed), each read by arctool (list, then test) and by the
 // peer. A row may end with status 0 only when it read at least the entries the peer
-// read, and every entry of the archive when the peer found a fault; a row that fails
-// says why.
+// read, and every entry of the archive when the peer found a fault (a test that
+// passed no entry read none); a row that fails says why.
 #include "archive/core/EngineNames.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
@@ -91,6 +91,7 @@ inline DamageVerdict ArctoolVerdict(const std::filesystem::path& archive) {
         verdict.message = "QM_ARCTOOL not set";
         return verdict;
     }
+    std::size_t passed = 0;
     for (const char* command : {"list", "test"}) {
         // Errors go to standard error: the shell joins them to the output.
         const CommandResult result = RunCommand(
@@ -103,9 +104,14 @@ inline DamageVerdict ArctoolVerdict(const std::filesystem::path& archive) {
             const bool row = line.find('\t') != std::string::npos;
             if (std::string(command) == "list" && row && line.rfind("total\t", 0) != 0)
                 ++verdict.entries;
+            if (std::string(command) == "test" && line.size() > 3 &&
+                line.compare(line.size() - 3, 3, "\tOK") == 0)
+                ++passed;
             if (!row && !line.empty() && verdict.message.empty()) verdict.message = line;
         }
     }
+    // A test that passed no entry read none, whatever the listing showed.
+    if (passed == 0) verdict.entries = 0;
     return verdict;
 }
 
@@ -153,6 +159,20 @@ inline void WriteNoiseFiles(const std::filesystem::path& folder, int count, std:
     for (int i = 1; i <= count; ++i)
         WriteFile(folder / ("f" + std::to_string(i)),
                   Noise(static_cast<std::size_t>(i) * step, static_cast<std::uint32_t>(i)));
+}
+
+// A peer's archive of five noise files, made by command followed by "../name f1 ... f5"
+// in their folder below work: its bytes and where our lister finds its entries.
+struct NoiseArchive {
+    std::string bytes;
+    std::vector<std::size_t> entries;
+};
+
+inline NoiseArchive MakeNoiseArchive(const std::filesystem::path& work, const std::string& command,
+                                     const std::string& name) {
+    WriteNoiseFiles(work / "noise", 5, 700);
+    EXPECT_EQ(Shell(work / "noise", command + " ../" + name + " f1 f2 f3 f4 f5"), 0);
+    return {ReadFile(work / name), EntryOffsets(work / name)};
 }
 
 // The damage table of a peer-made archive of entries entries, whose headers our lister

@@ -57,6 +57,9 @@ bool IsDecodedMethod(std::uint16_t method) {
     return method <= 6 || method == 8;
 }
 
+// The Unicode Path extra field: a UTF-8 name that stands for the header's own.
+constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
+
 // Reads an extra field of length bytes at the stream's position into extra.
 bool ReadExtra(TStream32& s, std::uint16_t length, std::string& extra) {
     extra.resize(length);
@@ -158,6 +161,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::in
             continue;
         }
         AddItem(items, c, name);
+        items.back().unicodePath = HasExtraBlock(extra, kUnicodePathExtraId);
     }
     // The walk ends at the end record: a record of another kind before all the
     // directory's entries were read is damage.
@@ -351,10 +355,17 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* win
         ReportError(name, {}, "0", msgBadFileHeader);
         return;
     }
-    const std::int64_t dataStart = headers.Seek64(local_.ExtraLength, soFromCurrent);
     // The central name is the one that was selected: a different local name changes
-    // nothing about where the entry goes.
-    if (!SameStoredName(raw, name)) {
+    // nothing about where the entry goes. Where either header carries a Unicode Path,
+    // its legacy names are only the writer's fallback and may differ.
+    const std::int64_t extraStart = headers.Seek64(0, soFromCurrent);
+    std::string extra;
+    const bool unicodePath =
+        item.unicodePath || (!SameStoredName(raw, name) &&
+                             ReadExtra(headers, local_.ExtraLength, extra) &&
+                             HasExtraBlock(extra, kUnicodePathExtraId));
+    const std::int64_t dataStart = headers.Seek64(extraStart + local_.ExtraLength, soFromBeginning);
+    if (!unicodePath && !SameStoredName(raw, name)) {
         const std::string localName =
             ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar);
         if (localName != name) ReportError(name, localName, "0", msgLocalNameDiffers);

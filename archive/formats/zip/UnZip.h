@@ -33,6 +33,8 @@ private:
     struct Item {
         TZipCentralHeader central;
         std::uint32_t nameAt, nameLength;
+        // The directory record carries a Unicode Path extra field.
+        bool unicodePath = false;
     };
     // Where an entry lies in the archive: its local header to the end of its data.
     struct Span {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace qm {
 namespace {
@@ -67,6 +68,24 @@ TEST_F(UnRarTest, StoredEntriesWithAUnixFolder) {
 }
 
 // A failed check leaves the file that was at the target as it was.
+// A Unix link is a file holding its target, as zip's are: never passed over (its
+// mode's low bits are no folder attribute).
+TEST_F(UnRarTest, LinksAreFilesHoldingTheirTarget) {
+    QM_REQUIRE_TOOL("lsar");
+    QM_REQUIRE_TOOL("bsdtar");
+    const fs::path rar = Rar("l.rar", "a=a 'link->dir/a' b=b");
+    TUnRar reader;
+    ReaderRun run = RunReader(reader, rar, dir / "out");
+    EXPECT_EQ(run.errors, std::vector<std::string>{});
+    EXPECT_EQ(run.Passes(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{
+                                     {"a", Noise(3000, 1)}, {"link", "dir/a"}, {"b", Noise(20000, 2)}}));
+    TUnRar tester;
+    run = RunReader(tester, rar);
+    EXPECT_EQ(run.verdicts, (std::vector<std::pair<std::string, bool>>{
+                                {"a", true}, {"link", true}, {"b", true}}));
+}
+
 TEST_F(UnRarTest, CrcErrorKeepsTheUsersFile) {
     QM_REQUIRE_TOOL("lsar");
     QM_REQUIRE_TOOL("bsdtar");
@@ -107,6 +126,48 @@ TEST_F(UnRarTest, Volumes) {
 }
 
 // What this build's backend cannot read is refused with a clear error.
+// A set numbered name.partN.rar is listed whole: the lister asks for the part after
+// the first by that name.
+TEST_F(UnRarTest, PartNumberedVolumesAreListed) {
+    QM_REQUIRE_TOOL("lsar");
+    QM_REQUIRE_TOOL("bsdtar");
+    const fs::path rar = Rar("s.part1.rar", "--volumes 2 a=a b=b");
+    std::vector<std::string> asked;
+    TZipLister lister;
+    lister.OnNextVolume = [&asked](TZipCommon&, std::string& name, const std::string&,
+                                   bool exists, bool& cancel) {
+        asked.push_back(fs::path(name).filename().string());
+        cancel = !exists;
+    };
+    const testing::ListerRun listing = testing::RunLister(lister, rar);
+    EXPECT_EQ(asked, std::vector<std::string>{"s.part2.rar"});
+    EXPECT_EQ(listing.rows, (std::vector<std::string>{"a\t3000\t3000", "b\t20000\t20000"}));
+    EXPECT_EQ(listing.errors, std::vector<std::string>{});
+}
+
+// A self-extracting archive (a program whose DOS image ends where the archive begins)
+// is tested and extracted as it is listed.
+TEST_F(UnRarTest, SelfExtractingArchives) {
+    QM_REQUIRE_TOOL("lsar");
+    QM_REQUIRE_TOOL("bsdtar");
+    std::string program(1024, '\0');
+    program.replace(0, 5, std::string("MZ\0\0\3", 5));  // 3 pages: the image ends at 1024
+    const fs::path rar = Rar("x.rar", "a=a b=b");
+    testing::WriteFile(dir / "x.exe", program + testing::ReadFile(rar));
+    TZipLister lister;
+    EXPECT_EQ(testing::RunLister(lister, dir / "x.exe").rows,
+              (std::vector<std::string>{"a\t3000\t3000", "b\t20000\t20000"}));
+    TUnRar tester;
+    ReaderRun run = RunReader(tester, dir / "x.exe");
+    EXPECT_EQ(run.errors, std::vector<std::string>{});
+    EXPECT_EQ(run.Passes(), (std::vector<bool>{true, true}));
+    TUnRar reader;
+    run = RunReader(reader, dir / "x.exe", dir / "out");
+    EXPECT_EQ(run.errors, std::vector<std::string>{});
+    EXPECT_EQ(Tree(dir / "out"),
+              (std::map<std::string, std::string>{{"a", Noise(3000, 1)}, {"b", Noise(20000, 2)}}));
+}
+
 TEST_F(UnRarTest, UnsupportedArchives) {
     QM_REQUIRE_TOOL("lsar");
     QM_REQUIRE_TOOL("bsdtar");

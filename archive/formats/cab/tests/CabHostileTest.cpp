@@ -1,6 +1,7 @@
 #include "archive/formats/cab/UnCab.h"
 #include "archive/formats/cab/tests/CabTestSupport.h"
 #include "archive/formats/HeaderSource.h"
+#include "archive/formats/testing/DamageTable.h"
 #include "archive/formats/testing/ListerRun.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,31 @@ TEST_F(CabHostileTest, CraftedFields) {
         testing::RunLister(lister, bad);
         fs::remove_all(dir / "out");
     }
+}
+
+// Damaged copies of a gcab cabinet beside cabextract: each file record damaged, cut
+// before and inside, a size grown, and a bit flipped in each byte of the cabinet's
+// header and folder record.
+TEST_F(CabHostileTest, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("gcab");
+    QM_REQUIRE_TOOL("cabextract");
+    const auto [bytes, records] = testing::MakeNoiseArchive(dir.path(), "gcab -cz", "five.cab");
+    ASSERT_EQ(records.size(), 5u);
+    testing::DamageSpots spots;
+    spots.flipAt = 8;  // the folder index
+    spots.cutAt = 10;
+    spots.sizeAt = 0;  // the file size grows by one
+    std::vector<testing::DamageRow> rows = testing::DamageRows(bytes, records, spots);
+    for (std::size_t at = 0; at < records.front(); ++at) {
+        std::string flipped = bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
+        rows.push_back({"bit flipped in the cabinet's byte " + std::to_string(at), flipped});
+    }
+    testing::CheckDamageTable(rows, 5, dir.path(), ".cab", [](const fs::path& copy) {
+        return testing::PeerVerdict("cabextract -t \"$0\"", copy, [](const std::string& line) {
+            return line.size() > 4 && line.find("  OK ") != std::string::npos;
+        });
+    });
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 namespace qm {
 namespace {
@@ -141,6 +142,45 @@ TEST_F(UnCabTest, CabinetSets) {
     EXPECT_EQ(listing.rows, (std::vector<std::string>{"x\t3000\t3000", "y\t20000\t20000"}));
     // The listing stops quietly where the chain names the cabinet it began with.
     EXPECT_EQ(listing.errors, std::vector<std::string>{});
+}
+
+// An entry that lies wholly in the part of a folder the second cabinet holds is decoded
+// from the folder's start in the cabinet before; without that cabinet it is reported,
+// never passed over. (cabextract's library drops such an entry from a joined set, so
+// the sources are the oracle here.)
+TEST_F(UnCabTest, EntriesOfAFolderBegunInTheCabinetBefore) {
+    fs::create_directories(dir / "set");
+    const std::map<std::string, std::string> sources = {
+        {"a", Noise(3000, 1)}, {"b", Noise(20000, 2)}, {"c", Noise(5000, 3)}};
+    for (const auto& [name, bytes] : sources)
+        testing::WriteFile(dir / "set" / name, bytes);
+    ASSERT_EQ(testing::CabSet(dir / "set", "--span A.cab B.cab a=a b=b c=c"), 0);
+
+    TUnCab whole;
+    whole.OnNextVolume = AcceptExisting;
+    ReaderRun run = RunReader(whole, dir / "set/A.cab", dir / "whole");
+    EXPECT_EQ(run.errors, std::vector<std::string>{});
+    EXPECT_EQ(Tree(dir / "whole"), sources);
+    TUnCab tester;
+    tester.OnNextVolume = AcceptExisting;
+    run = RunReader(tester, dir / "set/A.cab");
+    EXPECT_EQ(run.verdicts,
+              (std::vector<std::pair<std::string, bool>>{{"a", true}, {"b", true}, {"c", true}}));
+
+    // The second cabinet alone lists the entry cut between the two and the one after
+    // it; both are decoded with the first cabinet joined in front.
+    TUnCab second;
+    run = RunReader(second, dir / "set/B.cab", dir / "second");
+    EXPECT_EQ(run.errors, std::vector<std::string>{});
+    EXPECT_EQ(Tree(dir / "second"),
+              (std::map<std::string, std::string>{{"b", sources.at("b")}, {"c", sources.at("c")}}));
+
+    fs::rename(dir / "set/A.cab", dir / "A.cab");
+    TUnCab alone;
+    run = RunReader(alone, dir / "set/B.cab", dir / "alone");
+    EXPECT_EQ(run.errors, (std::vector<std::string>{"25901 b", "25901 c"}));
+    EXPECT_EQ(run.verdicts, (std::vector<std::pair<std::string, bool>>{{"b", false}, {"c", false}}));
+    EXPECT_TRUE(Tree(dir / "alone").empty());
 }
 
 // Stored names that would leave the extract folder are refused; nothing is written

@@ -158,6 +158,13 @@ TEST_F(UnLhaTest, HandMadeHeaders) {
         {"lh3 is refused", FixtureEntry("g.txt", "three", ",\"method\":\"-lh3-\""), {}, {"25326 g.txt"}, false},
         {"a folder entry", FixtureEntry("", "", ",\"level\":2,\"method\":\"-lhd-\",\"folder\":\"made\\u00ff\""),
          {{"made", "<dir>"}}, {}, true},
+        // A link is a file holding its target (lhasa makes a link of it).
+        {"a level-0 link", FixtureEntry("l0|a.txt", "", ",\"method\":\"-lhd-\""),
+         {{"l0", "a.txt"}}, {}, false},
+        {"a level-1 link with its mode", FixtureEntry("l1|a.txt", "", ",\"level\":1,\"method\":\"-lhd-\",\"mode\":41471"),
+         {{"l1", "a.txt"}}, {}, false},
+        {"a level-2 link in a folder", FixtureEntry("l2|..\xFFup\xFF" "a.txt", "", ",\"level\":2,\"method\":\"-lhd-\",\"mode\":41471,\"folder\":\"d\\u00ff\""),
+         {{"d", "<dir>"}, {"d/l2", "../up/a.txt"}}, {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -4,11 +4,12 @@
 usage: lha_make.py OUT ENTRY...
 ENTRY: {"name": str, "level": 0|1|2, "data": str | "file": path, "packed": path,
         "method": "-lh0-", "folder": str, "date": int, "os": "U", "crc_first": bool,
-        "tail": int}
+        "tail": int, "mode": int}
 Strings are taken as Latin-1 bytes (so "\\u00ff" is the byte 0xFF). "packed" is the raw
 packed stream (default: the data, stored). "date" is DOS (levels 0, 1) or Unix (2).
 "crc_first" puts a header-CRC extended header before the name header (level 2).
-"tail" adds that many zero bytes after a level-0 header's CRC.
+"tail" adds that many zero bytes after a level-0 header's CRC. "mode" adds a Unix
+permission header (levels 1, 2).
 """
 import json
 import struct
@@ -38,6 +39,10 @@ def ext_chain(items):
     return sizes[0], b"".join(ext(k, d, sizes[i + 1]) for i, (k, d) in enumerate(items))
 
 
+def unix_mode(e):
+    return [(0x50, struct.pack("<H", e["mode"]))] if "mode" in e else []
+
+
 def entry_bytes(e):
     data = latin(e["data"]) if "data" in e else open(e["file"], "rb").read()
     packed = open(e["packed"], "rb").read() if "packed" in e else data
@@ -54,6 +59,7 @@ def entry_bytes(e):
         return bytes([len(body), sum(body) & 0xFF]) + body + packed
     if level == 1:
         items = [(2, folder)] if folder is not None else []
+        items += unix_mode(e)
         first, chain = ext_chain(items)
         body = method + struct.pack("<III", len(chain) + len(packed), len(data), date)
         body += b"\x20\x01" + bytes([len(name)]) + name + struct.pack("<H", crc) + os_id
@@ -63,6 +69,7 @@ def entry_bytes(e):
     items.append((1, name))
     if folder is not None:
         items.append((2, folder))
+    items += unix_mode(e)
     first, chain = ext_chain(items)
     size = 26 + len(chain)
     head = struct.pack("<H", size) + method + struct.pack("<III", len(packed), len(data), date)

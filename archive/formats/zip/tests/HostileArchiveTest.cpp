@@ -6,6 +6,7 @@
 #include "archive/core/PeResources.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/testing/DamageTable.h"
 #include "platform/testing/TestSupport.h"
 
 #include <cstring>
@@ -16,6 +17,7 @@ namespace {
 
 using testing::Entry;
 using testing::ZipFixture;
+namespace fs = std::filesystem;
 
 class Hostile : public ::testing::Test {
 protected:
@@ -96,6 +98,35 @@ TEST_F(Hostile, EveryTruncationAndEveryByteChange) {
             EXPECT_LE(ListBytes(bytes, false), 3) << i;
         }
     }
+}
+
+// Damaged copies of an Info-ZIP archive beside unzip -t: each local header damaged,
+// cut before and inside, a local size grown, and each directory record's name length
+// and the directory itself cut.
+TEST_F(Hostile, NoDamagedCopyPassesWithLessThanItHolds) {
+    QM_REQUIRE_TOOL("zip");
+    QM_REQUIRE_TOOL("unzip");
+    const auto [bytes, locals] = testing::MakeNoiseArchive(dir.path(), "zip -q", "five.zip");
+    ASSERT_EQ(locals.size(), 5u);
+    testing::DamageSpots spots;
+    spots.flipAt = 26;  // the name length
+    spots.cutAt = 20;
+    spots.sizeAt = 18;  // the packed size
+    std::vector<testing::DamageRow> rows = testing::DamageRows(bytes, locals, spots);
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 1)) {
+        std::string flipped = bytes;
+        flipped[at + 28] = static_cast<char>(flipped[at + 28] ^ 0x04);
+        rows.push_back({"bit flipped in the directory record at " + std::to_string(at), flipped});
+        rows.push_back({"cut inside the directory record at " + std::to_string(at),
+                        bytes.substr(0, at + 30)});
+    }
+    testing::CheckDamageTable(rows, 5, dir.path(), ".zip", [](const fs::path& copy) {
+        return testing::PeerVerdict("unzip -t \"$0\"", copy, [](const std::string& line) {
+            return line.find("testing: ") != std::string::npos &&
+                   line.compare(line.size() - 2, 2, "OK") == 0;
+        });
+    });
 }
 
 TEST_F(Hostile, ProgramFilesWithDamagedResources) {

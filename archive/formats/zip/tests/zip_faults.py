@@ -91,17 +91,19 @@ def central(name, data, offset, method=0, flags=0, crc=None, extra=b"", sizes=No
 
 
 def archive(entries, total=None):
-    """entries: (name, data, options) stored by hand; the directory follows."""
+    """entries: (name, data, options) stored by hand; the directory follows. Options
+    "lname" and "cextra" give the local header's own name and the record's own extra."""
     body, directory = b"", b""
     for name, data, opt in entries:
         name = name.encode()
         offset = opt.pop("offset", len(body))
+        lname = opt.pop("lname").encode() if "lname" in opt else name
         lopt = {k: v for k, v in opt.items() if k not in ("attr", "cextra")}
         copt = {k: v for k, v in opt.items() if k not in ("descriptor", "cextra")}
         if "cextra" in opt:
             copt["extra"] = opt["cextra"]
         if not opt.get("shared"):
-            body += local(name, data, **{k: v for k, v in lopt.items() if k != "shared"})
+            body += local(lname, data, **{k: v for k, v in lopt.items() if k != "shared"})
         directory += central(name, data, offset, **{k: v for k, v in copt.items() if k != "shared"})
     n = len(entries) if total is None else total
     return body + directory + struct.pack("<4s4H2LH", b"PK\x05\x06", 0, 0, n, n, len(directory),
@@ -193,6 +195,12 @@ def fixtures(src, work):
     f["crc-error"] = archive([("sub/c.txt", CONTENT["sub/c.txt"], {"crc": 0x1234}),
                               ("a.txt", CONTENT["a.txt"], {})])
     f["control-names"] = plain(content={"tab\there.txt": b"t\n", "line\nbreak.txt": b"l\n"})
+    # Legacy names that differ between the headers, each with the same Unicode Path.
+    def unicode_path(legacy):
+        utf8 = "café.txt".encode()
+        return struct.pack("<2HBL", 0x7075, 5 + len(utf8), 1, zipfile.crc32(legacy.encode())) + utf8
+    f["unicode-path"] = archive([("cafe.txt", CONTENT["a.txt"], {
+        "lname": "caf_.txt", "extra": unicode_path("caf_.txt"), "cextra": unicode_path("cafe.txt")})])
     return f
 
 
