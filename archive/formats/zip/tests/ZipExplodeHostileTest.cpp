@@ -3,6 +3,7 @@
 // and inside zip archives.
 #include "archive/formats/zip/tests/ZipFixture.h"
 #include "archive/core/Crc.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/codecs/ZipExplode.h"
 #include "platform/testing/TestSupport.h"

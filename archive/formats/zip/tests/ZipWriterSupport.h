@@ -3,6 +3,7 @@
 // reports collected, and the records of a written archive read back byte for byte.
 #include "archive/formats/zip/ZipRecords.h"
 #include "archive/formats/testing/ReaderRun.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/zip/Zip.h"
 
