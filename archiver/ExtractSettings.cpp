@@ -10,7 +10,7 @@ void PrepareReader(TArchiveComponents& c, TUnBase& reader, const TExtractOptions
     reader.SetArchiveFile(c.ZipLister1.ArchiveFile());
     if (&reader == &c.UnZIP1 || &reader == &c.UnJar1)
         reader.SetZipCmntBufSize(c.ZipLister1.ZipCmntBufSize());
-    if (&reader == &c.UnZIP1) reader.EndOfCentralDir = c.ZipLister1.EndOfCentralDir;
+    if (&reader == &c.UnZIP1) reader.ArchiveDetail = c.ZipLister1.ArchiveDetail;
     reader.SetExtractDir(QDir(options.Folder).absolutePath().toStdString());
     reader.UseStoredDirs = options.UseStoredDirs;
     reader.DateAttribute = options.DateAttribute;

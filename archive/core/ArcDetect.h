@@ -2,10 +2,10 @@
 // Archive type detection from a file's content: archives at the start of a file
 // (after leading zero bytes), behind a program stub, and inside self-extracting
 // programs. Every read is bounded by the file's size and by fixed block counts.
-#include "archive/core/EngineEvents.h"
 #include "archive/core/EngineTypes.h"
-#include "archive/core/ZipRecords.h"
+#include "archive/core/ZipCrypt.h"
 
+#include <any>
 #include <cstdint>
 #include <string>
 
@@ -16,12 +16,8 @@ struct TDetectResult {
     std::int64_t ArchiveSize = 0;
     // Offset of the first header a walk reads.
     std::int64_t ArchiveStart = 0;
-    THeaderTypeState HeaderState = 0;
-    TZipEndOfCentralDir EndRecord{};
-    // Zip: bytes in front of the archive that its offsets do not count.
-    std::int64_t OffsetShift = 0;
-    // Zip: the end record points to Zip64 records.
-    bool Zip64 = false;
+    // What the format rows' searches learnt of the archive (see TDetectFile::Detail).
+    std::any Detail;
 };
 
 // Detects the type of the named file; atNA when it cannot be opened, is shorter than
@@ -32,7 +28,7 @@ TDetectResult DetectArchive(const std::string& fileName, TZipKeys& keys);
 // The signature table: the type of the four bytes value (little-endian) at the start
 // of data (stubMode false) or inside a program file (stubMode true). fixedStart is set
 // to the archive start that the row names (7716 for the program-stub ARC rows), else
-// left alone. "PK" 01 02 answers atZipMV; the caller runs the directory search.
+// left alone. A row's own search (its Locate) is not run.
 TArcType SignatureType(std::uint32_t value, bool stubMode, std::int64_t& fixedStart);
 
 // The volume letter and number of a multi-volume ACE, ARJ or RAR set from the name of

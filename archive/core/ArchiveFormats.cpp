@@ -1,6 +1,7 @@
 #include "archive/core/ArchiveFormats.h"
 
 #include "archive/core/CompBase.h"
+#include "archive/core/DetectFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,10 +120,7 @@ TSignatureMatch MatchArchiveSignature(TArcType type, const TProbeInput& input) {
 }
 
 std::uint32_t SignatureValue(const TProbeInput& input) {
-    if (input.Size < 4) return 0;
-    const std::uint8_t* p = input.Data;
-    return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+    return input.Size < 4 ? 0 : Le32(input.Data);
 }
 
 std::optional<std::string_view> FindMethodName(TMethodNames names, int code) {
@@ -140,6 +138,11 @@ std::string MethodNameOr(std::optional<std::string_view> name, bool folderFallba
 std::optional<TVolumeNaming> ArchiveVolumeNaming(TArcType type) {
     const TArchiveFormat* row = FindArchiveFormat(type);
     return row && row->VolumeNaming ? row->VolumeNaming(type) : std::nullopt;
+}
+
+TArcType ArchiveTypeOnRemovableDisk(TArcType type, std::int64_t archiveStart) {
+    const TArchiveFormat* row = FindArchiveFormat(type);
+    return row && row->TypeOnRemovableDisk ? row->TypeOnRemovableDisk(type, archiveStart) : atNA;
 }
 
 std::string ArchiveMethodName(int method, int flags, const TMethodContext& context) {

@@ -24,6 +24,7 @@
 namespace qm {
 
 class TCompBase;
+class TDetectFile;
 class TUnBase;
 class TZipLister;
 
@@ -62,6 +63,40 @@ struct TProbeInput {
 struct TSignatureMatch {
     TArcType Type = atNA;
     std::int64_t FixedStart = -1;
+};
+
+// What a row's byte pattern names where the detection's byte scan finds it: one of its
+// types (atNA: not this row's pattern) and how many bytes before the pattern the
+// archive begins.
+struct TScanMatch {
+    TArcType Type = atNA;
+    std::int64_t StartsBefore = 0;
+};
+
+// Where in its search the detection found a match that a row's Locate is asked about.
+enum class TDetectPlace {
+    Head,            // the row's signature at the start of the file (after zero bytes)
+    ProgramStub,     // one of the row's StubStarts in a program file
+    ProgramResource, // the signature where a program's string resources point
+    ProgramImageEnd, // the signature at the end of a program's DOS image
+    ByteScan,        // the row's pattern found by the byte scan
+    Directory,       // nothing matched: the row may find its archive by itself
+};
+
+// A type and where its archive's first header lies; atNA: none.
+struct TLocated {
+    TArcType Type = atNA;
+    std::int64_t Start = 0;
+};
+
+// What a row's Locate is asked: the place, what the frame found there (type, start and
+// the offset At of the bytes that matched; atNA and 0 at TDetectPlace::Directory), and
+// whether the file is a program.
+struct TLocateRequest {
+    TDetectPlace Place = TDetectPlace::Head;
+    TLocated Match;
+    std::int64_t At = 0;
+    bool InProgram = false;
 };
 
 // The four bytes s as a little-endian signature value.
@@ -136,6 +171,9 @@ struct TArcTypeInfo {
     // Further extensions, in the same form, that the open dialog's filter shows for
     // archives of the type without their naming it (".exe" for a self-extractor).
     std::string_view DialogExtensions = {};
+    // A file detected as this other type is of this type when one of Extensions names
+    // it (atNA: none).
+    TArcType NamedFrom = atNA;
 };
 
 struct TArchiveFormat {
@@ -167,6 +205,24 @@ struct TArchiveFormat {
     // Whether input begins with this format's header, for the formats that detection
     // tells by a test of their header or text rather than by a signature.
     bool (*Probe)(const TProbeInput& input) = nullptr;
+    // The type of a whole file too short for the other tests (under 20 bytes; input: at
+    // most its first 20), for formats whose archives may be that short.
+    TArcType (*ShortFile)(const TProbeInput& input) = nullptr;
+    // The type that the bytes at a position of the detection's byte scan begin (input:
+    // the rest of the block read, InProgram when the scan looks behind a program stub).
+    TScanMatch (*ScanPattern)(const TProbeInput& input) = nullptr;
+    // Program files: offsets behind stubs of known lengths where archives of the format
+    // begin, and the type the bytes found at one of them name (input: at most eight).
+    std::span<const std::int64_t> StubStarts;
+    TArcType (*StubProbe)(const TProbeInput& input) = nullptr;
+    // The format's own search for a match the frame found (or, at Directory, for an
+    // archive where nothing matched): the type and first header it settles on (atNA:
+    // the match is refused). What it learns of the archive goes into file.Detail. Rows
+    // without one take the frame's match as it stands.
+    TLocated (*Locate)(TDetectFile& file, const TLocateRequest& request) = nullptr;
+    // The type an archive of type whose first header lies at archiveStart is read as
+    // when it lies on a removable disk (one disk of a spread set); atNA: as it is.
+    TArcType (*TypeOnRemovableDisk)(TArcType type, std::int64_t archiveStart) = nullptr;
     // The name of an entry's compression method; null names every method "Unsupported".
     std::string (*MethodName)(int method, int flags, const TMethodContext& context) = nullptr;
     // How the volumes of a set of type are named; null or no value: type has no volumes
@@ -210,6 +266,10 @@ std::string MethodNameOr(std::optional<std::string_view> name, bool folderFallba
 
 // How the volumes of type are named, by its row; no value for a type without volumes.
 std::optional<TVolumeNaming> ArchiveVolumeNaming(TArcType type);
+
+// The type an archive of type at archiveStart is read as from a removable disk, by its
+// row; atNA when it is read as it is.
+TArcType ArchiveTypeOnRemovableDisk(TArcType type, std::int64_t archiveStart);
 
 // The method name of an entry of context.Type by its row; "Unsupported" without one.
 std::string ArchiveMethodName(int method, int flags, const TMethodContext& context);

@@ -37,13 +37,10 @@ void TRegisterZipLister::SetArcType(TArcType value) {
 
 TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {
     TZipKeys keys;
-    const TDetectResult found = DetectArchive(fileName, keys);
+    TDetectResult found = DetectArchive(fileName, keys);
     ArchiveSize = found.ArchiveSize;
     ArchiveStart = found.ArchiveStart;
-    HeaderState = found.HeaderState;
-    OffsetShift = found.OffsetShift;
-    Zip64Records = found.Zip64;
-    if (found.HeaderState & 4) EndOfCentralDir = found.EndRecord;
+    ArchiveDetail = std::move(found.Detail);
     return found.Type;
 }
 

@@ -11,11 +11,12 @@
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineEvents.h"
 #include "archive/core/TempFileStream.h"
-#include "archive/core/ZipRecords.h"
+#include "archive/core/ZipCrypt.h"
 #include "platform/EventPump.h"
 #include "platform/PosixFile.h"
 #include "platform/UserPrompt.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,8 +41,8 @@ public:
     void StoreArchiveFile(const std::string& name) { archiveFile_ = name; }
     void StoreArcType(TArcType value) { arcType_ = value; }
 
-    // The detection proper: the type of fileName, filling the archive size and start,
-    // the header state and the end record.
+    // The detection proper: the type of fileName, filling the archive size and start
+    // and the archive's detail.
     TArcType GetArcType(const std::string& fileName);
     // Opens fileName for reading and records its size (0 on failure); false when it
     // cannot be opened.
@@ -59,14 +60,9 @@ public:
     char VolumeLetter = 0;
     bool EncryptHeaders = false;
 
-    // Zip archives: what the detection found (1 local header, 2 central record, 4 end
-    // record) and the end record deciphered.
-    THeaderTypeState HeaderState = 0;
-    TZipEndOfCentralDir EndOfCentralDir{};
-    // Bytes put in front of the archive that its offsets do not count (added to every
-    // offset the directory gives), and whether its end record points to Zip64 records.
-    std::int64_t OffsetShift = 0;
-    bool Zip64Records = false;
+    // What the detection's format search learnt of the archive (where its directory
+    // lies, ...); only the archive's format reads it, and empty for most formats.
+    std::any ArchiveDetail;
 
 protected:
     std::string archiveFile_;

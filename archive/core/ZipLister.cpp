@@ -62,10 +62,9 @@ void TZipLister::ReadCommentAt(std::int64_t offset, std::uint32_t length) {
     Entry.Comment.resize(ReadAt(offset, Entry.Comment.data(), Entry.Comment.size()));
 }
 
-std::string TZipLister::ReadName(std::int64_t offset, std::size_t length, bool enciphered) {
+std::string TZipLister::ReadName(std::int64_t offset, std::size_t length) {
     std::string name(length, '\0');
     name.resize(ReadAt(offset, name.data(), length));
-    if (enciphered) DecipherZipName(Codec.Keys, name.data(), name.size());
     return name;
 }
 
@@ -113,10 +112,13 @@ bool TZipLister::Activate() {
         if (!OnRead)
             RaiseError(TExceptClass::Raise, ArchiveFile(), "OnRead", "0",
                        msgRequiredEventNotAssigned);
-        if (ArcType() == atZip && ArchiveStart == 0) {
+        // An archive that may be one disk of a spread set is read as one from a
+        // removable disk.
+        if (const TArcType spread = ArchiveTypeOnRemovableDisk(ArcType(), ArchiveStart);
+            spread != atNA) {
             if (!PrepareDrive(ArchiveFile(), {})) return true;
             if (DiskManager.DriveType == static_cast<int>(platform::DriveKind::Removable))
-                StoreArcType(atZipMV);
+                StoreArcType(spread);
         }
         int error = 0;
         stream_ =

@@ -5,7 +5,6 @@
 // (ArchiveFormats.h) supplies a preparation (where the first header lies, how long a
 // header is) and a step (one header read).
 #include "archive/core/ArchiveFormats.h"
-#include "archive/core/DiskSpann.h"
 #include "archive/core/ReadWindow.h"
 #include "archive/core/ZipCommon.h"
 
@@ -30,8 +29,6 @@ public:
     bool SetOutputName(const std::string& name) override;
 
     bool ShowEmptyDirs = false;
-    // Asks for the last volume of a spread archive, where its directory is.
-    TDiskSpannObj DiskSpann;
 
     TOnReadFile OnReadFile;
     TNotifyEvent OnReadBegin, OnReadEnd;
@@ -60,7 +57,7 @@ public:
     // Reads count bytes at offset, fewer at the end of the file. Small reads come from
     // a window of the file, so a walk over many small headers reads in large blocks.
     std::size_t ReadAt(std::int64_t offset, void* buffer, std::size_t count);
-    std::string ReadName(std::int64_t offset, std::size_t length, bool enciphered);
+    std::string ReadName(std::int64_t offset, std::size_t length);
     void EndWalk() { position_ = endPosition_; }
 
     // Walk state.

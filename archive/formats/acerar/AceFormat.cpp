@@ -43,6 +43,12 @@ bool AceProbe(const TProbeInput& input) {
     return input.Size >= 14 && std::memcmp(input.Data + 7, "**ACE**", 7) == 0;
 }
 
+// "**ACE**" found by the byte scan: the main header begins seven bytes before it.
+TScanMatch AceScanPattern(const TProbeInput& input) {
+    if (input.Size < 5 || std::memcmp(input.Data, "**ACE", 5) != 0) return {};
+    return {ByPlace(input, atAce, atAceExe), 7};
+}
+
 } // namespace
 
 void RegisterAceFormat() {
@@ -56,6 +62,7 @@ void RegisterAceFormat() {
     row.MethodName = AceMethodName;
     row.VolumeNaming = AceVolumes;
     row.Probe = AceProbe;
+    row.ScanPattern = AceScanPattern;
     AddArchiveFormat(row);
 }
 

@@ -73,6 +73,7 @@ void RegisterRarFormat() {
     row.MethodName = RarMethodName;
     row.VolumeNaming = RarVolumes;
     row.Signature = RarSignature;
+    row.ScanPattern = [](const TProbeInput& input) { return TScanMatch{RarSignature(input).Type}; };
     AddArchiveFormat(row);
 }
 

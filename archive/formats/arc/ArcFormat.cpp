@@ -72,6 +72,13 @@ TSignatureMatch ArcSignature(const TProbeInput& input) {
     return {};
 }
 
+constexpr std::int64_t kArcStubStarts[] = {kArcProgramStart};
+
+// A header mark and method 9 where the program's archive begins.
+TArcType ArcStubProbe(const TProbeInput& input) {
+    return input.Size >= 2 && input.Data[0] == 0x1A && input.Data[1] == 0x09 ? atArcExe : atNA;
+}
+
 } // namespace
 
 void RegisterArcFormat() {
@@ -84,6 +91,8 @@ void RegisterArcFormat() {
     row.MakeReader = MakeArcReader;
     row.MethodName = ArcMethodName;
     row.Signature = ArcSignature;
+    row.StubStarts = kArcStubStarts;
+    row.StubProbe = ArcStubProbe;
     AddArchiveFormat(row);
 }
 

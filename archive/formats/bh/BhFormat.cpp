@@ -42,6 +42,12 @@ TSignatureMatch BhSignature(const TProbeInput& input) {
     return {ByPlace(input, atBh, atBhExe)};
 }
 
+// The signature found by the byte scan; followed by 0F 94 C3 84 it is not an archive's.
+TScanMatch BhScanPattern(const TProbeInput& input) {
+    if (input.Size < 8 || SignatureValue({input.Data + 4, 4}) == 0x84C3940Fu) return {};
+    return {BhSignature(input).Type};
+}
+
 } // namespace
 
 void RegisterBhFormat() {
@@ -55,6 +61,7 @@ void RegisterBhFormat() {
     row.MakeWriter = MakeBhWriter;
     row.MethodName = BhMethodName;
     row.Signature = BhSignature;
+    row.ScanPattern = BhScanPattern;
     AddArchiveFormat(row);
 }
 

@@ -51,6 +51,11 @@ TSignatureMatch GzipSignature(const TProbeInput& input) {
     return {};
 }
 
+// A compressed file of a few bytes is whole: its header is 3 bytes.
+TArcType GzipShortFile(const TProbeInput& input) {
+    return input.Size >= 3 && input.Data[0] == 0x1F && input.Data[1] == 0x9D ? atGZip : atNA;
+}
+
 } // namespace
 
 void RegisterGzipFormat() {
@@ -66,6 +71,7 @@ void RegisterGzipFormat() {
     row.WritesOneFilePerSource = true;
     row.MakeTarFilter = MakeGzipTarFilter;
     row.Signature = GzipSignature;
+    row.ShortFile = GzipShortFile;
     AddArchiveFormat(row);
 }
 

@@ -48,6 +48,13 @@ TSignatureMatch LhaSignature(const TProbeInput& input) {
     return {ByPlace(input, atLha, atLhaExe)};
 }
 
+// A method name "-lh?-" found by the byte scan: the header begins two bytes before it.
+TScanMatch LhaScanPattern(const TProbeInput& input) {
+    const std::uint8_t* p = input.Data;
+    if (input.Size < 5 || p[0] != '-' || p[1] != 'l' || p[2] != 'h' || p[4] != '-') return {};
+    return {ByPlace(input, atLha, atLhaExe), 2};
+}
+
 } // namespace
 
 void RegisterLhaFormat() {
@@ -61,6 +68,7 @@ void RegisterLhaFormat() {
     row.MakeWriter = MakeLhaWriter;
     row.MethodName = LhaMethodName;
     row.Signature = LhaSignature;
+    row.ScanPattern = LhaScanPattern;
     AddArchiveFormat(row);
 }
 

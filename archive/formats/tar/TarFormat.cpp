@@ -2,6 +2,7 @@
 
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/CompBase.h"
+#include "archive/core/DetectFile.h"
 #include "archive/formats/tar/Octal.h"
 #include "archive/formats/tar/Tar.h"
 #include "archive/formats/tar/TarListerWalk.h"
@@ -30,6 +31,23 @@ bool ProbeTar(const TProbeInput& input) {
     return input.Size >= 512 && IsTarHeader(input.Data);
 }
 
+// Where nothing else matched: a tar header first, or a volume label (which may be
+// all the archive holds) and then a header. Not in program files.
+TLocated LocateTar(TDetectFile& file, const TLocateRequest& request) {
+    if (request.Place != TDetectPlace::Directory || request.InProgram || file.Size() <= 512)
+        return {};
+    std::vector<std::uint8_t> block = file.ReadBlock(0, 512);
+    std::int64_t start = 0;
+    bool label = false;
+    if (block.size() == 512 && block[156] == 'V') {
+        label = ProbeTar({block.data(), block.size()});
+        block = file.ReadBlock(512, 512);
+        start = 512;
+    }
+    if (!label && !ProbeTar({block.data(), block.size()})) return {};
+    return {atTar, start};
+}
+
 // atTarGZip: a tar that the writer then gzips.
 std::unique_ptr<TCompBase> MakeTarWriter(TArcType type) {
     auto tar = std::make_unique<TTar>();
@@ -53,6 +71,7 @@ void RegisterTarFormat() {
     row.MakeReader = MakeTarReader;
     row.MakeWriter = MakeTarWriter;
     row.Probe = ProbeTar;
+    row.Locate = LocateTar;
     row.MethodName = TarMethodName;
     AddArchiveFormat(row);
 }

@@ -5,6 +5,7 @@
 #include "archive/core/ArcDetect.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/tar/Octal.h"
+#include "archive/formats/zip/ZipDetect.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ std::string Files(const std::filesystem::path& dir) {
             const TDetectResult r = DetectArchive(file.string(), keys);
             out << "file " << Hex(head.substr(0, 16)) << " size " << head.size() << " "
                 << place << ": type " << r.Type << " start " << r.ArchiveStart << " state "
-                << static_cast<int>(r.HeaderState) << "\n";
+                << static_cast<int>(ZipDetection(r.Detail).HeaderState) << "\n";
         }
     }
     return out.str();

@@ -1,8 +1,9 @@
 #include "archive/core/ArcDetect.h"
 #include "archive/core/tests/PeFixture.h"
-#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/tests/ZipFixture.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/tar/Octal.h"
+#include "archive/formats/zip/ZipDetect.h"
 #include "archive/core/ZipLister.h"
 #include "platform/testing/TestSupport.h"
 
@@ -13,6 +14,9 @@ namespace qm {
 namespace {
 
 using testing::ZipFixture;
+
+// What the detection found of a zip archive.
+const TZipDetection& Found(const TZipLister& lister) { return ZipDetection(lister.ArchiveDetail); }
 
 std::uint32_t Value(const char* bytes) {
     std::uint32_t v = 0;
@@ -101,8 +105,8 @@ TEST_F(Detection, ZipStartsHeaderStateAndJarNames) {
     const std::string zip = SmallZip();
     Detect("a.zip", zip);
     EXPECT_EQ(lister.ArcType(), atZip);
-    EXPECT_EQ(lister.HeaderState, 7);
-    EXPECT_EQ(lister.ArchiveStart, std::int64_t{lister.EndOfCentralDir.CentralDirOffset});
+    EXPECT_EQ(Found(lister).HeaderState, 7);
+    EXPECT_EQ(lister.ArchiveStart, std::int64_t{Found(lister).EndRecord.CentralDirOffset});
     EXPECT_EQ(lister.ArchiveFile(), (dir / "a.zip").string()); // a local path stays as it is
     lister.SetArcType(atTar); // detected again, the value is not taken
     EXPECT_EQ(lister.ArcType(), atZip);
@@ -112,14 +116,14 @@ TEST_F(Detection, ZipStartsHeaderStateAndJarNames) {
     // ends where the end record begins, which tells the bytes in front.
     Detect("zeros.zip", std::string(100, '\0') + zip);
     EXPECT_EQ(lister.ArcType(), atZip);
-    EXPECT_EQ(lister.OffsetShift, 100);
-    EXPECT_EQ(lister.ArchiveStart, 100 + std::int64_t{lister.EndOfCentralDir.CentralDirOffset});
-    EXPECT_EQ(lister.HeaderState, 7);
+    EXPECT_EQ(Found(lister).OffsetShift, 100);
+    EXPECT_EQ(lister.ArchiveStart, 100 + std::int64_t{Found(lister).EndRecord.CentralDirOffset});
+    EXPECT_EQ(Found(lister).HeaderState, 7);
 
     // The empty archive: the end record alone, found at offset 0.
     Detect("empty.zip", ZipFixture{}.Build());
     EXPECT_EQ(lister.ArcType(), atZip);
-    EXPECT_EQ(lister.HeaderState, 5);
+    EXPECT_EQ(Found(lister).HeaderState, 5);
 }
 
 TEST_F(Detection, SpreadArchives) {
@@ -144,7 +148,7 @@ TEST_F(Detection, ProgramFiles) {
     Detect("fixed.exe", stub + zip);
     EXPECT_EQ(lister.ArcType(), atZipExe);
     EXPECT_EQ(lister.ArchiveStart, 7612);
-    EXPECT_EQ(lister.HeaderState, 1);
+    EXPECT_EQ(Found(lister).HeaderState, 1);
 
     std::string program = testing::MakeProgramWithStrings({"", "30000"}, 30000);
     Detect("rar.exe", program + "Rar!\x1A\x07" + std::string(100, '\0'));
@@ -246,7 +250,7 @@ TEST(DetectionPeers, EveryFamilyOfThePeers) {
     TZipLister sfx;
     sfx.SetArchiveFile(d + "sfx");
     EXPECT_GT(sfx.ArchiveStart, 0);
-    EXPECT_EQ(sfx.HeaderState, 7);
+    EXPECT_EQ(Found(sfx).HeaderState, 7);
 }
 
 } // namespace

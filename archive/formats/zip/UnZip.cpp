@@ -122,7 +122,7 @@ void TUnZip::AddItem(std::vector<Item>& items, const TZipCentralHeader& c,
 
 std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::int64_t offset) {
     std::vector<Item> items;
-    const TZipEndOfCentralDir& end = EndOfCentralDir;
+    const TZipEndOfCentralDir& end = Found().EndRecord;
     // The directory's size bounds its records (the entry count may be cut to 16 bits).
     items.reserve(end.CentralDirSize / 46);
     // The spans of every entry, selected or not: a zip bomb's records share data.
@@ -174,7 +174,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::in
 bool TUnZip::LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span) {
     TZipLocalHeader probe{};
     bool enciphered = false;
-    span.start = c.LocalHeaderOffset + OffsetShift;
+    span.start = c.LocalHeaderOffset + Found().OffsetShift;
     locals.SetPosition(span.start);
     if (!ReadRecord(locals, probe) ||
         ClassifyZipSignature(probe.Signature, zrLocal, enciphered) != zrLocal)
@@ -191,7 +191,7 @@ bool TUnZip::Overlaps(std::vector<Span>& spans, const std::vector<Item>& items) 
     // Writers put the directory in the order of the entries: usually nothing to sort.
     if (!std::is_sorted(spans.begin(), spans.end(), byStart))
         std::sort(spans.begin(), spans.end(), byStart);
-    const std::int64_t directoryStart = EndOfCentralDir.CentralDirOffset + OffsetShift;
+    const std::int64_t directoryStart = Found().EndRecord.CentralDirOffset + Found().OffsetShift;
     for (std::size_t i = 0; i < spans.size(); ++i) {
         const std::int64_t limit = i + 1 < spans.size() ? spans[i + 1].start : directoryStart;
         if (spans[i].end <= limit) continue;
@@ -199,7 +199,7 @@ bool TUnZip::Overlaps(std::vector<Span>& spans, const std::vector<Item>& items) 
         std::string name;
         for (const Item& item : items)
             if (i + 1 < spans.size() &&
-                item.central.LocalHeaderOffset + OffsetShift == spans[i + 1].start)
+                item.central.LocalHeaderOffset + Found().OffsetShift == spans[i + 1].start)
                 name = NameOf(item);
         ReportError(ArchiveFile(), name, "0", msgCorruptInput);
         return true;
@@ -214,7 +214,7 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
     std::vector<Item> items;
     if (OnCorruptZipHeader) {
         bool cancel = true;
-        OnCorruptZipHeader(*this, HeaderState, cancel);
+        OnCorruptZipHeader(*this, Found().HeaderState, cancel);
         if (cancel) return items;
     } else {
         ReportError(ArchiveFile(), "OnCorruptZipHeader", "0", msgRequiredEventNotAssigned);
@@ -268,26 +268,26 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
     if (spread_) {
         DiskSpann.Init(*this);
         if (!DiskSpann.OpenVolume(stream)) return;
-        volumeInDrive_ = EndOfCentralDir.DiskNumber + 1;
+        volumeInDrive_ = Found().EndRecord.DiskNumber + 1;
     }
     if (!stream) return;
-    if (Zip64Records) {
+    if (Found().Zip64) {
         ReportError(ArchiveFile(), {}, "0", msg64BitHeader);
         return;
     }
     names_.clear();
     std::vector<Item> items;
-    if (HeaderState == 1) {
+    if (Found().HeaderState == 1) {
         TimerPause pause(Timer);
         items = SelectFromLocalHeaders(*stream);
-    } else if (spread_ && EndOfCentralDir.CentralDirDisk != EndOfCentralDir.DiskNumber) {
+    } else if (spread_ && Found().EndRecord.CentralDirDisk != Found().EndRecord.DiskNumber) {
         const std::unique_ptr<TStream32> directory = ReadSpreadDirectory(stream);
         if (!directory) return;
         TimerPause pause(Timer);
         items = SelectFromDirectory(*directory, 0);
     } else {
         TimerPause pause(Timer);
-        items = SelectFromDirectory(*stream, EndOfCentralDir.CentralDirOffset + OffsetShift);
+        items = SelectFromDirectory(*stream, Found().EndRecord.CentralDirOffset + Found().OffsetShift);
     }
     Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
     std::unique_ptr<TReadWindow> window;
@@ -303,7 +303,7 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
 }
 
 std::unique_ptr<TStream32> TUnZip::ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive) {
-    const TZipEndOfCentralDir end = EndOfCentralDir;
+    const TZipEndOfCentralDir end = Found().EndRecord;
     if (!ChangeVolume(archive, end.CentralDirDisk + 1, end.CentralDirOffset, false)) return nullptr;
     archive->SetPosition(end.CentralDirOffset);
     auto directory = std::make_unique<TMemoryStream32>();
@@ -350,7 +350,7 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* win
     std::string raw;
     // The stream may change to another volume while the entry is read.
     TStream32& headers = window ? *window : static_cast<TStream32&>(*stream);
-    headers.SetPosition(c.LocalHeaderOffset + OffsetShift);
+    headers.SetPosition(c.LocalHeaderOffset + Found().OffsetShift);
     if (!ReadHeader(headers, local_, zrLocal, raw, keys)) {
         ReportError(name, {}, "0", msgBadFileHeader);
         return;

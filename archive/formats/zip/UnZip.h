@@ -4,7 +4,8 @@
 // directory or, when it is missing, the local headers. An archive spread over volumes
 // is read volume by volume as the disk questions bring them.
 #include "archive/core/DeflateCoders.h"
-#include "archive/core/DiskSpann.h"
+#include "archive/formats/zip/DiskSpann.h"
+#include "archive/formats/zip/ZipDetect.h"
 #include "archive/core/UnBase.h"
 
 namespace qm {
@@ -73,6 +74,9 @@ private:
     // the run is then cancelled.
     bool ChangeVolume(std::unique_ptr<TFileStream32>& archive, int volume, std::int64_t checkOffset,
                       bool continuesEntry);
+
+    // What the detection found of the archive.
+    TZipDetection& Found() { return ZipDetection(ArchiveDetail); }
 
     TZipLocalHeader local_{};
     // The run reads a spread archive, and the volume it has open.

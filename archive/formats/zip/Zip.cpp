@@ -1,9 +1,10 @@
 #include "archive/formats/zip/Zip.h"
 
-#include "archive/core/DiskSpan.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/ReadWindow.h"
+#include "archive/formats/zip/DiskSpan.h"
+#include "archive/formats/zip/ZipDetect.h"
 #include "archive/formats/zip/ZipHeaderCodec.h"
 #include "platform/Volumes.h"
 
@@ -104,7 +105,7 @@ bool TZip::FindEndRecord(TStream32& old, std::int64_t& endAt) {
         if (enciphered) DecipherZipHeader(Codec.Keys, &end, zrEnd);
         // The comment must end within the file.
         if (i + 22 + end.CommentLength > block) continue;
-        EndOfCentralDir = end;
+        ZipDetection(ArchiveDetail).EndRecord = end;
         endAt = size - block + i;
         return true;
     }
@@ -124,7 +125,7 @@ void TZip::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
 }
 
 void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderObj& headerList) {
-    const TZipEndOfCentralDir end = EndOfCentralDir;
+    const TZipEndOfCentralDir end = ZipDetection(ArchiveDetail).EndRecord;
     if (EndNeedsZip64(end) || end.DiskNumber != 0 || end.CentralDirDisk != 0) Refuse({});
     headerList.ArchiveComment = ReadBytes(old, endAt + 22, end.CommentLength);
     // Zip64 records between the directory and the end record (written by tools that
@@ -137,7 +138,8 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
         dirEnd = locator[2];
     const std::int64_t dirAt = dirEnd - static_cast<std::int64_t>(end.CentralDirSize);
     if (dirAt < 0 || dirAt < end.CentralDirOffset) Refuse({});
-    OffsetShift = dirAt - end.CentralDirOffset;
+    const std::int64_t offsetShift = dirAt - end.CentralDirOffset;
+    ZipDetection(ArchiveDetail).OffsetShift = offsetShift;
     ArchiveStart = dirAt;
     commentDirAt_ = end.CentralDirOffset == dirAt ? dirAt : -1;
     headerList.Reserve(static_cast<int>(std::min<std::int64_t>(end.TotalEntries, (dirEnd - dirAt) / 46)));
@@ -162,7 +164,7 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
         if (HasExtraBlock(extra, kZip64ExtraId)) Refuse({});
         if (++records > kMaxEntries) Refuse("65535");
         // The entry's local header and data lie whole before the directory.
-        const std::int64_t local = c.LocalHeaderOffset + OffsetShift;
+        const std::int64_t local = c.LocalHeaderOffset + offsetShift;
         TZipLocalHeader l{};
         std::string localName;
         locals.SetPosition(local);
@@ -241,7 +243,7 @@ void TZip::AddOldEntry(TCompHeaderObj& headerList, TZipCentralHeader c, const st
 bool TZip::ReadFirstHeader(std::string& name, TStream32& stream, bool& central) {
     std::int64_t endAt = 0;
     central = FindEndRecord(stream, endAt);
-    NextHeaderPos = central ? endAt - EndOfCentralDir.CentralDirSize : 0;
+    NextHeaderPos = central ? endAt - ZipDetection(ArchiveDetail).EndRecord.CentralDirSize : 0;
     if (central && NextHeaderPos == endAt) return false;
     return ReadHeader(stream, name, central);
 }
@@ -408,7 +410,7 @@ void TZip::WriteCentralDirectory(TStream32& target, const TCompHeaderObj& header
     dir.append(headerList.ArchiveComment, 0, end.CommentLength);
     target.SetPosition(dirAt);
     target.WriteBuffer(dir.data(), static_cast<std::int32_t>(dir.size()));
-    EndOfCentralDir = end;
+    ZipDetection(ArchiveDetail).EndRecord = end;
 }
 
 TDirectoryResult TZip::WriteDirectory(TStream32& target, TCompHeaderObj& headerList) {

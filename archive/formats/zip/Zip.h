@@ -4,6 +4,7 @@
 // unchanged, renamed or left out; the directory and the end record rebuilt after
 // them. Also edits the entry and archive comments of an existing archive.
 #include "archive/core/CompBase.h"
+#include "archive/formats/zip/ZipRecords.h"
 
 #include <memory>
 

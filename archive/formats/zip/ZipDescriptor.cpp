@@ -1,6 +1,6 @@
 #include "archive/formats/zip/ZipDescriptor.h"
 
-#include "archive/core/ZipRecords.h"
+#include "archive/formats/zip/ZipRecords.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "archive/core/EngineUtils.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/zip/Zip.h"
+#include "archive/formats/zip/ZipDetect.h"
 #include "archive/formats/zip/ZipListerWalk.h"
 
 namespace qm {
@@ -11,7 +12,7 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atJar, "Java JAR  ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered | fcBrowsed, ".jar"},
+    {atJar, "Java JAR  ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered | fcBrowsed, ".jar", "", atZip},
     {atJarExe, "JJAR SFX  ", fcValid | fcTest | fcZipCipherRead, "", ".exe"},
     {atZip, "ZIP       ", fcReadable | fcWrite | fcEncrypt | fcZip | fcZipCiphered | fcComments | fcHeaderEncryption | fcBrowsed, ".zip", ".pk3"},
     {atZipExe, "ZIP SFX   ", fcReadable | fcZip | fcZipCiphered, "", ".exe"},
@@ -76,6 +77,11 @@ void RegisterZipFormat() {
     row.MakeWriter = MakeZipWriter;
     row.MethodName = ZipMethodName;
     row.Signature = ZipSignature;
+    row.ScanPattern = ZipScanPattern;
+    row.StubStarts = kZipStubStarts;
+    row.StubProbe = ZipStubProbe;
+    row.Locate = LocateZip;
+    row.TypeOnRemovableDisk = ZipTypeOnRemovableDisk;
     AddArchiveFormat(row);
 }
 

@@ -3,7 +3,7 @@
 // way by the reader, the lister and the writer: enciphered ("PL") records and names
 // are deciphered on reading and enciphered on writing.
 #include "archive/core/Stream32.h"
-#include "archive/core/ZipRecords.h"
+#include "archive/formats/zip/ZipRecords.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,9 @@
 #include "archive/core/EngineUtils.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/ZipLister.h"
+#include "archive/formats/zip/DiskSpann.h"
 #include "archive/formats/zip/ZipDescriptor.h"
+#include "archive/formats/zip/ZipDetect.h"
 #include "archive/formats/zip/ZipHeaderCodec.h"
 
 #include <cstdio>
@@ -56,26 +58,37 @@ bool RefusedZip64(TZipLister& l, bool needed, std::int64_t extraAt, std::uint16_
     return true;
 }
 
-// The records the walk reads its headers into.
+// The records the walk reads its headers into, and the volume questions of a spread
+// archive.
 struct ZipWalkState {
     TZipLocalHeader Local{};
     TZipCentralHeader Central{};
+    TDiskSpannObj DiskSpann;
 };
 
 ZipWalkState& WalkRecords(TZipLister& l) { return std::any_cast<ZipWalkState&>(l.WalkState); }
+
+TZipDetection& Found(TZipLister& l) { return ZipDetection(l.ArchiveDetail); }
+
+// The entry name of a record, deciphered when its header was.
+std::string ReadZipName(TZipLister& l, std::size_t length, bool enciphered) {
+    std::string name = l.ReadName(l.position_, length);
+    if (enciphered) DecipherZipName(l.Codec.Keys, name.data(), name.size());
+    return name;
+}
 
 void ZipCentralStep(TZipLister& l) {
     TZipCentralHeader& h = WalkRecords(l).Central;
     bool enciphered = false;
     if (ClassifyZipSignature(h.Signature, zrCentral, enciphered) != zrCentral) {
         // A record of another kind before the directory's entries were all read.
-        if (l.FileCount == 0 || l.recordsRead_ < l.EndOfCentralDir.TotalEntries) ReportDamage(l);
+        if (l.FileCount == 0 || l.recordsRead_ < Found(l).EndRecord.TotalEntries) ReportDamage(l);
         l.EndWalk();
         return;
     }
     ++l.recordsRead_;
     if (enciphered) DecipherZipHeader(l.Codec.Keys, &h, zrCentral);
-    const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
+    const std::string name = ReadZipName(l, h.NameLength, enciphered);
     const bool folder = (h.ExternalAttr & faDirectory) != 0 || IsFolderName(name);
     if (folder)
         l.Entry.FileName = name;
@@ -83,7 +96,7 @@ void ZipCentralStep(TZipLister& l) {
         TakeZipName(l, name, h.Flags, h.VersionMadeBy);
     if (RefusedZip64(l, CentralNeedsZip64(h), l.position_ + h.NameLength, h.ExtraLength)) return;
     if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
-    if (l.ArcType() != atZipMV && (l.HeaderState & 1) == 0)
+    if (l.ArcType() != atZipMV && (Found(l).HeaderState & 1) == 0)
         l.ReportError(l.Entry.FileName, {}, "0", msgBadFileHeader);
     const std::int64_t commentAt =
         l.position_ + std::int64_t{h.NameLength} + std::int64_t{h.ExtraLength};
@@ -98,7 +111,7 @@ void ZipCentralStep(TZipLister& l) {
             ++l.FileCount;
             l.AddToTotals(h.PackedSize, h.UnpackedSize);
         }
-        l.ReportEntry(h.LocalHeaderOffset + l.OffsetShift, [&](TArchiveEntry& e) {
+        l.ReportEntry(h.LocalHeaderOffset + Found(l).OffsetShift, [&](TArchiveEntry& e) {
             FillShared(e, l, h);
             e.IsFolder = folder;
             e.MethodName = (h.ExternalAttr & (faDirectory | faVolumeID)) != 0 || folder
@@ -120,7 +133,7 @@ void ZipCentralStep(TZipLister& l) {
     // (Only the last volume of a spread archive is read.)
     if (l.ArcType() != atZipMV && !l.GetCancel() &&
         l.position_ + static_cast<std::int64_t>(l.headerSize_) >= l.walkSize_ &&
-        l.recordsRead_ < l.EndOfCentralDir.TotalEntries)
+        l.recordsRead_ < Found(l).EndRecord.TotalEntries)
         ReportDamage(l);
 }
 
@@ -133,7 +146,7 @@ void ZipLocalStep(TZipLister& l) {
         return;
     }
     if (enciphered) DecipherZipHeader(l.Codec.Keys, &h, zrLocal);
-    const std::string name = l.ReadName(l.position_, h.NameLength, enciphered);
+    const std::string name = ReadZipName(l, h.NameLength, enciphered);
     TakeZipName(l, name, h.Flags, 0);
     const std::int64_t extraAt = l.position_ + h.NameLength;
     if (RefusedZip64(l, SizesNeedZip64(h), extraAt, h.ExtraLength)) return;
@@ -172,40 +185,42 @@ void ZipLocalStep(TZipLister& l) {
 } // namespace
 
 void PrepareZipWalk(TZipLister& l) {
+    ZipWalkState& state = l.WalkState.emplace<ZipWalkState>();
     if (l.ArcType() == atZipMV) {
         // Only the last volume is read: the directory is there.
-        l.DiskSpann.Init(l);
+        state.DiskSpann.Init(l);
         l.window_.reset(); // over the stream that the volume question replaces
-        if (!l.DiskSpann.OpenVolume(l.stream_)) return;
+        if (!state.DiskSpann.OpenVolume(l.stream_)) return;
         l.walkSize_ = l.endPosition_ = l.stream_->GetSize();
         l.position_ = l.ArchiveStart;
         l.OpenWindow();
     }
-    if (l.Zip64Records) {
+    // The detail is read anew after each event: a handler may detect the archive again.
+    if (Found(l).Zip64) {
         l.ReportError(l.ArchiveFile(), {}, "0", msg64BitHeader);
         return;
     }
-    if ((l.HeaderState & 2) == 0 || (l.HeaderState & 4) == 0) {
+    if ((Found(l).HeaderState & 2) == 0 || (Found(l).HeaderState & 4) == 0) {
         if (l.OnCorruptZipHeader) {
             bool cancel = true;
             {
                 TimerPause pause(l.Timer);
-                l.OnCorruptZipHeader(l, l.HeaderState, cancel);
+                l.OnCorruptZipHeader(l, Found(l).HeaderState, cancel);
             }
             if (cancel) return;
         } else {
             l.ReportError(l.ArchiveFile(), "OnCorruptZipHeader", "0", msgRequiredEventNotAssigned);
         }
     }
-    if ((l.HeaderState & 2) == 0) {
-        l.HeaderState = 1;
+    if ((Found(l).HeaderState & 2) == 0) {
+        Found(l).HeaderState = 1;
         std::uint32_t marker = 0;
         if (l.ReadAt(l.position_, &marker, 4) == 4 && marker == kZipSpanMarker) l.position_ += 4;
         l.headerSize_ = sizeof(TZipLocalHeader);
-        l.header_ = reinterpret_cast<std::uint8_t*>(&l.WalkState.emplace<ZipWalkState>().Local);
+        l.header_ = reinterpret_cast<std::uint8_t*>(&state.Local);
     } else {
         l.headerSize_ = sizeof(TZipCentralHeader);
-        l.header_ = reinterpret_cast<std::uint8_t*>(&l.WalkState.emplace<ZipWalkState>().Central);
+        l.header_ = reinterpret_cast<std::uint8_t*>(&state.Central);
     }
 }
 

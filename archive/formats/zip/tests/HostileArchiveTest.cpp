@@ -1,7 +1,7 @@
 // Crafted and damaged archives: detection and listing must end, stay inside the file
 // and report what they can.
 #include "archive/core/tests/PeFixture.h"
-#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/tests/ZipFixture.h"
 #include "archive/core/ArcDetect.h"
 #include "archive/core/PeResources.h"
 #include "archive/core/ZipLister.h"

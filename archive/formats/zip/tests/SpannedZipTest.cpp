@@ -4,8 +4,8 @@
 // handlers put the wanted volume in place at the archive's name, as an application
 // swaps disks.
 #include "archive/core/tests/CoreTestSupport.h"
-#include "archive/core/tests/DiskSpanRig.h"
-#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/tests/DiskSpanRig.h"
+#include "archive/formats/zip/tests/ZipFixture.h"
 #include "archive/core/EngineError.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/core/ZipLister.h"

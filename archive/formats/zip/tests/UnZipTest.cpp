@@ -1,7 +1,7 @@
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/core/tests/CoreTestSupport.h"
-#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/tests/ZipFixture.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineError.h"
 #include "platform/Trash.h"

@@ -1,8 +1,9 @@
 // Crafted imploded streams: damaged trees, codes that lead nowhere, truncation and
 // distances before the start give their defined results and stay in bounds, alone
 // and inside zip archives.
-#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/tests/ZipFixture.h"
 #include "archive/core/Crc.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/codecs/ZipExplode.h"
 #include "platform/testing/TestSupport.h"

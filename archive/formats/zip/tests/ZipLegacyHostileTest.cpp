@@ -1,6 +1,7 @@
 // Crafted shrink and reduce streams: each fault gives its status and message, what
 // came before it is written, and nothing reads or writes out of bounds.
-#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/tests/ZipFixture.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/zip/ZipLegacyEntry.h"
 #include "archive/codecs/ZipUnreduce.h"

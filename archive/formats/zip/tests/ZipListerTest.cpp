@@ -1,6 +1,6 @@
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
-#include "archive/core/tests/ZipFixture.h"
+#include "archive/formats/zip/tests/ZipFixture.h"
 #include "archive/core/EngineNames.h"
 #include "platform/testing/TestSupport.h"
 

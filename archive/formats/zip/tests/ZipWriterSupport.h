@@ -1,8 +1,9 @@
 #pragma once
 // Helpers for the zip writer's tests: a folder of source files, writer runs with their
 // reports collected, and the records of a written archive read back byte for byte.
-#include "archive/core/ZipRecords.h"
+#include "archive/formats/zip/ZipRecords.h"
 #include "archive/formats/testing/ReaderRun.h"
+#include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/zip/Zip.h"
 

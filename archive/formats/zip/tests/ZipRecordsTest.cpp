@@ -1,4 +1,4 @@
-#include "archive/core/ZipRecords.h"
+#include "archive/formats/zip/ZipRecords.h"
 
 #include <cstddef>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "archive/core/EngineError.h"
 #include "archive/core/TempFileStream.h"
 #include "archive/core/tests/CoreTestSupport.h"
-#include "archive/core/tests/DiskSpanRig.h"
+#include "archive/formats/zip/tests/DiskSpanRig.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // order, each with its directory record in clear and where its bytes lie, and the
 // archive comment. Only a whole single-file archive is taken.
 #include "archive/core/Stream32.h"
-#include "archive/core/ZipRecords.h"
+#include "archive/formats/zip/ZipRecords.h"
 
 #include <cstdint>
 #include <string>

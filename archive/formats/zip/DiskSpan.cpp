@@ -1,4 +1,4 @@
-#include "archive/core/DiskSpan.h"
+#include "archive/formats/zip/DiskSpan.h"
 
 #include "archive/core/EngineUtils.h"
 #include "archive/core/UnBase.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Builds small zip archives record by record, so tests can place every field, and
 // craft the damaged ones.
-#include "archive/core/ZipRecords.h"
+#include "archive/formats/zip/ZipRecords.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "archive/core/SpanSource.h"
+#include "archive/formats/zip/SpanSource.h"
 
 #include <algorithm>
 #include <cstring>

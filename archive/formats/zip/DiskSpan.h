@@ -7,7 +7,7 @@
 // labelled "PKBACK# nnn". The volumes all carry the archive's name: the application
 // changes the disk in OnInsertDisk.
 #include "archive/core/EngineEvents.h"
-#include "archive/core/SpanSource.h"
+#include "archive/formats/zip/SpanSource.h"
 
 #include <cstdint>
 #include <memory>

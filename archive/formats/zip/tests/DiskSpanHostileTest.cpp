@@ -1,7 +1,7 @@
 // Archives that cannot be spread over disks are refused before any disk is asked for
 // or written: damaged, cut short, lying about their directory, or not single-file.
 #include "archive/core/tests/CoreTestSupport.h"
-#include "archive/core/tests/DiskSpanRig.h"
+#include "archive/formats/zip/tests/DiskSpanRig.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>

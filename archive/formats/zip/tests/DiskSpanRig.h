@@ -2,7 +2,7 @@
 // Spreads archives over the disks of a fake drive through a plain component: the disk
 // questions are answered by putting the disks in in order, and what was asked and
 // reported is recorded.
-#include "archive/core/DiskSpan.h"
+#include "archive/formats/zip/DiskSpan.h"
 #include "archive/core/ZipCommon.h"
 #include "platform/testing/FakeDrive.h"
 

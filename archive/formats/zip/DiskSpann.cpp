@@ -1,9 +1,10 @@
-#include "archive/core/DiskSpann.h"
+#include "archive/formats/zip/DiskSpann.h"
 
 #include "archive/core/ArcDetect.h"
 #include "archive/core/EngineError.h"
 #include "archive/core/ZipCommon.h"
-#include "archive/core/ZipRecords.h"
+#include "archive/formats/zip/ZipDetect.h"
+#include "archive/formats/zip/ZipRecords.h"
 
 #include <algorithm>
 #include <string>
@@ -96,7 +97,7 @@ bool TDiskSpannObj::ObtainLast() {
     // header state are the last volume's.
     const std::string name = c.ArchiveFile();
     c.StoreArcType(c.GetArcType(name));
-    while ((c.HeaderState & 4) == 0) {
+    while ((ZipDetection(c.ArchiveDetail).HeaderState & 4) == 0) {
         if (!Ask()) return false;
         c.StoreArcType(c.GetArcType(name));
     }
@@ -128,7 +129,7 @@ bool TDiskSpannObj::VolumeInPlace() {
         TZipKeys keys;
         const std::string start = VolumeStart(handle);
         inPlace = start != lastStart_ && start.compare(0, 4, "PK\7\x08") != 0 &&
-                  (DetectArchive(c.ArchiveFile(), keys).HeaderState & 4) == 0;
+                  (ZipDetection(DetectArchive(c.ArchiveFile(), keys).Detail).HeaderState & 4) == 0;
     } else if (SeekFileHandle(handle, CheckOffset, 0) == CheckOffset &&
                ReadFileHandle(handle, &value, sizeof value) == sizeof value) {
         inPlace = IsVolumeRecord(value);
