@@ -33,11 +33,25 @@ def check(condition, message):
         raise Mismatch(message)
 
 
+# taskset's prefix pinning every timed run to the cores of --cpus.
+_pinned = []
+
+
 def add_arguments(parser, pairs):
     parser.add_argument("--pairs", type=int, default=pairs,
                         help=f"interleaved rounds of ours and the peer (default {pairs})")
+    parser.add_argument("--cpus", default="",
+                        help="cores both sides are pinned to (taskset -c LIST, e.g. 4,5)")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                         "..", "build"))
+
+
+def parse(parser):
+    """Parses the command line; with --cpus every timed run is pinned to those cores."""
+    args = parser.parse_args()
+    if args.cpus:
+        _pinned[:] = ["taskset", "-c", args.cpus]
+    return args
 
 
 def _leave(signum, _frame):
@@ -62,7 +76,7 @@ def run(argv, stdout=None, **kwargs):
     """Runs argv (output to the file stdout, or dropped); its seconds. A failure stops all."""
     with open(stdout or os.devnull, "wb") as out:
         start = time.perf_counter()
-        result = subprocess.run(argv, stdout=out, stderr=subprocess.PIPE, **kwargs)
+        result = subprocess.run(_pinned + list(argv), stdout=out, stderr=subprocess.PIPE, **kwargs)
         seconds = time.perf_counter() - start
     if result.returncode != 0:
         raise Mismatch(f"{' '.join(map(str, argv[:3]))} ... exited with {result.returncode}: "
@@ -107,7 +121,7 @@ def spread(values):
 
 def header(pairs):
     print(f"{pairs} interleaved rounds, the first runner rotating; load average "
-          f"{os.getloadavg()[0]:.1f}")
+          f"{os.getloadavg()[0]:.1f}" + (f"; both sides on cores {_pinned[2]}" if _pinned else ""))
 
 
 def row(label, ours, peer, goal, checked, throughput=False, unit="s", names=("ours", "peer")):
