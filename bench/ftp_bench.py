@@ -94,10 +94,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mib", type=int, default=256)
-    ap.add_argument("--files", type=int, default=1000)
+    ap.add_argument("--files", type=int, default=1000, help="small files (0: no small-file row)")
     ap.add_argument("--server", choices=("vsftpd", "pyftpdlib"),
                     default="vsftpd" if os.geteuid() == 0 else "pyftpdlib")
-    a = ap.parse_args()
+    a = pairs.parse(ap)
     tool = os.path.join(a.build, "bin", "ftptool")
     if not os.access(tool, os.X_OK):
         sys.exit(f"build {tool} first (cmake --build --preset default)")
@@ -143,6 +143,9 @@ def main():
             }, a.pairs)
             pairs.row(f"upload {a.size_mib} MiB (passive)", times["ours"], times["curl"],
                       "(curl time / ours)", "stored file equal to the sent one", throughput=True)
+
+            if not names:
+                return 0
 
             def all_small(prefix):
                 def compare():
