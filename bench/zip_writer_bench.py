@@ -114,7 +114,7 @@ def main():
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mb", type=int, default=200, help="mixed tree, 0 to leave it out")
     ap.add_argument("--entries", type=int, default=60000, help="entries of the archive updated")
-    a = ap.parse_args()
+    a = pairs.parse(ap)
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
         sys.exit(f"build {arctool} first (cmake --build --preset default)")
