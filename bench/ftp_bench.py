@@ -125,24 +125,28 @@ def main():
             pairs.header(a.pairs)
             print(f"server {a.server}, {a.size_mib} MiB, {a.files} small files")
             got = {side: os.path.join(out, f"big.{side}") for side in ("ours", "curl")}
+            cpu = {}
             times = pairs.rounds({
                 "ours": pairs.side(ours + ["get", remote + "big", got["ours"]],
                                    after=same_bytes(big, got["ours"], got["ours"])),
                 "curl": pairs.side(curl + [url + "big", "-o", got["curl"]],
                                    after=same_bytes(big, got["curl"], got["curl"])),
-            }, a.pairs)
+            }, a.pairs, cpu)
             pairs.row(f"download {a.size_mib} MiB (passive)", times["ours"], times["curl"],
                       ">= 0.7 (curl time / ours)", "file equal to the served one", throughput=True)
+            pairs.cpu_row("download", cpu["ours"], cpu["curl"])
 
             put = {side: os.path.join(served, f"up.{side}") for side in ("ours", "curl")}
+            cpu = {}
             times = pairs.rounds({
                 "ours": pairs.side(ours + ["put", local, remote + "up.ours"],
                                    after=same_bytes(local, put["ours"], put["ours"])),
                 "curl": pairs.side(curl + ["-T", local, url + "up.curl"],
                                    after=same_bytes(local, put["curl"], put["curl"])),
-            }, a.pairs)
+            }, a.pairs, cpu)
             pairs.row(f"upload {a.size_mib} MiB (passive)", times["ours"], times["curl"],
                       "(curl time / ours)", "stored file equal to the sent one", throughput=True)
+            pairs.cpu_row("upload", cpu["ours"], cpu["curl"])
 
             if not names:
                 return 0

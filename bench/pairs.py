@@ -11,6 +11,7 @@ folder) and are removed on every way out, SIGTERM and SIGHUP included.
 """
 import contextlib
 import os
+import resource
 import shutil
 import signal
 import statistics
@@ -72,12 +73,24 @@ def work_folder(name):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# CPU seconds (user + system) of each timed run, in order: under a load that stretches
+# the elapsed times, the processor time of a run changes far less.
+cpu_seconds = []
+
+
+def _children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run(argv, stdout=None, **kwargs):
     """Runs argv (output to the file stdout, or dropped); its seconds. A failure stops all."""
     with open(stdout or os.devnull, "wb") as out:
+        cpu = _children_cpu()
         start = time.perf_counter()
         result = subprocess.run(_pinned + list(argv), stdout=out, stderr=subprocess.PIPE, **kwargs)
         seconds = time.perf_counter() - start
+        cpu_seconds.append(_children_cpu() - cpu)
     if result.returncode != 0:
         raise Mismatch(f"{' '.join(map(str, argv[:3]))} ... exited with {result.returncode}: "
                        f"{result.stderr.decode(errors='replace').strip()[:300]}")
@@ -105,13 +118,17 @@ def side(argv, before=None, after=None, stdout=None, **kwargs):
     return one
 
 
-def rounds(sides, count):
-    """Runs count rounds of the named sides (callables giving seconds), rotating the order."""
+def rounds(sides, count, cpu=None):
+    """Runs count rounds of the named sides (callables giving seconds), rotating the order.
+    With a dict cpu, each side's CPU seconds per round go into cpu[name]."""
     names = list(sides)
     times = {name: [] for name in names}
     for r in range(count):
         for name in names[r % len(names):] + names[:r % len(names)]:
+            runs = len(cpu_seconds)
             times[name].append(sides[name]())
+            if cpu is not None:
+                cpu.setdefault(name, []).append(sum(cpu_seconds[runs:]))
     return times
 
 
@@ -122,6 +139,11 @@ def spread(values):
 def header(pairs):
     print(f"{pairs} interleaved rounds, the first runner rotating; load average "
           f"{os.getloadavg()[0]:.1f}" + (f"; both sides on cores {_pinned[2]}" if _pinned else ""))
+
+
+def cpu_row(label, ours, peer):
+    """The CPU seconds of both sides (medians) and the median (min-max) of their ratios."""
+    row(f"  {label}: CPU time, ours / peer", ours, peer, "", "as above")
 
 
 def row(label, ours, peer, goal, checked, throughput=False, unit="s", names=("ours", "peer")):

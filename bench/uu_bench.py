@@ -74,14 +74,16 @@ def main():
         def emptied():
             shutil.rmtree(out, ignore_errors=True)
 
+        cpu = {}
         times = pairs.rounds({
             "ours": pairs.side([arctool, "extract", uue, out], emptied,
                                same(os.path.join(out, "data.bin"), src, "decoded file differs")),
             "peer": pairs.side(["uudecode", "-o", peer_out, uue],
                                after=same(peer_out, src, "uudecode output differs")),
-        }, a.pairs)
+        }, a.pairs, cpu)
         pairs.row(f"decode {a.size_mb} MiB vs uudecode -o", times["ours"], times["peer"], "<= 1.0",
                   "cmp")
+        pairs.cpu_row("decode", cpu["ours"], cpu["peer"])
 
         ours_uue, peer_uue = os.path.join(work, "o.uue"), os.path.join(work, "p.uue")
         check_dir = os.path.join(work, "check")
