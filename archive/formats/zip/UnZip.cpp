@@ -27,6 +27,13 @@ constexpr std::size_t kDirectoryWindow = 65536;
 constexpr std::size_t kLocalHeaderWindow = 8192;
 // Entries are read through a window of this size; a larger entry is read directly.
 constexpr std::size_t kEntryWindow = 65536;
+
+// The window for the directory's walk over the local headers: an entry's window where
+// the entries average under 1 KiB, so that one read serves dozens of them.
+std::size_t LocalWalkWindow(const TZipEndOfCentralDir& end) {
+    const bool tiny = end.TotalEntries > 0 && end.CentralDirOffset / end.TotalEntries < 1024;
+    return tiny ? kEntryWindow : kLocalHeaderWindow;
+}
 // The record codec is shared with the lister and the writer.
 template <typename Record> bool ReadRecord(TStream32& s, Record& r) {
     return ReadZipRecord(s, r);
@@ -142,7 +149,7 @@ bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEnt
     TZipKeys keys;
     // The directory and the local headers are walked through windows of their own.
     TReadWindow directory(source, kDirectoryWindow);
-    TReadWindow locals(source, kLocalHeaderWindow);
+    TReadWindow locals(source, LocalWalkWindow(end));
     std::string raw, extra;
     std::size_t records = 0;
     while (!GetCancel()) {
