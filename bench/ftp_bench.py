@@ -94,10 +94,10 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mib", type=int, default=256)
-    ap.add_argument("--files", type=int, default=1000)
+    ap.add_argument("--files", type=int, default=1000, help="small files (0: no small-file row)")
     ap.add_argument("--server", choices=("vsftpd", "pyftpdlib"),
                     default="vsftpd" if os.geteuid() == 0 else "pyftpdlib")
-    a = ap.parse_args()
+    a = pairs.parse(ap)
     tool = os.path.join(a.build, "bin", "ftptool")
     if not os.access(tool, os.X_OK):
         sys.exit(f"build {tool} first (cmake --build --preset default)")
@@ -125,24 +125,31 @@ def main():
             pairs.header(a.pairs)
             print(f"server {a.server}, {a.size_mib} MiB, {a.files} small files")
             got = {side: os.path.join(out, f"big.{side}") for side in ("ours", "curl")}
+            cpu = {}
             times = pairs.rounds({
                 "ours": pairs.side(ours + ["get", remote + "big", got["ours"]],
                                    after=same_bytes(big, got["ours"], got["ours"])),
                 "curl": pairs.side(curl + [url + "big", "-o", got["curl"]],
                                    after=same_bytes(big, got["curl"], got["curl"])),
-            }, a.pairs)
+            }, a.pairs, cpu)
             pairs.row(f"download {a.size_mib} MiB (passive)", times["ours"], times["curl"],
                       ">= 0.7 (curl time / ours)", "file equal to the served one", throughput=True)
+            pairs.cpu_row("download", cpu["ours"], cpu["curl"])
 
             put = {side: os.path.join(served, f"up.{side}") for side in ("ours", "curl")}
+            cpu = {}
             times = pairs.rounds({
                 "ours": pairs.side(ours + ["put", local, remote + "up.ours"],
                                    after=same_bytes(local, put["ours"], put["ours"])),
                 "curl": pairs.side(curl + ["-T", local, url + "up.curl"],
                                    after=same_bytes(local, put["curl"], put["curl"])),
-            }, a.pairs)
+            }, a.pairs, cpu)
             pairs.row(f"upload {a.size_mib} MiB (passive)", times["ours"], times["curl"],
                       "(curl time / ours)", "stored file equal to the sent one", throughput=True)
+            pairs.cpu_row("upload", cpu["ours"], cpu["curl"])
+
+            if not names:
+                return 0
 
             def all_small(prefix):
                 def compare():

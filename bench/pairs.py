@@ -11,6 +11,7 @@ folder) and are removed on every way out, SIGTERM and SIGHUP included.
 """
 import contextlib
 import os
+import resource
 import shutil
 import signal
 import statistics
@@ -33,11 +34,25 @@ def check(condition, message):
         raise Mismatch(message)
 
 
+# taskset's prefix pinning every timed run to the cores of --cpus.
+_pinned = []
+
+
 def add_arguments(parser, pairs):
     parser.add_argument("--pairs", type=int, default=pairs,
                         help=f"interleaved rounds of ours and the peer (default {pairs})")
+    parser.add_argument("--cpus", default="",
+                        help="cores both sides are pinned to (taskset -c LIST, e.g. 4,5)")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                                         "..", "build"))
+
+
+def parse(parser):
+    """Parses the command line; with --cpus every timed run is pinned to those cores."""
+    args = parser.parse_args()
+    if args.cpus:
+        _pinned[:] = ["taskset", "-c", args.cpus]
+    return args
 
 
 def _leave(signum, _frame):
@@ -58,12 +73,24 @@ def work_folder(name):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# CPU seconds (user + system) of each timed run, in order: under a load that stretches
+# the elapsed times, the processor time of a run changes far less.
+cpu_seconds = []
+
+
+def _children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 def run(argv, stdout=None, **kwargs):
     """Runs argv (output to the file stdout, or dropped); its seconds. A failure stops all."""
     with open(stdout or os.devnull, "wb") as out:
+        cpu = _children_cpu()
         start = time.perf_counter()
-        result = subprocess.run(argv, stdout=out, stderr=subprocess.PIPE, **kwargs)
+        result = subprocess.run(_pinned + list(argv), stdout=out, stderr=subprocess.PIPE, **kwargs)
         seconds = time.perf_counter() - start
+        cpu_seconds.append(_children_cpu() - cpu)
     if result.returncode != 0:
         raise Mismatch(f"{' '.join(map(str, argv[:3]))} ... exited with {result.returncode}: "
                        f"{result.stderr.decode(errors='replace').strip()[:300]}")
@@ -91,13 +118,17 @@ def side(argv, before=None, after=None, stdout=None, **kwargs):
     return one
 
 
-def rounds(sides, count):
-    """Runs count rounds of the named sides (callables giving seconds), rotating the order."""
+def rounds(sides, count, cpu=None):
+    """Runs count rounds of the named sides (callables giving seconds), rotating the order.
+    With a dict cpu, each side's CPU seconds per round go into cpu[name]."""
     names = list(sides)
     times = {name: [] for name in names}
     for r in range(count):
         for name in names[r % len(names):] + names[:r % len(names)]:
+            runs = len(cpu_seconds)
             times[name].append(sides[name]())
+            if cpu is not None:
+                cpu.setdefault(name, []).append(sum(cpu_seconds[runs:]))
     return times
 
 
@@ -107,7 +138,12 @@ def spread(values):
 
 def header(pairs):
     print(f"{pairs} interleaved rounds, the first runner rotating; load average "
-          f"{os.getloadavg()[0]:.1f}")
+          f"{os.getloadavg()[0]:.1f}" + (f"; both sides on cores {_pinned[2]}" if _pinned else ""))
+
+
+def cpu_row(label, ours, peer):
+    """The CPU seconds of both sides (medians) and the median (min-max) of their ratios."""
+    row(f"  {label}: CPU time, ours / peer", ours, peer, "", "as above")
 
 
 def row(label, ours, peer, goal, checked, throughput=False, unit="s", names=("ours", "peer")):

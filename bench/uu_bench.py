@@ -54,7 +54,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mb", type=int, default=200)
-    a = ap.parse_args()
+    a = pairs.parse(ap)
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
         sys.exit(f"build {arctool} first (cmake --build --preset default)")
@@ -74,14 +74,16 @@ def main():
         def emptied():
             shutil.rmtree(out, ignore_errors=True)
 
+        cpu = {}
         times = pairs.rounds({
             "ours": pairs.side([arctool, "extract", uue, out], emptied,
                                same(os.path.join(out, "data.bin"), src, "decoded file differs")),
             "peer": pairs.side(["uudecode", "-o", peer_out, uue],
                                after=same(peer_out, src, "uudecode output differs")),
-        }, a.pairs)
+        }, a.pairs, cpu)
         pairs.row(f"decode {a.size_mb} MiB vs uudecode -o", times["ours"], times["peer"], "<= 1.0",
                   "cmp")
+        pairs.cpu_row("decode", cpu["ours"], cpu["peer"])
 
         ours_uue, peer_uue = os.path.join(work, "o.uue"), os.path.join(work, "p.uue")
         check_dir = os.path.join(work, "check")

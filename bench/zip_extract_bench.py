@@ -218,7 +218,7 @@ def main():
     ap.add_argument("--tiny", type=int, default=100000,
                     help="count of files of 0-100 bytes, 0 to leave them out")
     ap.add_argument("--big-mb", type=int, default=1024, help="size of the large entry, 0: none")
-    a = ap.parse_args()
+    a = pairs.parse(ap)
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
         sys.exit(f"build {arctool} first (cmake --build --preset default)")

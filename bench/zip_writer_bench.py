@@ -89,24 +89,28 @@ def update(arctool, work, base, entries, count):
     def copy(archive):
         return lambda: shutil.copyfile(base, archive)
 
+    cpu = {}
     times = pairs.rounds({
         "ours": pairs.side([arctool, "add", ours, "new.txt"], before=copy(ours),
                            after=sound(ours, count=entries + 1), cwd=work,
                            stdout=os.path.join(work, "ours.out")),
         "peer": pairs.side(["zip", "-q", peer, "new.txt"], before=copy(peer),
                            after=sound(peer, count=entries + 1), cwd=work),
-    }, count)
+    }, count, cpu)
     pairs.row(f"one file added to {entries:,} entries", times["ours"], times["peer"], "<= 1.0",
               "unzip -t, count")
+    pairs.cpu_row("one file added", cpu["ours"], cpu["peer"])
+    cpu = {}
     times = pairs.rounds({
         "ours": pairs.side([arctool, "delete", ours, "d000?/*"], before=copy(ours),
                            after=sound(ours, count=entries - 1000), cwd=work,
                            stdout=os.path.join(work, "ours.out")),
         "peer": pairs.side(["zip", "-q", "-d", peer, "d000?/*"], before=copy(peer),
                            after=sound(peer, count=entries - 1000), cwd=work),
-    }, count)
+    }, count, cpu)
     pairs.row(f"1,000 of {entries:,} entries deleted", times["ours"], times["peer"], "<= 1.0",
               "unzip -t, count")
+    pairs.cpu_row("1,000 deleted", cpu["ours"], cpu["peer"])
 
 
 def main():
@@ -114,7 +118,7 @@ def main():
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mb", type=int, default=200, help="mixed tree, 0 to leave it out")
     ap.add_argument("--entries", type=int, default=60000, help="entries of the archive updated")
-    a = ap.parse_args()
+    a = pairs.parse(ap)
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
         sys.exit(f"build {arctool} first (cmake --build --preset default)")

@@ -1,6 +1,8 @@
 #include "archive/core/CompHeaderObj.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace qm {
 
@@ -17,7 +19,7 @@ int TCompHeaderObj::AddItem(const TCompFileInfo& info, const std::string& name, 
     }
     items_.push_back(std::move(item));
     const int index = Count() - 1;
-    if (indexed_) byName_.emplace(name, index);
+    if (indexed_) IndexName(name, index);
     return index;
 }
 
@@ -25,18 +27,65 @@ void TCompHeaderObj::Reserve(int count) {
     items_.reserve(static_cast<std::size_t>(std::max(count, 0)));
 }
 
+namespace {
+
+std::size_t NameHash(const std::string& name) {
+    return std::hash<std::string_view>{}(name);
+}
+
+} // namespace
+
 void TCompHeaderObj::IndexNames() {
     if (indexed_) return;
-    byName_.reserve(items_.size());
-    for (int i = 0; i < Count(); ++i)
-        byName_.emplace(items_[static_cast<std::size_t>(i)].Name, i);
+    std::size_t slots = 16;
+    while (slots < 2 * (items_.size() + 1))
+        slots *= 2;
+    byName_.assign(slots, 0);
+    named_ = 0;
     indexed_ = true;
+    for (int i = 0; i < Count(); ++i)
+        IndexName(items_[static_cast<std::size_t>(i)].Name, i);
+}
+
+std::size_t TCompHeaderObj::SlotOf(const std::string& name) const {
+    const std::size_t mask = byName_.size() - 1;
+    for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+        const std::int32_t held = byName_[at];
+        if (held == 0 || items_[static_cast<std::size_t>(held - 1)].Name == name) return at;
+    }
+}
+
+void TCompHeaderObj::IndexName(const std::string& name, int index) {
+    if (2 * (named_ + 1) > byName_.size()) {
+        // Made again at twice the size, this item included.
+        indexed_ = false;
+        IndexNames();
+        return;
+    }
+    std::int32_t& held = byName_[SlotOf(name)];
+    if (held == 0) ++named_;
+    if (held == 0 || held - 1 > index) held = index + 1;
+}
+
+// Later slots of the run move back into the freed one where their search passes it.
+void TCompHeaderObj::EraseSlot(std::size_t slot) {
+    const std::size_t mask = byName_.size() - 1;
+    byName_[slot] = 0;
+    --named_;
+    for (std::size_t next = (slot + 1) & mask; byName_[next] != 0; next = (next + 1) & mask) {
+        const std::size_t home =
+            NameHash(items_[static_cast<std::size_t>(byName_[next] - 1)].Name) & mask;
+        if (((next - home) & mask) >= ((next - slot) & mask)) {
+            byName_[slot] = byName_[next];
+            byName_[next] = 0;
+            slot = next;
+        }
+    }
 }
 
 int TCompHeaderObj::IndexOf(const std::string& name) {
     IndexNames();
-    const auto found = byName_.find(name);
-    return found == byName_.end() ? -1 : found->second;
+    return byName_[SlotOf(name)] - 1;
 }
 
 int TCompHeaderObj::TakeWritten(const std::string& sourcePath) {
@@ -58,24 +107,24 @@ int TCompHeaderObj::TakeWritten(const std::string& sourcePath) {
 void TCompHeaderObj::SetName(int index, const std::string& name) {
     IndexNames();
     TCompHeaderItem& item = Item(index);
-    const auto old = byName_.find(item.Name);
-    if (old != byName_.end() && old->second == index) {
-        byName_.erase(old);
+    const std::size_t old = SlotOf(item.Name);
+    if (byName_[old] == index + 1) {
+        EraseSlot(old);
         // Another item of the old name takes its place in the index.
         for (int i = index + 1; i < Count(); ++i)
             if (items_[static_cast<std::size_t>(i)].Name == item.Name) {
-                byName_.emplace(item.Name, i);
+                IndexName(item.Name, i);
                 break;
             }
     }
     item.Name = name;
-    const auto [at, added] = byName_.emplace(name, index);
-    if (!added && at->second > index) at->second = index;
+    IndexName(name, index);
 }
 
 void TCompHeaderObj::ClearItems() {
     items_.clear();
     byName_.clear();
+    named_ = 0;
     indexed_ = false;
     bySource_.clear();
     sourcesIndexed_ = false;

@@ -84,10 +84,18 @@ public:
 
 private:
     void IndexNames();
+    // The slot of byName_ that holds name, else the free slot where it would go.
+    std::size_t SlotOf(const std::string& name) const;
+    // Makes index the item of name when it comes before the one there.
+    void IndexName(const std::string& name, int index);
+    void EraseSlot(std::size_t slot);
 
     std::vector<TCompHeaderItem> items_;
-    // The first item of each name; made on the first search (a delete never searches).
-    std::unordered_map<std::string, int> byName_;
+    // The first item of each name, made on the first search (a delete never searches):
+    // open addressing over item indexes, each slot holding index + 1 (0 when free), at
+    // most half of the slots taken.
+    std::vector<std::int32_t> byName_;
+    std::size_t named_ = 0;
     bool indexed_ = false;
     std::unordered_map<std::string, int> bySource_;
     bool sourcesIndexed_ = false;

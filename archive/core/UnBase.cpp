@@ -181,7 +181,9 @@ int TUnBase::RunUnguarded(int outputMode) {
 
 bool TUnBase::BeginFile(bool isFolder) {
     if (isFolder) return true;
-    TimerPause pause(Timer);
+    // The timer stops while handlers answer; without them no clock is read.
+    std::optional<TimerPause> pause;
+    if (OnBegin || (OutputMode != omTest && ConfirmOverwrites)) pause.emplace(Timer);
     bool extract = true;
     if (OnBegin)
         OnBegin(*this, OutputMode == omTest ? StoredEntryName : OutputName, FileCount, extract);

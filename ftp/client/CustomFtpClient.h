@@ -253,6 +253,10 @@ private:
     void DownloadFirstReply();
     void DownloadSecondReply();
     void DownloadData();
+    // Keeps a received block; false when the transfer takes no more.
+    bool DownloadBlock(std::string_view block);
+    // The buffer of the data connection's blocks, made at its first transfer.
+    char* TransferBlock();
     void DownloadClosed(int error);
     void DisplayListing(std::string_view block);
     void EndListingLine();
@@ -319,6 +323,7 @@ private:
     std::uint64_t startTick_ = 0;
     std::uint64_t endTick_ = 0;
     FtpLocalFile localFile_;
+    std::unique_ptr<char[]> transferBlock_;
     bool finalReplySeen_ = false;
     bool dataClosed_ = false;
     bool endOfFile_ = false;

@@ -26,9 +26,12 @@ bool IsFinalTransferReply(int code) {
     return code == 226 || code == 250;
 }
 
-// Bytes moved per data event. Large blocks keep the event loop's share of a transfer
-// small; progress is still reported before every block.
-constexpr std::size_t kTransferBlock = 64 * 1024;
+// Bytes moved per socket call. Large blocks keep the calls few; progress is still
+// reported before every block.
+constexpr std::size_t kTransferBlock = 256 * 1024;
+// Bytes moved in one turn of the event loop while the socket keeps up; then the
+// control connection and the rest of the program have their turn.
+constexpr std::size_t kTurnBytes = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -287,33 +290,54 @@ void TCustomFtpClient::DownloadSecondReply() {
     FinishRequest(code);
 }
 
+char* TCustomFtpClient::TransferBlock() {
+    if (!transferBlock_) transferBlock_ = std::make_unique<char[]>(kTransferBlock);
+    return transferBlock_.get();
+}
+
+// Receives block after block while the socket has them; a block that does not fill
+// the buffer has emptied the socket, and the next one waits for its data event.
 void TCustomFtpClient::DownloadData() {
-    if (!TriggerProgress()) return;
-    char buffer[kTransferBlock];
-    const ssize_t n = data_->Receive(buffer, sizeof buffer);
-    if (n > 0) {
-        byteCount_ += n;
-        if (expectedSize_ && ResumeAt + byteCount_ > *expectedSize_) {
-            // More than announced: nothing of it is kept, and the rest is not awaited.
-            tooLong_ = true;
-            localFile_.Discard();
-            errorMessage_ = SizeMismatch();
-            TriggerDisplay("! " + errorMessage_);
-            data_->Close();
+    char* buffer = TransferBlock();
+    for (std::size_t moved = 0; moved < kTurnBytes;) {
+        if (!TriggerProgress()) return;
+        const ssize_t n = data_->Receive(buffer, kTransferBlock);
+        if (n <= 0) {
+            if (n < 0 && data_->State() == TSocketState::wsConnected &&
+                data_->LastError() != platform::WSAEWOULDBLOCK) {
+                TriggerDisplay("! Data: Receive error " + std::to_string(data_->LastError()));
+                data_->ShutDown(2);
+            }
             return;
         }
-        if (localFile_.IsOpen() && !localFile_.Write(buffer, static_cast<std::size_t>(n))) {
-            LocalWriteFailed();
-            data_->ShutDown(2);
+        if (!DownloadBlock(std::string_view(buffer, static_cast<std::size_t>(n))) ||
+            static_cast<std::size_t>(n) < kTransferBlock) {
+            return;
         }
-        const std::string_view block(buffer, static_cast<std::size_t>(n));
-        if (DisplayFileFlag) DisplayListing(block);
-        if (OnDataReceived) OnDataReceived(*this, block);
-    } else if (n < 0 && data_->State() == TSocketState::wsConnected &&
-               data_->LastError() != platform::WSAEWOULDBLOCK) {
-        TriggerDisplay("! Data: Receive error " + std::to_string(data_->LastError()));
-        data_->ShutDown(2);
+        moved += static_cast<std::size_t>(n);
     }
+}
+
+bool TCustomFtpClient::DownloadBlock(std::string_view block) {
+    byteCount_ += static_cast<std::int64_t>(block.size());
+    if (expectedSize_ && ResumeAt + byteCount_ > *expectedSize_) {
+        // More than announced: nothing of it is kept, and the rest is not awaited.
+        tooLong_ = true;
+        localFile_.Discard();
+        errorMessage_ = SizeMismatch();
+        TriggerDisplay("! " + errorMessage_);
+        data_->Close();
+        return false;
+    }
+    bool more = true;
+    if (localFile_.IsOpen() && !localFile_.Write(block.data(), block.size())) {
+        LocalWriteFailed();
+        data_->ShutDown(2);
+        more = false;
+    }
+    if (DisplayFileFlag) DisplayListing(block);
+    if (OnDataReceived) OnDataReceived(*this, block);
+    return more && data_->State() == TSocketState::wsConnected;
 }
 
 // Lines may span blocks: the unfinished end of a block waits for the next one, and the
@@ -498,21 +522,32 @@ void TCustomFtpClient::UploadDataSent(int error) {
     SendNextBlock();
 }
 
+// Sends block after block while the socket takes each whole at once; the block it
+// cannot take whole, and the last of a turn, bring the next through the sent event.
 void TCustomFtpClient::SendNextBlock() {
-    if (!localFile_.IsOpen() || !TriggerProgress()) return;
-    if (endOfFile_ || !serverReady_ || !dataEstablished_) return;
-    char block[kTransferBlock];
-    const ssize_t n = localFile_.Read(block, sizeof block);
-    if (n == 0) {
-        endOfFile_ = true;
-        data_->CloseDelayed();
-    } else if (n < 0) {
-        TriggerDisplay("! Error reading file");
-        localIoFailed_ = true;
-        if (data_->State() != TSocketState::wsClosed) data_->Close();
-    } else {
+    char* block = TransferBlock();
+    for (std::size_t moved = 0;;) {
+        if (!localFile_.IsOpen() || !TriggerProgress()) return;
+        if (endOfFile_ || !serverReady_ || !dataEstablished_) return;
+        const ssize_t n = localFile_.Read(block, kTransferBlock);
+        if (n == 0) {
+            endOfFile_ = true;
+            data_->CloseDelayed();
+            return;
+        }
+        if (n < 0) {
+            TriggerDisplay("! Error reading file");
+            localIoFailed_ = true;
+            if (data_->State() != TSocketState::wsClosed) data_->Close();
+            return;
+        }
         byteCount_ += n;
-        data_->Send(block, static_cast<std::size_t>(n));
+        moved += static_cast<std::size_t>(n);
+        if (moved >= kTurnBytes) {
+            data_->Send(block, static_cast<std::size_t>(n));
+            return;
+        }
+        if (!data_->SendWhole(block, static_cast<std::size_t>(n))) return;
     }
 }
 

@@ -234,6 +234,22 @@ ssize_t TAsyncSocket::Send(const void* data, std::size_t length) {
     return ok ? static_cast<ssize_t>(length) : -1;
 }
 
+bool TAsyncSocket::SendWhole(const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t sent = 0;
+    if (fd_ >= 0 && state_ == TSocketState::wsConnected && sendBuffer_.empty()) {
+        while (sent < length) {
+            const ssize_t n = ::send(fd_, bytes + sent, length - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        if (sent == length) return true;
+    }
+    Send(bytes + sent, length - sent);
+    return false;
+}
+
 bool TAsyncSocket::FlushSendBuffer() {
     while (sendOffset_ < sendBuffer_.size()) {
         const ssize_t n = ::send(fd_, sendBuffer_.data() + sendOffset_,

@@ -70,6 +70,10 @@ public:
     ssize_t Receive(void* buffer, std::size_t length);
     // Queues the bytes; returns the count accepted or -1 (LastError).
     ssize_t Send(const void* data, std::size_t length);
+    // Hands the bytes to the kernel at once where it takes them all: true, and no sent
+    // event follows. Otherwise the rest is queued as by Send (false), and the sent
+    // event, or the error, follows.
+    bool SendWhole(const void* data, std::size_t length);
     ssize_t SendStr(std::string_view text) { return Send(text.data(), text.size()); }
 
     // Events that found no handler are held back (the connection or data stays

@@ -12,6 +12,18 @@ namespace {
 
 using Kind = PeerFtpServer::Kind;
 
+// Progress of a transfer of size bytes comes before every block of the data
+// connection (256 KiB at most), counting up to the end.
+void ExpectProgressPerBlock(const std::vector<std::int64_t>& progress, std::size_t size) {
+    constexpr std::int64_t kBlock = 256 * 1024;
+    ASSERT_FALSE(progress.empty());
+    for (std::size_t i = 1; i < progress.size(); ++i) {
+        EXPECT_GE(progress[i], progress[i - 1]);
+        EXPECT_LE(progress[i] - progress[i - 1], kBlock) << "between reports " << i - 1 << " and " << i;
+    }
+    EXPECT_GE(progress.back() + kBlock, static_cast<std::int64_t>(size));
+}
+
 class FtpPeer : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
@@ -50,14 +62,18 @@ TEST_P(FtpPeer, RoundTripsAreByteExact) {
             WriteFile(dir / ("up-" + tag), bytes);
             client->LocalFileName = (dir / ("up-" + tag)).string();
             client->HostFileName = server->Remote("up-" + tag);
+            rec.progress.clear();
             ASSERT_TRUE(client->Put()) << client->ErrorMessage();
             EXPECT_TRUE(CurlGet(*server, "up-" + tag, dir) == bytes);
+            ExpectProgressPerBlock(rec.progress, size);
 
             // Curl up, ours down.
             ASSERT_TRUE(CurlPut(*server, "down-" + tag, bytes, dir));
             client->LocalFileName = (dir / ("down-" + tag)).string();
             client->HostFileName = server->Remote("down-" + tag);
+            rec.progress.clear();
             ASSERT_TRUE(client->Get()) << client->ErrorMessage();
+            ExpectProgressPerBlock(rec.progress, size);
             EXPECT_EQ(RunCommand({"cmp", (dir / ("down-" + tag)).string(),
                                   (dir / ("curl-up-down-" + tag)).string()})
                           .exitCode,

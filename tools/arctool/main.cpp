@@ -3,7 +3,8 @@
 //   arctool detect FILE
 //   arctool list [--password PW] ARCHIVE
 //   arctool scan FOLDER        (every file below FOLDER: path and size)
-//   arctool test [--password PW] ARCHIVE           (name and OK or FAILED per entry)
+//   arctool test [--quiet] [--password PW] ARCHIVE (name and OK or FAILED per entry;
+//       --quiet: only what failed, on standard error)
 //   arctool extract [--password PW] ARCHIVE DIR [MASK...]
 //   arctool add [--password PW] [--level L] [--method M] [--recurse] ARCHIVE FILE|MASK...
 //       (M: Store, Deflate, Fuse, Frozen5, Frozen6, MsZip, Lzx or Quantum, as the archive
@@ -66,7 +67,7 @@ void AnswerNextVolume(TZipCommon&, std::string&, const std::string&, bool exists
 
 int Usage() {
     std::fputs("usage: arctool detect FILE\n       arctool list [--password PW] ARCHIVE\n       "
-               "arctool scan FOLDER\n       arctool test [--password PW] ARCHIVE\n       "
+               "arctool scan FOLDER\n       arctool test [--quiet] [--password PW] ARCHIVE\n       "
                "arctool extract [--password PW] ARCHIVE DIR [MASK...]\n       "
                "arctool add [--password PW] [--level L] [--method M] [--recurse] ARCHIVE "
                "FILE|MASK...\n"
@@ -140,9 +141,11 @@ std::unique_ptr<TUnBase> ReaderFor(const std::string& archive) {
 int Unpack(const std::vector<std::string>& rest, bool test) {
     std::string password;
     size_t i = 0;
-    if (rest.size() >= 2 && rest[0] == "--password") {
-        password = rest[1];
-        i = 2;
+    const bool quiet = test && !rest.empty() && rest[0] == "--quiet";
+    if (quiet) ++i;
+    if (rest.size() >= i + 2 && rest[i] == "--password") {
+        password = rest[i + 1];
+        i += 2;
     }
     const size_t needed = test ? 1 : 2;
     if (rest.size() < i + needed || (test && rest.size() != i + 1)) return Usage();
@@ -163,7 +166,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     std::vector<bool> matched;
     reader.OnEnd = [&](TZipCommon& c, const std::string&, bool pass) {
         allPassed = allPassed && pass;
-        if (test) {
+        if (test && !quiet) {
             std::fputs(Shown(c.Entry.FileName).c_str(), stdout);
             std::fputs(pass ? "\tOK\n" : "\tFAILED\n", stdout);
         }

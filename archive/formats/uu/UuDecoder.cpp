@@ -47,7 +47,7 @@ bool UuDecoder::NextLine(UuLineInput& in, UuLine& line) {
         line = held_;
         return true;
     }
-    return in.ReadLine(line);
+    return in.ReadRawLine(line);
 }
 
 UuHeaderResult UuDecoder::UuParseHeader(UuLineInput& in) {
@@ -71,7 +71,7 @@ bool UuDecoder::ReadTable(UuLineInput& in) {
     UuLine line;
     for (int half = 0; half < 2; ++half) {
         if (!in.ReadLine(line) || line.length < 32) return false;
-        chars.append(line.text.data(), 32);
+        chars.append(line.Data(), 32);
     }
     SetAlphabet(MakeAlphabet(chars));
     tableGiven_ = true;
@@ -86,7 +86,7 @@ UuHeaderResult UuDecoder::UuSetAlphabet(UuLineInput& in) {
     } while (IsBlank(held_.View()));
     holding_ = true;
     if (tableGiven_ || IsUuEndLine(held_.View())) return UuHeaderResult::Ok;
-    const char first = held_.text[0];
+    const char first = held_.Data()[0];
     const bool uuFits = LengthFits(UuDecodeTable(UuStandardAlphabet()).Value(first), held_.length);
     const bool xxFits = LengthFits(UuDecodeTable(XxAlphabet()).Value(first), held_.length);
     if (uuFits != xxFits) {
@@ -104,9 +104,11 @@ UuHeaderResult UuDecoder::UuSetAlphabet(UuLineInput& in) {
 int UuDecoder::UuDecodeLines(UuLineInput& in, const UuWriteFn& write) {
     UuLine line;
     while (NextLine(in, line)) {
+        if (line.raw && DecodeWholeLine(line.View(), write)) continue;
+        UuLineInput::Clean(line);
         if (IsUuEndLine(line.View())) return 0;
         if (line.length == 0) continue;
-        const int count = table_.Value(line.text[0]);
+        const int count = table_.Value(line.Data()[0]);
         if (count <= 0) continue;
         UuDecodeGroups(line, count, write);
         if (!line.terminated && line.length < static_cast<std::size_t>(UuLineLength(count)))
@@ -115,12 +117,33 @@ int UuDecoder::UuDecodeLines(UuLineInput& in, const UuWriteFn& write) {
     return 1;
 }
 
+// A well-formed data line straight from the buffer: its length is the one its count
+// character gives and every character is in the alphabet, so it holds no carriage
+// return and is not the "end" line. False leaves the line to the general path.
+bool UuDecoder::DecodeWholeLine(std::string_view text, const UuWriteFn& write) {
+    if (text.empty() || text.size() > kUuLineChars) return false;
+    const int count = table_.Value(text[0]);
+    if (count <= 0 || text.size() != static_cast<std::size_t>(UuLineLength(count)) ||
+        IsUuEndLine(text)) {
+        return false;
+    }
+    std::uint8_t bytes[66];
+    for (std::size_t at = 1, produced = 0; at < text.size(); at += 4, produced += 3) {
+        const int values[4] = {table_.Value(text[at]), table_.Value(text[at + 1]),
+                               table_.Value(text[at + 2]), table_.Value(text[at + 3])};
+        if ((values[0] | values[1] | values[2] | values[3]) < 0) return false;
+        UuDecodeGroup(values, bytes + produced);
+    }
+    write(bytes, static_cast<std::size_t>(count));
+    return true;
+}
+
 // Characters missing at the end of the line read as 0, as the blanks that a transport
 // may strip would.
 void UuDecoder::UuDecodeGroups(const UuLine& line, int count, const UuWriteFn& write) {
     // A count character's value is at most 63.
     std::uint8_t bytes[66];
-    const char* text = line.text.data();
+    const char* text = line.Data();
     int produced = 0;
     std::size_t at = 1;
     for (; produced < count && at + 4 <= line.length; at += 4, produced += 3) {
@@ -139,7 +162,7 @@ void UuDecoder::UuDecodeGroups(const UuLine& line, int count, const UuWriteFn& w
 void UuDecoder::DecodeDamagedGroup(const UuLine& line, std::size_t at, std::uint8_t* out) {
     int values[4];
     for (std::size_t k = 0; k < 4; ++k) {
-        values[k] = at + k < line.length ? table_.Value(line.text[at + k]) : 0;
+        values[k] = at + k < line.length ? table_.Value(line.Data()[at + k]) : 0;
         if (values[k] == UuDecodeTable::kInvalid) {
             ++IllegalChars;
             values[k] = 0;
@@ -154,10 +177,10 @@ int UuDecoder::UuSkipToBegin(UuLineInput& in) {
     bool headerSeen = false;
     while (in.ReadLine(line)) {
         if (IsUuBeginLine(line.View())) return -1;
-        if (line.length > 0 && line.text[0] == FullLineChar()) {
+        if (line.length > 0 && line.Data()[0] == FullLineChar()) {
             held_ = line;
             holding_ = true;
-            return headerSeen ? static_cast<unsigned char>(line.text[0]) : -1;
+            return headerSeen ? static_cast<unsigned char>(line.Data()[0]) : -1;
         }
         headerSeen = true;
     }

@@ -47,6 +47,7 @@ private:
     void SetAlphabet(const UuAlphabet& alphabet);
     // The next line: the one held back by UuSetAlphabet or UuSkipToBegin, else read.
     bool NextLine(UuLineInput& in, UuLine& line);
+    bool DecodeWholeLine(std::string_view text, const UuWriteFn& write);
     void UuDecodeGroups(const UuLine& line, int count, const UuWriteFn& write);
     // A group cut by the line's end or holding characters outside the alphabet.
     void DecodeDamagedGroup(const UuLine& line, std::size_t at, std::uint8_t* out);

@@ -20,6 +20,45 @@ bool UuLineInput::Refill() {
 }
 
 bool UuLineInput::ReadLine(UuLine& line) {
+    const bool read = ReadRawLine(line);
+    Clean(line);
+    return read;
+}
+
+bool UuLineInput::ReadRawLine(UuLine& line) {
+    if (at_ == filled_ && !Refill()) {
+        line.inBuffer = nullptr;
+        line.length = 0;
+        line.terminated = line.raw = false;
+        return false;
+    }
+    const char* start = buffer_.data() + at_;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', filled_ - at_));
+    if (!feed) return ReadCopiedLine(line);
+    std::size_t length = static_cast<std::size_t>(feed - start);
+    at_ += length + 1;
+    if (length > 0 && start[length - 1] == '\r') --length;
+    line.inBuffer = start;
+    line.length = length;
+    line.terminated = line.raw = true;
+    return true;
+}
+
+void UuLineInput::Clean(UuLine& line) {
+    if (!line.raw) return;
+    line.raw = false;
+    const char* from = line.inBuffer;
+    const std::size_t length = line.length;
+    if (length <= line.text.size() && !std::memchr(from, '\r', length)) return;
+    line.inBuffer = nullptr;
+    line.length = 0;
+    for (std::size_t i = 0; i < length && line.length < line.text.size(); ++i)
+        if (from[i] != '\r') line.text[line.length++] = from[i];
+}
+
+bool UuLineInput::ReadCopiedLine(UuLine& line) {
+    line.inBuffer = nullptr;
+    line.raw = false;
     line.length = 0;
     line.terminated = false;
     bool any = false;

@@ -27,6 +27,13 @@ constexpr std::size_t kDirectoryWindow = 65536;
 constexpr std::size_t kLocalHeaderWindow = 8192;
 // Entries are read through a window of this size; a larger entry is read directly.
 constexpr std::size_t kEntryWindow = 65536;
+
+// The window for the directory's walk over the local headers: an entry's window where
+// the entries average under 1 KiB, so that one read serves dozens of them.
+std::size_t LocalWalkWindow(const TZipEndOfCentralDir& end) {
+    const bool tiny = end.TotalEntries > 0 && end.CentralDirOffset / end.TotalEntries < 1024;
+    return tiny ? kEntryWindow : kLocalHeaderWindow;
+}
 // The record codec is shared with the lister and the writer.
 template <typename Record> bool ReadRecord(TStream32& s, Record& r) {
     return ReadZipRecord(s, r);
@@ -110,28 +117,43 @@ private:
     std::int64_t left_;
 };
 
-void TUnZip::AddItem(std::vector<Item>& items, const TZipCentralHeader& c,
-                     const std::string& name) {
+void TUnZip::CountItem(const TZipCentralHeader& c) {
     MaxFileDate = std::max(MaxFileDate, std::uint32_t{c.DosDateTime});
     TotalPackedSize += c.PackedSize - ((c.Flags & kFlagEncrypted) ? 12 : 0);
     TotalUnpackedSize += c.UnpackedSize;
+}
+
+void TUnZip::KeepItem(std::vector<Item>& items, const TZipCentralHeader& c,
+                      const std::string& name, bool unicodePath) {
     items.push_back({c, static_cast<std::uint32_t>(names_.size()),
-                     static_cast<std::uint32_t>(name.size())});
+                     static_cast<std::uint32_t>(name.size()), unicodePath});
     names_ += name;
 }
 
-std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::int64_t offset) {
+std::vector<TUnZip::Item> TUnZip::SelectedItems(TStream32& source, std::int64_t offset) {
     std::vector<Item> items;
+    WalkDirectory(source, offset, [this, &items](const TZipCentralHeader& c, const std::string& name,
+                                           bool unicodePath) {
+        KeepItem(items, c, name, unicodePath);
+    });
+    return items;
+}
+
+bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEntry& take) {
+    const bool first = !take;
+    const std::int64_t start = offset;
     const TZipEndOfCentralDir& end = Found().EndRecord;
-    // The directory's size bounds its records (the entry count may be cut to 16 bits).
-    items.reserve(end.CentralDirSize / 46);
-    // The spans of every entry, selected or not: a zip bomb's records share data.
+    // The spans of every entry, selected or not: a zip bomb's records share data. The
+    // directory's size bounds its records (the entry count may be cut to 16 bits).
     std::vector<Span> spans;
-    spans.reserve(items.capacity());
+    if (first) {
+        spans.reserve(end.CentralDirSize / 46);
+        noLocal_.clear();
+    }
     TZipKeys keys;
     // The directory and the local headers are walked through windows of their own.
     TReadWindow directory(source, kDirectoryWindow);
-    TReadWindow locals(source, kLocalHeaderWindow);
+    TReadWindow locals(source, LocalWalkWindow(end));
     std::string raw, extra;
     std::size_t records = 0;
     while (!GetCancel()) {
@@ -142,33 +164,41 @@ std::vector<TUnZip::Item> TUnZip::SelectFromDirectory(TStream32& source, std::in
         offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
         const std::string name =
             ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar);
-        if (CentralNeedsZip64(c) || (ReadExtra(directory, c.ExtraLength, extra) &&
-                                     HasExtraBlock(extra, kZip64ExtraId))) {
+        const bool extraRead = ReadExtra(directory, c.ExtraLength, extra);
+        if (first && (CentralNeedsZip64(c) || (extraRead && HasExtraBlock(extra, kZip64ExtraId)))) {
             ReportError(ArchiveFile(), name, "0", msg64BitHeader);
-            return {};
+            return false;
         }
         if (name.empty()) {
-            ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
+            if (first) ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
             continue;
         }
-        // The local headers of a spread archive lie on other volumes.
+        // The local headers of a spread archive lie on other volumes. A later walk
+        // knows from the first which records have none.
         Span span{};
-        const bool local = spread_ || LocalSpan(locals, c, span);
-        if (local && !spread_) spans.push_back(span);
+        const bool local =
+            first ? spread_ || LocalSpan(locals, c, span)
+                  : !std::binary_search(noLocal_.begin(), noLocal_.end(), records - 1);
+        if (first && local && !spread_) spans.push_back(span);
         if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
         if (!local) {
-            ReportError(name, {}, "0", msgBadFileHeader);
+            if (first) {
+                ReportError(name, {}, "0", msgBadFileHeader);
+                noLocal_.push_back(records - 1);
+            }
             continue;
         }
-        AddItem(items, c, name);
-        items.back().unicodePath = HasExtraBlock(extra, kUnicodePathExtraId);
+        if (first)
+            CountItem(c);
+        else
+            take(c, name, extraRead && HasExtraBlock(extra, kUnicodePathExtraId));
     }
+    if (!first) return true;
     // The walk ends at the end record: a record of another kind before all the
     // directory's entries were read is damage.
     if (!GetCancel() && records < end.TotalEntries)
         ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
-    if (Overlaps(spans, items)) return {};
-    return items;
+    return !Overlaps(spans, source, start);
 }
 
 bool TUnZip::LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span) {
@@ -186,7 +216,7 @@ bool TUnZip::LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span
     return true;
 }
 
-bool TUnZip::Overlaps(std::vector<Span>& spans, const std::vector<Item>& items) {
+bool TUnZip::Overlaps(std::vector<Span>& spans, TStream32& source, std::int64_t offset) {
     const auto byStart = [](const Span& a, const Span& b) { return a.start < b.start; };
     // Writers put the directory in the order of the entries: usually nothing to sort.
     if (!std::is_sorted(spans.begin(), spans.end(), byStart))
@@ -197,10 +227,10 @@ bool TUnZip::Overlaps(std::vector<Span>& spans, const std::vector<Item>& items) 
         if (spans[i].end <= limit) continue;
         // Named by the selected entry that lies at the second span, when there is one.
         std::string name;
-        for (const Item& item : items)
-            if (i + 1 < spans.size() &&
-                item.central.LocalHeaderOffset + Found().OffsetShift == spans[i + 1].start)
-                name = NameOf(item);
+        if (i + 1 < spans.size())
+            WalkDirectory(source, offset, [&](const TZipCentralHeader& c, const std::string& n, bool) {
+                if (c.LocalHeaderOffset + Found().OffsetShift == spans[i + 1].start) name = n;
+            });
         ReportError(ArchiveFile(), name, "0", msgCorruptInput);
         return true;
     }
@@ -257,7 +287,10 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
             ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
             continue;
         }
-        if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) AddItem(items, c, name);
+        if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
+            CountItem(c);
+            KeepItem(items, c, name, false);
+        }
     }
     return items;
 }
@@ -277,6 +310,10 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
     }
     names_.clear();
     std::vector<Item> items;
+    const std::int64_t directoryAt = Found().EndRecord.CentralDirOffset + Found().OffsetShift;
+    // The directory of an archive on one volume is walked again as its entries are
+    // decoded; the other ways select the entries first.
+    const bool walkAgain = Found().HeaderState != 1 && !spread_;
     if (Found().HeaderState == 1) {
         TimerPause pause(Timer);
         items = SelectFromLocalHeaders(*stream);
@@ -284,21 +321,29 @@ void TUnZip::ExtractIt(std::unique_ptr<TFileStream32>& stream) {
         const std::unique_ptr<TStream32> directory = ReadSpreadDirectory(stream);
         if (!directory) return;
         TimerPause pause(Timer);
-        items = SelectFromDirectory(*directory, 0);
+        if (WalkDirectory(*directory, 0)) items = SelectedItems(*directory, 0);
     } else {
         TimerPause pause(Timer);
-        items = SelectFromDirectory(*stream, Found().EndRecord.CentralDirOffset + Found().OffsetShift);
+        if (!WalkDirectory(*stream, directoryAt)) return;
+        if (spread_) items = SelectedItems(*stream, directoryAt);
     }
     Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
     std::unique_ptr<TReadWindow> window;
     if (!spread_) window = std::make_unique<TReadWindow>(*stream, kEntryWindow);
     inflated_.resize(kBlockSize);
+    if (walkAgain) {
+        WalkDirectory(*stream, directoryAt,
+                      [&](const TZipCentralHeader& c, const std::string& name, bool unicodePath) {
+                          ExtractEntry(stream, window.get(), c, name, unicodePath);
+        });
+        return;
+    }
     for (const Item& item : items) {
         if (GetCancel()) break;
         const TZipCentralHeader& c = item.central;
         if (spread_ && !ChangeVolume(stream, c.DiskNumberStart + 1, c.LocalHeaderOffset, false))
             break;
-        ExtractEntry(stream, window.get(), item);
+        ExtractEntry(stream, window.get(), c, NameOf(item), item.unicodePath);
     }
 }
 
@@ -343,9 +388,8 @@ std::int32_t TUnZip::ReadBlock(FileHandle handle, void* buffer, std::int32_t cou
 }
 
 void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* window,
-                          const Item& item) {
-    const TZipCentralHeader& c = item.central;
-    const std::string name = NameOf(item);
+                          const TZipCentralHeader& c, const std::string& name,
+                          bool centralUnicodePath) {
     TZipKeys keys;
     std::string raw;
     // The stream may change to another volume while the entry is read.
@@ -361,7 +405,7 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* win
     const std::int64_t extraStart = headers.Seek64(0, soFromCurrent);
     std::string extra;
     const bool unicodePath =
-        item.unicodePath || (!SameStoredName(raw, name) &&
+        centralUnicodePath || (!SameStoredName(raw, name) &&
                              ReadExtra(headers, local_.ExtraLength, extra) &&
                              HasExtraBlock(extra, kUnicodePathExtraId));
     const std::int64_t dataStart = headers.Seek64(extraStart + local_.ExtraLength, soFromBeginning);

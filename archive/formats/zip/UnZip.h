@@ -8,6 +8,8 @@
 #include "archive/formats/zip/ZipDetect.h"
 #include "archive/core/UnBase.h"
 
+#include <functional>
+
 namespace qm {
 
 // The message of an entry whose local name differs from the central one.
@@ -42,25 +44,38 @@ private:
         std::int64_t start, end;
     };
     class EntryInput;
-    // Keeps a selected entry and adds it to the run's newest date and totals.
-    void AddItem(std::vector<Item>& items, const TZipCentralHeader& central,
-                 const std::string& name);
+    // A selected entry of a directory walk, with its name and whether its record carries
+    // a Unicode Path extra field.
+    using TakeEntry = std::function<void(const TZipCentralHeader& central, const std::string& name,
+                                         bool unicodePath)>;
+    // Adds a selected entry to the run's newest date and totals.
+    void CountItem(const TZipCentralHeader& central);
+    // Keeps a selected entry.
+    void KeepItem(std::vector<Item>& items, const TZipCentralHeader& central,
+                  const std::string& name, bool unicodePath);
     std::string NameOf(const Item& item) const { return names_.substr(item.nameAt, item.nameLength); }
-    // Walks the directory that begins at offset of source. Damage is reported; an
-    // archive that needs Zip64 records or whose entries overlap selects nothing.
-    std::vector<Item> SelectFromDirectory(TStream32& source, std::int64_t offset);
+    // Walks the directory that begins at offset of source. The first walk (no take)
+    // reports damage and counts the selected entries; false when nothing may be
+    // selected: the archive needs Zip64 records or its entries overlap. A later walk
+    // hands each selected entry to take as it comes, reporting nothing, so that a long
+    // directory is never held whole.
+    bool WalkDirectory(TStream32& source, std::int64_t offset, const TakeEntry& take = {});
+    // The selected entries of the directory, after its first walk.
+    std::vector<Item> SelectedItems(TStream32& source, std::int64_t offset);
     // The span of the entry whose directory record is c, from its local header; false
     // when no local header is there.
     bool LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span);
     // Reports the first entry whose span overlaps another's or the directory.
-    bool Overlaps(std::vector<Span>& spans, const std::vector<Item>& items);
+    bool Overlaps(std::vector<Span>& spans, TStream32& source, std::int64_t offset);
     // The directory of a spread archive that begins on an earlier volume than the last,
     // read from volume to volume; null when a volume was refused.
     std::unique_ptr<TStream32> ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive);
     std::vector<Item> SelectFromLocalHeaders(TFileStream32& archive);
     // window: a read window over archive for the local headers and small entries (not
     // for spread archives).
-    void ExtractEntry(std::unique_ptr<TFileStream32>& archive, TStream32* window, const Item& item);
+    // centralUnicodePath: the directory record carries a Unicode Path extra field.
+    void ExtractEntry(std::unique_ptr<TFileStream32>& archive, TStream32* window,
+                      const TZipCentralHeader& c, const std::string& name, bool centralUnicodePath);
     // Decodes the entry's data to handle; false when its trees are refused, so that the
     // entry fails its check.
     bool Decode(EntryInput& input, platform::FileHandle handle, const TZipCentralHeader& c,
@@ -88,6 +103,9 @@ private:
     // of small entries, kept from entry to entry.
     std::vector<std::uint8_t> inflated_;
     std::string names_;
+    // The records (counted from 0) that the directory's first walk found without a
+    // local header, in order.
+    std::vector<std::size_t> noLocal_;
     std::vector<std::uint8_t> packedBlock_;
     std::unique_ptr<TBlockInflater> blockInflater_;
 };

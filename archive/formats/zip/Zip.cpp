@@ -142,7 +142,10 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
     ZipDetection(ArchiveDetail).OffsetShift = offsetShift;
     ArchiveStart = dirAt;
     commentDirAt_ = end.CentralDirOffset == dirAt ? dirAt : -1;
-    headerList.Reserve(static_cast<int>(std::min<std::int64_t>(end.TotalEntries, (dirEnd - dirAt) / 46)));
+    // Room for the old entries and a quarter as many new ones: a list that grows moves
+    // (and so touches) every item.
+    const auto entries = static_cast<int>(std::min<std::int64_t>(end.TotalEntries, (dirEnd - dirAt) / 46));
+    headerList.Reserve(entries + entries / 4 + 16);
     std::int64_t at = dirAt;
     int records = 0;
     std::string raw;
@@ -382,34 +385,47 @@ void TZip::WriteEmptyArchive(TStream32& target) {
     WriteCentralDirectory(target, none);
 }
 
+// The directory's size and count are known before anything is written; its records then
+// go out through one buffer, a block at a time.
 void TZip::WriteCentralDirectory(TStream32& target, const TCompHeaderObj& headerList) {
     const std::int64_t dirAt = target.GetSize();
-    std::string dir;
+    std::int64_t dirSize = 0;
     int written = 0;
     for (int i = 0; i < headerList.Count(); ++i) {
         const TCompHeaderItem& item = headerList.Item(i);
         if (item.Info.Action == caLeaveOut) continue;
         if (++written > kMaxEntries) Refuse("65535");
+        dirSize += static_cast<std::int64_t>(sizeof(TZipCentralHeader) + item.StoredName.size() +
+                                             item.Info.Extra.size() + item.Info.Comment.size());
+    }
+    if (dirAt > kMaxOffset || dirAt + dirSize > kMaxOffset) Refuse({});
+    target.SetPosition(dirAt);
+    std::string block;
+    block.reserve(kDirectoryWindow + sizeof(TZipCentralHeader) + 3 * 0xFFFF);
+    for (int i = 0; i < headerList.Count(); ++i) {
+        const TCompHeaderItem& item = headerList.Item(i);
+        if (item.Info.Action == caLeaveOut) continue;
         TZipCentralHeader c = CentralOf(item);
         c.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
         c.ExtraLength = static_cast<std::uint16_t>(item.Info.Extra.size());
         c.CommentLength = static_cast<std::uint16_t>(item.Info.Comment.size());
-        AppendZipHeader(dir, c, zrCentral, item.StoredName, item.Info.HeaderEnciphered);
-        dir += item.Info.Extra;
-        dir += item.Info.Comment;
+        AppendZipHeader(block, c, zrCentral, item.StoredName, item.Info.HeaderEnciphered);
+        block += item.Info.Extra;
+        block += item.Info.Comment;
+        if (block.size() >= kDirectoryWindow) {
+            target.WriteBuffer(block.data(), static_cast<std::int32_t>(block.size()));
+            block.clear();
+        }
     }
-    if (dirAt > kMaxOffset || dirAt + static_cast<std::int64_t>(dir.size()) > kMaxOffset)
-        Refuse({});
     TZipEndOfCentralDir end{};
     end.Signature = kZipEndSig;
     end.EntriesOnDisk = end.TotalEntries = static_cast<std::uint16_t>(written);
-    end.CentralDirSize = static_cast<std::uint32_t>(dir.size());
+    end.CentralDirSize = static_cast<std::uint32_t>(dirSize);
     end.CentralDirOffset = static_cast<std::uint32_t>(dirAt);
     end.CommentLength = static_cast<std::uint16_t>(std::min<size_t>(headerList.ArchiveComment.size(), 0xFFFF));
-    dir.append(reinterpret_cast<const char*>(&end), sizeof end);
-    dir.append(headerList.ArchiveComment, 0, end.CommentLength);
-    target.SetPosition(dirAt);
-    target.WriteBuffer(dir.data(), static_cast<std::int32_t>(dir.size()));
+    block.append(reinterpret_cast<const char*>(&end), sizeof end);
+    block.append(headerList.ArchiveComment, 0, end.CommentLength);
+    target.WriteBuffer(block.data(), static_cast<std::int32_t>(block.size()));
     ZipDetection(ArchiveDetail).EndRecord = end;
 }
 

@@ -40,14 +40,12 @@ bool ReadZipHeader(TStream32& s, Record& r, int kind, std::string& name, TZipKey
 template <typename Record>
 void AppendZipHeader(std::string& out, Record r, int kind, std::string_view name, bool encipher) {
     r.Signature = ZipSignature(kind, encipher);
-    std::string bytes(name);
-    if (encipher) {
-        TZipKeys keys;
-        EncipherZipHeader(keys, &r, kind);
-        EncipherZipName(keys, bytes.data(), bytes.size());
-    }
+    TZipKeys keys;
+    if (encipher) EncipherZipHeader(keys, &r, kind);
     out.append(reinterpret_cast<const char*>(&r), sizeof r);
-    out += bytes;
+    const std::size_t nameAt = out.size();
+    out += name;
+    if (encipher) EncipherZipName(keys, out.data() + nameAt, name.size());
 }
 
 // A directory record with what a local header tells: version needed, flags, method,

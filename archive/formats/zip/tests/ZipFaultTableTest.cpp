@@ -282,6 +282,25 @@ TEST_F(ZipFaultTableTest, FailuresAreReportedOnce) {
     const Outcome missing = RunIn(err, {arctool, "test", (dir / "none.zip").string()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "File not found: " + (dir / "none.zip").string() + "\n");
+    // A quiet test prints what failed and nothing else, each failure once, though the
+    // reader walks the directory a second time as it tests.
+    const struct {
+        const char* fixture;
+        std::string err;
+    } quiet[] = {
+        {"plain", ""},
+        {"crc-error", "File fails CRC check: sub/c.txt\n"},
+        {"empty-name", "Invalid file name: " + Fixture("empty-name").string() + "\n"},
+        {"overlap-shared-local",
+         "Corrupt input: " + Fixture("overlap-shared-local").string() + " (bomb3)\n"},
+    };
+    for (const auto& row : quiet) {
+        SCOPED_TRACE(row.fixture);
+        const Outcome o = RunIn(err, {arctool, "test", "--quiet", Fixture(row.fixture).string()});
+        EXPECT_EQ(o.exitCode, row.err.empty() ? 0 : 1);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, row.err);
+    }
 }
 
 } // namespace
