@@ -18,7 +18,8 @@ Three workloads, in interleaved rounds:
 - create a tar of that tree: `arctool add --recurse A.tar .` against `tar -cf A.tar .`
   in the tree; each archive is extracted by `tar -xf` and compared with the tree.
 
-Peak memory (`/usr/bin/time -v`) is printed beside every row. The ratio is our time
+CPU time (user + system) and peak memory (`/usr/bin/time -v`) are printed beside
+every row: on a loaded machine the CPU time is the steadier figure. The ratio is our time
 over the peer's, lower is better.
 
     bench/tree_bench.py [--build build] [--small 6000] [--files 16000] [--tree-mb 368]
@@ -97,25 +98,38 @@ def aged(folder):
     return make
 
 
+def cpu_seconds(report):
+    """User plus system time from a `/usr/bin/time -v -o report` file."""
+    seconds = 0.0
+    with open(report) as f:
+        for line in f:
+            if line.strip().startswith(("User time (seconds)", "System time (seconds)")):
+                seconds += float(line.rsplit(":", 1)[1])
+    return seconds
+
+
 def timed_sides(work, sides):
     """sides: name -> (argv, before, after, kwargs). Each run under /usr/bin/time -v; the
-    callables of the rounds and the peak memory lists."""
-    runs, peaks = {}, {}
+    callables of the rounds, and the peak memory and CPU time lists."""
+    runs, peaks, cpu = {}, {}, {}
     for name, (argv, before, after, kwargs) in sides.items():
         report = os.path.join(work, f"{name.replace(' ', '_')}.time")
-        peaks[name] = []
+        peaks[name], cpu[name] = [], []
         runs[name] = pairs.side(["/usr/bin/time", "-v", "-o", report, *argv], before,
                                 lambda report=report, name=name, after=after: (
-                                    peaks[name].append(pairs.peak_kib(report)), after()),
+                                    peaks[name].append(pairs.peak_kib(report)),
+                                    cpu[name].append(cpu_seconds(report)), after()),
                                 **kwargs)
-    return runs, peaks
+    return runs, peaks, cpu
 
 
 def compare(label, work, sides, count, goal, checked):
-    runs, peaks = timed_sides(work, sides)
+    runs, peaks, cpu = timed_sides(work, sides)
     times = pairs.rounds(runs, count)
     for name in list(sides)[1:]:
         pairs.row(f"{label} vs {name}", times["ours"], times[name], goal, checked)
+        pairs.row("  CPU time (user + system)", cpu["ours"], cpu[name], "", "/usr/bin/time -v",
+                  names=("ours", name.split()[0]))
         pairs.row("  peak memory (max RSS)", peaks["ours"], peaks[name], "", "/usr/bin/time -v",
                   unit="KiB", names=("ours", name.split()[0]))
 

@@ -25,6 +25,8 @@ struct TextHash {
 struct CheckedFolders {
     std::string base;
     std::unordered_set<std::string, TextHash, std::equal_to<>> folders;
+    // The output name last looked at, when it was a regular file or a link then.
+    std::string replaceable;
 };
 
 CheckedFolders& Checked() {
@@ -76,6 +78,7 @@ template <typename Visit> bool EachPartAfter(std::string_view path, std::size_t 
 
 void ForgetCheckedFolders() {
     Checked().folders.clear();
+    Checked().replaceable.clear();
 }
 
 bool LinkOnOutputPath(std::string_view path, std::string_view base) {
@@ -84,12 +87,14 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
     const std::size_t from = std::max(
         base.size(), folder == std::string_view::npos ? 0 : CheckedPart(checked, path.substr(0, folder)));
     bool link = false;
+    checked.replaceable.clear();
     EachPartAfter(path, from, [&](std::string part, bool last) {
         struct stat st {};
         // Below a missing part there is nothing to find.
         if (::lstat(part.c_str(), &st) != 0) return false;
         link = S_ISLNK(st.st_mode);
         if (!last && S_ISDIR(st.st_mode)) checked.folders.insert(std::move(part));
+        if (last && (link || S_ISREG(st.st_mode))) checked.replaceable = std::move(part);
         return !link;
     });
     return link;
@@ -111,6 +116,11 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
 
 FileHandle CreateOutputFile(const std::string& name) {
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    // A file the name's check found goes at once.
+    if (std::string& known = Checked().replaceable; known == name) {
+        known.clear();
+        ::unlink(name.c_str());
+    }
     const FileHandle created = ::open(name.c_str(), kCreate, 0666);
     if (created != kInvalidHandle || errno != EEXIST) return created;
     struct stat st {};

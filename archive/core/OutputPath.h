@@ -18,7 +18,8 @@ void ForgetCheckedFolders();
 
 // Whether path (absolute, below the extract folder base) passes through a link below
 // base, its last part included. Parts the run has checked are not looked at again,
-// nor anything past a part that does not exist.
+// nor anything past a part that does not exist. A last part found to be a regular
+// file is remembered for CreateOutputFile.
 bool LinkOnOutputPath(std::string_view path, std::string_view base);
 
 // Creates every missing folder of dir, refusing a link on the way below base (the
@@ -30,7 +31,8 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base);
 // is unlinked first: a link is never written through, a file with other names keeps
 // its data under them, and the old data is never truncated in place (on ext4 a
 // truncated file is flushed when it is closed). Anything else of that name (a folder,
-// a pipe, a device) is refused.
+// a pipe, a device) is refused. The file LinkOnOutputPath last found under name is
+// unlinked at once, without a first attempt to create.
 platform::FileHandle CreateOutputFile(const std::string& name);
 
 } // namespace qm
