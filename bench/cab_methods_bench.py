@@ -8,6 +8,7 @@ run. Rows give each method's median time and packed size against MSZIP's (ratio:
 over MSZIP, lower is better).
 
     bench/cab_methods_bench.py [--build build] [--size-mb 100] [--text-mb 100] [--pairs 3]
+                               [--methods "LZX 21,Quantum 7"]
 """
 import argparse
 import os
@@ -33,7 +34,12 @@ def main():
     pairs.add_arguments(ap, pairs=3)
     ap.add_argument("--size-mb", type=int, default=100, help="mixed corpus size")
     ap.add_argument("--text-mb", type=int, default=100, help="word text size")
+    ap.add_argument("--methods", default=",".join(m for m in METHODS if m != "MSZIP"),
+                    help="methods timed against MSZIP, comma-separated (default all)")
     a = ap.parse_args()
+    chosen = ["MSZIP"] + [m for m in a.methods.split(",") if m != "MSZIP"]
+    if any(m not in METHODS for m in chosen):
+        sys.exit(f"--methods: choose from {', '.join(METHODS)}")
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
         sys.exit(f"build {arctool} first (cmake --build --preset default)")
@@ -50,7 +56,7 @@ def main():
             f.write(words(random.Random(11), a.text_mb * 1024 * 1024))
         for kind, label, source in (("mixed", f"mixed corpus {a.size_mb} MB", mixed),
                                     ("text", f"word text {a.text_mb} MB", text)):
-            sizes = {name: [] for name in METHODS}
+            sizes = {name: [] for name in chosen}
 
             def side(name):
                 made = os.path.join(work, name.replace(" ", "") + ".cab")
@@ -67,8 +73,10 @@ def main():
                 return pairs.side([arctool, "add"] + METHODS[name] + ["--recurse", made, "."],
                                   gone, tested, cwd=source)
 
-            times = pairs.rounds({name: side(name) for name in METHODS}, a.pairs)
+            times = pairs.rounds({name: side(name) for name in chosen}, a.pairs)
             for name, (time_goal, size_goal) in GOALS[kind].items():
+                if name not in chosen:
+                    continue
                 pairs.row(f"{label}: {name} time", times[name], times["MSZIP"], time_goal,
                           "cabextract -t", names=(name, "MSZIP"))
                 pairs.row(f"{label}: {name} size", sizes[name], sizes["MSZIP"], size_goal,

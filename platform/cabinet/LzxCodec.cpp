@@ -33,7 +33,7 @@ constexpr std::uint32_t kTranslationSize = 12000000;
 constexpr std::uint64_t kTranslationEnd = std::uint64_t(1) << 30;
 // Frames gathered into one block (its trees are sent once).
 constexpr std::size_t kFramesPerBlock = 8;
-constexpr unsigned kDepth = 32, kNiceLength = 96;
+constexpr unsigned kDepth = 16, kNiceLength = 96;
 constexpr std::uint16_t kNoLength = 0xFFFF;
 
 struct SlotTable {
@@ -75,10 +75,10 @@ struct Choice {
 // The E8 call translation the decoder undoes: in a frame, every E8 byte more than ten
 // bytes before the frame's end is followed by a 32-bit offset, relative in the source,
 // that is made absolute (the bytes after the offset are looked at again only past it).
-void TranslateCalls(std::vector<std::uint8_t>& frame, std::uint64_t start) {
-    if (start >= kTranslationEnd || frame.size() <= 10) return;
+void TranslateCalls(std::uint8_t* frame, std::size_t length, std::uint64_t start) {
+    if (start >= kTranslationEnd || length <= 10) return;
     const auto size = static_cast<std::int64_t>(kTranslationSize);
-    for (std::size_t i = 0; i + 10 < frame.size();) {
+    for (std::size_t i = 0; i + 10 < length;) {
         if (frame[i] != 0xE8) {
             ++i;
             continue;
@@ -105,9 +105,7 @@ public:
           lengthPrice_(kLengthSymbols, 6) {}
 
     void Frame(const std::uint8_t* data, std::size_t size, std::vector<DataBlock>& out) override {
-        std::vector<std::uint8_t> frame(data, data + size);
-        TranslateCalls(frame, pos_);
-        finder_.Append(frame.data(), frame.size());
+        TranslateCalls(finder_.Append(data, size), size, pos_);
         Parse(pos_, pos_ + size);
         pos_ += size;
         frames_.push_back({items_.size(), static_cast<std::uint32_t>(size)});

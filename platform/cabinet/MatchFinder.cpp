@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace qm::platform::cabinet {
 
@@ -16,18 +19,36 @@ std::uint64_t Load64(const std::uint8_t* p) {
     return v;
 }
 
+constexpr std::size_t kHugePage = std::size_t(1) << 21;
+
 } // namespace
 
+template <class T>
+MatchFinder::Table<T>::Table(std::size_t n) {
+    if (n == 0) return;
+    const std::size_t bytes = (n * sizeof(T) + kHugePage - 1) / kHugePage * kHugePage;
+    data.reset(static_cast<T*>(std::aligned_alloc(kHugePage, bytes)));
+    if (!data) throw std::bad_alloc();
+    madvise(data.get(), bytes, MADV_HUGEPAGE);
+}
+
 MatchFinder::MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength)
-    : window_(window), niceLength_(niceLength), buf_(window + std::max(window, 2 * maxAppend)) {
+    : window_(window), niceLength_(niceLength), capacity_(window + std::max(window, 2 * maxAppend)),
+      buf_(capacity_) {
     const unsigned bytes[] = {12, 6, 3};
     // The long strings are many and spread over the window; the short ones few.
     const unsigned hashBits[] = {20, 18, 16};
     const unsigned depth[] = {depth12, std::max(1u, depth12 / 4), std::max(1u, depth12 / 8)};
-    for (std::size_t i = 0; i < chains_.size(); ++i)
-        chains_[i] = {bytes[i], depth[i], hashBits[i],
-                      std::vector<std::int32_t>(std::size_t(1) << hashBits[i], -1),
-                      std::vector<std::int32_t>(buf_.size(), -1)};
+    // A position's link is written when it is linked, before any walk can reach it.
+    for (std::size_t i = 0; i < chains_.size(); ++i) {
+        Chain& c = chains_[i];
+        c.bytes = bytes[i];
+        c.depth = depth[i];
+        c.hashBits = hashBits[i];
+        c.head = Table<std::int32_t>(std::size_t(1) << hashBits[i]);
+        std::fill_n(c.head.data.get(), std::size_t(1) << hashBits[i], -1);
+        c.prev = Table<std::int32_t>(capacity_);
+    }
 }
 
 std::uint32_t MatchFinder::Hash(const Chain& c, std::size_t at) const {
@@ -41,21 +62,23 @@ std::uint32_t MatchFinder::Hash(const Chain& c, std::size_t at) const {
     return static_cast<std::uint32_t>((v * 0xFF51AFD7ED558CCDull) >> (64 - c.hashBits));
 }
 
-void MatchFinder::Append(const std::uint8_t* data, std::size_t size) {
-    if (size_ + size > buf_.size()) Slide();
-    std::memcpy(buf_.data() + size_, data, size);
+std::uint8_t* MatchFinder::Append(const std::uint8_t* data, std::size_t size) {
+    if (size_ + size > capacity_) Slide();
+    std::uint8_t* copy = buf_.data.get() + size_;
+    std::memcpy(copy, data, size);
     size_ += size;
+    return copy;
 }
 
 // Drops all but the last window of bytes before the first unlinked position.
 void MatchFinder::Slide() {
     const std::size_t keepFrom = linked_ > window_ ? linked_ - window_ : 0;
     if (keepFrom == 0) return;
-    std::memmove(buf_.data(), buf_.data() + keepFrom, size_ - keepFrom);
+    std::memmove(buf_.data.get(), buf_.data.get() + keepFrom, size_ - keepFrom);
     const auto shift = static_cast<std::int32_t>(keepFrom);
     auto moved = [shift](std::int32_t v) { return v >= shift ? v - shift : -1; };
     for (Chain& c : chains_) {
-        for (std::int32_t& h : c.head) h = moved(h);
+        for (std::size_t i = 0; i < (std::size_t(1) << c.hashBits); ++i) c.head[i] = moved(c.head[i]);
         for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
     }
     size_ -= keepFrom;

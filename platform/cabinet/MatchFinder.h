@@ -11,7 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace qm::platform::cabinet {
 
@@ -27,8 +28,9 @@ public:
     // ends the search.
     MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength);
 
-    // Appends bytes (at most maxAppend at a time) after those already held.
-    void Append(const std::uint8_t* data, std::size_t size);
+    // Appends bytes (at most maxAppend at a time) after those already held; their copy,
+    // which may be changed until the first search past them.
+    std::uint8_t* Append(const std::uint8_t* data, std::size_t size);
     std::uint8_t At(std::uint64_t pos) const { return buf_[pos - base_]; }
 
     // The longest match for the bytes at pos, at most maxLength long and at most
@@ -40,9 +42,22 @@ public:
     static constexpr std::size_t maxAppend = 65536;
 
 private:
+    // An uninitialised array on pages the kernel may back by huge ones: the searches
+    // touch the tables at random, and with small pages most of their misses would
+    // also miss the address cache.
+    template <class T>
+    struct Table {
+        struct Free {
+            void operator()(T* p) const { std::free(p); }
+        };
+        std::unique_ptr<T[], Free> data;
+        explicit Table(std::size_t n = 0);
+        T& operator[](std::size_t i) { return data[i]; }
+        const T& operator[](std::size_t i) const { return data[i]; }
+    };
     struct Chain {
         unsigned bytes, depth, hashBits;
-        std::vector<std::int32_t> head, prev;
+        Table<std::int32_t> head, prev;
     };
     void LinkUpTo(std::uint64_t pos);
     void Slide();
@@ -54,7 +69,8 @@ private:
 
     std::size_t window_;
     unsigned niceLength_;
-    std::vector<std::uint8_t> buf_;
+    std::size_t capacity_;
+    Table<std::uint8_t> buf_;
     std::array<Chain, 3> chains_;
     std::uint64_t base_ = 0;  // stream offset of buf_[0]
     std::size_t size_ = 0;    // bytes held
