@@ -82,6 +82,7 @@ TEST(ReadWindow, AWalkFrontToBackNeverMovesTheSourceBack) {
         data[i] = static_cast<char>(i * 13 + i / 251);
     source.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
     source.SetPosition(0);
+    source.moves = 0;
     TReadWindow window(source, 512);
     // position, count: within the window, across its end, a gap shorter than the
     // window, a read larger than it, up to the end.
