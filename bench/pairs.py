@@ -60,12 +60,12 @@ def _leave(signum, _frame):
 
 
 @contextlib.contextmanager
-def work_folder(name):
-    """A fresh folder qm-bench-NAME-* on tmpfs, removed whatever happens (the removal
-    cannot fail)."""
+def work_folder(name, base=None):
+    """A fresh folder qm-bench-NAME-* in base (default: tmpfs), removed whatever happens
+    (the removal cannot fail)."""
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, _leave)
-    base = os.environ.get("QM_BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
+    base = base or os.environ.get("QM_BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
     folder = tempfile.mkdtemp(prefix=f"qm-bench-{name}-", dir=base)
     try:
         yield folder

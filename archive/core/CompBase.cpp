@@ -242,6 +242,8 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
             ownTemp_.clear();
         }
         ownTarget_ = archive;
+        ownTempId_ = FileIdentity(ownTemp_);
+        ownTargetId_ = FileIdentity(ownTarget_);
         TStream32& target = streams.Target();
         ArchiveSize = 0;
         ArchiveStart = 0;

@@ -16,6 +16,7 @@
 namespace qm {
 
 class TarcFileScan;
+struct TFindData;
 
 // What a format's WriteDirectory did with the finished archive.
 enum TDirectoryResult {
@@ -196,8 +197,10 @@ protected:
     // The name bytes written after the current entry's header; CompleteLocalHeader may
     // encipher them.
     std::string CurrentStoredName;
-    // The new archive's own files, never taken into it.
+    // The new archive's own files, never taken into it, and what they were when the
+    // run began (the target may not exist yet).
     std::string ownTemp_, ownTarget_;
+    TFileIdentity ownTempId_, ownTargetId_;
 
 private:
     struct RunStreams;
@@ -206,14 +209,12 @@ private:
     // Reports each name or mask of a delete that matches no entry.
     void ReportUnmatchedDeletes(TCompHeaderObj& headerList);
     void ScanFiles(TCompHeaderObj& headerList);
-    void AddScanned(const std::string& folder, const std::string& name, int attr,
-                    std::int64_t size, std::uint32_t date, TCompHeaderObj& headerList);
+    void AddScanned(const std::string& folder, const TFindData& data, TCompHeaderObj& headerList);
     // After the archive was written: puts a file on the move list when the archive
     // holds it as written (same size and date).
     void TakeVerifiedMove(const std::string& fullName, std::int64_t size, std::uint32_t date,
                           TCompHeaderObj& headerList);
-    void Merge(const std::string& fullName, int attr, std::uint32_t date, std::int64_t size,
-               TCompHeaderObj& headerList);
+    void Merge(const std::string& fullName, const TCompFileInfo& scanned, TCompHeaderObj& headerList);
     void AddNew(const std::string& fullName, const TCompFileInfo& info, TCompHeaderObj& headerList);
     bool AskReplace(int index, const std::string& fullName, const TCompFileInfo& scanned,
                     const TCompFileInfo& stored);

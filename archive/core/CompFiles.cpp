@@ -148,8 +148,7 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
     // The scan after the archive was written reported nothing new.
     if (!ArchiveWritten) ReportScanProblems(scan);
     scan.AddFileProc = [&](const std::string& folder, const TFindData& data, void*) {
-        AddScanned(folder, data.Name, data.Attr, data.Size,
-                   FileTimeToDosDateTime(data.ModifiedTime), headerList);
+        AddScanned(folder, data, headerList);
     };
     scan.Activate();
     if (ArchiveWritten) {
@@ -161,8 +160,10 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
     Counters.BytesLeft = Counters.ArchiveTotal;
 }
 
-void TCompBase::AddScanned(const std::string& folder, const std::string& name, int attr,
-                           std::int64_t size, std::uint32_t date, TCompHeaderObj& headerList) {
+void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCompHeaderObj& headerList) {
+    const std::string& name = data.Name;
+    const std::int64_t size = data.Size;
+    const std::uint32_t date = FileTimeToDosDateTime(data.ModifiedTime);
     const bool isFolder = name.empty();
     std::string full;
     if (isFolder) {
@@ -191,7 +192,13 @@ void TCompBase::AddScanned(const std::string& folder, const std::string& name, i
         return;
     }
     MaxFileDate = std::max(MaxFileDate, date);
-    Merge(full, attr, date, size, headerList);
+    TCompFileInfo scanned;
+    scanned.Date = date;
+    scanned.UnpackedSize = static_cast<std::uint32_t>(size);
+    scanned.FileSize = size;
+    scanned.Attr = data.Attr;
+    scanned.Source = data.Identity;
+    Merge(full, scanned, headerList);
 }
 
 void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size, std::uint32_t date,
@@ -203,13 +210,10 @@ void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size,
     if (info.FileSize == size && info.Date == date) MoveList.push_back(fullName);
 }
 
-void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date, std::int64_t size,
+void TCompBase::Merge(const std::string& fullName, const TCompFileInfo& scanned,
                       TCompHeaderObj& headerList) {
-    TCompFileInfo scanned;
-    scanned.Date = date;
-    scanned.UnpackedSize = static_cast<std::uint32_t>(size);
-    scanned.FileSize = size;
-    scanned.Attr = attr;
+    const int attr = scanned.Attr;
+    const std::uint32_t date = scanned.Date;
     int found = NewArchive ? -1 : headerList.IndexOf(OutputName);
     if (found < 0 && !NewArchive && FileSpec.size() > 1) found = headerList.IndexOf(fullName);
     if (found < 0) {
@@ -234,8 +238,9 @@ void TCompBase::Merge(const std::string& fullName, int attr, std::uint32_t date,
         old.StoredName = old.Name;
         old.Info.Date = date;
         old.Info.UnpackedSize = scanned.UnpackedSize;
-        old.Info.FileSize = size;
+        old.Info.FileSize = scanned.FileSize;
         old.Info.Attr = attr;
+        old.Info.Source = scanned.Source;
         old.Info.HeaderEnciphered = EncryptHeaders;
         old.Info.Comment.clear();
         old.Info.Extra.clear();
@@ -354,10 +359,10 @@ bool TCompBase::BeginFile(std::string& fileName, int index, TCompHeaderObj& head
 void TCompBase::CompressFile(TStream32& target, int index, bool& done, TCompHeaderObj& headerList) {
     done = false;
     TCompHeaderItem& item = headerList.Item(index);
-    std::error_code ec;
-    if ((!ownTemp_.empty() && fs::equivalent(item.SourcePath, ownTemp_, ec)) ||
-        fs::equivalent(item.SourcePath, ownTarget_, ec))
-        return;
+    // A scanned file is known by what the scan found; only the archive's own files are
+    // looked at once for the run.
+    const TFileIdentity source = item.Info.Source.Known() ? item.Info.Source : FileIdentity(item.SourcePath);
+    if (source.Known() && (source == ownTempId_ || source == ownTargetId_)) return;
     std::string name = item.Name;
     try {
         if (!BeginFile(name, index, headerList)) return;

@@ -1,6 +1,8 @@
 #pragma once
 // The header list of one writer run: one item per entry of the old archive and per
 // scanned file, in that order, each with the action the run takes for it.
+#include "archive/core/LocalFiles.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -23,6 +25,8 @@ struct TCompFileInfo {
     std::uint32_t PackedSize = 0;
     std::uint32_t UnpackedSize = 0;
     std::int64_t FileSize = 0; // a scanned file's full size (the 4 GiB limit)
+    // A scanned file as the scan found it.
+    TFileIdentity Source;
     int Attr = 0;
     // The entry's offset in the old archive, or in the new one once written.
     std::int64_t Offset = 0;

@@ -178,7 +178,7 @@ void TarcFileScan::AddRootFolder(const std::string& folder) {
     const std::string path = folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
     const int attr = FileAttributes(path, st);
     if (UpdateList && attr >= 0 && (attr & faDirectory) && AttributesTaken(attr))
-        AddFileProc(path, TFindData{{}, attr, 0, st.st_mtime}, AddFileData);
+        AddFileProc(path, TFindData{{}, attr, 0, st.st_mtime, {st.st_dev, st.st_ino}}, AddFileData);
 }
 
 void TarcFileScan::ScanGroups() {
@@ -266,10 +266,10 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
         const bool isFolder = (attr & faDirectory) != 0;
         if (AttributesTaken(attr)) {
             if (isFolder) {
-                if (UpdateList) AddFileProc(full, TFindData{{}, attr, 0, st.st_mtime}, AddFileData);
+                if (UpdateList) AddFileProc(full, TFindData{{}, attr, 0, st.st_mtime, {st.st_dev, st.st_ino}}, AddFileData);
             } else if (masks.Matches(name)) {
                 const TFindData data{name, attr, static_cast<std::int64_t>(st.st_size),
-                                     st.st_mtime};
+                                     st.st_mtime, {st.st_dev, st.st_ino}};
                 ++FilesCount;
                 FilesSize += static_cast<double>(data.Size);
                 if (OnScanFile) OnScanFile(*this, name, FilesCount, FilesSize);

@@ -3,6 +3,7 @@
 // and names match, and hands each one to an add routine, by default into its own
 // sorted file list.
 #include "archive/core/EngineTypes.h"
+#include "archive/core/LocalFiles.h"
 #include "archive/core/WildcardMask.h"
 #include "platform/EventPump.h"
 
@@ -21,6 +22,8 @@ struct TFindData {
     int Attr = 0;
     std::int64_t Size = 0;
     std::time_t ModifiedTime = 0;
+    // A file's (a link's target's).
+    TFileIdentity Identity;
 };
 
 class TFileObject {

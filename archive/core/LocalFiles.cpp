@@ -14,6 +14,12 @@ namespace qm {
 
 namespace fs = std::filesystem;
 
+TFileIdentity FileIdentity(const std::string& fileName) {
+    struct stat st {};
+    if (fileName.empty() || ::stat(fileName.c_str(), &st) != 0) return {};
+    return {st.st_dev, st.st_ino};
+}
+
 bool DirExists(const std::string& dir) {
     std::error_code ec;
     return !dir.empty() && fs::is_directory(dir, ec);

@@ -12,6 +12,18 @@
 
 namespace qm {
 
+// A file's device and inode, which tell whether two names name one file; both 0 for
+// none.
+struct TFileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool Known() const { return Inode != 0; }
+    bool operator==(const TFileIdentity&) const = default;
+};
+// The identity of the file fileName names (a link's target's); none when it does not
+// exist.
+TFileIdentity FileIdentity(const std::string& fileName);
+
 bool DirExists(const std::string& dir);
 // True when dir holds no file; sub-folders do not count, hidden files do.
 bool DirIsEmpty(const std::string& dir);

@@ -78,6 +78,7 @@ std::int32_t THandleStream32::Write(const void* buffer, std::int32_t count) {
     if (count <= 0) return 0;
     const std::int64_t written = platform::WriteFileHandle(handle_, buffer, count);
     position_ = written < 0 || position_ == kUnknown ? kUnknown : position_ + written;
+    if (written != 0 && size_ != kUnknown) size_ = position_ == kUnknown ? kUnknown : std::max(size_, position_);
     return static_cast<std::int32_t>(written);
 }
 
@@ -90,13 +91,18 @@ std::int64_t THandleStream32::Seek64(std::int64_t offset, int origin) {
 }
 
 std::int64_t THandleStream32::GetSize() {
-    return std::max<std::int64_t>(platform::FileHandleSize(handle_), 0);
+    if (size_ != kUnknown) return size_;
+    const std::int64_t size = platform::FileHandleSize(handle_);
+    if (keepsSize_ && size >= 0) size_ = size;
+    return std::max<std::int64_t>(size, 0);
 }
 
 void THandleStream32::SetSize64(std::int64_t newSize) {
+    size_ = kUnknown;
     if (newSize < 0 || Seek64(newSize, soFromBeginning) < 0 ||
         !platform::TruncateFileHandle(handle_, newSize))
         throw EStreamError(std::string("Cannot set the file size: ") + std::strerror(errno));
+    if (keepsSize_) size_ = newSize;
 }
 
 TFileStream32::TFileStream32(const std::filesystem::path& fileName, int& errorCode,
@@ -107,7 +113,7 @@ TFileStream32::TFileStream32(const std::filesystem::path& fileName, int& errorCo
 
 int TFileStream32::Open(const std::filesystem::path& fileName, std::uint32_t mode) {
     using namespace platform;
-    position_ = kUnknown;
+    position_ = size_ = kUnknown;
     if ((mode & 0xFFFF) == fmCreate) {
         handle_ = OpenFileHandle(fileName, FileAccess::ReadWrite, FileDisposition::CreateAlways);
         return IsValid() ? 0 : kCreateFailed;

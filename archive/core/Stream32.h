@@ -71,10 +71,10 @@ class THandleStream32 : public TStream32 {
 public:
     explicit THandleStream32(platform::FileHandle handle) : handle_(handle) {}
 
-    // Whoever takes the handle may move it: the stream asks the system for its
-    // position again.
+    // Whoever takes the handle may move it or write through it: the stream asks the
+    // system for its position and size again.
     platform::FileHandle Handle() const {
-        position_ = kUnknown;
+        position_ = size_ = kUnknown;
         return handle_;
     }
     bool IsValid() const { return handle_ != platform::kInvalidHandle; }
@@ -93,6 +93,10 @@ protected:
     // and seeks to where the stream already stands cost no system call.
     static constexpr std::int64_t kUnknown = -1;
     mutable std::int64_t position_ = kUnknown;
+    // Set by a stream whose file nothing else writes: its size is then followed
+    // through its own writes instead of asked for each time.
+    bool keepsSize_ = false;
+    mutable std::int64_t size_ = kUnknown;
 };
 
 // Open modes of file streams: the low 16 bits 0xFFFF create the file; otherwise the

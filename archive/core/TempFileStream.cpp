@@ -37,6 +37,8 @@ TTempFileStream::TTempFileStream(TArchiveCounters* owner, std::uint32_t mode,
         if (!beside_) fileName_ = TempFileIn(tempDir);
     }
     if (!fileName_.empty()) Open(fileName_, mode);
+    // A temporary file is this stream's alone.
+    keepsSize_ = temporary_;
 }
 
 TTempFileStream::~TTempFileStream() {

@@ -4,6 +4,7 @@
 #include "archive/core/DateTime.h"
 #include "archive/core/FileHandles.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/core/OutputPath.h"
 #include "archive/core/Stream32.h"
 #include "platform/Text.h"
 #include "platform/Trash.h"
@@ -34,40 +35,20 @@ bool PathExists(const std::string& name) {
     return !name.empty() && ::lstat(name.c_str(), &st) == 0;
 }
 
-// The folder the current run last made or checked on the way to an output. The
-// engine runs one extraction per thread at a time, so the thread's run owns it.
-std::string& CheckedFolder() {
-    static thread_local std::string folder;
-    return folder;
+// The folder of a full output name.
+std::string_view FolderOf(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : name.substr(0, std::max<std::size_t>(slash, 1));
 }
 
-// Creates every missing folder of dir, refusing a link on the way below base (the
-// extract folder), so that nothing is created outside the folder the name was checked
-// against; base and the folders above it are taken as they stand. The folders it
-// shares with the run's last checked folder were looked at then; only dir itself is
-// looked at again.
-bool MakeFoldersNoFollow(const fs::path& dir, const fs::path& base) {
-    const fs::path checked(CheckedFolder());
-    auto known = checked.begin();
-    bool onChecked = !checked.empty();
-    auto inBase = base.begin();
-    fs::path built;
-    for (auto part = dir.begin(); part != dir.end(); ++part) {
-        built /= *part;
-        onChecked = onChecked && known != checked.end() && *known++ == *part;
-        const bool aboveBase = inBase != base.end() && *inBase++ == *part;
-        if (onChecked && std::next(part) != dir.end()) continue;
-        struct stat st {};
-        if (aboveBase ? ::stat(built.c_str(), &st) == 0 : ::lstat(built.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode) && built != built.root_path()) return false;
-            if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
-            continue;
-        }
-        if (::mkdir(built.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-    CheckedFolder() = dir.string();
-    return true;
-}
+// The folders looked at belong to one run: a run starts and ends without them, however
+// it ends.
+struct CheckedFoldersOfRun {
+    CheckedFoldersOfRun() { ForgetCheckedFolders(); }
+    ~CheckedFoldersOfRun() { ForgetCheckedFolders(); }
+    CheckedFoldersOfRun(const CheckedFoldersOfRun&) = delete;
+    CheckedFoldersOfRun& operator=(const CheckedFoldersOfRun&) = delete;
+};
 
 // The permission bits an entry's attributes give. Unix hosts keep the mode of a file or
 // folder in the high half (the set-id and sticky bits are not given back; a link's
@@ -81,17 +62,6 @@ std::optional<mode_t> StoredMode(std::uint32_t attr, bool folder) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return ((attr & faReadOnly) ? 0444 : 0666) & ~mask;
-}
-
-// Opens name for writing as a regular file. A name not yet taken is created in one
-// call; an existing link in its place is replaced, never written through.
-FileHandle CreateOutputFile(const std::string& name) {
-    const FileHandle created =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (created != kInvalidHandle || errno != EEXIST) return created;
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(name.c_str());
-    return OpenRegularForWrite(name, O_CREAT | O_TRUNC);
 }
 
 } // namespace
@@ -130,7 +100,7 @@ int TUnBase::Run(int outputMode) {
 
 int TUnBase::RunUnguarded(int outputMode) {
     SetCancel(false);
-    CheckedFolder().clear();
+    const CheckedFoldersOfRun checkedFolders;
     ForgetAbsoluteExtractDir();
     OutputMode = outputMode;
     FileCount = 0;
@@ -241,7 +211,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
     if (OutputMode == omTest) return true;
     if (OutputMode == omAppend) {
         handle = qm::OpenAppendFile(OutputName);
-    } else if (MakeFoldersNoFollow(fs::path(OutputName).parent_path(), AbsoluteExtractDir())) {
+    } else if (MakeFoldersNoFollow(FolderOf(OutputName), AbsoluteExtractDir())) {
         handle = CreateOutputFile(OutputName);
         if (handle != kInvalidHandle) {
             appendFrom_ = begunName_;
@@ -254,7 +224,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
 
 bool TUnBase::MakeOutputFolder() {
     return !OutputName.empty() &&
-           MakeFoldersNoFollow(fs::path(OutputName).parent_path(), AbsoluteExtractDir());
+           MakeFoldersNoFollow(FolderOf(OutputName), AbsoluteExtractDir());
 }
 
 bool TUnBase::CreateStoredFolder(std::uint32_t attr) {

@@ -5,6 +5,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/core/OutputPath.h"
 #include "archive/core/WildcardMask.h"
 #include "platform/Text.h"
 
@@ -287,17 +288,18 @@ bool TZipCommon::SetOutputName(const std::string& name) {
 
     auto segments = StoredSegments(name);
     if (segments && !UseStoredDirs) segments->erase(segments->begin(), segments->end() - 1);
-    fs::path path = AbsoluteExtractDir();
-    // Nothing is written through a link planted by an earlier entry.
+    const std::string& base = AbsoluteExtractDir();
+    std::string path = base;
     for (size_t i = 0; segments && i < segments->size(); ++i) {
-        path /= (*segments)[i];
-        if (fs::is_symlink(fs::symlink_status(path, ec))) segments.reset();
+        if (path.empty() || path.back() != '/') path += '/';
+        path += (*segments)[i];
     }
-    if (!segments) {
+    // Nothing is written through a link planted by an earlier entry.
+    if (!segments || LinkOnOutputPath(path, base)) {
         ReportError(name, {}, "0", msgInvalidFileName);
         return false;
     }
-    OutputName = path.string();
+    OutputName = std::move(path);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <strings.h>
 #include <vector>
@@ -44,8 +45,24 @@ bool ZerosToEnd(TStream32& source, std::int64_t from) {
     }
 }
 
-std::uint64_t HeaderSize(const std::vector<std::uint8_t>& header) {
-    return header.size() == kTarBlockSize ? TarNumber(header.data() + 124, 12) : 0;
+// The header list keeps of each header only its fields from the mode to the type flag
+// (the name is the item's own): what the update, the copy and the report read.
+constexpr std::size_t kKeptFrom = 100;
+constexpr std::size_t kKeptSize = 57;
+
+// A field of the part of a header that the header list keeps, by its offset in the
+// whole header; the maximum when the item keeps none.
+std::uint64_t KeptNumber(const std::vector<std::uint8_t>& kept, std::size_t at, std::size_t width) {
+    if (kept.size() != kKeptSize) return std::numeric_limits<std::uint64_t>::max();
+    return TarNumber(kept.data() + at - kKeptFrom, width);
+}
+
+std::uint64_t HeaderSize(const std::vector<std::uint8_t>& kept) {
+    return kept.size() == kKeptSize ? KeptNumber(kept, 124, 12) : 0;
+}
+
+void KeepHeader(TCompHeaderItem& item, const std::uint8_t* header) {
+    item.Header.assign(header + kKeptFrom, header + kKeptFrom + kKeptSize);
 }
 
 } // namespace
@@ -55,6 +72,10 @@ TTar::TTar() {
     SetCompressMethod(cmTarred);
     SetDefaultExt(".TAR");
     StoreArcType(atTar);
+}
+
+int TTar::GetHeadSize() const {
+    return static_cast<int>(kKeptSize);
 }
 
 void TTar::SetArcType(TArcType) {
@@ -213,7 +234,7 @@ void TTar::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
         const int index = headerList.AddItem(info, name, 0, 0, nullptr);
         TCompHeaderItem& item = headerList.Item(index);
         item.StoredName = entry.Name;
-        item.Header.assign(entry.Header.begin(), entry.Header.end());
+        KeepHeader(item, entry.Header.data());
         at = next;
     }
     // Whatever follows the last entry must be the end blocks: anything else is an
@@ -239,10 +260,9 @@ bool TTar::ReadHeader(TStream32& stream, std::string& name, bool) {
 }
 
 void TTar::GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) {
-    if (item.Header.size() != kTarBlockSize) return;
-    const std::uint8_t* h = item.Header.data();
-    info.Date = TarDosDate(TarNumber(h + 136, 12));
-    info.Attr = h[156] == '5' ? faDirectory : faArchive;
+    if (item.Header.size() != kKeptSize) return;
+    info.Date = TarDosDate(KeptNumber(item.Header, 136, 12));
+    info.Attr = item.Header[156 - kKeptFrom] == '5' ? faDirectory : faArchive;
     const std::uint64_t size = HeaderSize(item.Header);
     info.PackedSize = info.UnpackedSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
 }
@@ -257,8 +277,9 @@ void TTar::SetFileInfo(TCompHeaderItem& item, const TCompFileInfo& info) {
     fields.Gid = UnixGID;
     fields.UName = UnixUName;
     fields.GName = UnixGName;
-    item.Header.assign(kTarBlockSize, 0);
-    WriteTarHeader(fields, item.Header.data());
+    std::array<std::uint8_t, kBlock> header{};
+    WriteTarHeader(fields, header.data());
+    KeepHeader(item, header.data());
 }
 
 bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
@@ -295,49 +316,65 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     fields.GName = UnixGName;
     WriteTarHeader(fields, header_.data());
     Counters.CurrentFileSize = static_cast<double>(fields.Size);
-    target.WriteBuffer(header_.data(), kBlock);
     if (source) {
-        if (!CopyData(*source, target, fields.Size)) return false;
-        PadBlock(target);
+        if (!WriteEntry(*source, target, fields.Size)) return false;
+    } else {
+        target.WriteBuffer(header_.data(), kBlock);
     }
     BuildCentralHeader(index, item.Info.Attr, headerList);
     entryComplete_ = true;
     return true;
 }
 
-bool TTar::CopyData(TStream32& source, TStream32& target, std::uint64_t size) {
-    std::vector<char> block(kCopyBlock);
+bool TTar::WriteEntry(TStream32& source, TStream32& target, std::uint64_t size) {
+    block_.resize(kCopyBlock);
+    std::memcpy(block_.data(), header_.data(), kBlock);
+    std::size_t fill = kBlock;
+    const auto flush = [&] {
+        target.WriteBuffer(block_.data(), static_cast<std::int32_t>(fill));
+        fill = 0;
+        TempFileProgress(target);
+    };
     std::uint32_t crc = kCrc32Start;
     std::uint64_t left = size;
-    while (left > 0) {
-        const auto want = static_cast<std::int32_t>(std::min<std::uint64_t>(left, block.size()));
-        const std::int32_t got = source.Read(block.data(), want);
-        if (got <= 0) break;
-        UpdateCrc32(block.data(), static_cast<std::size_t>(got), crc);
-        target.WriteBuffer(block.data(), got);
-        left -= static_cast<std::uint64_t>(got);
-        Counters.BytesLeft -= got;
-        TempFileProgress(target);
-        if (GetCancel()) return false;
+    bool grew = false;
+    for (bool ended = false; !ended;) {
+        if (fill == block_.size()) {
+            flush();
+            if (GetCancel()) return false;
+        }
+        // One byte more than is left, where the block has room for it: a read that
+        // gives exactly the rest then also shows that the file ends there.
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, block_.size() - fill));
+        const auto got = static_cast<std::size_t>(
+            std::max(source.Read(block_.data() + fill, static_cast<std::int32_t>(want)), 0));
+        if (got > left) {
+            grew = true;
+            break;
+        }
+        ended = got == 0 || (got == left && got < want);
+        UpdateCrc32(block_.data() + fill, got, crc);
+        fill += got;
+        left -= got;
+        Counters.BytesLeft -= static_cast<double>(got);
     }
-    char more = 0;
-    if (left > 0 || source.Read(&more, 1) > 0) {
+    if (grew || left != 0) {
         ReportError(OutputName, {}, "0", msgFileSizeDifferent);
         return false;
     }
+    const auto padding = static_cast<std::size_t>(TarPadding(size));
+    if (fill + padding > block_.size()) flush();
+    std::memset(block_.data() + fill, 0, padding);
+    fill += padding;
+    flush();
+    if (size > 0 && GetCancel()) return false;
     Codec.Crc32 = ~crc;
     return true;
 }
 
-void TTar::PadBlock(TStream32& target) {
-    static const std::array<char, kTarBlockSize> zeros{};
-    const std::uint64_t pad = TarPadding(static_cast<std::uint64_t>(target.GetSize()));
-    if (pad > 0) target.WriteBuffer(zeros.data(), static_cast<std::int32_t>(pad));
-}
-
 void TTar::BuildCentralHeader(int index, int, TCompHeaderObj& headerList) {
     TCompHeaderItem& item = headerList.Item(index);
-    item.Header.assign(header_.begin(), header_.end());
+    KeepHeader(item, header_.data());
     const std::uint64_t size = HeaderSize(item.Header);
     item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
 }
@@ -368,7 +405,7 @@ void TTar::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& hea
     target.SetPosition(at);
     target.WriteBuffer(header.data(), kBlock);
     if (data > 0 && target.CopyFrom(source, nullptr, {}, data) != data) RaiseWriteError();
-    item.Header.assign(header.begin(), header.end());
+    KeepHeader(item, header.data());
     item.Info.Offset = at;
     item.Info.CopyLength = kBlock + data;
 }
@@ -404,12 +441,11 @@ void TTar::ReportEntries(TCompHeaderObj& headerList) {
         TotalUnpackedSize += static_cast<double>(size);
         if (Switch == swDelete || item.Info.Action != caCompress) continue;
         if (!OnRead) return;
-        const std::uint8_t* h = item.Header.data();
         Entry.FileName = item.Name;
         Entry.Date = UnixToDateTime(static_cast<std::int64_t>(
-            std::min<std::uint64_t>(TarNumber(h + 136, 12), 0x7FFFFFFF)));
+            std::min<std::uint64_t>(KeptNumber(item.Header, 136, 12), 0x7FFFFFFF)));
         Entry.PackedSize = Entry.UnpackedSize = static_cast<std::uint32_t>(size);
-        Entry.Crc = static_cast<std::uint32_t>(TarNumber(h + 148, 8));
+        Entry.Crc = static_cast<std::uint32_t>(KeptNumber(item.Header, 148, 8));
         Entry.Encrypted = false;
         Entry.MethodName = "Tarred";
         Entry.Attr = faArchive;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -30,7 +31,8 @@ public:
 
 protected:
     std::string OwnDefaultExt() const override { return ".tar"; }
-    int GetHeadSize() const override { return kBlock; }
+    // The part of a header that the header list keeps.
+    int GetHeadSize() const override;
     const void* GetHeadPtr() const override { return header_.data(); }
     int GetLocalHeadSize() const override { return kBlock; }
     // Eleven octal digits of size.
@@ -58,14 +60,16 @@ protected:
 private:
     static constexpr int kBlock = 512;
     [[noreturn]] void Refuse(const std::string& detail);
-    // Copies exactly size bytes of source to target with their CRC-32; false (25193
-    // reported) when the file is no longer that size.
-    bool CopyData(TStream32& source, TStream32& target, std::uint64_t size);
-    void PadBlock(TStream32& target);
+    // Writes the header, exactly size bytes of source (summed into the CRC-32) and the
+    // padding to the block boundary, gathered in blocks of kCopyBlock bytes: a small
+    // file goes out in one write. False (25193 reported) when the file is no longer
+    // that size.
+    bool WriteEntry(TStream32& source, TStream32& target, std::uint64_t size);
     // Unpacks the gzip file into the intermediate tar; false when it cannot be read.
     bool UnpackGzip(const std::string& tarFile);
 
     std::array<std::uint8_t, kBlock> header_{};
+    std::vector<std::uint8_t> block_;
     bool entryComplete_ = false;
     std::string gzipFile_;
     bool gzipFailed_ = false;

@@ -26,6 +26,8 @@ namespace {
 // Headers lie an entry apart: a small window serves small entries without copying
 // much for large ones.
 constexpr std::size_t kHeaderWindow = 16384;
+// The extraction reads the archive front to back through a window of this size.
+constexpr std::size_t kExtractWindow = 65536;
 // Holes are written in pieces of this size.
 constexpr std::uint64_t kZeroBlock = 65536;
 
@@ -39,6 +41,35 @@ bool NamesNoPath(const std::string& name) {
     }
     return true;
 }
+
+// The archive as the extraction reads it: headers and the data of small entries out
+// of the window, the rest of an entry's data straight from the archive into the
+// caller's buffer (a read takes what the window holds, or goes past it). Walking the
+// entries in order, the archive is read front to back without a seek.
+class TarBlocks : public TStream32 {
+public:
+    explicit TarBlocks(TStream32& archive) : archive_(archive), window_(archive, kExtractWindow) {}
+
+    std::int32_t Read(void* buffer, std::int32_t count) override {
+        const std::size_t held = window_.Held();
+        if (held > 0)
+            return window_.Read(buffer, static_cast<std::int32_t>(std::min<std::size_t>(held, count)));
+        if (count < static_cast<std::int32_t>(kExtractWindow / 2)) return window_.Read(buffer, count);
+        const std::int64_t at = window_.GetPosition();
+        if (archive_.Seek64(at, soFromBeginning) != at) return 0;
+        const std::int32_t got = std::max(archive_.Read(buffer, count), 0);
+        window_.Seek64(at + got, soFromBeginning);
+        return got;
+    }
+    std::int32_t Write(const void*, std::int32_t) override { return -1; }
+    std::int64_t Seek64(std::int64_t offset, int origin) override { return window_.Seek64(offset, origin); }
+    // Reads at absolute offsets, for the header walk.
+    ReadAtFn ReadAt() { return StreamReadAt(window_); }
+
+private:
+    TStream32& archive_;
+    TReadWindow window_;
+};
 
 } // namespace
 
@@ -71,9 +102,10 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
     return list.Count();
 }
 
-void TUnTar::TarExtractAll(TStream32& archive, const TUnBaseHeaderObj& list) {
+void TUnTar::TarExtractAll(TStream32& file, const TUnBaseHeaderObj& list) {
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
-    const ReadAtFn readAt = StreamReadAt(archive);
+    TarBlocks archive(file);
+    const ReadAtFn readAt = archive.ReadAt();
     for (int i = 0; i < list.Count() && !GetCancel(); ++i) {
         std::uint64_t offset = 0;
         std::memcpy(&offset, list.GetItem(i).data() + 1, sizeof offset);

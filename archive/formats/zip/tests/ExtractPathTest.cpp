@@ -65,6 +65,38 @@ TEST(ReadWindow, GivesWhatTheSourceGivesAtEveryPosition) {
     EXPECT_EQ(window.Seek64(-4, soFromEnd), 996);
 }
 
+// A walk front to back through the window, as the tar extraction reads records and
+// skips short stretches between them, moves the source only by reading it: no seek.
+TEST(ReadWindow, AWalkFrontToBackNeverMovesTheSourceBack) {
+    struct Source : TMemoryStream32 {
+        int moves = 0;
+        std::int64_t Seek64(std::int64_t offset, int origin) override {
+            const std::int64_t at = TMemoryStream32::Seek64(0, soFromCurrent);
+            const std::int64_t to = TMemoryStream32::Seek64(offset, origin);
+            moves += to != at;
+            return to;
+        }
+    } source;
+    std::string data(5000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 13 + i / 251);
+    source.WriteBuffer(data.data(), static_cast<std::int32_t>(data.size()));
+    source.SetPosition(0);
+    source.moves = 0;
+    TReadWindow window(source, 512);
+    // position, count: within the window, across its end, a gap shorter than the
+    // window, a read larger than it, up to the end.
+    const std::pair<std::int64_t, std::int32_t> reads[] = {
+        {0, 100}, {100, 500}, {900, 40}, {940, 1500}, {2600, 512}, {3200, 1800}};
+    for (const auto& [position, count] : reads) {
+        std::string got(static_cast<size_t>(count), '?');
+        window.SetPosition(position);
+        ASSERT_EQ(window.Read(got.data(), count), count) << position;
+        EXPECT_EQ(got, data.substr(position, count)) << position;
+    }
+    EXPECT_EQ(source.moves, 0);
+}
+
 class ExtractPathTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,133 @@
+#include "archive/core/OutputPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <unordered_set>
+
+namespace qm {
+
+using namespace platform;
+
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The folders the thread's run has found to be folders, each reached without a link
+// below the extract folder it was checked against.
+struct CheckedFolders {
+    std::string base;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> folders;
+    // The output name last looked at, when it was a regular file or a link then.
+    std::string replaceable;
+};
+
+CheckedFolders& Checked() {
+    static thread_local CheckedFolders checked;
+    return checked;
+}
+
+CheckedFolders& CheckedBelow(std::string_view base) {
+    CheckedFolders& checked = Checked();
+    // What was checked against another extract folder says nothing about this one.
+    if (checked.base != base) {
+        checked.folders.clear();
+        checked.base = base;
+    }
+    return checked;
+}
+
+// The length of path's longest leading folder that the run has checked; 0 for none.
+std::size_t CheckedPart(const CheckedFolders& checked, std::string_view path) {
+    if (checked.folders.empty()) return 0;
+    for (std::size_t end = path.size(); end > 0 && end != std::string_view::npos;
+         end = path.rfind('/', end - 1)) {
+        if (checked.folders.find(path.substr(0, end)) != checked.folders.end()) return end;
+    }
+    return 0;
+}
+
+// Whether folder is base or one of the folders above it.
+bool AtOrAbove(std::string_view folder, std::string_view base) {
+    return base.substr(0, folder.size()) == folder &&
+           (base.size() == folder.size() || folder.back() == '/' || base[folder.size()] == '/');
+}
+
+// Calls visit with each leading part of path that ends after from (at a part's end),
+// while visit says go on; false when visit stopped.
+template <typename Visit> bool EachPartAfter(std::string_view path, std::size_t from, Visit visit) {
+    for (std::size_t at = from; at < path.size();) {
+        while (at < path.size() && path[at] == '/')
+            ++at;
+        if (at == path.size()) break;
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (!visit(std::string(path.substr(0, end)), end == path.size())) return false;
+        at = end;
+    }
+    return true;
+}
+
+} // namespace
+
+void ForgetCheckedFolders() {
+    Checked().folders.clear();
+    Checked().replaceable.clear();
+}
+
+bool LinkOnOutputPath(std::string_view path, std::string_view base) {
+    CheckedFolders& checked = CheckedBelow(base);
+    const std::size_t folder = path.rfind('/');
+    const std::size_t from = std::max(
+        base.size(), folder == std::string_view::npos ? 0 : CheckedPart(checked, path.substr(0, folder)));
+    bool link = false;
+    checked.replaceable.clear();
+    EachPartAfter(path, from, [&](std::string part, bool last) {
+        struct stat st {};
+        // Below a missing part there is nothing to find.
+        if (::lstat(part.c_str(), &st) != 0) return false;
+        link = S_ISLNK(st.st_mode);
+        if (!last && S_ISDIR(st.st_mode)) checked.folders.insert(std::move(part));
+        if (last && (link || S_ISREG(st.st_mode))) checked.replaceable = std::move(part);
+        return !link;
+    });
+    return link;
+}
+
+bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
+    CheckedFolders& checked = CheckedBelow(base);
+    return EachPartAfter(dir, CheckedPart(checked, dir), [&](std::string part, bool) {
+        struct stat st {};
+        if (AtOrAbove(part, base) ? ::stat(part.c_str(), &st) == 0 : ::lstat(part.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) return false;
+        } else if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+        checked.folders.insert(std::move(part));
+        return true;
+    });
+}
+
+FileHandle CreateOutputFile(const std::string& name) {
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    // A file the name's check found goes at once.
+    if (std::string& known = Checked().replaceable; known == name) {
+        known.clear();
+        ::unlink(name.c_str());
+    }
+    const FileHandle created = ::open(name.c_str(), kCreate, 0666);
+    if (created != kInvalidHandle || errno != EEXIST) return created;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ||
+        (::unlink(name.c_str()) != 0 && errno != ENOENT))
+        return kInvalidHandle;
+    return ::open(name.c_str(), kCreate, 0666);
+}
+
+} // namespace qm

@@ -1,0 +1,38 @@
+#pragma once
+// Where an extraction writes: the folders on the way to its files, each looked at
+// (status without following links) once per run, and the files, made new in place
+// of whatever regular file or link held the name before.
+//
+// The folders a run has found or made are kept for the thread's current run (the
+// engine runs one extraction per thread at a time); a later output in one of them,
+// or below one, looks only at what is new on its way.
+#include "platform/PosixFile.h"
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Forgets the folders looked at: a run starts and ends with none.
+void ForgetCheckedFolders();
+
+// Whether path (absolute, below the extract folder base) passes through a link below
+// base, its last part included. Parts the run has checked are not looked at again,
+// nor anything past a part that does not exist. A last part found to be a regular
+// file is remembered for CreateOutputFile.
+bool LinkOnOutputPath(std::string_view path, std::string_view base);
+
+// Creates every missing folder of dir, refusing a link on the way below base (the
+// extract folder), so that nothing is created outside the folder the name was checked
+// against; base and the folders above it are taken as they stand.
+bool MakeFoldersNoFollow(std::string_view dir, std::string_view base);
+
+// Opens name for writing as a new regular file. A regular file or link of that name
+// is unlinked first: a link is never written through, a file with other names keeps
+// its data under them, and the old data is never truncated in place (on ext4 a
+// truncated file is flushed when it is closed). Anything else of that name (a folder,
+// a pipe, a device) is refused. The file LinkOnOutputPath last found under name is
+// unlinked at once, without a first attempt to create.
+platform::FileHandle CreateOutputFile(const std::string& name);
+
+} // namespace qm

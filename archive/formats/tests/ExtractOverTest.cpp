@@ -1,0 +1,139 @@
+// Extracting over the files of an earlier extraction: an existing file is replaced by
+// a new one, never truncated and written in place, and never written through a link;
+// the overwrite question still decides. Each case runs for the zip and the tar reader.
+#include "archive/formats/tar/UnTar.h"
+#include "archive/formats/testing/RegisteredFormats.h"
+#include "archive/formats/zip/UnZip.h"
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kNew[] = "the archive's text\n";
+constexpr char kOld[] = "left from before\n";
+
+struct Packer {
+    const char* name;
+    const char* tool;
+    std::vector<std::string> command; // run in the source folder, the archive appended
+    std::function<std::unique_ptr<TUnBase>()> reader;
+};
+
+class ExtractOverTest : public ::testing::TestWithParam<Packer> {
+protected:
+    void SetUp() override {
+        QM_REQUIRE_TOOL(GetParam().tool);
+        testing::WriteFile(dir / "src/f.txt", kNew);
+        std::vector<std::string> command{"sh", "-c", "cd \"$0\" && exec \"$@\"", (dir / "src").string()};
+        command.insert(command.end(), GetParam().command.begin(), GetParam().command.end());
+        command.push_back(archive.string());
+        command.push_back("f.txt");
+        ASSERT_EQ(testing::RunCommand(command).exitCode, 0);
+        testing::WriteFile(dir / "outside.txt", kOld);
+        fs::create_directories(out);
+        reader = GetParam().reader();
+        reader->OnError = [this](TZipCommon&, const std::string&, const std::string&,
+                                 const std::string&, int code) { errors.push_back(code); };
+        reader->FileSpec = {"*"};
+    }
+    int Extract() {
+        reader->SetArchiveFile(archive.string());
+        reader->SetExtractDir(out.string());
+        return reader->Extract();
+    }
+    void AskOverwrite(TOverwriteMode answer) {
+        reader->ConfirmOverwrites = true;
+        reader->OnFileExists = [this, answer](TZipCommon&, const std::string&, std::string&,
+                                              TOverwriteMode& mode) {
+            ++asked;
+            mode = answer;
+        };
+    }
+
+    testing::TempDir dir;
+    fs::path archive = dir / "a.pack";
+    fs::path out = dir / "out";
+    std::unique_ptr<TUnBase> reader;
+    std::vector<int> errors;
+    int asked = 0;
+};
+
+TEST_P(ExtractOverTest, AFileHeldOpenKeepsItsOldData) {
+    testing::WriteFile(out / "f.txt", kOld);
+    const int held = ::open((out / "f.txt").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_EQ(testing::ReadFile(out / "f.txt"), kNew);
+    char bytes[64] = {};
+    const ssize_t got = ::pread(held, bytes, sizeof bytes, 0);
+    ::close(held);
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(std::max<ssize_t>(got, 0))), kOld);
+    EXPECT_TRUE(errors.empty());
+}
+
+// Another name of the old file lies outside the target: it keeps its data.
+TEST_P(ExtractOverTest, AHardLinkToAFileOutsideIsNotWrittenThrough) {
+    fs::create_hard_link(dir / "outside.txt", out / "f.txt");
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_EQ(testing::ReadFile(out / "f.txt"), kNew);
+    EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
+}
+
+TEST_P(ExtractOverTest, ALinkToAFileOutsideIsNotWrittenThrough) {
+    fs::create_symlink(dir / "outside.txt", out / "f.txt");
+    Extract();
+    EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
+    EXPECT_FALSE(errors.empty());
+}
+
+TEST_P(ExtractOverTest, AReadOnlyFileIsReplacedWhenTheAnswerIsOverwrite) {
+    testing::WriteFile(out / "f.txt", kOld);
+    fs::permissions(out / "f.txt", fs::perms::owner_read | fs::perms::group_read);
+    AskOverwrite(omOverwrite);
+    EXPECT_EQ(Extract(), 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(testing::ReadFile(out / "f.txt"), kNew);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_P(ExtractOverTest, ADeclinedOverwriteKeepsTheOldFile) {
+    testing::WriteFile(out / "f.txt", kOld);
+    struct stat before {};
+    ASSERT_EQ(::stat((out / "f.txt").c_str(), &before), 0);
+    AskOverwrite(omSkip);
+    EXPECT_EQ(Extract(), 0);
+    EXPECT_EQ(asked, 1);
+    struct stat after {};
+    ASSERT_EQ(::stat((out / "f.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(testing::ReadFile(out / "f.txt"), kOld);
+}
+
+// A folder in the place of the file is not removed.
+TEST_P(ExtractOverTest, AFolderInThePlaceOfTheFileStays) {
+    testing::WriteFile(out / "f.txt/inside", kOld);
+    Extract();
+    EXPECT_EQ(testing::ReadFile(out / "f.txt/inside"), kOld);
+    EXPECT_FALSE(errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, ExtractOverTest,
+    ::testing::Values(Packer{"zip", "zip", {"zip", "-q"}, [] { return std::make_unique<TUnZip>(); }},
+                      Packer{"tar", "tar", {"tar", "-cf"}, [] { return std::make_unique<TUnTar>(); }}),
+    [](const ::testing::TestParamInfo<Packer>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Extracting over an earlier extraction, and a tar of a large tree, against the peers.
+
+Three workloads, in interleaved rounds:
+
+- extract again: --small files (6,000 by default) of 100 bytes to 8 KiB, packed by `zip`
+  and by `tar -cf`; each side extracts into a folder of its own that holds an earlier
+  extraction of the same files, on a disk file system (--disk-dir, /var/tmp by default:
+  on ext4 a file truncated and written again is flushed when it is closed, a new one is
+  not). `arctool extract` against `unzip -q -o`, and against `tar -xf` and `bsdtar -xf`.
+  Before each run, outside its timing, every file of the folder is given a date of 2001
+  and one file in 50 other bytes; after it the folder must equal the source (`diff -r`)
+  and every file must carry the source's date again, so a side that passed over an
+  existing file fails the check.
+- extract a large tar: a tree of --files files (16,000) of --tree-mb MB (368) in
+  nested folders, packed by `tar -cf`, extracted into an empty folder on tmpfs:
+  `arctool extract` against `tar -xf` and `bsdtar -xf`; `diff -r` after each run.
+- create a tar of that tree: `arctool add --recurse A.tar .` against `tar -cf A.tar .`
+  in the tree; each archive is extracted by `tar -xf` and compared with the tree.
+
+CPU time (user + system) and peak memory (`/usr/bin/time -v`) are printed beside
+every row: on a loaded machine the CPU time is the steadier figure. The ratio is our time
+over the peer's, lower is better.
+
+    bench/tree_bench.py [--build build] [--small 6000] [--files 16000] [--tree-mb 368]
+                        [--disk-dir /var/tmp] [--pairs 5]
+"""
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+
+import pairs
+from zip_extract_bench import log_lines, small_files, words
+
+# The date every source file carries (even, for the two-second zip dates), and the
+# date an earlier extraction is moved to before a run.
+SOURCE_TIME = 1_700_000_000
+STALE_TIME = 1_000_000_000
+
+
+def files_under(root):
+    for folder, _, names in os.walk(root):
+        for name in names:
+            yield os.path.join(folder, name)
+
+
+def date_all(root, seconds):
+    for path in files_under(root):
+        os.utime(path, (seconds, seconds))
+
+
+def big_tree(root, count, total_mb):
+    """count files of sizes spread like a source tree's, about total_mb MB in all, in
+    four levels of folders (4 x 10 x 5); text, log lines and noise cut from one pool."""
+    rng = random.Random(16)
+    pool = words(rng, 12 << 20) + log_lines(rng, 12 << 20) + rng.randbytes(8 << 20)
+    sizes = [rng.lognormvariate(8.5, 1.6) for _ in range(count)]
+    scale = total_mb * 1_000_000 / sum(sizes)
+    for i, size in enumerate(sizes):
+        size = min(int(size * scale) + 1, len(pool) // 2)
+        at = rng.randrange(0, len(pool) - size)
+        folder = os.path.join(root, f"a{i % 4}", f"b{i // 4 % 10}", f"c{i // 40 % 5}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"f{i:05d}.dat"), "wb") as f:
+            f.write(pool[at:at + size])
+    date_all(root, SOURCE_TIME)
+
+
+def same_tree(source, out, dated=False):
+    """The output check: out holds the tree source byte for byte (and, when dated,
+    every file with the source's date)."""
+    result = subprocess.run(["diff", "-r", "-q", "--no-dereference", source, out],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    pairs.check(result.returncode == 0, f"{out} differs from {source}: {result.stdout.strip()[:300]}")
+    if dated:
+        stale = [p for p in files_under(out) if abs(os.lstat(p).st_mtime - SOURCE_TIME) > 2]
+        pairs.check(not stale, f"{len(stale)} files of {out} were not written again: {stale[:3]}")
+
+
+def emptied(folder):
+    def make():
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    return make
+
+
+def aged(folder):
+    """An earlier extraction made older: every file dated 2001, one in 50 rewritten."""
+    def make():
+        for i, path in enumerate(sorted(files_under(folder))):
+            if i % 50 == 0:
+                with open(path, "wb") as f:
+                    f.write(b"left from an earlier run\n")
+            os.utime(path, (STALE_TIME, STALE_TIME))
+    return make
+
+
+def cpu_seconds(report):
+    """User plus system time from a `/usr/bin/time -v -o report` file."""
+    seconds = 0.0
+    with open(report) as f:
+        for line in f:
+            if line.strip().startswith(("User time (seconds)", "System time (seconds)")):
+                seconds += float(line.rsplit(":", 1)[1])
+    return seconds
+
+
+def timed_sides(work, sides):
+    """sides: name -> (argv, before, after, kwargs). Each run under /usr/bin/time -v; the
+    callables of the rounds, and the peak memory and CPU time lists."""
+    runs, peaks, cpu = {}, {}, {}
+    for name, (argv, before, after, kwargs) in sides.items():
+        report = os.path.join(work, f"{name.replace(' ', '_')}.time")
+        peaks[name], cpu[name] = [], []
+        runs[name] = pairs.side(["/usr/bin/time", "-v", "-o", report, *argv], before,
+                                lambda report=report, name=name, after=after: (
+                                    peaks[name].append(pairs.peak_kib(report)),
+                                    cpu[name].append(cpu_seconds(report)), after()),
+                                **kwargs)
+    return runs, peaks, cpu
+
+
+def compare(label, work, sides, count, goal, checked):
+    runs, peaks, cpu = timed_sides(work, sides)
+    times = pairs.rounds(runs, count)
+    for name in list(sides)[1:]:
+        pairs.row(f"{label} vs {name}", times["ours"], times[name], goal, checked)
+        pairs.row("  CPU time (user + system)", cpu["ours"], cpu[name], "", "/usr/bin/time -v",
+                  names=("ours", name.split()[0]))
+        pairs.row("  peak memory (max RSS)", peaks["ours"], peaks[name], "", "/usr/bin/time -v",
+                  unit="KiB", names=("ours", name.split()[0]))
+
+
+def extract_again(work, arctool, count, rounds):
+    source = os.path.join(work, "small")
+    small_files(source, count)
+    date_all(source, SOURCE_TIME)
+    archives = {"zip": os.path.join(work, "small.zip"), "tar": os.path.join(work, "small.tar")}
+    subprocess.run(["zip", "-q", "-r", archives["zip"], "."], cwd=source, check=True)
+    subprocess.run(["tar", "-cf", archives["tar"], "."], cwd=source, check=True)
+    peers = {"zip": {"unzip -o": ["unzip", "-q", "-o", archives["zip"], "-d"]},
+             "tar": {"tar -xf": ["tar", "-xf", archives["tar"], "-C"],
+                     "bsdtar -xf": ["bsdtar", "-xf", archives["tar"], "-C"]}}
+    for kind, archive in archives.items():
+        sides = {}
+        for name, argv in {"ours": [arctool, "extract", archive], **peers[kind]}.items():
+            out = os.path.join(work, f"again-{kind}-{name.split()[0]}")
+            shutil.copytree(source, out)
+            sides[name] = (argv + [out], aged(out), lambda out=out: same_tree(source, out, True), {})
+        compare(f"extract again, {count:,} files, {kind}", work, sides, rounds, "<= 1.0",
+                "diff -r, every file dated anew")
+        for name in sides:
+            shutil.rmtree(os.path.join(work, f"again-{kind}-{name.split()[0]}"))
+    shutil.rmtree(source)
+    for archive in archives.values():
+        os.remove(archive)
+
+
+def large_tar(work, arctool, count, mb, rounds):
+    tree = os.path.join(work, "tree")
+    big_tree(tree, count, mb)
+    tar = os.path.join(work, "tree.tar")
+    subprocess.run(["tar", "-cf", tar, "."], cwd=tree, check=True)
+    print(f"tree.tar: {os.path.getsize(tar) / 2**20:.0f} MiB, {count:,} files")
+    out = os.path.join(work, "out")
+    check = lambda: same_tree(tree, out)
+    compare(f"extract a tar of {count:,} files", work,
+            {"ours": ([arctool, "extract", tar, out], emptied(out), check, {}),
+             "tar -xf": (["tar", "-xf", tar, "-C", out], emptied(out), check, {}),
+             "bsdtar -xf": (["bsdtar", "-xf", tar, "-C", out], emptied(out), check, {})},
+            rounds, "<= 1.0 of tar -xf", "diff -r")
+    os.remove(tar)
+    made = os.path.join(work, "made.tar")
+    gone = lambda: os.path.exists(made) and os.remove(made)
+    back = lambda: (emptied(out)(), subprocess.run(["tar", "-xf", made, "-C", out], check=True),
+                    check())
+    compare(f"create a tar of {count:,} files", work,
+            {"ours": ([arctool, "add", "--recurse", made, "."], gone, back,
+                      {"cwd": tree, "env": dict(os.environ, TMPDIR=work)}),
+             "tar -cf": (["tar", "-cf", made, "."], gone, back, {"cwd": tree})},
+            rounds, "<= 1.0", "tar -xf + diff -r")
+    shutil.rmtree(tree)
+    shutil.rmtree(out, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    pairs.add_arguments(ap, pairs=5)
+    ap.add_argument("--small", type=int, default=6000, help="files extracted again, 0: none")
+    ap.add_argument("--files", type=int, default=16000, help="files of the large tree, 0: none")
+    ap.add_argument("--tree-mb", type=int, default=368)
+    ap.add_argument("--disk-dir", default="/var/tmp", help="disk file system for extracting again")
+    a = ap.parse_args()
+    arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
+    if not os.access(arctool, os.X_OK):
+        sys.exit(f"build {arctool} first (cmake --build --preset default)")
+    for peer in ("zip", "unzip", "tar", "bsdtar", "diff", "/usr/bin/time"):
+        if not shutil.which(peer):
+            sys.exit(f"peer {peer} missing")
+    pairs.header(a.pairs)
+    if a.small:
+        with pairs.work_folder("again", a.disk_dir) as work:
+            fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True,
+                                text=True)
+            print(f"extract again in {work} ({fs.stdout.strip()})")
+            extract_again(work, arctool, a.small, a.pairs)
+    if a.files:
+        with pairs.work_folder("tree") as work:
+            large_tar(work, arctool, a.files, a.tree_mb, a.pairs)
+    print(f"load average after: {os.getloadavg()[0]:.1f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
