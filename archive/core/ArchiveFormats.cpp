@@ -1,5 +1,7 @@
 #include "archive/core/ArchiveFormats.h"
 
+#include "archive/core/EngineNames.h"
+
 #include <algorithm>
 #include <cctype>
 #include <deque>
@@ -12,6 +14,14 @@ namespace {
 std::deque<TArchiveFormat>& Rows() {
     static std::deque<TArchiveFormat> rows;
     return rows;
+}
+
+// The row whose types include type.
+const TArchiveFormat* DescribingRow(int type) {
+    for (const TArchiveFormat& row : Rows())
+        for (const TArcTypeInfo& info : row.Types)
+            if (info.Type == type) return &row;
+    return nullptr;
 }
 
 } // namespace
@@ -31,10 +41,23 @@ const TArchiveFormat* FindArchiveFormat(TArcType type) {
 }
 
 const TArcTypeInfo* FindArcTypeInfo(int type) {
-    for (const TArchiveFormat& row : Rows())
-        for (const TArcTypeInfo& info : row.Types)
-            if (info.Type == type) return &info;
-    return nullptr;
+    const TArchiveFormat* row = DescribingRow(type);
+    if (!row) return nullptr;
+    return &*std::find_if(row->Types.begin(), row->Types.end(),
+                          [&](const TArcTypeInfo& info) { return info.Type == type; });
+}
+
+std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
+                              bool translateOem) {
+    const TArchiveFormat* row = DescribingRow(type);
+    const TNameEncoding encoding =
+        row && row->NameEncoding ? row->NameEncoding(origin) : TNameEncoding::Dos;
+    return SlashToBackslash(DecodeStoredName(stored, encoding, translateOem));
+}
+
+std::string EncodeArchiveName(TArcType type, std::string_view name, bool translateOem) {
+    const TArchiveFormat* row = DescribingRow(type);
+    return EncodeStoredName(name, row ? row->WrittenNames : TNameEncoding::Dos, translateOem);
 }
 
 const TArcTypeInfo* FindArcTypeByExtension(std::string_view extension,

@@ -1,7 +1,9 @@
 #include "archive/formats/cab/UnCab.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/formats/cab/CabNames.h"
 #include "platform/Text.h"
 
 #include <unistd.h>
@@ -123,11 +125,15 @@ void TUnCab::CountPass(const std::string& name) {
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
 }
 
+std::string TUnCab::EntryName(const platform::cabinet::FdiNotification& n) const {
+    return DecodeArchiveName(atCab, n.Name1, CabNameOrigin(n.Attributes), TranslateOemChar);
+}
+
 std::intptr_t TUnCab::CountNotify(FdiNotificationType type, FdiNotification& n) {
     TUnCab& r = Reader(n);
     if (r.GetCancel()) return -1;
     if (type != fdintCopyFile) return 0;
-    const std::string name = TranslateFileName(n.Name1, r.TranslateOemChar);
+    const std::string name = r.EntryName(n);
     if (MatchesFileSpec(name, r.FileSpec, r.ExcludeSpec, r.RecurseDirs)) {
         r.TotalPackedSize += static_cast<double>(n.Size);
         r.TotalUnpackedSize += static_cast<double>(n.Size);
@@ -145,8 +151,7 @@ std::intptr_t TUnCab::ExtractNotify(FdiNotificationType type, FdiNotification& n
             r.CabinetInfo(n.Name1, n.Name2, n.Name3 ? n.Name3 : "", n.SetID, n.CabinetIndex);
             return 0;
         case fdintCopyFile: {
-            const int action = r.CopyFile(TranslateFileName(n.Name1, r.TranslateOemChar), n.Size,
-                                          n.Date, n.Time, n.Attributes);
+            const int action = r.CopyFile(r.EntryName(n), n.Size, n.Date, n.Time, n.Attributes);
             if (r.abort_ || r.GetCancel()) return -1;
             if (action != kActionExtract) return 0;
             return r.OutputIsFile() ? r.output_ : 1;

@@ -66,6 +66,8 @@ void RegisterGzipFormat() {
     row.WritesOneFilePerSource = true;
     row.MakeTarFilter = MakeGzipTarFilter;
     row.Signature = GzipSignature;
+    // The original name is read by the DOS rule and written as the UTF-8 it is.
+    row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }
 

@@ -4,6 +4,7 @@
 #include "archive/core/EngineUtils.h"
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/zip/Zip.h"
+#include "archive/formats/zip/ZipHeaderCodec.h"
 #include "archive/formats/zip/ZipListerWalk.h"
 
 namespace qm {
@@ -76,6 +77,13 @@ void RegisterZipFormat() {
     row.MakeWriter = MakeZipWriter;
     row.MethodName = ZipMethodName;
     row.Signature = ZipSignature;
+    // Names with flag bit 11 or from Unix hosts are UTF-8, the others DOS names. The
+    // writer stores UTF-8 (MarkNameHost).
+    row.NameEncoding = [](const TNameOrigin& origin) {
+        return origin.Utf8Mark || origin.Host == kZipHostUnix ? TNameEncoding::Utf8
+                                                              : TNameEncoding::Dos;
+    };
+    row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }
 
