@@ -1,32 +1,61 @@
 #include "archiver/ArchiveExtensions.h"
 
+#include "archive/core/ArchiveFormats.h"
+
 #include <QFileInfo>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace qm {
 
 namespace {
 
-const QString kTreeExtensions =
-    QStringLiteral(".UUE.XXE.ENC.TAR.GZ.ZIP.ZOO.LHA.LZH.ARC.ARJ.BH.PAK.CAB.RAR.JAR.ACE.");
-
-// The upper-case extension followed by "."; empty for a name without one.
-QString ExtensionKey(const QString& path) {
-    const QString extension = FileExtension(path);
-    return extension.isEmpty() ? QString() : extension.toUpper() + '.';
+QStringList Texts(std::string_view list) {
+    QStringList texts;
+    for (std::string_view text : SplitExtensions(list))
+        texts << QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    return texts;
 }
 
-bool Listed(const QString& path, const QString& extensions) {
-    const QString key = ExtensionKey(path);
-    return key.size() > 2 && extensions.contains(key);
+// Whether the extension of path names a type the browser opens; for the file list, one it
+// does not hand to the viewer.
+bool Browsed(const QString& path, bool fromList) {
+    const QString extension = FileExtension(path);
+    if (extension.size() < 2) return false;
+    for (int type = 0; type < kArcTypeCount; ++type) {
+        if (!ArcTypeHas(type, fcBrowsed) || (fromList && ArcTypeHas(type, fcViewedFromList)))
+            continue;
+        if (ArcTypeExtensions(type).contains(extension, Qt::CaseInsensitive)) return true;
+    }
+    return false;
 }
 
 } // namespace
 
 QString ArchivesFilter() {
-    return DialogFilter(QStringLiteral(
-        "ALL Archives |*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;"
-        "*.mbf;*.mim;*.pak;*.pk3;*.pk_;*.rar;*.tar;*.tgz;*.uue;*.xxe;*.z;*.zip;*.zoo"));
+    QStringList extensions;
+    for (int type = 0; type < kArcTypeCount; ++type)
+        if (const TArcTypeInfo* info = FindArcTypeInfo(type))
+            extensions << Texts(info->Extensions) << Texts(info->DialogExtensions);
+    for (QString& extension : extensions)
+        extension = extension.toLower();
+    extensions.removeDuplicates();
+    // A pattern that a shorter one already matches (".tar.gz" beside ".gz") is left out.
+    const QStringList all = extensions;
+    const auto covered = [&all](const QString& extension) {
+        return std::any_of(all.begin(), all.end(), [&](const QString& other) {
+            return other.size() < extension.size() && extension.endsWith(other);
+        });
+    };
+    extensions.removeIf(covered);
+    extensions.sort();
+    return DialogFilter("ALL Archives |*" + extensions.join(";*"));
+}
+
+QStringList ArcTypeExtensions(int type) {
+    const TArcTypeInfo* info = FindArcTypeInfo(type);
+    return info ? Texts(info->Extensions) : QStringList();
 }
 
 QString DialogFilter(const QString& pairs) {
@@ -46,11 +75,11 @@ QString FileExtension(const QString& path) {
 }
 
 bool IsTreeArchiveName(const QString& path) {
-    return Listed(path, kTreeExtensions);
+    return Browsed(path, false);
 }
 
 bool IsListArchiveName(const QString& path) {
-    return Listed(path, kTreeExtensions.chopped(1));
+    return Browsed(path, true);
 }
 
 } // namespace qm

@@ -1,6 +1,7 @@
 #include "archiver/CommandComponents.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archiver/ArchiveExtensions.h"
 
 #include <QFileInfo>
 
@@ -22,12 +23,11 @@ Base* HeldLike(TArchiveComponents& c, const std::unique_ptr<Base>& made) {
 }
 
 TCompBase* HeldWriter(TArchiveComponents& c, TArcType type) {
-    const TArchiveFormat* format = FindArchiveFormat(type);
-    if (!format || !format->MakeWriter) return nullptr;
-    return HeldLike(c, format->MakeWriter(type));
+    return HeldLike(c, MakeArchiveWriter(type));
 }
 
-// The dialog's format choices and the archive types they stand for.
+// The dialog's format choices and the archive types they stand for, in the order in which
+// an abbreviated extension picks them.
 constexpr std::pair<int, TArcType> kChoiceTypes[] = {
     {tagBh, atBh},   {tagCab, atCab}, {tagGZip, atGZip}, {tagJar, atJar}, {tagLha, atLha},
     {tagLha, atLzh}, {tagTar, atTar}, {tagZip, atZip},   {tagZoo, atZoo}};
@@ -57,13 +57,12 @@ TCompBase* WriterForTag(TArchiveComponents& c, int tag) {
 int TagForNewArchiveName(const QString& fileName) {
     const QString suffix = QFileInfo(fileName).suffix();
     if (suffix.isEmpty()) return 0;
-    // A substring test: ".Z" finds ".ZIP", ".G" ".GZ ".
-    static const QString kExtensions = QStringLiteral(".BH .CAB.LHA.LZH.ZIP.ZOO.GZ .TAR.JAR");
-    static constexpr int kTags[] = {tagBh,  tagCab,  tagLha, tagLha, tagZip,
-                                    tagZoo, tagGZip, tagTar, tagJar};
-    const qsizetype at = kExtensions.indexOf('.' + suffix.toUpper());
-    // Only a match at the start of a four-character slot names a choice.
-    return at >= 0 && at % 4 == 0 ? kTags[at / 4] : 0;
+    // The first choice with an extension the name's starts, so ".Z" names zip, ".G" gzip.
+    const QString key = '.' + suffix;
+    for (const auto& [tag, type] : kChoiceTypes)
+        for (const QString& extension : ArcTypeExtensions(type))
+            if (extension.startsWith(key, Qt::CaseInsensitive)) return tag;
+    return 0;
 }
 
 int TagForArcType(int arcType) {

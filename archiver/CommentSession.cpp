@@ -1,5 +1,7 @@
 #include "archiver/CommentSession.h"
 
+#include "archive/core/ArchiveFormats.h"
+
 #include <QStringDecoder>
 
 namespace qm {
@@ -13,7 +15,7 @@ QString CommentText(const std::string& bytes) {
 
 bool TCommentSession::Load(const QString& archive, int arcType, const QString& entryName) {
     loaded_ = false;
-    if (arcType != atZip) return false;
+    if (!ArcTypeHas(arcType, fcComments)) return false;
     writer_.SetArchiveFile(archive.toStdString());
     count_ = writer_.LoadComments();
     loaded_ = true;

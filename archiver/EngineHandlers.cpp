@@ -1,5 +1,6 @@
 #include "archiver/EngineHandlers.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/EngineError.h"
 #include "archiver/ArchiveRows.h"
 
@@ -175,7 +176,7 @@ void TEngineHandlers::UnGZIP1NestedTarFile(TZipCommon&, const std::string& fileN
 
 void TEngineHandlers::UnGZIP1ChangeArchive(TZipCommon&, const std::string& archiveName,
                                            TArcType arcType) {
-    if (arcType == atTar) context_.RecentArchives.PutFirst(Q(archiveName));
+    if (ArcTypeHas(arcType, fcHeldArchive)) context_.RecentArchives.PutFirst(Q(archiveName));
 }
 
 void TEngineHandlers::Zip1Activate(TZipCommon&) {

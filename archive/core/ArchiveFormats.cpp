@@ -1,5 +1,6 @@
 #include "archive/core/ArchiveFormats.h"
 
+#include "archive/core/CompBase.h"
 #include "archive/core/EngineNames.h"
 
 #include <algorithm>
@@ -16,12 +17,42 @@ std::deque<TArchiveFormat>& Rows() {
     return rows;
 }
 
-// The row whose types include type.
-const TArchiveFormat* DescribingRow(int type) {
+struct TDescribed {
+    const TArchiveFormat* Row = nullptr;
+    const TArcTypeInfo* Info = nullptr;
+};
+
+TDescribed FindDescribed(int type) {
     for (const TArchiveFormat& row : Rows())
         for (const TArcTypeInfo& info : row.Types)
-            if (info.Type == type) return &row;
-    return nullptr;
+            if (info.Type == type) return {&row, &info};
+    return {};
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The first described type with every bit of capabilities that lists an extension matches
+// accepts, and the extension; the longest one wins when longest is set.
+template <class Matches>
+std::pair<const TArcTypeInfo*, std::string_view> FindListed(std::uint32_t capabilities,
+                                                            bool longest, Matches matches) {
+    std::pair<const TArcTypeInfo*, std::string_view> found{nullptr, {}};
+    for (const TArchiveFormat& row : Rows())
+        for (const TArcTypeInfo& info : row.Types) {
+            if ((info.Capabilities & capabilities) != capabilities) continue;
+            for (std::string_view extension : SplitExtensions(info.Extensions)) {
+                if (!matches(extension)) continue;
+                if (!longest) return {&info, extension};
+                if (!found.first || extension.size() > found.second.size())
+                    found = {&info, extension};
+            }
+        }
+    return found;
 }
 
 } // namespace
@@ -41,44 +72,41 @@ const TArchiveFormat* FindArchiveFormat(TArcType type) {
 }
 
 const TArcTypeInfo* FindArcTypeInfo(int type) {
-    const TArchiveFormat* row = DescribingRow(type);
-    if (!row) return nullptr;
-    return &*std::find_if(row->Types.begin(), row->Types.end(),
-                          [&](const TArcTypeInfo& info) { return info.Type == type; });
+    return FindDescribed(type).Info;
 }
 
-std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
-                              bool translateOem) {
-    const TArchiveFormat* row = DescribingRow(type);
-    const TNameEncoding encoding =
-        row && row->NameEncoding ? row->NameEncoding(origin) : TNameEncoding::Dos;
-    return SlashToBackslash(DecodeStoredName(stored, encoding, translateOem));
+bool ArcTypeHas(int type, std::uint32_t capabilities) {
+    const TArcTypeInfo* info = FindArcTypeInfo(type);
+    return info && (info->Capabilities & capabilities) == capabilities;
 }
 
-std::string EncodeArchiveName(TArcType type, std::string_view name, bool translateOem) {
-    const TArchiveFormat* row = DescribingRow(type);
-    return EncodeStoredName(name, row ? row->WrittenNames : TNameEncoding::Dos, translateOem);
+std::vector<std::string_view> SplitExtensions(std::string_view list) {
+    std::vector<std::string_view> extensions;
+    while (!list.empty()) {
+        const std::size_t space = list.find(' ');
+        if (space != 0) extensions.push_back(list.substr(0, space));
+        list = space == std::string_view::npos ? std::string_view{} : list.substr(space + 1);
+    }
+    return extensions;
 }
 
 const TArcTypeInfo* FindArcTypeByExtension(std::string_view extension,
-                                           std::uint16_t capabilities) {
-    const auto sameNoCase = [&](std::string_view listed) {
-        return listed.size() == extension.size() &&
-               std::equal(listed.begin(), listed.end(), extension.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    for (const TArchiveFormat& row : Rows())
-        for (const TArcTypeInfo& info : row.Types) {
-            if ((info.Capabilities & capabilities) != capabilities) continue;
-            for (std::string_view rest = info.Extensions; !rest.empty();) {
-                const std::size_t space = rest.find(' ');
-                if (sameNoCase(rest.substr(0, space))) return &info;
-                rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
-            }
-        }
-    return nullptr;
+                                           std::uint32_t capabilities) {
+    return FindListed(capabilities, false, [&](std::string_view listed) {
+               return SameNoCase(listed, extension);
+           }).first;
+}
+
+const TArcTypeInfo* FindArcTypeByName(std::string_view fileName, std::uint32_t capabilities) {
+    return FindListed(capabilities, true, [&](std::string_view listed) {
+               return fileName.size() >= listed.size() &&
+                      SameNoCase(listed, fileName.substr(fileName.size() - listed.size()));
+           }).first;
+}
+
+std::unique_ptr<TCompBase> MakeArchiveWriter(TArcType type) {
+    const TArchiveFormat* row = FindDescribed(type).Row;
+    return row && row->MakeWriter ? row->MakeWriter(type) : nullptr;
 }
 
 bool ProbeArchiveFormat(TArcType type, const TProbeInput& input) {
@@ -119,6 +147,19 @@ std::string ArchiveMethodName(int method, int flags, const TMethodContext& conte
     const TArchiveFormat* row = FindArchiveFormat(context.Type);
     if (!row || !row->MethodName) return MethodNameOr(std::nullopt, false, context);
     return row->MethodName(method, flags, context);
+}
+
+std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
+                              bool translateOem) {
+    const TArchiveFormat* row = FindDescribed(type).Row;
+    const TNameEncoding encoding =
+        row && row->NameEncoding ? row->NameEncoding(origin) : TNameEncoding::Dos;
+    return SlashToBackslash(DecodeStoredName(stored, encoding, translateOem));
+}
+
+std::string EncodeArchiveName(TArcType type, std::string_view name, bool translateOem) {
+    const TArchiveFormat* row = FindDescribed(type).Row;
+    return EncodeStoredName(name, row ? row->WrittenNames : TNameEncoding::Dos, translateOem);
 }
 
 } // namespace qm

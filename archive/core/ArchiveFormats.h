@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -75,7 +76,7 @@ inline TArcType ByPlace(const TProbeInput& input, TArcType inArchive, TArcType i
 }
 
 // What the engine can do with archives of a type.
-enum TFormatCapability : std::uint16_t {
+enum TFormatCapability : std::uint32_t {
     fcValid = 1, // the lister walks it
     fcExtract = 2,
     fcTest = 4,
@@ -97,19 +98,42 @@ enum TFormatCapability : std::uint16_t {
     fcUnixAttributes = 4096,
     // Stored attributes are kept whole, so an update compares them unmasked.
     fcWholeAttributes = 8192,
+    // The comment editor reads and writes its archive comment and entry comments.
+    fcComments = 1u << 14,
+    // The writer can encipher the entry headers too, so the add dialog offers it.
+    fcHeaderEncryption = 1u << 15,
+    // Entries sit in one continuous compressed stream: extracting a few reads about as far as
+    // extracting all, which the archiver points out before it extracts a selection.
+    fcContinuousStream = 1u << 16,
+    // Its reader may find another archive inside, unpack it to a file of its own and hand
+    // that file to the inner archive's reader (a gzip holding a tar).
+    fcHoldsArchive = 1u << 17,
+    // The inner archive that such a reader hands on (the tar of a gzipped tar); the
+    // archiver offers the unpacked file for listing.
+    fcHeldArchive = 1u << 18,
+    // A new or existing file whose name ends in one of its extensions is written as this
+    // type, whatever the file holds (detection would name the gzip, not the writer's type).
+    fcWrittenByName = 1u << 19,
+    // The folder tree and the file list open a file with one of its extensions as an archive.
+    fcBrowsed = 1u << 20,
+    // ... but the file list hands such a file to the viewer.
+    fcViewedFromList = 1u << 21,
 };
-inline constexpr std::uint16_t fcReadable = fcValid | fcExtract | fcTest;
-inline constexpr std::uint16_t fcZipCiphered = fcZipCipher | fcZipCipherRead;
+inline constexpr std::uint32_t fcReadable = fcValid | fcExtract | fcTest;
+inline constexpr std::uint32_t fcZipCiphered = fcZipCipher | fcZipCipherRead;
 
 // A type that a row describes: its name as listings show it (ten characters) and its
 // capabilities.
 struct TArcTypeInfo {
     TArcType Type = atNA;
     std::string_view Name;
-    std::uint16_t Capabilities = 0;
+    std::uint32_t Capabilities = 0;
     // The extensions of its archives that name the type, each with its dot, separated
     // by spaces; the first type that lists an extension is the one it names.
     std::string_view Extensions;
+    // Further extensions, in the same form, that the open dialog's filter shows for
+    // archives of the type without their naming it (".exe" for a self-extractor).
+    std::string_view DialogExtensions = {};
 };
 
 struct TArchiveFormat {
@@ -160,9 +184,20 @@ void AddArchiveFormat(const TArchiveFormat& format);
 const TArchiveFormat* FindArchiveFormat(TArcType type);
 // The description of type by the row that describes it, or null.
 const TArcTypeInfo* FindArcTypeInfo(int type);
+// Whether the described type has every bit of capabilities; false for a type no row
+// describes.
+bool ArcTypeHas(int type, std::uint32_t capabilities);
+// The extensions of a list in the form of TArcTypeInfo::Extensions.
+std::vector<std::string_view> SplitExtensions(std::string_view list);
 // The first described type that lists extension (any case, with its dot) and has every
 // bit of capabilities, or null.
-const TArcTypeInfo* FindArcTypeByExtension(std::string_view extension, std::uint16_t capabilities);
+const TArcTypeInfo* FindArcTypeByExtension(std::string_view extension, std::uint32_t capabilities);
+// The described type with every bit of capabilities that lists the longest extension
+// fileName ends with (any case; ".tar.gz" before ".gz"), or null.
+const TArcTypeInfo* FindArcTypeByName(std::string_view fileName, std::uint32_t capabilities);
+// A writer for archives of type from the row that describes it (the tar row makes the
+// gzipped tar's); null when that row makes none.
+std::unique_ptr<TCompBase> MakeArchiveWriter(TArcType type);
 // Whether the row of type has a probe and input passes it.
 bool ProbeArchiveFormat(TArcType type, const TProbeInput& input);
 // What the signature of the row of type makes of input; no match without a row.

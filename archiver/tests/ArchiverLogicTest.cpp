@@ -4,6 +4,7 @@
 #include "archiver/ArchiveRows.h"
 #include "archiver/ArchiverContext.h"
 #include "archiver/CommandEnabling.h"
+#include "archiver/CommentSession.h"
 #include "archiver/Totals.h"
 #include "archiver/tests/ArchiverFixtures.h"
 
@@ -150,6 +151,7 @@ TEST(ArchiverCommands, EnablingFollowsTheTypesCapabilities) {
 }
 
 TEST(ArchiverRouting, ExtensionsDecideWhatOpensAsAnArchive) {
+    RegisterArchiveFormats();
     const struct {
         const char* path;
         bool tree;
@@ -158,6 +160,9 @@ TEST(ArchiverRouting, ExtensionsDecideWhatOpensAsAnArchive) {
         {"/x/a.zip", true, true},   {"/x/A.LZH", true, true},        {"/x/a.ace", true, false},
         {"/x/noext", false, false}, {"/x/a.", false, false},         {"/x/a.txt", false, false},
         {"/x/a.z", false, false},   {"/x.zip/readme", false, false}, {"/x/a.tar.gz", true, true},
+        // UU's other names open it; HA, a gzipped tar's own names and self-extractors do not.
+        {"/x/a.XXE", true, true},   {"/x/a.enc", true, true},        {"/x/a.ha", false, false},
+        {"/x/a.tgz", false, false}, {"/x/a.exe", false, false},      {"/x/a.pk3", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsTreeArchiveName(c.path), c.tree) << c.path;
@@ -179,9 +184,37 @@ TEST(ArchiverRouting, FiltersTakeTheFileDialogsForm) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DialogFilter(c.pairs), c.filter) << c.pairs;
+    RegisterArchiveFormats();
     const QString archives = ArchivesFilter();
     EXPECT_TRUE(archives.startsWith("ALL Archives (*.ace *.arc *.arj ")) << archives.toStdString();
     EXPECT_TRUE(archives.endsWith(" *.z *.zip *.zoo)")) << archives.toStdString();
+}
+
+// The open dialog's filter is made of every type's extensions and dialog extensions, sorted,
+// without ".tar.gz", which "*.gz" already shows.
+TEST(ArchiverRouting, TheArchivesFilterComesFromTheFormatRows) {
+    RegisterArchiveFormats();
+    EXPECT_EQ(ArchivesFilter(),
+              "ALL Archives (*.ace *.arc *.arj *.bh *.cab *.enc *.exe *.gz *.ha *.jar *.lha *.lzh "
+              "*.mbf *.mim *.pak *.pk3 *.pk_ *.rar *.tar *.tgz *.uue *.xxe *.z *.zip *.zoo)");
+}
+
+// The comment editor opens only on the types whose row takes comments: zip, not the jar,
+// self-extractor or spanned set that share its records.
+TEST(ArchiverComments, OnlyTypesThatTakeCommentsLoadThem) {
+    QM_REQUIRE_TOOL("zip");
+    RegisterArchiveFormats();
+    testing::TempDir dir;
+    const QString archive = QString::fromStdString(testing::MakeSampleZip(dir).string());
+    const std::pair<TArcType, bool> cases[] = {{atZip, true},  {atJar, false},  {atZipExe, false},
+                                               {atZipMV, false}, {atTar, false}, {atNA, false}};
+    for (const auto& [type, loads] : cases) {
+        ArchiverContext context;
+        TCommentSession session(context.Zip1);
+        EXPECT_EQ(session.Load(archive, type, {}), loads) << ArcTypeName(type);
+        EXPECT_EQ(session.Count(), loads ? 3 : 0) << ArcTypeName(type);
+        session.Discard();
+    }
 }
 
 TEST(ArchiverRecent, ALetterCaseVariantMovesTheFirstEntryToTheTop) {

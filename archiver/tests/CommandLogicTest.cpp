@@ -13,6 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(CommandComponents, ANewArchivesExtensionChoosesAWriterBySubstring) {
+    RegisterArchiveFormats();
     const struct {
         const char* name;
         int tag;
@@ -36,13 +37,12 @@ TEST(CommandComponents, WritersAndReadersByType) {
     EXPECT_EQ(ReaderForArcType(c, atZipMV), &c.UnZIP1);
     EXPECT_EQ(ReaderForArcType(c, atLhaExe), &c.UnLHA1);
     EXPECT_EQ(ReaderForArcType(c, atUUE), &c.UUDecode1);
-    // The types whose extraction is refused.
+    // Extraction is refused for every type whose row extracts none (and, by the readers'
+    // table below, for ACE, whose reader the archiver does not hold).
     for (int type = 0; type < kArcTypeCount; ++type) {
-        const bool none = ReaderForArcType(c, type) == nullptr;
-        const bool listedOnly = type == atAce || type == atAceExe || type == atHA ||
-                                type == atPak || type == atPakExe || type == atMsGZ ||
-                                type == atTarGZip || type == atJarExe || !IsArcValid(type);
-        EXPECT_EQ(none, listedOnly) << ArcTypeName(type);
+        if (!IsArcDecompressable(type)) {
+            EXPECT_EQ(ReaderForArcType(c, type), nullptr) << ArcTypeName(type);
+        }
     }
     // Every type's writer, and the dialog's choice for it.
     const std::pair<TArcType, TCompBase*> writers[] = {

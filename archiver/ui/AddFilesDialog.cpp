@@ -1,5 +1,6 @@
 #include "archiver/ui/AddFilesDialog.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archiver/CommandComponents.h"
 
 #include <QButtonGroup>
@@ -306,7 +307,7 @@ void TfrmAddFiles::InitializeNewCompressComponent() {
     EnableOkByList();
     edtFileSpec_->setFocus();
     btnPassword_->setEnabled(IsArcEncryptable(writer.ArcType()));
-    cbEncryptHeaders_->setEnabled(writer.ArcType() == atZip);
+    cbEncryptHeaders_->setEnabled(ArcTypeHas(writer.ArcType(), fcHeaderEncryption));
 }
 
 void TfrmAddFiles::SetAttributeCtls() {

@@ -1,5 +1,6 @@
 #include "archiver/ui/ArchiveCommands.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
@@ -142,7 +143,7 @@ void TArchiveCommands::ExtractFiles(QString& OutPath) {
     int count = -1;
     if (extract_->AllFiles()) {
         count = RunExtract(*reader, all);
-    } else if (context_.ArcType() != atCab || !AskYesNo(kCabWarning)) {
+    } else if (!ArcTypeHas(context_.ArcType(), fcContinuousStream) || !AskYesNo(kCabWarning)) {
         OutPath = LastRowPath(options.Folder, selected);
         count = RunExtract(*reader, StoredNames(selected));
     }

@@ -1,5 +1,6 @@
 #include "archiver/ui/ArchiverDialogs.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/UnBase.h"
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveRows.h"
@@ -126,7 +127,10 @@ void TArchiverDialogs::BitBtn6Click() {
     }
     frmTestArchive.exec();
     TZipCheck& check = frmTestArchive.ZipCheck1;
-    if (check.ArcType() != atTar || context_.ArcType() != atGZip) return;
+    // The test unpacked the archive the open one holds (a gzip's tar) and went on into it.
+    if (!ArcTypeHas(check.ArcType(), fcHeldArchive) ||
+        !ArcTypeHas(context_.ArcType(), fcHoldsArchive))
+        return;
     const QString tar = QString::fromStdString(check.ArchiveFile());
     const QString question =
         QStringLiteral("Form: frmMain (main)\rBitBtn6 OnClick Event\r\rFile: ") + tar + "\r\r" +

@@ -8,10 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <strings.h>
 
 namespace arctool {
 
@@ -20,34 +18,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool EndsWith(const std::string& name, const char* tail) {
-    const size_t n = std::strlen(tail);
-    return name.size() >= n && ::strcasecmp(name.c_str() + name.size() - n, tail) == 0;
-}
-
-// The writer of the archive's type: .tgz and .tar.gz a gzipped tar, other .gz one gzip
-// file per source (in the archive's folder); else the type detected for an archive that
-// exists, or the one the name's extension gives (zip when none matches).
+// The writer of the archive, by the format table: a name that decides the type whatever the
+// file holds (.gz: one gzip file per source in the archive's folder; .tgz, .tar.gz: a
+// gzipped tar); else the type detected for an archive that exists, or the written type the
+// name's extension gives (zip when none does).
 std::unique_ptr<TCompBase> WriterFor(const std::string& archive) {
     RegisterArchiveFormats();
     TArcType type = atZip;
     std::error_code ec;
-    if (EndsWith(archive, ".tgz") || EndsWith(archive, ".tar.gz")) {
-        // The tar writer writes a gzipped tar.
-        const TArchiveFormat* tar = FindArchiveFormat(atTar);
-        return tar && tar->MakeWriter ? tar->MakeWriter(atTarGZip) : nullptr;
-    } else if (EndsWith(archive, ".gz")) {
-        type = atGZip;
+    if (const TArcTypeInfo* named = FindArcTypeByName(archive, fcWrittenByName)) {
+        type = named->Type;
     } else if (fs::exists(archive, ec) && fs::file_size(archive, ec) > 0) {
         TZipLister probe;
         probe.SetArchiveFile(archive);
         type = probe.ArcType();
-    } else {
-        const std::string ext = fs::path(archive).extension().string();
-        if (const TArcTypeInfo* named = FindArcTypeByExtension(ext, fcWrite)) type = named->Type;
+    } else if (const TArcTypeInfo* written = FindArcTypeByName(archive, fcWrite)) {
+        type = written->Type;
     }
-    const TArchiveFormat* format = FindArchiveFormat(type);
-    return format && format->MakeWriter ? format->MakeWriter(type) : nullptr;
+    return MakeArchiveWriter(type);
 }
 
 // The method of a --method name; false for a name the writer does not support.

@@ -11,8 +11,8 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atAce, "ACE       ", fcReadable | fcOwnArchive | fcUnixAttributes, ".ace"},
-    {atAceExe, "ACE SFX   ", fcReadable | fcOwnArchive, ""},
+    {atAce, "ACE       ", fcReadable | fcOwnArchive | fcUnixAttributes | fcBrowsed | fcViewedFromList, ".ace"},
+    {atAceExe, "ACE SFX   ", fcReadable | fcOwnArchive, "", ".exe"},
 };
 // clang-format on
 

@@ -9,8 +9,8 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atRar, "RAR       ", fcReadable | fcOwnArchive | fcUnixAttributes, ".rar"},
-    {atRarExe, "RAR SFX   ", fcReadable | fcOwnArchive | fcUnixAttributes, ""},
+    {atRar, "RAR       ", fcReadable | fcOwnArchive | fcUnixAttributes | fcBrowsed, ".rar"},
+    {atRarExe, "RAR SFX   ", fcReadable | fcOwnArchive | fcUnixAttributes, "", ".exe"},
 };
 // clang-format on
 

@@ -9,10 +9,10 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atArc, "ARC       ", fcReadable, ".arc"},
-    {atArcExe, "ARC SFX   ", fcReadable, ""},
-    {atPak, "PAK       ", fcValid, ".pak"},
-    {atPakExe, "PAK SFX   ", fcValid, ""},
+    {atArc, "ARC       ", fcReadable | fcBrowsed, ".arc"},
+    {atArcExe, "ARC SFX   ", fcReadable, "", ".exe"},
+    {atPak, "PAK       ", fcValid | fcBrowsed, ".pak"},
+    {atPakExe, "PAK SFX   ", fcValid, "", ".exe"},
 };
 // clang-format on
 

@@ -9,8 +9,8 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atArj, "ARJ       ", fcReadable | fcGarbled, ".arj"},
-    {atArjExe, "ARJ SFX   ", fcReadable | fcGarbled, ""},
+    {atArj, "ARJ       ", fcReadable | fcGarbled | fcBrowsed, ".arj"},
+    {atArjExe, "ARJ SFX   ", fcReadable | fcGarbled, "", ".exe"},
 };
 // clang-format on
 

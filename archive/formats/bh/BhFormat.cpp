@@ -11,8 +11,8 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atBh, "BH        ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered, ".bh"},
-    {atBhExe, "BH  SFX   ", fcReadable | fcZipCiphered, ""},
+    {atBh, "BH        ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered | fcBrowsed, ".bh"},
+    {atBhExe, "BH  SFX   ", fcReadable | fcZipCiphered, "", ".exe"},
 };
 // clang-format on
 

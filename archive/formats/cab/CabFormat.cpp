@@ -12,7 +12,7 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atCab, "CAB       ", fcValid | fcExtract | fcWrite | fcOwnArchive | fcNoUpdate, ".cab"},
+    {atCab, "CAB       ", fcValid | fcExtract | fcWrite | fcOwnArchive | fcNoUpdate | fcContinuousStream | fcBrowsed, ".cab"},
 };
 // clang-format on
 

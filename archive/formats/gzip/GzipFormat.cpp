@@ -10,7 +10,7 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atGZip, "GZip      ", fcReadable | fcWrite | fcTextLines, ".gz"},
+    {atGZip, "GZip      ", fcReadable | fcWrite | fcTextLines | fcHoldsArchive | fcWrittenByName | fcBrowsed, ".gz", ".z"},
 };
 // clang-format on
 

@@ -10,10 +10,10 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atLha, "LHA       ", fcReadable | fcWrite, ".lha .lzh"},
-    {atLhaExe, "LHA SFX   ", fcReadable, ""},
+    {atLha, "LHA       ", fcReadable | fcWrite | fcBrowsed, ".lha .lzh"},
+    {atLhaExe, "LHA SFX   ", fcReadable, "", ".exe"},
     {atLzh, "LZH       ", fcReadable | fcWrite, ""},
-    {atLzhExe, "LZH SFX   ", fcReadable, ""},
+    {atLzhExe, "LZH SFX   ", fcReadable, "", ".exe"},
 };
 // clang-format on
 

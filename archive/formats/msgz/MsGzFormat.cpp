@@ -8,7 +8,7 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atMsGZ, "MsGZ     \t", fcValid | fcTextLines, ""},
+    {atMsGZ, "MsGZ     \t", fcValid | fcTextLines, "", ".pk_"},
 };
 // clang-format on
 

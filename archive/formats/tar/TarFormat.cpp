@@ -12,8 +12,8 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atTar, "TAR       ", fcReadable | fcWrite | fcWholeAttributes, ".tar"},
-    {atTarGZip, "TarGzip   ", fcValid, ""},
+    {atTar, "TAR       ", fcReadable | fcWrite | fcWholeAttributes | fcHeldArchive | fcBrowsed, ".tar"},
+    {atTarGZip, "TarGzip   ", fcValid | fcWrittenByName, ".tgz .tar.gz"},
 };
 // clang-format on
 

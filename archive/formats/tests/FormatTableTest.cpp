@@ -3,6 +3,7 @@
 // files changes no answer. QM_FORMAT_TABLE_WRITE=1 rewrites the report.
 #include "archive/core/ArcDetect.h"
 #include "archive/core/ArchiveFormats.h"
+#include "archive/core/CompBase.h"
 #include "archive/core/ZipCommon.h"
 #include "archive/formats/ArchiveFormatList.h"
 
@@ -186,6 +187,33 @@ TEST(FormatTable, WrittenTypeByExtension) {
     EXPECT_FALSE(IsArcUpdatable(atCab));
     EXPECT_TRUE(IsArcUpdatable(atZip));
     EXPECT_FALSE(IsArcUpdatable(atZoo));
+}
+
+// The type a file name is written as (arctool's choice): the longest listed extension the name
+// ends with, among the types that have the capabilities asked for.
+TEST(FormatTable, TypeByFileName) {
+    RegisterArchiveFormats();
+    const struct {
+        const char* name;
+        std::uint32_t capabilities;
+        TArcType type;
+    } rows[] = {
+        {"d/a.tar.gz", fcWrittenByName, atTarGZip}, {"A.TGZ", fcWrittenByName, atTarGZip},
+        {"a.Gz", fcWrittenByName, atGZip},          {"a.tar", fcWrittenByName, atNA},
+        {"a.tar", fcWrite, atTar},                  {"a.b.LZH", fcWrite, atLha},
+        {"a.zoo", fcWrite, atNA},                   {"a.tgz", fcWrite, atNA},
+        {"a.zip.txt", fcWrite, atNA},               {"zip", fcWrite, atNA},
+        {"a.xxe", 0, atUUE},                        {"a.exe", 0, atNA},
+    };
+    for (const auto& r : rows) {
+        const TArcTypeInfo* named = FindArcTypeByName(r.name, r.capabilities);
+        EXPECT_EQ(named ? named->Type : atNA, r.type) << r.name;
+    }
+    // The gzipped tar's writer comes from the tar row, which describes that type.
+    const std::unique_ptr<TCompBase> tgz = MakeArchiveWriter(atTarGZip);
+    ASSERT_NE(tgz, nullptr);
+    EXPECT_EQ(tgz->CompressMethod(), cmTarGzip);
+    EXPECT_EQ(MakeArchiveWriter(atZoo), nullptr);
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atUUE, "UUE       ", fcReadable, ".uue"},
+    {atUUE, "UUE       ", fcReadable | fcBrowsed, ".uue .xxe .enc", ".mim .mbf"},
 };
 // clang-format on
 

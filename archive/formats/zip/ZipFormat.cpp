@@ -12,10 +12,10 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atJar, "Java JAR  ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered, ".jar"},
-    {atJarExe, "JJAR SFX  ", fcValid | fcTest | fcZipCipherRead, ""},
-    {atZip, "ZIP       ", fcReadable | fcWrite | fcEncrypt | fcZip | fcZipCiphered, ".zip"},
-    {atZipExe, "ZIP SFX   ", fcReadable | fcZip | fcZipCiphered, ""},
+    {atJar, "Java JAR  ", fcReadable | fcWrite | fcEncrypt | fcZipCiphered | fcBrowsed, ".jar"},
+    {atJarExe, "JJAR SFX  ", fcValid | fcTest | fcZipCipherRead, "", ".exe"},
+    {atZip, "ZIP       ", fcReadable | fcWrite | fcEncrypt | fcZip | fcZipCiphered | fcComments | fcHeaderEncryption | fcBrowsed, ".zip", ".pk3"},
+    {atZipExe, "ZIP SFX   ", fcReadable | fcZip | fcZipCiphered, "", ".exe"},
     {atZipMV, "Zip MVol  ", fcReadable | fcZipCiphered, ""},
 };
 // clang-format on

@@ -9,7 +9,7 @@ namespace {
 
 // clang-format off
 constexpr TArcTypeInfo kTypes[] = {
-    {atZoo, "ZOO       ", fcReadable, ".zoo"},
+    {atZoo, "ZOO       ", fcReadable | fcBrowsed, ".zoo"},
 };
 // clang-format on
 
