@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace qm::platform {
 
@@ -24,25 +25,11 @@ constexpr std::array<char16_t, 128> kUpperHalf = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-// The code point of the UTF-8 sequence at s[i] and its length; length 0 when the
-// bytes there are not a well-formed sequence.
-std::pair<std::uint32_t, size_t> NextCodePoint(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char lead = b(0);
-    if (lead < 0x80) return {lead, 1};
-    const size_t len = lead >= 0xF0 && lead < 0xF5   ? 4
-                       : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xC2 && lead < 0xE0 ? 2
-                                                     : 0;
-    if (len == 0 || i + len > s.size()) return {0, 0};
-    std::uint32_t cp = lead & (0x7F >> len);
-    for (size_t k = 1; k < len; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    static constexpr std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return {0, 0};
-    return {cp, len};
+// The code page's byte for a code point of 0x80 or above.
+std::optional<char> Cp437Byte(std::uint32_t cp) {
+    for (size_t k = 0; k < kUpperHalf.size(); ++k)
+        if (kUpperHalf[k] == cp) return static_cast<char>(0x80 + k);
+    return std::nullopt;
 }
 
 } // namespace
@@ -61,7 +48,7 @@ std::string Utf8ToCp437(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const auto [cp, len] = NextCodePoint(s, i);
+        const auto [cp, len] = Utf8CodePointAt(s, i);
         if (len == 0) {
             out.push_back(s[i++]);
             continue;
@@ -71,12 +58,18 @@ std::string Utf8ToCp437(std::string_view s) {
             out.push_back(static_cast<char>(cp));
             continue;
         }
-        char mapped = '_';
-        for (size_t k = 0; k < kUpperHalf.size(); ++k)
-            if (kUpperHalf[k] == cp) mapped = static_cast<char>(0x80 + k);
-        out.push_back(mapped);
+        out.push_back(Cp437Byte(cp).value_or('_'));
     }
     return out;
+}
+
+bool FitsCp437(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto [cp, len] = Utf8CodePointAt(s, i);
+        if (len == 0 || (cp >= 0x80 && !Cp437Byte(cp))) return false;
+        i += len;
+    }
+    return true;
 }
 
 } // namespace qm::platform

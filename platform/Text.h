@@ -1,9 +1,11 @@
 #pragma once
 // Text helpers shared by every subsystem: the trimming, number parsing and case
 // rules the product's settings and files expect, and decoding of 8-bit text.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qm::platform {
 
@@ -24,7 +26,10 @@ std::string ToUpperAscii(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 bool IsValidUtf8(std::string_view s);
-// Appends a code point below 0x10000 as UTF-8.
+// The code point of the UTF-8 sequence at s[i] and its length; length 0 when the
+// bytes there are not a well-formed sequence (overlong forms and surrogates included).
+std::pair<std::uint32_t, size_t> Utf8CodePointAt(std::string_view s, size_t i);
+// Appends a code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
 // Windows-1252 bytes to UTF-8; the five unassigned bytes map to U+FFFD.
 std::string Windows1252ToUtf8(std::string_view s);

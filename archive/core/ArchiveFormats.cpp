@@ -2,6 +2,7 @@
 
 #include "archive/core/CompBase.h"
 #include "archive/core/DetectFile.h"
+#include "archive/core/EngineNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -149,6 +150,19 @@ std::string ArchiveMethodName(int method, int flags, const TMethodContext& conte
     const TArchiveFormat* row = FindArchiveFormat(context.Type);
     if (!row || !row->MethodName) return MethodNameOr(std::nullopt, false, context);
     return row->MethodName(method, flags, context);
+}
+
+std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
+                              bool translateOem) {
+    const TArchiveFormat* row = FindDescribed(type).Row;
+    const TNameEncoding encoding =
+        row && row->NameEncoding ? row->NameEncoding(origin) : TNameEncoding::Dos;
+    return SlashToBackslash(DecodeStoredName(stored, encoding, translateOem));
+}
+
+std::string EncodeArchiveName(TArcType type, std::string_view name, bool translateOem) {
+    const TArchiveFormat* row = FindDescribed(type).Row;
+    return EncodeStoredName(name, row ? row->WrittenNames : TNameEncoding::Dos, translateOem);
 }
 
 } // namespace qm

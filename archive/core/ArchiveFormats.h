@@ -10,6 +10,7 @@
 // list or read; rows are never added by static initialisers, which the linker drops
 // from static libraries. Fields a format does not have stay null.
 #include "archive/core/EngineTypes.h"
+#include "archive/core/NameCodec.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -228,6 +229,11 @@ struct TArchiveFormat {
     // How the volumes of a set of type are named; null or no value: type has no volumes
     // named after the archive.
     std::optional<TVolumeNaming> (*VolumeNaming)(TArcType type) = nullptr;
+    // How a header's name bytes are read, by what the header tells of them (its host,
+    // a UTF-8 mark); null reads them by the DOS rule (NameCodec.h).
+    TNameEncoding (*NameEncoding)(const TNameOrigin& origin) = nullptr;
+    // How the format's writer stores names.
+    TNameEncoding WrittenNames = TNameEncoding::Dos;
 };
 
 // Adds format; a second row of the same name is ignored, so registering twice is
@@ -270,6 +276,13 @@ std::optional<TVolumeNaming> ArchiveVolumeNaming(TArcType type);
 // The type an archive of type at archiveStart is read as from a removable disk, by its
 // row; atNA when it is read as it is.
 TArcType ArchiveTypeOnRemovableDisk(TArcType type, std::int64_t archiveStart);
+// A name stored in an archive of type, read by the rule of the row that describes type,
+// in the engine's name form ('\\' between folders).
+std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
+                              bool translateOem);
+// A name of the engine as an archive of type stores it, by its row's rule (separators
+// kept).
+std::string EncodeArchiveName(TArcType type, std::string_view name, bool translateOem);
 
 // The method name of an entry of context.Type by its row; "Unsupported" without one.
 std::string ArchiveMethodName(int method, int flags, const TMethodContext& context);

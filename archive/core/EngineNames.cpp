@@ -1,6 +1,6 @@
 #include "archive/core/EngineNames.h"
 
-#include "platform/CodePage437.h"
+#include "archive/core/NameCodec.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -54,12 +54,7 @@ std::string NormalizePathSeparators(std::string_view s) {
 }
 
 std::string TranslateFileName(std::string_view name, bool translateOem) {
-    // Names in plain ASCII read the same in both code pages.
-    const bool ascii = std::none_of(name.begin(), name.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    std::string out = translateOem && !ascii ? platform::Cp437ToUtf8(name) : std::string(name);
-    std::replace(out.begin(), out.end(), '/', '\\');
-    return out;
+    return SlashToBackslash(DecodeStoredName(name, TNameEncoding::Dos, translateOem));
 }
 
 std::string MakeStoredName(std::string_view name, bool translateOem) {
@@ -67,7 +62,7 @@ std::string MakeStoredName(std::string_view name, bool translateOem) {
 }
 
 std::string CharToOemName(std::string_view name, bool translateOem) {
-    return translateOem ? platform::Utf8ToCp437(name) : std::string(name);
+    return EncodeStoredName(name, TNameEncoding::Dos, translateOem);
 }
 
 std::string ReplaceExtension(std::string_view name, std::string_view newExt) {

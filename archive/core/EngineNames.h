@@ -23,11 +23,10 @@ std::string BackslashToSlash(std::string_view s);
 // 0xE0-0xFD) protects the byte after it.
 std::string NormalizePathSeparators(std::string_view s);
 
-// Stored name to the engine's name form: code page 437 decoded when translateOem,
-// then '/' to '\'.
+// A DOS format's stored name to the engine's name form (NameCodec.h), then '/' to '\'.
 std::string TranslateFileName(std::string_view name, bool translateOem);
-// The engine's name form to a stored name: '\' to '/', then code page 437 when
-// translateOem.
+// The engine's name form to a DOS format's stored name: '\' to '/', then NameCodec.h's
+// rule (code page 437 only where the name fits it).
 std::string MakeStoredName(std::string_view name, bool translateOem);
 std::string CharToOemName(std::string_view name, bool translateOem);
 

@@ -13,8 +13,12 @@ TZipLister::TZipLister() {
 }
 
 bool TZipLister::SetOutputName(const std::string& name) {
-    Entry.FileName = TranslateFileName(name, TranslateOemChar);
+    TakeStoredName(name, {});
     return true;
+}
+
+void TZipLister::TakeStoredName(std::string_view stored, const TNameOrigin& origin) {
+    Entry.FileName = DecodeArchiveName(ArcType(), stored, origin, TranslateOemChar);
 }
 
 TArchiveEntry TZipLister::NewEntry(std::int64_t offset) const {

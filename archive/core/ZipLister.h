@@ -24,9 +24,11 @@ public:
     // no OnRead handler, a failure inside the walk).
     bool Activate();
 
-    // The entry name as the listing shows it: from code page 437 when TranslateOemChar
-    // is set, '/' turned into '\'.
+    // The entry name as the listing shows it: a stored name read by the rule of the
+    // archive type's row (TakeStoredName with no origin), '/' turned into '\'.
     bool SetOutputName(const std::string& name) override;
+    // Entry.FileName := the stored name read by the row's rule for what its header says.
+    void TakeStoredName(std::string_view stored, const TNameOrigin& origin);
 
     bool ShowEmptyDirs = false;
 

@@ -1,6 +1,7 @@
 #include "platform/rarlib/RarBlocks.h"
 
 #include "platform/LittleEndian.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,10 +66,83 @@ bool ReadRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block)
     block.FileAttributes = Le32(b + 28);
     block.FileName.resize(block.NameLength);
     block.FileName.resize(readAt(offset + kRarBlockSize, block.FileName.data(), block.NameLength));
-    // A name stored with its Unicode form keeps the plain one before a zero byte.
-    if (const auto zero = block.FileName.find('\0'); zero != std::string::npos)
+    if (block.HeadFlags & kRarUnicodeName) {
+        block.FileName = RarUnicodeName(block.FileName);
+    } else if (const auto zero = block.FileName.find('\0'); zero != std::string::npos) {
         block.FileName.resize(zero);
+    }
     return true;
+}
+
+namespace {
+
+// UTF-16 units as UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string Utf16ToUtf8(const std::vector<std::uint16_t>& units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t cp = units[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (cp >= 0xD800 && cp < 0xE000)
+            cp = 0xFFFD;
+        platform::AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string RarUnicodeName(std::string_view field) {
+    const std::size_t zero = field.find('\0');
+    if (zero == std::string_view::npos) return std::string(field);
+    const std::string_view plain = field.substr(0, zero);
+    const std::string_view enc = field.substr(zero + 1);
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(enc[i]); };
+    const auto plainAt = [&](std::size_t i) {
+        return i < plain.size() ? static_cast<std::uint8_t>(plain[i]) : std::uint8_t{0};
+    };
+    std::vector<std::uint16_t> units;
+    const std::size_t most = field.size();
+    std::size_t pos = 0;
+    if (enc.empty()) return std::string(plain);
+    const std::uint16_t high = static_cast<std::uint16_t>(at(pos++) << 8);
+    unsigned flags = 0, flagBits = 0;
+    while (pos < enc.size() && units.size() < most) {
+        if (flagBits == 0) {
+            flags = at(pos++);
+            flagBits = 8;
+            if (pos >= enc.size()) break;
+        }
+        switch (flags >> 6 & 3) {
+        case 0:
+            units.push_back(at(pos++));
+            break;
+        case 1:
+            units.push_back(static_cast<std::uint16_t>(high + at(pos++)));
+            break;
+        case 2:
+            if (pos + 1 >= enc.size()) return Utf16ToUtf8(units);
+            units.push_back(static_cast<std::uint16_t>(at(pos) | at(pos + 1) << 8));
+            pos += 2;
+            break;
+        default: {
+            const unsigned length = at(pos++);
+            const bool corrected = (length & 0x80) != 0;
+            if (corrected && pos >= enc.size()) return Utf16ToUtf8(units);
+            const std::uint8_t correction = corrected ? at(pos++) : 0;
+            for (unsigned n = (length & 0x7F) + 2; n > 0 && units.size() < most; --n) {
+                const std::uint8_t b = plainAt(units.size());
+                units.push_back(corrected ? static_cast<std::uint16_t>(
+                                                high + static_cast<std::uint8_t>(b + correction))
+                                          : b);
+            }
+        }
+        }
+        flags = flags << 2 & 0xFF;
+        flagBits -= 2;
+    }
+    return Utf16ToUtf8(units);
 }
 
 RarBlockRead ReadCheckedRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qm::platform::rarlib {
 
@@ -21,6 +22,8 @@ inline constexpr std::uint16_t kRarSkipIfUnknown = 0x4000;
 inline constexpr std::uint16_t kRarSplitBefore = 0x0001;
 inline constexpr std::uint16_t kRarSplitAfter = 0x0002;
 inline constexpr std::uint16_t kRarEncrypted = 0x0004;
+// The file block's name field holds the name's Unicode form (FileName is then UTF-8).
+inline constexpr std::uint16_t kRarUnicodeName = 0x0200;
 // Archive header flags.
 inline constexpr std::uint16_t kRarVolume = 0x0001;
 inline constexpr std::uint16_t kRarNewNumbering = 0x0010;
@@ -34,6 +37,10 @@ struct RarArchiveHeader {
 };
 // The archive header after the marker at offset; false when fewer than 13 bytes.
 bool ReadRarArchiveHeader(const RarReadAt& readAt, std::int64_t offset, RarArchiveHeader& header);
+
+// A name field of a block with kRarUnicodeName as UTF-8: the Unicode form packed after
+// the plain name's zero byte, or the whole field when it has no zero byte.
+std::string RarUnicodeName(std::string_view field);
 
 struct RarBlock {
     std::int64_t Offset = 0;

@@ -55,7 +55,9 @@ TEST(Names, PathAndNameRoutines) {
                            true),
          "dir\\\xC3\xBC"
          "ber.txt"},
-        {TranslateFileName("dir/\x81", false), "dir\\\x81"},
+        // Not decoded, and no UTF-8: the byte is shown escaped.
+        {TranslateFileName("dir/\x81", false), "dir\\\xEF\xBF\xBD"
+                                                "81"},
         {MakeStoredName("dir\\\xC3\xBC"
                         "ber.txt",
                         true),

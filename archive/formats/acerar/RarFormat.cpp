@@ -74,6 +74,11 @@ void RegisterRarFormat() {
     row.VolumeNaming = RarVolumes;
     row.Signature = RarSignature;
     row.ScanPattern = [](const TProbeInput& input) { return TScanMatch{RarSignature(input).Type}; };
+    // Names stored in their Unicode form (read as UTF-8) or by a Unix host (3) are
+    // UTF-8, the others DOS names.
+    row.NameEncoding = [](const TNameOrigin& origin) {
+        return origin.Utf8Mark || origin.Host == 3 ? TNameEncoding::Utf8 : TNameEncoding::Dos;
+    };
     AddArchiveFormat(row);
 }
 

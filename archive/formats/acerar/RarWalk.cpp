@@ -67,7 +67,8 @@ void RarWalkStep(TZipLister& lister) {
         lister.position_ = next;
         return;
     }
-    TakeName(lister, b.FileName);
+    lister.TakeStoredName(b.FileName, RarNameOrigin(b.HostOS, b.HeadFlags));
+    AnnounceName(lister);
     const int attributes = ListedAttributes(b);
     const bool folder = (attributes & 0x10) != 0;
     if (folder) lister.Entry.FileName = AppendDirTail(lister.Entry.FileName);

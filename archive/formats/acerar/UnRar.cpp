@@ -1,11 +1,12 @@
 #include "archive/formats/acerar/UnRar.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/FileHandles.h"
-#include "archive/formats/acerar/RarWalk.h"
 #include "archive/formats/HeaderSource.h"
+#include "archive/formats/acerar/RarWalk.h"
 #include "platform/LibraryLoader.h"
 #include "platform/rarlib/RarBlocks.h"
 
@@ -134,8 +135,9 @@ void TUnRar::ScanHeaders(const std::string& volume) {
         const std::int64_t next = b.Next();
         if (b.HeadType == kRarFileBlock && !(b.HeadFlags & kRarSkipIfUnknown) && !b.IsFolder() &&
             !(b.HeadFlags & kRarSplitBefore) &&
-            MatchesFileSpec(TranslateFileName(b.FileName, TranslateOemChar), FileSpec, ExcludeSpec,
-                            RecurseDirs)) {
+            MatchesFileSpec(DecodeArchiveName(atRar, b.FileName, RarNameOrigin(b.HostOS, b.HeadFlags),
+                                              TranslateOemChar),
+                            FileSpec, ExcludeSpec, RecurseDirs)) {
             ++walkCount_;
             TotalPackedSize += b.PackedSize;
             TotalUnpackedSize += b.UnpackedSize;
@@ -172,7 +174,8 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
     do {
         if (GetCancel()) break;
         remaining_ = header_.UnpSize;
-        const std::string name = TranslateFileName(header_.FileName, TranslateOemChar);
+        const std::string name = DecodeArchiveName(
+            atRar, header_.FileName, RarNameOrigin(header_.HostOS, header_.Flags), TranslateOemChar);
         operation_ = kRarSkip;
         selected_ = false;
         StoredEntryName = Entry.FileName = name;

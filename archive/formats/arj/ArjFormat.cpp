@@ -52,6 +52,10 @@ void RegisterArjFormat() {
     row.MethodName = ArjMethodName;
     row.VolumeNaming = ArjVolumes;
     row.Signature = ArjSignature;
+    // Names from Unix hosts (2) are UTF-8, the others DOS names.
+    row.NameEncoding = [](const TNameOrigin& origin) {
+        return origin.Host == 2 ? TNameEncoding::Utf8 : TNameEncoding::Dos;
+    };
     AddArchiveFormat(row);
 }
 

@@ -1,5 +1,6 @@
 #include "archive/formats/arj/ArjWalk.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/formats/ListerWalkSteps.h"
 #include "archive/formats/arj/ArjHeader.h"
@@ -67,7 +68,8 @@ void ArjWalkStep(TZipLister& lister) {
         lister.EndWalk();
         return;
     }
-    TakeName(lister, h.FileName);
+    lister.TakeStoredName(h.FileName, {h.HostOs, false});
+    AnnounceName(lister);
     // Begun in an earlier volume of the set: listed with its first part. Its later
     // parts are passed over, so that the entries after it are listed.
     const bool begunEarlier = state.volumeFlag && (h.Flags & kArjExtFile);
@@ -84,7 +86,7 @@ void ArjWalkStep(TZipLister& lister) {
             packed += part.PackedSize;
             unpacked += part.UnpackedSize;
         }
-        lister.SetOutputName(part.FileName);
+        lister.TakeStoredName(part.FileName, {part.HostOs, false});
         next = part.NextPos();
     }
     if (begunEarlier) {

@@ -1,6 +1,7 @@
 #include "archive/formats/arj/UnArj.h"
 
 #include "archive/codecs/ArjFastest.h"
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
@@ -90,7 +91,7 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
             break;
         }
         continues_ = (h.Flags & kArjVolume) != 0;
-        const std::string name = TranslateFileName(h.FileName, TranslateOemChar);
+        const std::string name = DecodeArchiveName(atArj, h.FileName, {h.HostOs, false}, TranslateOemChar);
         if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
             if (h.MinVersion >= kMinVersionUnsupported) {
                 ReportError(name, {}, "0", msgArjVersionError);
@@ -118,7 +119,7 @@ void TUnArj::ArjExtractAll(TFileStream32& archive, const std::vector<Record>& re
             ReportError(ArchiveFile(), {}, std::to_string(volume_), msgBadFileHeader);
             break;
         }
-        const std::string name = TranslateFileName(h.FileName, TranslateOemChar);
+        const std::string name = DecodeArchiveName(atArj, h.FileName, {h.HostOs, false}, TranslateOemChar);
         StoredEntryName = Entry.FileName = name;
         if (OutputIsFile()) {
             if (!SetOutputName(name)) continue;

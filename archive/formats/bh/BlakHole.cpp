@@ -1,5 +1,6 @@
 #include "archive/formats/bh/BlakHole.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/CoderStreams.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
@@ -60,7 +61,7 @@ void TBlakHole::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
         if (read == BhRead::Bad || h.NextPos() > old.GetSize()) {
             RefuseUpdate({});
         }
-        const std::string name = BackslashToSlash(TranslateFileName(h.FileName, TranslateOemChar));
+        const std::string name = BackslashToSlash(DecodeArchiveName(atBh, h.FileName, {}, TranslateOemChar));
         const int index = AddOldItem(headerList, name, pos, h.NextPos() - pos);
         headerList.Item(index).StoredName = h.FileName;
         StoreHeader(headerList.Item(index), h);
@@ -128,7 +129,7 @@ bool TBlakHole::FuseStream(TStream32& target, TCompHeaderItem& item) {
     const std::int64_t size = source.GetSize();
     Counters.CurrentFileSize = static_cast<double>(size);
     Entry.Encrypted = size > 0 && !Password.empty();
-    CurrentStoredName = item.StoredName;
+    CurrentStoredName = EncodeArchiveName(atBh, item.StoredName, TranslateOemChar);
     const std::int64_t headerAt = target.GetPosition();
     const auto writeHeader = [&] {
         target.SetPosition(headerAt);
@@ -216,7 +217,7 @@ void TBlakHole::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj
     if (BhReadHeader(StreamReadAt(source), item.Info.Offset, h) != BhRead::Ok) RaiseWriteError();
     const std::int64_t rest = std::int64_t(h.ExtraLength) + h.PackedSize;
     const std::int64_t from = h.DataPos() - h.ExtraLength;
-    h.FileName = item.StoredName;
+    h.FileName = EncodeArchiveName(atBh, item.StoredName, TranslateOemChar);
     if (h.FileName.size() > 0xFFFF - kBhFixedSize - h.ExtraLength) {
         ReportError(item.Name, {}, "0", msgInvalidFileName);
         RaiseWriteError();

@@ -57,6 +57,11 @@ void RegisterCabFormat() {
     row.MakeWriter = MakeCabWriter;
     row.MethodName = CabMethodName;
     row.Signature = CabSignature;
+    // A file's attribute 0x80 marks its name UTF-8; without it the name is a DOS one.
+    row.NameEncoding = [](const TNameOrigin& origin) {
+        return origin.Utf8Mark ? TNameEncoding::Utf8 : TNameEncoding::Dos;
+    };
+    row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }
 

@@ -1,4 +1,5 @@
 #include "archive/formats/cab/CabWalk.h"
+#include "archive/formats/cab/CabNames.h"
 #include "archive/formats/cab/UnCab.h"
 
 #include "archive/core/EngineNames.h"
@@ -114,7 +115,8 @@ void CabWalkStep(TZipLister& lister) {
     --state.recordsLeft;
     lister.position_ = rec.NextOffset;
     if (!(state.previousListed && rec.ContinuedFromPrevious())) {
-        TakeName(lister, rec.EntryName);
+        lister.TakeStoredName(rec.EntryName, CabNameOrigin(rec.FileAttributes));
+        AnnounceName(lister);
         const auto fill = [&](TArchiveEntry& e) {
             e.Date =
                 lister.DosDateToDateTime((std::uint32_t(rec.FileDate) << 16) | rec.FileTime);

@@ -1,15 +1,18 @@
 #include "archive/formats/cab/MakeCab.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/CompHeaderObj.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/DosDate.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
+#include "archive/formats/cab/CabNames.h"
 #include "archive/formats/cab/UnCab.h"
 #include "platform/InterruptCleanup.h"
 #include "platform/LibraryLoader.h"
 #include "platform/PosixFile.h"
+#include "platform/Text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,7 +294,7 @@ void TMakeCab::SetMethodLevel(int level) {
 
 bool TMakeCab::AddFile(const std::string& source, bool report) {
     // Cabinets separate folders with backslashes.
-    std::string stored = OutputName;
+    std::string stored = EncodeArchiveName(atCab, OutputName, TranslateOemChar);
     std::replace(stored.begin(), stored.end(), '/', '\\');
     switch (CompressMethod()) {
     case cmMsZip:
@@ -363,6 +366,9 @@ std::intptr_t TMakeCab::GetOpenInfo(const std::string& name, std::uint16_t& date
     date = static_cast<std::uint16_t>(dos >> 16);
     time = static_cast<std::uint16_t>(dos);
     attributes = static_cast<std::uint16_t>(attr & 0x3F);
+    // A name that is no UTF-8 (its bytes escaped in OutputName) is left a DOS name.
+    if (HasNonAscii(OutputName) && platform::IsValidUtf8(EncodeArchiveName(atCab, OutputName, false)))
+        attributes |= kCabAttrNameIsUtf8;
     if (OnRead) {
         Entry.Date = DosDateToDateTime(dos);
         Entry.Attr = attributes;

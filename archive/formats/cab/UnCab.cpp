@@ -1,7 +1,9 @@
 #include "archive/formats/cab/UnCab.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/formats/cab/CabNames.h"
 #include "platform/Text.h"
 #include "platform/cabinet/CabinetRecords.h"
 
@@ -135,11 +137,15 @@ void TUnCab::CountPass(const std::string& name) {
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
 }
 
+std::string TUnCab::EntryName(const platform::cabinet::FdiNotification& n) const {
+    return DecodeArchiveName(atCab, n.Name1, CabNameOrigin(n.Attributes), TranslateOemChar);
+}
+
 std::intptr_t TUnCab::CountNotify(FdiNotificationType type, FdiNotification& n) {
     TUnCab& r = Reader(n);
     if (r.GetCancel()) return -1;
     if (type != fdintCopyFile || (r.previousRead_ && ContinuedFromPrevious(n.Folder))) return 0;
-    const std::string name = TranslateFileName(n.Name1, r.TranslateOemChar);
+    const std::string name = r.EntryName(n);
     if (MatchesFileSpec(name, r.FileSpec, r.ExcludeSpec, r.RecurseDirs)) {
         r.TotalPackedSize += static_cast<double>(n.Size);
         r.TotalUnpackedSize += static_cast<double>(n.Size);
@@ -158,15 +164,14 @@ std::intptr_t TUnCab::ExtractNotify(FdiNotificationType type, FdiNotification& n
             return 0;
         case fdintCopyFile: {
             if (r.previousRead_ && ContinuedFromPrevious(n.Folder)) return 0;
-            const int action = r.CopyFile(TranslateFileName(n.Name1, r.TranslateOemChar), n.Size,
-                                          n.Date, n.Time, n.Attributes);
+            const int action = r.CopyFile(r.EntryName(n), n.Size, n.Date, n.Time, n.Attributes);
             if (r.abort_ || r.GetCancel()) return -1;
             if (action != kActionExtract) return 0;
             return r.OutputIsFile() ? r.output_ : 1;
         }
         case fdintPartialFile:
             if (!(r.previousRead_ && ContinuedFromPrevious(n.Folder)))
-                r.PartialFile(TranslateFileName(n.Name1, r.TranslateOemChar), n.Name2);
+                r.PartialFile(r.EntryName(n), n.Name2);
             return r.abort_ || r.GetCancel() ? -1 : 0;
         case fdintCloseFileInfo:
             r.CloseFileInfo(n.Date, n.Time, n.Attributes);

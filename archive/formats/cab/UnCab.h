@@ -50,6 +50,8 @@ protected:
 private:
     static std::intptr_t ExtractNotify(platform::cabinet::FdiNotificationType type,
                                        platform::cabinet::FdiNotification& n);
+    // The name of the file a notification is about, in the engine's form.
+    std::string EntryName(const platform::cabinet::FdiNotification& n) const;
     static std::intptr_t CountNotify(platform::cabinet::FdiNotificationType type,
                                      platform::cabinet::FdiNotification& n);
     bool IsCabinet(const std::string& name);

@@ -1,5 +1,6 @@
 #include "archive/formats/gzip/GZip.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/CoderInfo.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/DeflateCoders.h"
@@ -191,8 +192,7 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
     }
     const std::uint32_t dosDate = GetFileDate(file.date);
     const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(dosDate));
-    const std::string stored =
-        CharToOemName(FileName(file.path), TranslateOemChar);
+    const std::string stored = EncodeArchiveName(atGZip, FileName(file.path), TranslateOemChar);
     std::uint32_t crc = 0;
     bool ok = false;
     std::int64_t packed = 0;

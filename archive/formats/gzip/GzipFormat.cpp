@@ -72,6 +72,8 @@ void RegisterGzipFormat() {
     row.MakeTarFilter = MakeGzipTarFilter;
     row.Signature = GzipSignature;
     row.ShortFile = GzipShortFile;
+    // The original name is read by the DOS rule and written as the UTF-8 it is.
+    row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }
 

@@ -1,5 +1,6 @@
 #include "archive/formats/lha/Lha.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
@@ -40,7 +41,7 @@ TLzh RecordFromHeader(const TLhaHeader& h) {
 
 // A stored name in the form level-0 headers use: '\' between folders.
 std::string LhaStoredName(const std::string& name, bool translateOem) {
-    std::string out = MakeStoredName(name, translateOem);
+    std::string out = EncodeArchiveName(atLha, name, translateOem);
     std::replace(out.begin(), out.end(), '/', '\\');
     return out;
 }

@@ -69,6 +69,12 @@ void RegisterLhaFormat() {
     row.MethodName = LhaMethodName;
     row.Signature = LhaSignature;
     row.ScanPattern = LhaScanPattern;
+    // Headers from Unix hosts hold UTF-8 names; those of other hosts, and level-0
+    // headers (which name no host), follow the DOS rule. Names are written as UTF-8.
+    row.NameEncoding = [](const TNameOrigin& origin) {
+        return origin.Host == 'U' ? TNameEncoding::Utf8 : TNameEncoding::Dos;
+    };
+    row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }
 

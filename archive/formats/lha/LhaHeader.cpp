@@ -1,5 +1,6 @@
 #include "archive/formats/lha/LhaHeader.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
 
@@ -142,9 +143,11 @@ std::int64_t LhaFirstHeader(const ReadAtFn& readAt, std::int64_t archiveStart) {
 std::string LhaEntryName(const TLhaHeader& header, bool translateOem) {
     std::string name = header.FileName.substr(0, header.FileName.find('|'));
     std::replace(name.begin(), name.end(), '\xFF', '/');
-    name = TranslateFileName(name, translateOem);
+    const TNameOrigin origin{header.OsId, false};
+    name = DecodeArchiveName(atLha, name, origin, translateOem);
     if (header.Folder.empty()) return name;
-    std::string folder = TranslateFileName(NormalizePathSeparators(header.Folder), translateOem);
+    std::string folder =
+        DecodeArchiveName(atLha, NormalizePathSeparators(header.Folder), origin, translateOem);
     if (!folder.empty() && folder.back() != '\\') folder += '\\';
     return folder + name;
 }

@@ -220,7 +220,7 @@ void TTar::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
         const std::int64_t next = entry.Next();
         if (next > size) Refuse(entry.Name);
         const std::string name =
-            BackslashToSlash(TranslateFileName(entry.Name, TranslateOemChar));
+            BackslashToSlash(DecodeArchiveName(atTar, entry.Name, {}, TranslateOemChar));
         TCompFileInfo info;
         info.Offset = entry.ExtentStart;
         info.CopyLength = next - entry.ExtentStart;
@@ -254,7 +254,7 @@ bool TTar::ReadHeader(TStream32& stream, std::string& name, bool) {
     CurrentHeaderPos = NextHeaderPos;
     NextHeaderPos = entry.Next();
     std::copy(entry.Header.begin(), entry.Header.end(), header_.begin());
-    name = TranslateFileName(entry.Name, TranslateOemChar);
+    name = DecodeArchiveName(atTar, entry.Name, {}, TranslateOemChar);
     Entry.FileName = name;
     return true;
 }
@@ -287,7 +287,7 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     entryComplete_ = false;
     Codec.Crc32 = kCrc32Start;
     const bool folder = (item.Info.Attr & faDirectory) != 0;
-    std::string name = BackslashToSlash(CharToOemName(item.StoredName, TranslateOemChar));
+    std::string name = BackslashToSlash(EncodeArchiveName(atTar, item.StoredName, TranslateOemChar));
     if (folder && (name.empty() || name.back() != '/')) name += '/';
     // Longer names would need records other tools may not read.
     if (name.size() > kTarNameSize) {
@@ -399,7 +399,7 @@ void TTar::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& hea
     source.SetPosition(headerAt);
     source.ReadBuffer(header.data(), kBlock);
     SetOutputName(item.Name);
-    const std::string name = BackslashToSlash(CharToOemName(item.StoredName, TranslateOemChar));
+    const std::string name = BackslashToSlash(EncodeArchiveName(atTar, item.StoredName, TranslateOemChar));
     if (!RenameTarHeader(header.data(), name)) Refuse(item.Name);
     const std::int64_t at = target.GetSize();
     target.SetPosition(at);

@@ -73,6 +73,10 @@ void RegisterTarFormat() {
     row.Probe = ProbeTar;
     row.Locate = LocateTar;
     row.MethodName = TarMethodName;
+    // Names (ustar fields, long-name records, pax paths) are the bytes a Unix system
+    // gave them: UTF-8.
+    row.NameEncoding = [](const TNameOrigin&) { return TNameEncoding::Utf8; };
+    row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }
 

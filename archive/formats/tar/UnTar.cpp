@@ -1,5 +1,6 @@
 #include "archive/formats/tar/UnTar.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
@@ -88,7 +89,7 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
     for (std::int64_t at = ArchiveStart;
          !GetCancel() && ReportTarRead(*this, entry, ReadTarEntry(readAt, at, entry));
          at = entry.Next()) {
-        const std::string name = TranslateFileName(entry.Name, TranslateOemChar);
+        const std::string name = DecodeArchiveName(atTar, entry.Name, {}, TranslateOemChar);
         if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
         TUnBaseHeaderObj::Record record{};
         record[0] = entry.IsFolder() ? faDirectory : faArchive;
@@ -112,7 +113,7 @@ void TUnTar::TarExtractAll(TStream32& file, const TUnBaseHeaderObj& list) {
         TarEntry entry;
         if (!ReportTarRead(*this, entry, ReadTarEntry(readAt, static_cast<std::int64_t>(offset), entry)))
             break;
-        std::string name = TranslateFileName(entry.Name, TranslateOemChar);
+        std::string name = DecodeArchiveName(atTar, entry.Name, {}, TranslateOemChar);
         if (entry.IsFolder() && NamesNoPath(name)) continue;
         while (!name.empty() && name.back() == '\\')
             name.pop_back();

@@ -162,9 +162,9 @@ bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEnt
         if (!ReadHeader(directory, c, zrCentral, raw, keys)) break;
         ++records;
         offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
-        const std::string name =
-            ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar);
         const bool extraRead = ReadExtra(directory, c.ExtraLength, extra);
+        const std::string name =
+            ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar, extraRead ? extra : "");
         if (first && (CentralNeedsZip64(c) || (extraRead && HasExtraBlock(extra, kZip64ExtraId)))) {
             ReportError(ArchiveFile(), name, "0", msg64BitHeader);
             return false;
@@ -261,10 +261,10 @@ std::vector<TUnZip::Item> TUnZip::SelectFromLocalHeaders(TFileStream32& archive)
         headers.SetPosition(offset);
         TZipLocalHeader l{};
         if (!ReadHeader(headers, l, zrLocal, raw, keys)) break;
+        const bool extraRead = ReadExtra(headers, l.ExtraLength, extra);
         const std::string name =
-            TranslateFileName(raw, TranslateOemChar && !(l.Flags & kFlagUtf8Name));
-        if (SizesNeedZip64(l) ||
-            (ReadExtra(headers, l.ExtraLength, extra) && HasExtraBlock(extra, kZip64ExtraId))) {
+            ZipEntryName(raw, l.Flags, 0, TranslateOemChar, extraRead ? extra : "");
+        if (SizesNeedZip64(l) || (extraRead && HasExtraBlock(extra, kZip64ExtraId))) {
             ReportError(ArchiveFile(), name, "0", msg64BitHeader);
             return {};
         }

@@ -185,7 +185,7 @@ void TZip::ReadCentralDirectory(TStream32& old, std::int64_t endAt, TCompHeaderO
         ArchiveStart = std::min(ArchiveStart, local);
         c.ExtraLength = static_cast<std::uint16_t>(extra.size());
         c.CommentLength = static_cast<std::uint16_t>(comment.size());
-        AddOldEntry(headerList, c, raw, local, length, enciphered);
+        AddOldEntry(headerList, c, raw, local, length, enciphered, extra);
         TCompHeaderItem& item = headerList.Item(headerList.Count() - 1);
         item.Info.Extra = extra;
         if (item.Info.Action != caLeaveOut) item.Info.Comment = comment;
@@ -211,9 +211,9 @@ void TZip::ReadLocalHeaders(TStream32& old, TCompHeaderObj& headerList) {
         TZipCentralHeader c = CentralFromLocal(l);
         c.VersionMadeBy = kVersion;
         c.LocalHeaderOffset = static_cast<std::uint32_t>(at);
-        AddOldEntry(headerList, c, raw, at, length, enciphered);
-        headerList.Item(headerList.Count() - 1).Info.Extra =
-            ReadBytes(old, at + 30 + l.NameLength, l.ExtraLength);
+        std::string extra = ReadBytes(old, at + 30 + l.NameLength, l.ExtraLength);
+        AddOldEntry(headerList, c, raw, at, length, enciphered, extra);
+        headerList.Item(headerList.Count() - 1).Info.Extra = std::move(extra);
         at += length;
     }
     // Anything but a run of whole entries is not an archive this writer may rewrite.
@@ -221,9 +221,10 @@ void TZip::ReadLocalHeaders(TStream32& old, TCompHeaderObj& headerList) {
 }
 
 void TZip::AddOldEntry(TCompHeaderObj& headerList, TZipCentralHeader c, const std::string& raw,
-                       std::int64_t offset, std::int64_t length, bool enciphered) {
+                       std::int64_t offset, std::int64_t length, bool enciphered,
+                       std::string_view extra) {
     const std::string name =
-        BackslashToSlash(ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar));
+        BackslashToSlash(ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar, extra));
     TCompFileInfo info;
     info.Offset = offset;
     info.CopyLength = length;
@@ -334,6 +335,7 @@ void TZip::BuildCentralHeader(int index, int attr, TCompHeaderObj& headerList) {
     c.VersionMadeBy = kVersion;
     c.InternalAttr = 1;
     c.ExternalAttr = static_cast<std::uint32_t>(attr);
+    MarkNameHost(c, item.StoredName, (attr & faDirectory) != 0);
     c.LocalHeaderOffset = static_cast<std::uint32_t>(item.Info.Offset);
     StoreCentral(item, c);
 }
@@ -373,6 +375,7 @@ void TZip::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& hea
     TZipCentralHeader c = CentralOf(item);
     c.NameLength = l.NameLength;
     c.Flags = l.Flags;
+    MarkNameHost(c, item.StoredName, (c.ExternalAttr & faDirectory) != 0);
     c.LocalHeaderOffset = static_cast<std::uint32_t>(at);
     StoreCentral(item, c);
     item.Info.Offset = at;

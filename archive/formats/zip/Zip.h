@@ -76,7 +76,8 @@ private:
     // Adds an old entry (central record c, name bytes raw, its whole length in the
     // old archive) to the list, marked for deletion when a delete selects it.
     void AddOldEntry(TCompHeaderObj& headerList, TZipCentralHeader c, const std::string& raw,
-                     std::int64_t offset, std::int64_t length, bool enciphered);
+                     std::int64_t offset, std::int64_t length, bool enciphered,
+                     std::string_view extra);
     [[noreturn]] void Refuse(const std::string& detail);
 
     TZipLocalHeader local_{};

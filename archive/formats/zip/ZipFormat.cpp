@@ -5,6 +5,7 @@
 #include "archive/formats/zip/UnZip.h"
 #include "archive/formats/zip/Zip.h"
 #include "archive/formats/zip/ZipDetect.h"
+#include "archive/formats/zip/ZipHeaderCodec.h"
 #include "archive/formats/zip/ZipListerWalk.h"
 
 namespace qm {
@@ -82,6 +83,13 @@ void RegisterZipFormat() {
     row.StubProbe = ZipStubProbe;
     row.Locate = LocateZip;
     row.TypeOnRemovableDisk = ZipTypeOnRemovableDisk;
+    // Names with flag bit 11 or from Unix hosts are UTF-8, the others DOS names. The
+    // writer stores UTF-8 (MarkNameHost).
+    row.NameEncoding = [](const TNameOrigin& origin) {
+        return origin.Utf8Mark || origin.Host == kZipHostUnix ? TNameEncoding::Utf8
+                                                              : TNameEncoding::Dos;
+    };
+    row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }
 

@@ -1,24 +1,62 @@
 #include "archive/formats/zip/ZipHeaderCodec.h"
 
+#include "archive/core/ArchiveFormats.h"
+#include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
+#include "archive/core/NameCodec.h"
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qm {
 
 namespace {
-constexpr int kHostUnix = 3;
+
+constexpr std::uint16_t kUnicodePathId = 0x7075;
+
+std::uint16_t Le16(std::string_view s, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
+                                      static_cast<std::uint8_t>(s[at + 1]) << 8);
 }
 
-bool IsUtf8ZipName(std::string_view raw, std::uint16_t flags, int versionMadeBy) {
-    if (flags & kFlagUtf8Name) return true;
-    return (versionMadeBy >> 8) == kHostUnix && platform::IsValidUtf8(raw);
+// The data of the first block of id in an extra field.
+std::optional<std::string_view> ExtraBlock(std::string_view extra, std::uint16_t id) {
+    for (std::size_t at = 0; at + 4 <= extra.size();) {
+        const std::size_t size = Le16(extra, at + 2);
+        if (at + 4 + size > extra.size()) break;
+        if (Le16(extra, at) == id) return extra.substr(at + 4, size);
+        at += 4 + size;
+    }
+    return std::nullopt;
 }
+
+// The UTF-8 name of a Unicode Path block (version 1) whose CRC is the stored name's.
+std::optional<std::string_view> UnicodePath(std::string_view raw, std::string_view extra) {
+    const auto block = ExtraBlock(extra, kUnicodePathId);
+    if (!block || block->size() < 5 || (*block)[0] != 1) return std::nullopt;
+    std::uint32_t crc = kCrc32Start;
+    UpdateCrc32(raw.data(), raw.size(), crc);
+    const std::uint32_t stored = Le16(*block, 1) | std::uint32_t{Le16(*block, 3)} << 16;
+    if (~crc != stored) return std::nullopt;
+    return block->substr(5);
+}
+
+} // namespace
 
 std::string ZipEntryName(std::string_view raw, std::uint16_t flags, int versionMadeBy,
-                         bool translateOem) {
-    return TranslateFileName(raw, translateOem && !IsUtf8ZipName(raw, flags, versionMadeBy));
+                         bool translateOem, std::string_view extra) {
+    if (const auto unicode = UnicodePath(raw, extra))
+        return DecodeArchiveName(atZip, *unicode, {-1, true}, translateOem);
+    return DecodeArchiveName(atZip, raw, {versionMadeBy >> 8, (flags & kFlagUtf8Name) != 0},
+                             translateOem);
+}
+
+void MarkNameHost(TZipCentralHeader& c, std::string_view storedName, bool folder) {
+    if (!HasNonAscii(storedName)) return;
+    c.VersionMadeBy = static_cast<std::uint16_t>(kZipHostUnix << 8 | (c.VersionMadeBy & 0xFF));
+    const std::uint32_t mode = folder ? 040755 : (c.ExternalAttr & faReadOnly) ? 0100444 : 0100644;
+    c.ExternalAttr = (c.ExternalAttr & 0xFFFF) | mode << 16;
 }
 
 TZipCentralHeader CentralFromLocal(const TZipLocalHeader& l) {

@@ -52,12 +52,17 @@ void AppendZipHeader(std::string& out, Record r, int kind, std::string_view name
 // date, CRC, sizes, name and extra lengths.
 TZipCentralHeader CentralFromLocal(const TZipLocalHeader& l);
 
-// The name of an entry in the engine's form ('\' between folders): UTF-8 when flag bit
-// 11 says so, or when a Unix host (made-by 3) stored a strictly valid UTF-8 name;
-// else code page 437 when translateOem.
+// The name of an entry in the engine's form ('\' between folders), by the zip row's
+// rule: the UTF-8 name of a Unicode Path block (0x7075) in extra whose CRC matches raw;
+// else raw, UTF-8 when flag bit 11 says so or a Unix host (made-by 3) stored it, else
+// a DOS name.
 std::string ZipEntryName(std::string_view raw, std::uint16_t flags, int versionMadeBy,
-                         bool translateOem);
-bool IsUtf8ZipName(std::string_view raw, std::uint16_t flags, int versionMadeBy);
+                         bool translateOem, std::string_view extra = {});
+inline constexpr int kZipHostUnix = 3;
+// A directory record of a name that is not ASCII tells a Unix host, with the Unix mode
+// beside the DOS attributes: Linux peers then read the name as UTF-8 whatever they make
+// of flag bit 11.
+void MarkNameHost(TZipCentralHeader& c, std::string_view storedName, bool folder);
 // Flag bit 11 for a name the writer stores: set for a UTF-8 name that is not ASCII.
 std::uint16_t NameFlags(std::string_view storedName);
 

@@ -28,13 +28,17 @@ void FillShared(TArchiveEntry& e, const TZipCommon& c, const Record& h) {
     e.Encrypted = (h.Flags & 1) != 0;
 }
 
-// The entry name from a zip record: UTF-8 names are kept, others go through
-// SetOutputName. Local headers tell no host (versionMadeBy 0).
-void TakeZipName(TZipLister& l, const std::string& name, std::uint16_t flags, int versionMadeBy) {
-    if (IsUtf8ZipName(name, flags, versionMadeBy))
-        l.Entry.FileName = SlashToBackslash(name);
-    else
-        l.SetOutputName(name);
+// The entry name from a zip record and its extra field. Local headers tell no host
+// (versionMadeBy 0).
+void TakeZipName(TZipLister& l, const std::string& name, std::uint16_t flags, int versionMadeBy,
+                 std::string_view extra) {
+    l.Entry.FileName = ZipEntryName(name, flags, versionMadeBy, l.TranslateOemChar, extra);
+}
+
+std::string ReadExtraAt(TZipLister& l, std::int64_t extraAt, std::uint16_t extraLength) {
+    std::string extra(extraLength, '\0');
+    extra.resize(l.ReadAt(extraAt, extra.data(), extra.size()));
+    return extra;
 }
 
 bool IsFolderName(const std::string& name) {
@@ -48,9 +52,7 @@ void ReportDamage(TZipLister& l) {
 
 // Reports an entry that needs Zip64 records (needed, or a Zip64 block in the extra
 // field at extraAt) and ends the walk: true then.
-bool RefusedZip64(TZipLister& l, bool needed, std::int64_t extraAt, std::uint16_t extraLength) {
-    std::string extra(extraLength, '\0');
-    extra.resize(l.ReadAt(extraAt, extra.data(), extra.size()));
+bool RefusedZip64(TZipLister& l, bool needed, std::string_view extra) {
     if (!needed && !HasExtraBlock(extra, kZip64ExtraId)) return false;
     l.ReportError(l.ArchiveFile(), l.Entry.FileName, "0", msg64BitHeader);
     l.damageReported_ = true;
@@ -90,11 +92,12 @@ void ZipCentralStep(TZipLister& l) {
     if (enciphered) DecipherZipHeader(l.Codec.Keys, &h, zrCentral);
     const std::string name = ReadZipName(l, h.NameLength, enciphered);
     const bool folder = (h.ExternalAttr & faDirectory) != 0 || IsFolderName(name);
+    const std::string extra = ReadExtraAt(l, l.position_ + h.NameLength, h.ExtraLength);
     if (folder)
         l.Entry.FileName = name;
     else
-        TakeZipName(l, name, h.Flags, h.VersionMadeBy);
-    if (RefusedZip64(l, CentralNeedsZip64(h), l.position_ + h.NameLength, h.ExtraLength)) return;
+        TakeZipName(l, name, h.Flags, h.VersionMadeBy, extra);
+    if (RefusedZip64(l, CentralNeedsZip64(h), extra)) return;
     if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
     if (l.ArcType() != atZipMV && (Found(l).HeaderState & 1) == 0)
         l.ReportError(l.Entry.FileName, {}, "0", msgBadFileHeader);
@@ -147,9 +150,10 @@ void ZipLocalStep(TZipLister& l) {
     }
     if (enciphered) DecipherZipHeader(l.Codec.Keys, &h, zrLocal);
     const std::string name = ReadZipName(l, h.NameLength, enciphered);
-    TakeZipName(l, name, h.Flags, 0);
     const std::int64_t extraAt = l.position_ + h.NameLength;
-    if (RefusedZip64(l, SizesNeedZip64(h), extraAt, h.ExtraLength)) return;
+    const std::string extra = ReadExtraAt(l, extraAt, h.ExtraLength);
+    TakeZipName(l, name, h.Flags, 0, extra);
+    if (RefusedZip64(l, SizesNeedZip64(h), extra)) return;
     if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
     const std::int64_t dataStart = extraAt + h.ExtraLength;
     std::int64_t next = dataStart + h.PackedSize;

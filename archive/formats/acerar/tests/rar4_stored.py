@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Writes RAR 4 archives of stored entries, which no Debian tool writes.
 
-  rar4_stored.py OUT.rar [--volumes N] [--bad-crc NAME] [--encrypted NAME]
-                NAME=FILE|NAME/|NAME->TARGET...
-A NAME ending in '/' is a folder; NAME->TARGET is a symbolic link, whose data are its target. Entries come from a Unix host. With --volumes 2 the
+  rar4_stored.py OUT.rar [--volumes N] [--bad-crc NAME] [--encrypted NAME] [--unicode 1]
+                 NAME=FILE|NAME/|NAME->TARGET...
+A NAME ending in '/' is a folder; NAME->TARGET is a symbolic link, whose data are its
+target. Entries come from a Unix host. With --unicode 1 a
+name that is UTF-8 with non-ASCII characters is stored in RAR's Unicode form by a
+Windows host ('\\' between folders), and a name that is no UTF-8 as its bytes. With --volumes 2 the
 data of the last entry is cut in half and continues in the second volume, named
 OUT with .r00 in place of .rar, or NAME.part2.rar when OUT is NAME.part1.rar (the new
 numbering).
 """
+import os
 import struct
 import sys
 import zlib
@@ -22,11 +26,36 @@ def block(head_type, flags, body, data_size=None):
     return struct.pack("<H", crc) + head
 
 
-def file_block(name, data, flags=0, crc=None, unpacked=None, link=False):
+def unicode_form(name):
+    """The plain name, a zero byte and the Unicode form: high byte 0, then every UTF-16
+    unit whole (two bits 10 each in the flag bytes)."""
+    units = struct.unpack("<%dH" % (len(name.encode("utf-16-le")) // 2), name.encode("utf-16-le"))
+    plain = name.encode("ascii", "replace")
+    packed = bytearray(b"\0")
+    for i in range(0, len(units), 4):
+        group = units[i:i + 4]
+        packed.append(sum(0x80 >> (2 * k) for k in range(len(group))))
+        for unit in group:
+            packed += struct.pack("<H", unit)
+    return plain + b"\0" + bytes(packed)
+
+
+def stored_name(name, unicode):
+    """The name field, the host and the block flags for name."""
+    if unicode and not name.isascii():
+        try:
+            return unicode_form(name.replace("/", "\\")), 0, 0x200
+        except UnicodeEncodeError:  # no UTF-8: the bytes the name came as
+            return os.fsencode(name), 3, 0
+    return name.encode("latin-1", "surrogateescape"), 3, 0
+
+
+def file_block(name, data, flags=0, crc=None, unpacked=None, link=False, unicode=False):
     folder = name.endswith("/")
-    stored = name.rstrip("/").encode("latin-1", "surrogateescape")
+    stored, host, name_flags = stored_name(name.rstrip("/"), unicode)
+    flags |= name_flags
     attr = 0o40755 if folder else 0o120777 if link else 0o100644
-    body = struct.pack("<IIBIIBBHI", len(data), len(data) if unpacked is None else unpacked, 3,
+    body = struct.pack("<IIBIIBBHI", len(data), len(data) if unpacked is None else unpacked, host,
                        zlib.crc32(data) if crc is None else crc, 0x5A216000, 29, 0x30,
                        len(stored), attr) + stored
     if folder:
@@ -37,7 +66,7 @@ def file_block(name, data, flags=0, crc=None, unpacked=None, link=False):
 def main():
     args = sys.argv[1:]
     out = args.pop(0)
-    volumes, bad, encrypted = 1, None, None
+    volumes, bad, encrypted, unicode = 1, None, None, False
     while args and args[0].startswith("--"):
         opt = args.pop(0)
         value = args.pop(0)
@@ -47,6 +76,8 @@ def main():
             bad = value
         elif opt == "--encrypted":
             encrypted = value
+        elif opt == "--unicode":
+            unicode = value == "1"
     entries, links = [], set()
     for arg in args:
         if arg.endswith("/"):
@@ -75,7 +106,7 @@ def main():
             continue
         flags = 0x04 if name == encrypted else 0
         crc = (zlib.crc32(data) ^ 1) if name == bad else None
-        first += [file_block(name, data, flags, crc, link=name in links), data]
+        first += [file_block(name, data, flags, crc, link=name in links, unicode=unicode), data]
     first.append(block(0x7B, 0x0001 if volumes > 1 else 0, b""))
     with open(out, "wb") as f:
         f.write(b"".join(first))

@@ -181,10 +181,10 @@ TEST_F(ZipFaultTableTest, EachFaultBesideThePeers) {
          "File fails CRC check: sub/c.txt", {Peer::UnzipFails}},
         {"tab and line break in names", "control-names", {}, "list", 0, {},
          {"tab\\there.txt", "line\\nbreak.txt"}, "", {Peer::PythonNames}},
-        // 10: legacy names that differ beside a Unicode Path are not damage (unzip
-        // takes the Unicode Path and passes).
+        // 10: legacy names that differ beside a Unicode Path are not damage; the entry
+        // is named by its Unicode Path, as unzip names it.
         {"Unicode Path beside other legacy names", "unicode-path", {}, "test", 0, {},
-         {"cafe.txt"}, ""},
+         {"caf\xC3\xA9.txt"}, ""},
     };
     const fs::path err = dir / "stderr.txt";
     int n = 0;

@@ -1,0 +1,287 @@
+// Names both ways between our writers and readers and the Linux peers, compared byte for
+// byte: every format x the names below, written by a peer and extracted by ours, and
+// written by ours and extracted by the peers.
+#include "platform/testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunCommand;
+using testing::TempDir;
+
+const std::vector<std::string> kGoodNames = {"café.txt", "ünï €.txt", "名前/ファイル.txt",
+                                             "Привет.txt"};
+// A name whose byte 0xFF is no UTF-8.
+const std::string kBadName = "bad\xFF.txt";
+// How ours shows and writes it: U+FFFD and the byte's hex digits.
+const std::string kBadEscaped = "bad\xEF\xBF\xBD" "FF.txt";
+// The byte read as code page 437 (U+00A0), as peers that take such a name for a DOS one
+// write it.
+const std::string kBadAsCp437 = "bad\xC2\xA0.txt";
+// Debian's unzip leaves out a byte that is no UTF-8 in a Unix host's name.
+const std::string kBadDropped = "bad.txt";
+// LHA takes the byte 0xFF for a folder separator.
+const std::string kBadLhaFolder = "bad/.txt";
+
+using Names = std::set<std::string>;
+
+Names With(const std::string& bad) {
+    Names names(kGoodNames.begin(), kGoodNames.end());
+    names.insert(bad);
+    return names;
+}
+
+void MakeSources(const fs::path& root) {
+    for (const std::string& name : With(kBadName))
+        testing::WriteFile(root / name, "hi\n");
+}
+
+// The files below root, as paths relative to it.
+Names FilesBelow(const fs::path& root) {
+    Names names;
+    if (!fs::exists(root)) return names;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) names.insert(fs::relative(e.path(), root).string());
+    return names;
+}
+
+// The argv with {A} replaced by the archive and {D} by the folder.
+std::vector<std::string> Filled(std::vector<std::string> argv, const fs::path& archive,
+                                const fs::path& dir) {
+    const auto replace = [](std::string& a, const std::string& mark, const std::string& value) {
+        if (const auto at = a.find(mark); at != std::string::npos) a.replace(at, mark.size(), value);
+    };
+    for (std::string& a : argv) {
+        replace(a, "{A}", archive.string());
+        replace(a, "{D}", dir.string());
+    }
+    return argv;
+}
+
+std::string Arctool() {
+    const char* tool = std::getenv("QM_ARCTOOL");
+    return tool ? tool : "arctool";
+}
+
+// Every source name, in the order a peer's command line takes them.
+std::vector<std::string> SourceArgs() {
+    const Names names = With(kBadName);
+    return {names.begin(), names.end()};
+}
+
+std::string Shown(const Names& names) {
+    std::string out;
+    for (const std::string& n : names) {
+        out += "\n  ";
+        for (const unsigned char c : n) {
+            if (c >= 0x80 || c < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
+// Extracts archive into out with ours; the tar that ours unpacks from a .tar.gz is
+// extracted in its turn.
+void ExtractByOurs(const fs::path& archive, const fs::path& out) {
+    const auto run = RunCommand({Arctool(), "extract", archive.string(), out.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const fs::path tar = out / archive.stem();
+    if (archive.extension() != ".gz" || !fs::exists(tar)) return;
+    const auto inner = RunCommand({Arctool(), "extract", tar.string(), out.string()});
+    EXPECT_EQ(inner.exitCode, 0) << inner.output;
+    fs::remove(tar);
+}
+
+class NameTable : public ::testing::Test {
+protected:
+    void SetUp() override { MakeSources(tmp_ / "src"); }
+    fs::path Src() const { return tmp_ / "src"; }
+    TempDir tmp_;
+    // The peers read and write names in a UTF-8 locale, as on a Linux desktop.
+    testing::ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
+};
+
+// ---- written by a peer, extracted by ours -------------------------------------------
+
+struct PeerWritten {
+    const char* label;
+    const char* peer;
+    const char* archive;
+    // Run in the source folder; {A} the archive, the names follow.
+    std::vector<std::string> create;
+};
+
+const PeerWritten kPeerWritten[] = {
+    {"zip (Info-ZIP)", "zip", "p.zip", {"zip", "-q", "{A}"}},
+    {"jar (Info-ZIP)", "zip", "p.jar", {"zip", "-q", "{A}"}},
+    {"tar gnu", "tar", "p.tar", {"tar", "--format=gnu", "-cf", "{A}"}},
+    {"tar ustar", "tar", "p.tar", {"tar", "--format=ustar", "-cf", "{A}"}},
+    {"tar pax", "tar", "p.tar", {"tar", "--format=pax", "-cf", "{A}"}},
+    {"tar.gz", "tar", "p.tar.gz", {"tar", "-czf", "{A}"}},
+    {"cabinet (gcab)", "gcab", "p.cab", {"gcab", "-c", "{A}"}},
+    {"ARJ", "arj", "p.arj", {"arj", "a", "-y", "{A}"}},
+};
+
+TEST_F(NameTable, PeerWrittenNamesExtractByOursUnchanged) {
+    for (const PeerWritten& row : kPeerWritten) {
+        SCOPED_TRACE(row.label);
+        if (!testing::HaveTool(row.peer)) {
+            if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << row.peer;
+            std::printf("[  SKIPPED ] %s: peer tool missing: %s\n", row.label, row.peer);
+            continue;
+        }
+        const fs::path archive = tmp_ / row.label / row.archive;
+        fs::create_directories(archive.parent_path());
+        std::vector<std::string> argv = {"env", "-C", Src().string()};
+        for (const std::string& a : Filled(row.create, archive, {}))
+            argv.push_back(a);
+        for (const std::string& n : SourceArgs())
+            argv.push_back(n);
+        ASSERT_EQ(RunCommand(argv).exitCode, 0);
+        const fs::path out = tmp_ / row.label / "out";
+        fs::create_directories(out);
+        ExtractByOurs(archive, out);
+        // The invalid byte comes out in the escaped form, which adding it again undoes.
+        const Names got = FilesBelow(out);
+        EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
+    }
+}
+
+// No Debian tool writes RAR: a fixture with the names in RAR's Unicode form, as a
+// Windows host stores them (the invalid one as its bytes from a Unix host).
+TEST_F(NameTable, RarUnicodeNamesExtractByOursUnchanged) {
+    const char* script = std::getenv("QM_RAR_FIXTURE");
+    ASSERT_NE(script, nullptr);
+    const fs::path archive = tmp_ / "u.rar";
+    std::vector<std::string> argv = {"python3", script, archive.string(), "--unicode", "1"};
+    for (const std::string& n : SourceArgs())
+        argv.push_back(n + "=" + (Src() / n).string());
+    ASSERT_EQ(RunCommand(argv).exitCode, 0);
+    const fs::path out = tmp_ / "out";
+    fs::create_directories(out);
+    const auto run = RunCommand({Arctool(), "extract", archive.string(), out.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const Names got = FilesBelow(out);
+    EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
+}
+
+// ---- written by ours, extracted by the peers ----------------------------------------
+
+struct PeerReader {
+    const char* peer;
+    // {A} the archive, {D} the folder to extract into.
+    std::vector<std::string> extract;
+    // What the peer makes of the invalid byte.
+    std::string bad;
+};
+
+const std::vector<std::string> kUnzip = {"unzip", "-q", "{A}", "-d", "{D}"};
+const std::vector<std::string> k7zz = {"7zz", "x", "-y", "-bd", "-o{D}", "{A}"};
+const std::vector<std::string> kBsdtar = {"bsdtar", "-xf", "{A}", "-C", "{D}"};
+const std::vector<std::string> kTar = {"tar", "-xf", "{A}", "-C", "{D}"};
+const std::vector<std::string> kPython = {
+    "python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+    "{A}", "{D}"};
+const std::vector<std::string> kLhasa = {"env", "-C", "{D}", "lhasa", "xq", "{A}"};
+const std::vector<std::string> kCabextract = {"cabextract", "-q", "-d", "{D}", "{A}"};
+// Ours: arctool extract (ExtractByOurs).
+const std::vector<std::string> kOurs = {};
+
+struct OursWritten {
+    const char* label;
+    const char* archive;
+    std::vector<PeerReader> readers;
+};
+
+std::vector<OursWritten> OursWrittenRows() {
+    // A zip name that is no UTF-8 has no flag bit 11: python reads it as code page 437,
+    // unzip leaves the byte out, the others keep it.
+    const std::vector<PeerReader> zipReaders = {{"unzip", kUnzip, kBadDropped},
+                                                {"7zz", k7zz, kBadName},
+                                                {"bsdtar", kBsdtar, kBadName},
+                                                {"python3", kPython, kBadAsCp437},
+                                                {"ours", kOurs, kBadEscaped}};
+    const std::vector<PeerReader> tarReaders = {{"tar", kTar, kBadName},
+                                                {"bsdtar", kBsdtar, kBadName},
+                                                {"7zz", k7zz, kBadName},
+                                                {"ours", kOurs, kBadEscaped}};
+    return {
+        {"zip", "o.zip", zipReaders},
+        {"jar", "o.jar", zipReaders},
+        {"tar", "o.tar", tarReaders},
+        {"tar.gz", "o.tar.gz", {{"tar", kTar, kBadName}, {"bsdtar", kBsdtar, kBadName},
+                             {"ours", kOurs, kBadEscaped}}},
+        {"LHA", "o.lzh", {{"lhasa", kLhasa, kBadName}, {"ours", kOurs, kBadLhaFolder}}},
+        // A cabinet name that is no UTF-8 goes without the UTF-8 attribute: a DOS name.
+        {"cabinet", "o.cab", {{"cabextract", kCabextract, kBadName},
+                              {"bsdtar", kBsdtar, kBadName},
+                              {"ours", kOurs, kBadAsCp437}}},
+        // BH names are DOS names: the byte reads as code page 437.
+        {"BH", "o.bh", {{"ours", kOurs, kBadAsCp437}}},
+    };
+}
+
+TEST_F(NameTable, OursWrittenNamesExtractByPeersUnchanged) {
+    for (const OursWritten& row : OursWrittenRows()) {
+        SCOPED_TRACE(row.label);
+        const fs::path archive = tmp_ / row.label / row.archive;
+        fs::create_directories(archive.parent_path());
+        const auto add = RunCommand(
+            {"env", "-C", Src().string(), Arctool(), "add", "--recurse", archive.string(), "*"});
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+        for (const PeerReader& reader : row.readers) {
+            SCOPED_TRACE(reader.peer);
+            const bool ours = std::string(reader.peer) == "ours";
+            if (!ours && !testing::HaveTool(reader.peer)) {
+                if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << reader.peer;
+                std::printf("[  SKIPPED ] %s by %s: peer tool missing\n", row.label, reader.peer);
+                continue;
+            }
+            const fs::path out = tmp_ / row.label / (std::string("by-") + reader.peer);
+            fs::create_directories(out);
+            if (ours) {
+                ExtractByOurs(archive, out);
+            } else {
+                const auto run = RunCommand(Filled(reader.extract, archive, out));
+                EXPECT_EQ(run.exitCode, 0) << run.output;
+            }
+            const Names got = FilesBelow(out);
+            EXPECT_EQ(got, With(reader.bad)) << Shown(got);
+        }
+    }
+}
+
+// A name ours extracted in the escaped form goes back into an archive as the byte it
+// stands for.
+TEST_F(NameTable, EscapedNameIsStoredAsItsByteAgain) {
+    QM_REQUIRE_TOOL("tar");
+    const fs::path first = tmp_ / "first.tar";
+    ASSERT_EQ(RunCommand({"tar", "-cf", first.string(), "-C", Src().string(), kBadName}).exitCode, 0);
+    const fs::path out = tmp_ / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(RunCommand({Arctool(), "extract", first.string(), out.string()}).exitCode, 0);
+    ASSERT_EQ(FilesBelow(out), Names{kBadEscaped});
+    const fs::path again = tmp_ / "again.tar";
+    ASSERT_EQ(RunCommand({"env", "-C", out.string(), Arctool(), "add", again.string(), "*"}).exitCode,
+              0);
+    const auto listed = RunCommand({"tar", "--quoting-style=literal", "-tf", again.string()});
+    EXPECT_EQ(listed.output, kBadName + "\n");
+}
+
+} // namespace
+} // namespace qm
