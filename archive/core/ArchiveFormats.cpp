@@ -152,12 +152,17 @@ std::string ArchiveMethodName(int method, int flags, const TMethodContext& conte
     return row->MethodName(method, flags, context);
 }
 
-std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
+std::string DecodeArchiveText(TArcType type, std::string_view stored, const TNameOrigin& origin,
                               bool translateOem) {
     const TArchiveFormat* row = FindDescribed(type).Row;
     const TNameEncoding encoding =
         row && row->NameEncoding ? row->NameEncoding(origin) : TNameEncoding::Dos;
-    return SlashToBackslash(DecodeStoredName(stored, encoding, translateOem));
+    return DecodeStoredName(stored, encoding, translateOem);
+}
+
+std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
+                              bool translateOem) {
+    return SlashToBackslash(DecodeArchiveText(type, stored, origin, translateOem));
 }
 
 std::string EncodeArchiveName(TArcType type, std::string_view name, bool translateOem) {

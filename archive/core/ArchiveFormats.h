@@ -277,7 +277,10 @@ std::optional<TVolumeNaming> ArchiveVolumeNaming(TArcType type);
 // row; atNA when it is read as it is.
 TArcType ArchiveTypeOnRemovableDisk(TArcType type, std::int64_t archiveStart);
 // A name stored in an archive of type, read by the rule of the row that describes type,
-// in the engine's name form ('\\' between folders).
+// its separators as stored.
+std::string DecodeArchiveText(TArcType type, std::string_view stored, const TNameOrigin& origin,
+                              bool translateOem);
+// The same in the engine's name form ('\\' between folders).
 std::string DecodeArchiveName(TArcType type, std::string_view stored, const TNameOrigin& origin,
                               bool translateOem);
 // A name of the engine as an archive of type stores it, by its row's rule (separators

@@ -44,12 +44,17 @@ std::optional<std::string_view> UnicodePath(std::string_view raw, std::string_vi
 
 } // namespace
 
+std::string ZipNameText(std::string_view raw, std::uint16_t flags, int versionMadeBy,
+                        bool translateOem, std::string_view extra) {
+    if (const auto unicode = UnicodePath(raw, extra))
+        return DecodeArchiveText(atZip, *unicode, {-1, true}, translateOem);
+    return DecodeArchiveText(atZip, raw, {versionMadeBy >> 8, (flags & kFlagUtf8Name) != 0},
+                             translateOem);
+}
+
 std::string ZipEntryName(std::string_view raw, std::uint16_t flags, int versionMadeBy,
                          bool translateOem, std::string_view extra) {
-    if (const auto unicode = UnicodePath(raw, extra))
-        return DecodeArchiveName(atZip, *unicode, {-1, true}, translateOem);
-    return DecodeArchiveName(atZip, raw, {versionMadeBy >> 8, (flags & kFlagUtf8Name) != 0},
-                             translateOem);
+    return SlashToBackslash(ZipNameText(raw, flags, versionMadeBy, translateOem, extra));
 }
 
 void MarkNameHost(TZipCentralHeader& c, std::string_view storedName, bool folder) {

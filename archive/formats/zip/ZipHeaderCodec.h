@@ -52,6 +52,9 @@ void AppendZipHeader(std::string& out, Record r, int kind, std::string_view name
 // date, CRC, sizes, name and extra lengths.
 TZipCentralHeader CentralFromLocal(const TZipLocalHeader& l);
 
+// The name of an entry with its separators as stored, by the zip row's rule below.
+std::string ZipNameText(std::string_view raw, std::uint16_t flags, int versionMadeBy,
+                        bool translateOem, std::string_view extra = {});
 // The name of an entry in the engine's form ('\' between folders), by the zip row's
 // rule: the UTF-8 name of a Unicode Path block (0x7075) in extra whose CRC matches raw;
 // else raw, UTF-8 when flag bit 11 says so or a Unix host (made-by 3) stored it, else

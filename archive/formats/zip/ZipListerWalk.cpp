@@ -94,7 +94,7 @@ void ZipCentralStep(TZipLister& l) {
     const bool folder = (h.ExternalAttr & faDirectory) != 0 || IsFolderName(name);
     const std::string extra = ReadExtraAt(l, l.position_ + h.NameLength, h.ExtraLength);
     if (folder)
-        l.Entry.FileName = name;
+        l.Entry.FileName = ZipNameText(name, h.Flags, h.VersionMadeBy, l.TranslateOemChar, extra);
     else
         TakeZipName(l, name, h.Flags, h.VersionMadeBy, extra);
     if (RefusedZip64(l, CentralNeedsZip64(h), extra)) return;

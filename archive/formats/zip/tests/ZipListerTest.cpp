@@ -89,6 +89,20 @@ TEST_F(Lister, CountsFilesNotFoldersAndTotalsThem) {
     EXPECT_EQ(totals[2], 3);
 }
 
+// A folder's name is decoded by the same rule as a file's: a DOS name's code-page byte
+// is the same letter in both.
+TEST_F(Lister, FolderNamesAreDecodedLikeFileNames) {
+    ZipFixture zip;
+    FixtureEntry folder = Entry("caf\x82/", "");
+    folder.externalAttr = 0x10;
+    zip.entries = {folder, Entry("caf\x82/x.txt", "x")};
+    lister.ShowEmptyDirs = true;
+    ASSERT_TRUE(List(zip));
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].name, "caf\xC3\xA9/");
+    EXPECT_EQ(listed[1].name, "caf\xC3\xA9\\x.txt");
+}
+
 TEST_F(Lister, FileSpecSelectsButEveryHeaderIsSeen) {
     lister.FileSpec = {"*.txt"};
     ASSERT_TRUE(List(ThreeFilesAndAFolder()));
