@@ -64,9 +64,6 @@ bool IsDecodedMethod(std::uint16_t method) {
     return method <= 6 || method == 8;
 }
 
-// The Unicode Path extra field: a UTF-8 name that stands for the header's own.
-constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
-
 // Reads an extra field of length bytes at the stream's position into extra.
 bool ReadExtra(TStream32& s, std::uint16_t length, std::string& extra) {
     extra.resize(length);

@@ -13,8 +13,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::uint16_t kUnicodePathId = 0x7075;
-
 std::uint16_t Le16(std::string_view s, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) |
                                       static_cast<std::uint8_t>(s[at + 1]) << 8);
@@ -33,7 +31,7 @@ std::optional<std::string_view> ExtraBlock(std::string_view extra, std::uint16_t
 
 // The UTF-8 name of a Unicode Path block (version 1) whose CRC is the stored name's.
 std::optional<std::string_view> UnicodePath(std::string_view raw, std::string_view extra) {
-    const auto block = ExtraBlock(extra, kUnicodePathId);
+    const auto block = ExtraBlock(extra, kUnicodePathExtraId);
     if (!block || block->size() < 5 || (*block)[0] != 1) return std::nullopt;
     std::uint32_t crc = kCrc32Start;
     UpdateCrc32(raw.data(), raw.size(), crc);

@@ -88,6 +88,8 @@ bool CentralNeedsZip64(const TZipCentralHeader& c);
 // Whether an extra field holds a block of the given id (0x0001: Zip64 sizes).
 bool HasExtraBlock(std::string_view extra, std::uint16_t id);
 inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
+// The Unicode Path block: a UTF-8 name and the CRC of the stored name it stands for.
+inline constexpr std::uint16_t kUnicodePathExtraId = 0x7075;
 
 // kind when value is one of that kind's signatures ("PK", "PL", "PM", "PN"; no "PM"
 // or "PN" for the end record), else zrNone. enciphered: a "PL" or "PN" variant.
