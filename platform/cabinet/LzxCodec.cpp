@@ -33,7 +33,7 @@ constexpr std::uint32_t kTranslationSize = 12000000;
 constexpr std::uint64_t kTranslationEnd = std::uint64_t(1) << 30;
 // Frames gathered into one block (its trees are sent once).
 constexpr std::size_t kFramesPerBlock = 8;
-constexpr unsigned kDepth = 8, kNiceLength = 96;
+constexpr unsigned kDepth = 2, kNiceLength = 96;
 constexpr std::uint16_t kNoLength = 0xFFFF;
 
 struct SlotTable {

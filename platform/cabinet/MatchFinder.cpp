@@ -97,9 +97,9 @@ void MatchFinder::LinkUpTo(std::uint64_t pos) {
             // The heads a few positions on are wanted soon.
             if (linked_ + kPrefetchAhead + 12 <= size_) {
                 __builtin_prefetch(&c.head[Hash(c, linked_ + kPrefetchAhead)]);
-                // Halfway there, the long chain's head is in: its newest position's
-                // bytes and link are fetched for the search.
-                if (i == 0) {
+                // Halfway there, the head is in: its newest position's bytes and link
+                // are fetched for the search.
+                {
                     const std::int32_t first = c.head[Hash(c, linked_ + kPrefetchAhead / 2)];
                     if (first >= 0) {
                         __builtin_prefetch(&buf_[static_cast<std::size_t>(first)]);
@@ -146,7 +146,7 @@ std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength, std
     if (maxLength < 3 || linked_ != p) return 0;
     if (Stretch() && (misses_++ - kMissesBeforeSkipping) % 8 != 0) return 0;
     const std::size_t lowest = p > maxDistance ? p - maxDistance : 0;
-    const std::size_t used = Stretch() || known ? 1 : chainCount_;
+    const std::size_t used = Stretch() ? 1 : chainCount_;
     std::size_t count = 0;
     std::uint32_t best = 2;
     for (std::size_t k = 0; k < used; ++k) {
@@ -172,7 +172,7 @@ std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength, std
             cand = c.prev[at];
             if (cand >= 0) __builtin_prefetch(&buf_[static_cast<std::size_t>(cand) + best]);
         }
-        if (best >= c.bytes) break;
+        if (best >= c.bytes && !known) break;
     }
     misses_ = std::max(best, known) < kEndsStretch ? misses_ + 1 : 0;
     return count;

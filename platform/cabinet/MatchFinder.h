@@ -40,8 +40,8 @@ public:
     Match Find(std::uint64_t pos, std::uint32_t maxLength, std::uint32_t maxDistance);
     // The matches met on the way to the longest, each longer and farther than the one
     // before (the nearest of its length seen); their count, at most maxMatches. known: the
-    // length of a match already known to run over pos, 0 if none; then only the 12-byte
-    // chain's newest position is looked at, for a longer match beginning here.
+    // length of a match already known to run over pos, 0 if none; then only each chain's
+    // newest position is looked at, for a longer match beginning here.
     std::size_t FindAll(std::uint64_t pos, std::uint32_t maxLength, std::uint32_t maxDistance,
                         std::uint32_t known, Match* out);
     // The length of the match at pos distance back, at most maxLength.
