@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace qm::platform::cabinet {
@@ -188,6 +189,12 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
     repsAt_[0] = reps_;
     std::fill(price_.begin() + 1, price_.begin() + static_cast<std::ptrdiff_t>(n) + 1, UINT32_MAX);
     std::size_t skipTo = 0, coveredTo = 0;
+    const std::uint8_t* bytes = finder_.Bytes(start);
+    auto pair = [](const std::uint8_t* at) {
+        std::uint16_t v;
+        std::memcpy(&v, at, 2);
+        return v;
+    };
     for (std::size_t i = 0; i < n; ++i) {
         std::array<std::uint32_t, 3>& reps = repsAt_[i];
         if (i > 0) {
@@ -202,8 +209,8 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
         }
         const std::uint32_t price = price_[i];
         const std::uint64_t p = start + i;
-        if (price + mainPrice_[finder_.At(p)] < price_[i + 1]) {
-            price_[i + 1] = price + mainPrice_[finder_.At(p)];
+        if (price + mainPrice_[bytes[i]] < price_[i + 1]) {
+            price_[i + 1] = price + mainPrice_[bytes[i]];
             step_[i + 1] = Step(1, 0, 0);
         }
         const auto maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, n - i));
@@ -214,7 +221,7 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
         for (unsigned r = 0; r < 3 && i >= coveredTo; ++r) {
             const std::uint32_t d = reps[r];
             // Most fail on their first two bytes.
-            if (d > p || finder_.At(p) != finder_.At(p - d) || finder_.At(p + 1) != finder_.At(p + 1 - d)) continue;
+            if (d > p || pair(bytes + i) != pair(bytes + i - d)) continue;
             const std::uint32_t len = finder_.Extend(p, d, maxLength);
             if (len >= kMinMatch) Offer(i, kMinMatch, len, price, r, Step(0, r, d));
             longest = std::max(longest, len);
@@ -245,7 +252,7 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
     for (auto e = path_.rbegin(); e != path_.rend(); ++e) {
         const std::uint32_t s = step_[*e];
         if (StepLength(s) == 1)
-            items_.push_back({finder_.At(start + *e - 1)});
+            items_.push_back({bytes[*e - 1]});
         else
             AddMatch(StepLength(s), StepDistance(s));
     }

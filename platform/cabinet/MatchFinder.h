@@ -34,6 +34,8 @@ public:
     // which may be changed until the first search past them.
     std::uint8_t* Append(const std::uint8_t* data, std::size_t size);
     std::uint8_t At(std::uint64_t pos) const { return buf_[pos - base_]; }
+    // The bytes from pos on, with the window before them, until the next Append.
+    const std::uint8_t* Bytes(std::uint64_t pos) const { return &buf_[pos - base_]; }
 
     // The longest match for the bytes at pos, at most maxLength long and at most
     // maxDistance back; positions before pos are linked first.
