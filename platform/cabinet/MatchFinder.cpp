@@ -82,6 +82,7 @@ void MatchFinder::Slide() {
         for (std::size_t i = 0; i < (std::size_t(1) << c.hashBits); ++i) c.head[i] = moved(c.head[i]);
         for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
     }
+    for (Chain& c : chains_) c.ahead.fill({});
     size_ -= keepFrom;
     linked_ -= keepFrom;
     base_ += keepFrom;
@@ -91,26 +92,36 @@ void MatchFinder::LinkUpTo(std::uint64_t pos) {
     // The hashes read 12 bytes from the position.
     const std::size_t to = std::min<std::size_t>(pos - base_, size_ >= 12 ? size_ - 12 + 1 : 0);
     const std::size_t used = Stretch() ? 1 : chainCount_;
-    for (; linked_ < to; ++linked_)
+    for (; linked_ < to; ++linked_) {
+        const bool ahead = linked_ + kPrefetchAhead + 12 <= size_;
         for (std::size_t i = 0; i < used; ++i) {
             Chain& c = chains_[i];
-            // The heads a few positions on are wanted soon.
-            if (linked_ + kPrefetchAhead + 12 <= size_) {
-                __builtin_prefetch(&c.head[Hash(c, linked_ + kPrefetchAhead)]);
-                // Halfway there, the head is in: its newest position's bytes and link
-                // are fetched for the search.
-                {
-                    const std::int32_t first = c.head[Hash(c, linked_ + kPrefetchAhead / 2)];
+            if (ahead) {
+                // The heads a few positions on are wanted soon; halfway there, the head is
+                // in, and its newest position's bytes and link are fetched for the search.
+                const std::size_t at = linked_ + kPrefetchAhead;
+                const std::uint32_t next = Hash(c, at);
+                c.ahead[at % kRing] = {next, static_cast<std::uint32_t>(at)};
+                __builtin_prefetch(&c.head[next]);
+                const Hashed& half = c.ahead[(linked_ + kPrefetchAhead / 2) % kRing];
+                if (half.at == linked_ + kPrefetchAhead / 2) {
+                    const std::int32_t first = c.head[half.hash];
                     if (first >= 0) {
                         __builtin_prefetch(&buf_[static_cast<std::size_t>(first)]);
                         __builtin_prefetch(&c.prev[static_cast<std::size_t>(first)]);
                     }
                 }
             }
-            std::int32_t& h = c.head[Hash(c, linked_)];
+            std::int32_t& h = c.head[HashOf(c, linked_)];
             c.prev[linked_] = h;
             h = static_cast<std::int32_t>(linked_);
         }
+    }
+}
+
+std::uint32_t MatchFinder::HashOf(const Chain& c, std::size_t at) const {
+    const Hashed& e = c.ahead[at % kRing];
+    return e.at == at ? e.hash : Hash(c, at);
 }
 
 std::uint32_t MatchFinder::Common(std::size_t a, std::size_t b, std::uint32_t limit) const {
@@ -152,7 +163,7 @@ std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength, std
     for (std::size_t k = 0; k < used; ++k) {
         const Chain& c = chains_[k];
         if (c.bytes > maxLength) continue;
-        std::int32_t cand = c.head[Hash(c, p)];
+        std::int32_t cand = c.head[HashOf(c, p)];
         for (unsigned steps = known ? 1 : c.depth; steps > 0 && cand >= 0; --steps) {
             const auto at = static_cast<std::size_t>(cand);
             if (at < lowest) break;

@@ -66,14 +66,22 @@ private:
         T& operator[](std::size_t i) { return data[i]; }
         const T& operator[](std::size_t i) const { return data[i]; }
     };
+    static constexpr std::size_t kRing = 32;
+    // A position's hash, computed ahead for the prefetches and kept for its linking and
+    // search (at: its buffer index).
+    struct Hashed {
+        std::uint32_t hash = 0, at = UINT32_MAX;
+    };
     struct Chain {
         unsigned bytes, depth, hashBits;
         Table<std::int32_t> head, prev;
+        std::array<Hashed, kRing> ahead;
     };
     void LinkUpTo(std::uint64_t pos);
     void Slide();
     std::uint32_t Common(std::size_t a, std::size_t b, std::uint32_t limit) const;
     std::uint32_t Hash(const Chain& c, std::size_t at) const;
+    std::uint32_t HashOf(const Chain& c, std::size_t at) const;
     bool Stretch() const { return misses_ >= kMissesBeforeSkipping; }
 
     static constexpr unsigned kMissesBeforeSkipping = 64, kEndsStretch = 6;
