@@ -160,14 +160,13 @@ void LzxCodec::Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::
     std::uint32_t* prices = &price_[at];
     std::uint32_t* steps = &step_[at];
     const std::uint32_t shortEnd = std::min(to, kMinMatch + kPrimaryLengths - 1);
+    // Written without branches: which lengths improve a position is hard to predict.
     for (std::uint32_t l = from; l <= shortEnd; ++l) {
         const std::uint32_t p = price + header[l];
-        if (p < prices[l]) {
-            prices[l] = p;
-            steps[l] = step | l;
-        }
+        const bool better = p < prices[l];
+        prices[l] = better ? p : prices[l];
+        steps[l] = better ? (step | l) : steps[l];
     }
-    // Written without branches, so that the compiler can do several lengths at once.
     const std::uint32_t longPrice = price + header[kMinMatch + kPrimaryLengths];
     const std::uint32_t* lengthPrice = &lengthPrice_[0] - (kMinMatch + kPrimaryLengths);
     for (std::uint32_t l = std::max(from, kMinMatch + kPrimaryLengths); l <= to; ++l) {
