@@ -75,9 +75,15 @@ constexpr std::uint32_t kNewDistance = 3;
 constexpr std::uint32_t Step(std::uint32_t length, std::uint32_t repSlot, std::uint32_t distance) {
     return length | repSlot << kStepLengthBits | distance << (kStepLengthBits + kStepSlotBits);
 }
-constexpr std::uint32_t StepLength(std::uint32_t s) { return s & ((1u << kStepLengthBits) - 1); }
-constexpr std::uint32_t StepSlot(std::uint32_t s) { return (s >> kStepLengthBits) & 3; }
-constexpr std::uint32_t StepDistance(std::uint32_t s) { return s >> (kStepLengthBits + kStepSlotBits); }
+constexpr std::uint32_t StepLength(std::uint32_t s) {
+    return s & ((1u << kStepLengthBits) - 1);
+}
+constexpr std::uint32_t StepSlot(std::uint32_t s) {
+    return (s >> kStepLengthBits) & 3;
+}
+constexpr std::uint32_t StepDistance(std::uint32_t s) {
+    return s >> (kStepLengthBits + kStepSlotBits);
+}
 
 // The E8 call translation the decoder undoes: in a frame, every E8 byte more than ten
 // bytes before the frame's end is followed by a 32-bit offset, relative in the source,
@@ -107,7 +113,8 @@ public:
     explicit LzxCodec(int windowBits)
         : window_(std::uint32_t(1) << windowBits),
           mainSymbols_(256 + 8 * static_cast<std::size_t>(PositionSlots(windowBits))),
-          finder_(window_, kDepth, kNiceLength, false), price_(kFrameSize + 1), step_(kFrameSize + 1), repsAt_(kFrameSize + 1), prevMain_(mainSymbols_, 0),
+          finder_(window_, kDepth, kNiceLength, false), price_(kFrameSize + 1),
+          step_(kFrameSize + 1), repsAt_(kFrameSize + 1), prevMain_(mainSymbols_, 0),
           prevLength_(kLengthSymbols, 0), mainPrice_(mainSymbols_, 9),
           lengthPrice_(kLengthSymbols, 6) {}
 
@@ -124,8 +131,8 @@ public:
 
 private:
     void Parse(std::uint64_t start, std::uint64_t end);
-    void Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price, unsigned slot,
-               std::uint32_t step);
+    void Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price,
+               unsigned slot, std::uint32_t step);
     void SetPrices(const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length);
     void AddMatch(std::uint32_t length, std::uint32_t distance);
     void WriteBlock(std::vector<DataBlock>& out);
@@ -154,8 +161,8 @@ private:
 
 // Offers the lengths from-to of a match at position at, priced from price plus its main
 // symbol for position slot slot (and its length symbol).
-void LzxCodec::Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price, unsigned slot,
-                     std::uint32_t step) {
+void LzxCodec::Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price,
+                     unsigned slot, std::uint32_t step) {
     const std::uint32_t* header = &mainPrice_[256 + slot * 8 - kMinMatch];
     std::uint32_t* prices = &price_[at];
     std::uint32_t* steps = &step_[at];
@@ -200,10 +207,17 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
             const std::uint32_t s = step_[i];
             const std::array<std::uint32_t, 3>& r = repsAt_[i - StepLength(s)];
             switch (StepSlot(s)) {
-            case 0: reps = r; break;
-            case 1: reps = {r[1], r[0], r[2]}; break;
-            case 2: reps = {r[2], r[1], r[0]}; break;
-            default: reps = {StepDistance(s), r[0], r[1]};
+            case 0:
+                reps = r;
+                break;
+            case 1:
+                reps = {r[1], r[0], r[2]};
+                break;
+            case 2:
+                reps = {r[2], r[1], r[0]};
+                break;
+            default:
+                reps = {StepDistance(s), r[0], r[1]};
             }
         }
         const std::uint32_t price = price_[i];
@@ -212,7 +226,8 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
             price_[i + 1] = price + mainPrice_[bytes[i]];
             step_[i + 1] = Step(1, 0, 0);
         }
-        const auto maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, n - i));
+        const auto maxLength =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, n - i));
         if (maxLength < kMinMatch) continue;
         std::uint32_t longest = 0;
         // Inside a match found before, the repeated distances are not tried: they gained
@@ -232,12 +247,14 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
         std::uint32_t from = kMinMatch;
         for (std::size_t k = 0; k < count; ++k) {
             const MatchFinder::Match m = found_[k];
-            const auto r = static_cast<unsigned>(std::find(reps.begin(), reps.end(), m.distance) - reps.begin());
+            const auto r = static_cast<unsigned>(std::find(reps.begin(), reps.end(), m.distance) -
+                                                 reps.begin());
             if (r < 3) {
                 Offer(i, from, m.length, price, r, Step(0, r, m.distance));
             } else {
                 const unsigned slot = SlotOf(m.distance + 2);
-                Offer(i, from, m.length, price + kSlots.extra[slot], slot, Step(0, kNewDistance, m.distance));
+                Offer(i, from, m.length, price + kSlots.extra[slot], slot,
+                      Step(0, kNewDistance, m.distance));
             }
             from = m.length + 1;
             longest = std::max(longest, m.length);
@@ -247,7 +264,8 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
     }
     // Back from the end along the cheapest path, then its steps in order.
     path_.clear();
-    for (std::size_t i = n; i > 0; i -= StepLength(step_[i])) path_.push_back(static_cast<std::uint32_t>(i));
+    for (std::size_t i = n; i > 0; i -= StepLength(step_[i]))
+        path_.push_back(static_cast<std::uint32_t>(i));
     for (auto e = path_.rbegin(); e != path_.rend(); ++e) {
         const std::uint32_t s = step_[*e];
         if (StepLength(s) == 1)
@@ -282,12 +300,14 @@ void LzxCodec::AddMatch(std::uint32_t length, std::uint32_t distance) {
     items_.push_back(item);
 }
 
-void LzxCodec::SetPrices(const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length) {
+void LzxCodec::SetPrices(const std::vector<std::uint8_t>& main,
+                         const std::vector<std::uint8_t>& length) {
     // A symbol without a code would cost about as much as the rarest that has one.
     auto priced = [](const std::vector<std::uint8_t>& lengths) {
         const std::uint32_t rare = *std::max_element(lengths.begin(), lengths.end()) + 1u;
         std::vector<std::uint32_t> p(lengths.size());
-        for (std::size_t i = 0; i < p.size(); ++i) p[i] = lengths[i] ? lengths[i] : rare;
+        for (std::size_t i = 0; i < p.size(); ++i)
+            p[i] = lengths[i] ? lengths[i] : rare;
         return p;
     };
     mainPrice_ = priced(main);

@@ -82,7 +82,8 @@ void MatchFinder::Slide() {
         for (std::size_t i = 0; i < (std::size_t(1) << c.hashBits); ++i) c.head[i] = moved(c.head[i]);
         for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
     }
-    for (Chain& c : chains_) c.ahead.fill({});
+    for (Chain& c : chains_)
+        c.ahead.fill({});
     size_ -= keepFrom;
     linked_ -= keepFrom;
     base_ += keepFrom;
@@ -149,8 +150,8 @@ MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
     return count ? found[count - 1] : Match{};
 }
 
-std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength, std::uint32_t maxDistance,
-                                 std::uint32_t known, Match* out) {
+std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength,
+                                 std::uint32_t maxDistance, std::uint32_t known, Match* out) {
     LinkUpTo(pos);
     const std::size_t p = pos - base_;
     maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(maxLength, size_ - p));
@@ -171,7 +172,8 @@ std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength, std
                 const std::uint32_t n = Common(p, at, maxLength);
                 if (n > best) {
                     const auto distance = static_cast<std::uint32_t>(p - at);
-                    while (count > 0 && out[count - 1].distance >= distance) --count;
+                    while (count > 0 && out[count - 1].distance >= distance)
+                        --count;
                     if (count < maxMatches) out[count++] = {n, distance};
                     best = n;
                     if (n >= niceLength_ || n == maxLength) {

@@ -194,11 +194,12 @@ TEST(CabCompressorTest, LzxAndQuantumCabinetsPassThePeers) {
 // Lines of 4 to 16 words drawn from a few dozen, as in the benchmark's word text.
 std::string WordText(std::size_t size) {
     static const char* const words[] = {
-        "the", "of", "and", "to", "in", "is", "that", "for", "it", "as", "was", "with", "be", "by",
-        "on", "not", "he", "this", "are", "or", "his", "from", "at", "which", "but", "have", "an",
-        "they", "you", "were", "her", "she", "there", "been", "one", "all", "we", "their", "has",
-        "would", "when", "archive", "folder", "entry", "header", "packed", "stored", "deflate",
-        "window", "buffer", "record", "volume"};
+        "the",    "of",     "and",     "to",     "in",     "is",      "that",   "for",   "it",
+        "as",     "was",    "with",    "be",     "by",     "on",      "not",    "he",    "this",
+        "are",    "or",     "his",     "from",   "at",     "which",   "but",    "have",  "an",
+        "they",   "you",    "were",    "her",    "she",    "there",   "been",   "one",   "all",
+        "we",     "their",  "has",     "would",  "when",   "archive", "folder", "entry", "header",
+        "packed", "stored", "deflate", "window", "buffer", "record",  "volume"};
     std::string out;
     std::uint32_t x = 11;
     auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
@@ -211,11 +212,11 @@ std::string WordText(std::size_t size) {
     return out.substr(0, size);
 }
 
-// The size LZX's parse must reach: with the largest window, word text packs at least
-// 15% smaller than with MSZIP.
+// The size LZX's parse must reach: with the largest window, 8 MB of word text packs
+// at least 15% smaller than with MSZIP.
 TEST(CabCompressorTest, LzxPacksWordTextWellBelowMsZip) {
     testing::TempDir dir;
-    testing::WriteFile(dir / "src/words", WordText(4 << 20));
+    testing::WriteFile(dir / "src/words", WordText(8 << 20));
     std::uintmax_t sizes[2] = {};
     const int types[2] = {kTypeMsZip, kTypeLzx | 21 << 8};
     for (int i = 0; i < 2; ++i) {
