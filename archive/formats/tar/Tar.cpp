@@ -301,7 +301,7 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
         if (!source.valid()) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
     }
     TarHeaderFields fields;
-    fields.Name = name;
+    fields.Name = std::move(name);
     fields.Folder = folder;
     const std::int64_t size = folder ? 0 : platform::FileHandleSize(source.get());
     fields.Size = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
