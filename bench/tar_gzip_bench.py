@@ -80,7 +80,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mb", type=int, default=200)
-    a = ap.parse_args()
+    a = pairs.parse(ap)
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
         sys.exit(f"build {arctool} first (cmake --build --preset default)")
