@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -236,33 +237,51 @@ std::vector<OursWritten> OursWrittenRows() {
     };
 }
 
-TEST_F(NameTable, OursWrittenNamesExtractByPeersUnchanged) {
-    for (const OursWritten& row : OursWrittenRows()) {
-        SCOPED_TRACE(row.label);
-        const fs::path archive = tmp_ / row.label / row.archive;
-        fs::create_directories(archive.parent_path());
-        const auto add = RunCommand(
-            {"env", "-C", Src().string(), Arctool(), "add", "--recurse", archive.string(), "*"});
-        ASSERT_EQ(add.exitCode, 0) << add.output;
-        for (const PeerReader& reader : row.readers) {
-            SCOPED_TRACE(reader.peer);
-            const bool ours = std::string(reader.peer) == "ours";
-            if (!ours && !testing::HaveTool(reader.peer)) {
-                if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << reader.peer;
-                std::printf("[  SKIPPED ] %s by %s: peer tool missing\n", row.label, reader.peer);
-                continue;
-            }
-            const fs::path out = tmp_ / row.label / (std::string("by-") + reader.peer);
-            fs::create_directories(out);
-            if (ours) {
-                ExtractByOurs(archive, out);
-            } else {
-                const auto run = RunCommand(Filled(reader.extract, archive, out));
-                EXPECT_EQ(run.exitCode, 0) << run.output;
-            }
-            const Names got = FilesBelow(out);
-            EXPECT_EQ(got, With(reader.bad)) << Shown(got);
+// Adds the files below src to row's archive with ours and has each reader extract it.
+void CheckOursWritten(const OursWritten& row, const fs::path& src, const fs::path& work) {
+    SCOPED_TRACE(row.label);
+    const fs::path archive = work / row.label / row.archive;
+    fs::create_directories(archive.parent_path());
+    const auto add = RunCommand(
+        {"env", "-C", src.string(), Arctool(), "add", "--recurse", archive.string(), "*"});
+    ASSERT_EQ(add.exitCode, 0) << add.output;
+    for (const PeerReader& reader : row.readers) {
+        SCOPED_TRACE(reader.peer);
+        const bool ours = std::string(reader.peer) == "ours";
+        if (!ours && !testing::HaveTool(reader.peer)) {
+            if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << reader.peer;
+            std::printf("[  SKIPPED ] %s by %s: peer tool missing\n", row.label, reader.peer);
+            continue;
         }
+        const fs::path out = work / row.label / (std::string("by-") + reader.peer);
+        fs::create_directories(out);
+        if (ours) {
+            ExtractByOurs(archive, out);
+        } else {
+            const auto run = RunCommand(Filled(reader.extract, archive, out));
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+        }
+        const Names got = FilesBelow(out);
+        EXPECT_EQ(got, With(reader.bad)) << Shown(got);
+    }
+}
+
+// The sources as their names are on disk, and as ours extracted them (the invalid byte
+// escaped): both are stored as the same bytes.
+struct SourceForm {
+    const char* label;
+    std::string bad;
+};
+const SourceForm kSourceForms[] = {{"real bytes", kBadName}, {"escaped", kBadEscaped}};
+
+TEST_F(NameTable, OursWrittenNamesExtractByPeersUnchanged) {
+    for (const SourceForm& form : kSourceForms) {
+        SCOPED_TRACE(form.label);
+        const fs::path src = tmp_ / form.label / "src";
+        for (const std::string& name : With(form.bad))
+            testing::WriteFile(src / name, "hi\n");
+        for (const OursWritten& row : OursWrittenRows())
+            CheckOursWritten(row, src, tmp_ / form.label);
     }
 }
 
@@ -281,6 +300,28 @@ TEST_F(NameTable, EscapedNameIsStoredAsItsByteAgain) {
               0);
     const auto listed = RunCommand({"tar", "--quoting-style=literal", "-tf", again.string()});
     EXPECT_EQ(listed.output, kBadName + "\n");
+}
+
+// A file added again under a name with an invalid byte replaces its entry, in the
+// formats where such a name reads back as it was added (in LHA the byte is a folder
+// separator, BH and cabinets read it as code page 437).
+TEST_F(NameTable, FileAddedAgainReplacesItsEntry) {
+    const fs::path file = Src() / kBadName;
+    for (const char* archive : {"o.zip", "o.jar", "o.tar"}) {
+        SCOPED_TRACE(archive);
+        const fs::path path = tmp_ / archive;
+        for (const char* text : {"hi\n", "hello\n"}) {
+            testing::WriteFile(file, text);
+            fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(1));
+            const auto add = RunCommand(
+                {"env", "-C", Src().string(), Arctool(), "add", path.string(), kBadName});
+            ASSERT_EQ(add.exitCode, 0) << add.output;
+        }
+        const auto listed = RunCommand({Arctool(), "list", path.string()});
+        EXPECT_EQ(listed.output.substr(0, listed.output.find('\n')).substr(0, kBadEscaped.size()),
+                  kBadEscaped);
+        EXPECT_NE(listed.output.find("total\t1\t"), std::string::npos) << listed.output;
+    }
 }
 
 } // namespace
