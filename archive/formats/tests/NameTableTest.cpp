@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -73,12 +74,6 @@ std::string Arctool() {
     return tool ? tool : "arctool";
 }
 
-// Every source name, in the order a peer's command line takes them.
-std::vector<std::string> SourceArgs() {
-    const Names names = With(kBadName);
-    return {names.begin(), names.end()};
-}
-
 std::string Shown(const Names& names) {
     std::string out;
     for (const std::string& n : names) {
@@ -117,6 +112,17 @@ protected:
     testing::ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
 };
 
+// How the peers extract: {A} the archive, {D} the folder to extract into.
+const std::vector<std::string> kUnzip = {"unzip", "-q", "{A}", "-d", "{D}"};
+const std::vector<std::string> k7zz = {"7zz", "x", "-y", "-bd", "-o{D}", "{A}"};
+const std::vector<std::string> kBsdtar = {"bsdtar", "-xf", "{A}", "-C", "{D}"};
+const std::vector<std::string> kTar = {"tar", "-xf", "{A}", "-C", "{D}"};
+const std::vector<std::string> kPython = {
+    "python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+    "{A}", "{D}"};
+const std::vector<std::string> kLhasa = {"env", "-C", "{D}", "lhasa", "xq", "{A}"};
+const std::vector<std::string> kCabextract = {"cabextract", "-q", "-d", "{D}", "{A}"};
+
 // ---- written by a peer, extracted by ours -------------------------------------------
 
 struct PeerWritten {
@@ -138,47 +144,163 @@ const PeerWritten kPeerWritten[] = {
     {"ARJ", "arj", "p.arj", {"arj", "a", "-y", "{A}"}},
 };
 
+// Whether peer is missing (a failure under CI=true, else a skip of what label says).
+bool PeerMissing(const std::string& label, const char* peer) {
+    if (testing::HaveTool(peer)) return false;
+    if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << peer;
+    std::printf("[  SKIPPED ] %s: peer tool missing: %s\n", label.c_str(), peer);
+    return true;
+}
+
+// Has row's peer put the files names (below src) into archive.
+void MakeByPeer(const PeerWritten& row, const fs::path& src, const fs::path& archive,
+                const Names& names) {
+    fs::create_directories(archive.parent_path());
+    std::vector<std::string> argv = {"env", "-C", src.string()};
+    for (const std::string& a : Filled(row.create, archive, {}))
+        argv.push_back(a);
+    argv.insert(argv.end(), names.begin(), names.end());
+    const auto run = RunCommand(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// The files below the folder ours extracted archive into.
+Names OursExtracted(const fs::path& archive) {
+    const fs::path out = archive.parent_path() / "by-ours";
+    fs::create_directories(out);
+    ExtractByOurs(archive, out);
+    return FilesBelow(out);
+}
+
 TEST_F(NameTable, PeerWrittenNamesExtractByOursUnchanged) {
     for (const PeerWritten& row : kPeerWritten) {
         SCOPED_TRACE(row.label);
-        if (!testing::HaveTool(row.peer)) {
-            if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << row.peer;
-            std::printf("[  SKIPPED ] %s: peer tool missing: %s\n", row.label, row.peer);
-            continue;
-        }
+        if (PeerMissing(row.label, row.peer)) continue;
         const fs::path archive = tmp_ / row.label / row.archive;
-        fs::create_directories(archive.parent_path());
-        std::vector<std::string> argv = {"env", "-C", Src().string()};
-        for (const std::string& a : Filled(row.create, archive, {}))
-            argv.push_back(a);
-        for (const std::string& n : SourceArgs())
-            argv.push_back(n);
-        ASSERT_EQ(RunCommand(argv).exitCode, 0);
-        const fs::path out = tmp_ / row.label / "out";
-        fs::create_directories(out);
-        ExtractByOurs(archive, out);
+        MakeByPeer(row, Src(), archive, With(kBadName));
         // The invalid byte comes out in the escaped form, which adding it again undoes.
-        const Names got = FilesBelow(out);
+        const Names got = OursExtracted(archive);
         EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
     }
 }
 
-// No Debian tool writes RAR: a fixture with the names in RAR's Unicode form, as a
-// Windows host stores them (the invalid one as its bytes from a Unix host).
-TEST_F(NameTable, RarUnicodeNamesExtractByOursUnchanged) {
+// Writes a RAR fixture of the files names below src: no Debian tool writes RAR. The
+// names are in RAR's Unicode form, as a Windows host stores them (one that is no UTF-8
+// as its bytes from a Unix host).
+void MakeRar(const fs::path& src, const fs::path& archive, const Names& names) {
     const char* script = std::getenv("QM_RAR_FIXTURE");
     ASSERT_NE(script, nullptr);
-    const fs::path archive = tmp_ / "u.rar";
+    fs::create_directories(archive.parent_path());
     std::vector<std::string> argv = {"python3", script, archive.string(), "--unicode", "1"};
-    for (const std::string& n : SourceArgs())
-        argv.push_back(n + "=" + (Src() / n).string());
-    ASSERT_EQ(RunCommand(argv).exitCode, 0);
-    const fs::path out = tmp_ / "out";
+    for (const std::string& n : names)
+        argv.push_back(n + "=" + (src / n).string());
+    const auto run = RunCommand(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// Writes an LHA fixture of the files names below src, as an LHA writer on a Unix host
+// does (no Debian tool writes LHA): level-2 headers from host 'U', the UTF-8 name in the
+// name header and its folders in the folder header, 0xFF after each.
+void MakeLhaLevel2(const fs::path& src, const fs::path& archive, const Names& names) {
+    const char* script = std::getenv("QM_LHA_MAKE");
+    ASSERT_NE(script, nullptr);
+    fs::create_directories(archive.parent_path());
+    // The script takes each character of a JSON string as a byte.
+    const auto bytes = [](std::string_view s) {
+        std::string out;
+        for (const unsigned char c : s) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            out += hex;
+        }
+        return out;
+    };
+    std::vector<std::string> argv = {"python3", script, archive.string()};
+    for (const std::string& n : names) {
+        const size_t slash = n.rfind('/');
+        std::string entry = R"({"level": 2, "os": "U", "file": ")" + (src / n).string() +
+                            R"(", "name": ")" + bytes(n.substr(slash + 1)) + '"';
+        if (slash != std::string::npos) {
+            std::string folder = n.substr(0, slash + 1);
+            std::replace(folder.begin(), folder.end(), '/', '\xFF');
+            entry += R"(, "folder": ")" + bytes(folder) + '"';
+        }
+        argv.push_back(entry + "}");
+    }
+    const auto run = RunCommand(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST_F(NameTable, RarUnicodeNamesExtractByOursUnchanged) {
+    const fs::path archive = tmp_ / "rar" / "u.rar";
+    MakeRar(Src(), archive, With(kBadName));
+    const Names got = OursExtracted(archive);
+    EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
+}
+
+// UTF-8 names in level-2 headers from a Unix host come out as lhasa extracts them.
+TEST_F(NameTable, LhaUnixNamesExtractByOursAsByLhasa) {
+    QM_REQUIRE_TOOL("lhasa");
+    const Names names(kGoodNames.begin(), kGoodNames.end());
+    const fs::path archive = tmp_ / "lha" / "u.lzh";
+    MakeLhaLevel2(Src(), archive, names);
+    const fs::path byLhasa = tmp_ / "lha" / "by-lhasa";
+    fs::create_directories(byLhasa);
+    const auto run = RunCommand(Filled(kLhasa, archive, byLhasa));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(FilesBelow(byLhasa), names) << Shown(FilesBelow(byLhasa));
+    const Names got = OursExtracted(archive);
+    EXPECT_EQ(got, names) << Shown(got);
+}
+
+std::string Repeated(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+// A name longer than any fixed name buffer: two parts of about 240 bytes each (Linux
+// takes at most 255 bytes a part), 485 bytes in all.
+const std::string kLongName = Repeated("長い名前", 20) + "/" + Repeated("ファイル", 20) + ".txt";
+
+// Every reader gives a long multi-byte name whole, from each writer whose format holds it.
+TEST_F(NameTable, LongNamesExtractByOursWhole) {
+    const fs::path src = tmp_ / "long-src";
+    testing::WriteFile(src / kLongName, "hi\n");
+    const Names names = {kLongName};
+    for (const PeerWritten& row : kPeerWritten) {
+        // ustar's parts hold 155 and 100 bytes, a cabinet's names 255.
+        const std::string label = row.label;
+        if (label == "tar ustar" || label == "cabinet (gcab)") continue;
+        SCOPED_TRACE(label);
+        if (PeerMissing(label, row.peer)) continue;
+        const fs::path archive = tmp_ / "long" / label / row.archive;
+        MakeByPeer(row, src, archive, names);
+        EXPECT_EQ(OursExtracted(archive), names);
+    }
+    const fs::path rar = tmp_ / "long" / "rar" / "l.rar";
+    MakeRar(src, rar, names);
+    EXPECT_EQ(OursExtracted(rar), names) << "RAR";
+    const fs::path lha = tmp_ / "long" / "lha" / "l.lzh";
+    MakeLhaLevel2(src, lha, names);
+    EXPECT_EQ(OursExtracted(lha), names) << "LHA";
+}
+
+// A RAR name longer than a Linux path (4,095 bytes) is never cut: the entry is reported
+// and left out, and the entries after it are extracted.
+TEST_F(NameTable, RarNameTooLongToHoldFailsAloud) {
+    const std::string tooLong = Repeated(std::string(200, 'a') + "/", 25) + "x.txt";
+    const fs::path file = Src() / "café.txt";
+    const fs::path archive = tmp_ / "rar" / "l.rar";
+    fs::create_directories(archive.parent_path());
+    const auto made = RunCommand({"python3", std::getenv("QM_RAR_FIXTURE"), archive.string(),
+                                  tooLong + "=" + file.string(), "short.txt=" + file.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const fs::path out = tmp_ / "rar" / "out";
     fs::create_directories(out);
     const auto run = RunCommand({Arctool(), "extract", archive.string(), out.string()});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    const Names got = FilesBelow(out);
-    EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FilesBelow(out), Names{"short.txt"});
 }
 
 // ---- written by ours, extracted by the peers ----------------------------------------
@@ -191,15 +313,6 @@ struct PeerReader {
     std::string bad;
 };
 
-const std::vector<std::string> kUnzip = {"unzip", "-q", "{A}", "-d", "{D}"};
-const std::vector<std::string> k7zz = {"7zz", "x", "-y", "-bd", "-o{D}", "{A}"};
-const std::vector<std::string> kBsdtar = {"bsdtar", "-xf", "{A}", "-C", "{D}"};
-const std::vector<std::string> kTar = {"tar", "-xf", "{A}", "-C", "{D}"};
-const std::vector<std::string> kPython = {
-    "python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
-    "{A}", "{D}"};
-const std::vector<std::string> kLhasa = {"env", "-C", "{D}", "lhasa", "xq", "{A}"};
-const std::vector<std::string> kCabextract = {"cabextract", "-q", "-d", "{D}", "{A}"};
 // Ours: arctool extract (ExtractByOurs).
 const std::vector<std::string> kOurs = {};
 
