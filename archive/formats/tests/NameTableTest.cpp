@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,8 +310,9 @@ struct PeerReader {
     const char* peer;
     // {A} the archive, {D} the folder to extract into.
     std::vector<std::string> extract;
-    // What the peer makes of the invalid byte.
-    std::string bad;
+    // What the peer makes of the invalid byte; none when it stops at such a name, so it
+    // reads an archive of the other names.
+    std::optional<std::string> bad;
 };
 
 // Ours: arctool extract (ExtractByOurs).
@@ -340,7 +342,11 @@ std::vector<OursWritten> OursWrittenRows() {
         {"tar", "o.tar", tarReaders},
         {"tar.gz", "o.tar.gz", {{"tar", kTar, kBadName}, {"bsdtar", kBsdtar, kBadName},
                              {"ours", kOurs, kBadEscaped}}},
-        {"LHA", "o.lzh", {{"lhasa", kLhasa, kBadName}, {"ours", kOurs, kBadLhaFolder}}},
+        // bsdtar stops at an LHA name that is no UTF-8, of any header level and host,
+        // with exit status 1 and no message ("(null)").
+        {"LHA", "o.lzh", {{"lhasa", kLhasa, kBadName},
+                          {"bsdtar", kBsdtar, std::nullopt},
+                          {"ours", kOurs, kBadLhaFolder}}},
         // A cabinet name that is no UTF-8 goes without the UTF-8 attribute: a DOS name.
         {"cabinet", "o.cab", {{"cabextract", kCabextract, kBadName},
                               {"bsdtar", kBsdtar, kBadName},
@@ -353,29 +359,36 @@ std::vector<OursWritten> OursWrittenRows() {
 // Adds the files below src to row's archive with ours and has each reader extract it.
 void CheckOursWritten(const OursWritten& row, const fs::path& src, const fs::path& work) {
     SCOPED_TRACE(row.label);
+    // The archive of every name, and one without the invalid byte.
     const fs::path archive = work / row.label / row.archive;
-    fs::create_directories(archive.parent_path());
-    const auto add = RunCommand(
-        {"env", "-C", src.string(), Arctool(), "add", "--recurse", archive.string(), "*"});
-    ASSERT_EQ(add.exitCode, 0) << add.output;
+    const fs::path goodOnly = work / row.label / "good" / row.archive;
+    for (const fs::path& a : {archive, goodOnly}) {
+        fs::create_directories(a.parent_path());
+        std::vector<std::string> argv = {"env", "-C", src.string(), Arctool(), "add", "--recurse",
+                                         a.string()};
+        if (a == archive)
+            argv.push_back("*");
+        else
+            argv.insert(argv.end(), kGoodNames.begin(), kGoodNames.end());
+        const auto add = RunCommand(argv);
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+    }
     for (const PeerReader& reader : row.readers) {
         SCOPED_TRACE(reader.peer);
         const bool ours = std::string(reader.peer) == "ours";
-        if (!ours && !testing::HaveTool(reader.peer)) {
-            if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << reader.peer;
-            std::printf("[  SKIPPED ] %s by %s: peer tool missing\n", row.label, reader.peer);
-            continue;
-        }
+        if (!ours && PeerMissing(std::string(row.label) + " by " + reader.peer, reader.peer)) continue;
         const fs::path out = work / row.label / (std::string("by-") + reader.peer);
         fs::create_directories(out);
+        const fs::path& read = reader.bad ? archive : goodOnly;
         if (ours) {
-            ExtractByOurs(archive, out);
+            ExtractByOurs(read, out);
         } else {
-            const auto run = RunCommand(Filled(reader.extract, archive, out));
+            const auto run = RunCommand(Filled(reader.extract, read, out));
             EXPECT_EQ(run.exitCode, 0) << run.output;
         }
         const Names got = FilesBelow(out);
-        EXPECT_EQ(got, With(reader.bad)) << Shown(got);
+        EXPECT_EQ(got, reader.bad ? With(*reader.bad) : Names(kGoodNames.begin(), kGoodNames.end()))
+            << Shown(got);
     }
 }
 
