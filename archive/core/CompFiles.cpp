@@ -178,9 +178,9 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
     }
     SetOutputName(full);
     // The folder names are made relative to is no entry; a folder met by the scans of
-    // two masks is taken once.
+    // two masks is taken once (one mask's scan meets each folder once).
     if (isFolder && (OutputName.empty() || OutputName == "/" ||
-                     (NewArchive && headerList.IndexOf(OutputName) >= 0)))
+                     (NewArchive && FileSpec.size() > 1 && headerList.IndexOf(OutputName) >= 0)))
         return;
     if (ArchiveWritten) {
         if (!isFolder) TakeVerifiedMove(full, size, date, headerList);
@@ -276,9 +276,9 @@ void TCompBase::AddNew(const std::string& fullName, const TCompFileInfo& info,
     TCompFileInfo item = info;
     item.Action = caCompress;
     item.HeaderEnciphered = EncryptHeaders;
-    const std::vector<std::uint8_t> zeros(static_cast<size_t>(GetHeadSize()), 0);
-    const int index = headerList.AddItem(item, OutputName, GetHeadSize(),
-                                         static_cast<int>(rootDir_.size()), zeros.data());
+    const int index =
+        headerList.AddItem(item, OutputName, 0, static_cast<int>(rootDir_.size()), nullptr);
+    headerList.Item(index).Header.assign(static_cast<size_t>(GetHeadSize()), 0);
     headerList.Item(index).SourcePath = fullName;
     SomethingToDo = true;
     SetFileInfo(headerList.Item(index), item);
