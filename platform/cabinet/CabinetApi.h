@@ -71,11 +71,14 @@ enum FdiNotificationType : int {
 // Name3 this cabinet's path, SetID, CabinetIndex. CopyFile: Name1 entry name, Size,
 // Date, Time, Attributes. CloseFileInfo: Name1, Handle, Date, Time, Attributes,
 // Size = execute flag. NextCabinet: Name1 cabinet name, Name2 disk, Name3 its path,
-// ErrorCode; Name1 and Name3 are buffers of kPathBufferSize the answer may rewrite.
+// ErrorCode; Name1 (kPathBufferSize) and Name3 (kLocalPathBufferSize) are buffers the
+// answer may rewrite.
 // CopyFile and PartialFile carry the record's Folder index. PartialFile, for an entry
 // whose folder begins in a cabinet before that could not be read or joined: Name1,
 // Name2 the previous cabinet, Name3 its disk.
 inline constexpr int kPathBufferSize = 256;
+// A local folder: any path the system takes, with its zero byte.
+inline constexpr int kLocalPathBufferSize = 4096;
 struct FdiNotification {
     std::int64_t Size = 0;
     char* Name1 = nullptr;

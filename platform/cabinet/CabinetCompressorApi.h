@@ -32,7 +32,7 @@ struct CabParameters {
     std::uint16_t SetID = 0;
     char DiskName[kPathBufferSize] = {};
     char CabinetName[kPathBufferSize] = {};
-    char CabinetPath[kPathBufferSize] = {};
+    char CabinetPath[kLocalPathBufferSize] = {};
 };
 
 // The callbacks only the compressor has. GetTempFile fills a name of at most size

@@ -256,9 +256,9 @@ bool AppendNext(CopyRun& run, OpenCabinets& open, mscabd_cabinet* cab) {
     std::set<std::string> visited{run.name};
     CabinetHeader last = run.header;
     while (last.CabFlags & kCabFlagNext) {
-        char pathBuffer[kPathBufferSize] = {};
+        char pathBuffer[kLocalPathBufferSize] = {};
         char nameBuffer[kPathBufferSize] = {};
-        std::strncpy(pathBuffer, run.path.c_str(), kPathBufferSize - 1);
+        std::strncpy(pathBuffer, run.path.c_str(), kLocalPathBufferSize - 1);
         std::strncpy(nameBuffer, last.NextCabinet.c_str(), kPathBufferSize - 1);
         FdiNotification n;
         n.Name1 = nameBuffer;
@@ -431,8 +431,8 @@ bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*
             files[i]->offset != run.records[i].FolderOffset)
             return Fail(c, fdieCorruptCabinet);
 
-    char pathBuffer[kPathBufferSize] = {};
-    std::strncpy(pathBuffer, run.path.c_str(), kPathBufferSize - 1);
+    char pathBuffer[kLocalPathBufferSize] = {};
+    std::strncpy(pathBuffer, run.path.c_str(), kLocalPathBufferSize - 1);
     std::string nextName = run.header.NextCabinet;
     FdiNotification info;
     info.Name1 = nextName.data();

@@ -33,9 +33,9 @@ std::string FolderOf(const std::string& name) {
     return folder.empty() ? std::string() : AppendDirTail(folder);
 }
 
-// Copies text into a library buffer of kPathBufferSize; false when it does not fit.
-bool CopyToBuffer(char* buffer, const std::string& text) {
-    if (!buffer || text.size() >= static_cast<std::size_t>(kPathBufferSize)) return false;
+// Copies text into a library buffer of size bytes; false when it does not fit.
+bool CopyToBuffer(char* buffer, int size, const std::string& text) {
+    if (!buffer || text.size() >= static_cast<std::size_t>(size)) return false;
     text.copy(buffer, text.size());
     buffer[text.size()] = '\0';
     return true;
@@ -178,8 +178,8 @@ std::intptr_t TUnCab::ExtractNotify(FdiNotificationType type, FdiNotification& n
             return 1;
         case fdintNextCabinet: {
             std::string name = n.Name1, path = n.Name3;
-            if (!r.NextCabinet(name, path) || !CopyToBuffer(n.Name1, name) ||
-                !CopyToBuffer(n.Name3, path))
+            if (!r.NextCabinet(name, path) || !CopyToBuffer(n.Name1, kPathBufferSize, name) ||
+                !CopyToBuffer(n.Name3, kLocalPathBufferSize, path))
                 return -1;
             return 0;
         }

@@ -55,31 +55,39 @@ protected:
 TEST_F(MakeCabTest, StoreAndMsZipCabinetsPassThePeers) {
     for (const char* tool : {"cabextract", "gcab", "bsdtar", "7zz"})
         QM_REQUIRE_TOOL(tool);
-    for (TCompressMethod method : {cmStore, cmMsZip}) {
-        SCOPED_TRACE(method);
-        const fs::path archive = dir / "made.cab";
-        fs::remove(archive);
-        TMakeCab cab;
-        cab.SetCompressMethod(method);
-        const WriterRun run = Run(cab, archive);
-        EXPECT_EQ(run.errors, std::vector<int>{});
-        EXPECT_EQ(run.result, 3);
-        EXPECT_EQ(Shell(dir.path(), "cabextract -t made.cab"), 0);
-        EXPECT_EQ(Shell(dir.path(), "7zz t made.cab"), 0);
-        fs::remove_all(dir / "peer");
-        fs::create_directories(dir / "peer");
-        ASSERT_EQ(Shell(dir.path(), "gcab -x -C peer made.cab"), 0);
-        QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
-        fs::remove_all(dir / "peer");
-        fs::create_directories(dir / "peer");
-        ASSERT_EQ(Shell(dir.path(), "bsdtar -xf made.cab -C peer"), 0);
-        QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
-        TUnCab reader;
-        const testing::ReaderRun back = testing::RunReader(reader, archive, dir / "back");
-        EXPECT_TRUE(back.AllPassed());
-        QM_EXPECT_SAME_TREE(Tree(dir / "back"), Tree(dir / "src"));
-        fs::remove_all(dir / "back");
-    }
+    // Also in a folder whose path is longer than a cabinet name field.
+    const fs::path deep = dir / std::string(120, 'd') / std::string(150, 'e');
+    fs::create_directories(deep);
+    for (const fs::path& folder : {dir.path(), deep})
+        for (TCompressMethod method : {cmStore, cmMsZip}) {
+            SCOPED_TRACE(::testing::Message() << method << " in " << folder);
+            const fs::path archive = folder / "made.cab";
+            fs::remove(archive);
+            TMakeCab cab;
+            cab.SetCompressMethod(method);
+            const WriterRun run = Run(cab, archive);
+            EXPECT_EQ(run.errors, std::vector<int>{});
+            EXPECT_EQ(run.result, 3);
+            EXPECT_EQ(Shell(folder, "cabextract -t made.cab"), 0);
+            EXPECT_EQ(Shell(folder, "7zz t made.cab"), 0);
+            fs::remove_all(dir / "peer");
+            fs::create_directories(dir / "peer");
+            ASSERT_EQ(Shell(folder,
+                            "gcab -x -C " + testing::Quoted((dir / "peer").string()) + " made.cab"),
+                      0);
+            QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
+            fs::remove_all(dir / "peer");
+            fs::create_directories(dir / "peer");
+            ASSERT_EQ(
+                Shell(folder, "bsdtar -xf made.cab -C " + testing::Quoted((dir / "peer").string())),
+                0);
+            QM_EXPECT_SAME_TREE(Tree(dir / "peer"), Tree(dir / "src"));
+            TUnCab reader;
+            const testing::ReaderRun back = testing::RunReader(reader, archive, dir / "back");
+            EXPECT_TRUE(back.AllPassed());
+            QM_EXPECT_SAME_TREE(Tree(dir / "back"), Tree(dir / "src"));
+            fs::remove_all(dir / "back");
+        }
 }
 
 // Adding to a cabinet, ours or one gcab made, keeps its entries: the new file replaces

@@ -175,11 +175,30 @@ TEST_F(UnCabTest, EntriesOfAFolderBegunInTheCabinetBefore) {
     EXPECT_EQ(Tree(dir / "second"),
               (std::map<std::string, std::string>{{"b", sources.at("b")}, {"c", sources.at("c")}}));
 
+    // The same set in a folder whose path is longer than a cabinet name field: the
+    // cabinets are still found beside each other, the path is never cut.
+    const fs::path deep =
+        dir / std::string(120, 'd') / std::string(120, 'e') / std::string(40, 'f');
+    fs::create_directories(deep);
+    fs::copy(dir / "set/A.cab", deep / "A.cab");
+    fs::copy(dir / "set/B.cab", deep / "B.cab");
+    for (const char* first : {"A.cab", "B.cab"}) {
+        SCOPED_TRACE(first);
+        TUnCab inDeep;
+        inDeep.OnNextVolume = AcceptExisting;
+        const fs::path out = dir / (std::string("deep-") + first);
+        run = RunReader(inDeep, deep / first, out);
+        EXPECT_EQ(run.errors, std::vector<std::string>{});
+        EXPECT_EQ(Tree(out).size(), std::string(first) == "A.cab" ? 3u : 2u);
+        EXPECT_EQ(testing::ReadFile(out / "b"), sources.at("b"));
+    }
+
     fs::rename(dir / "set/A.cab", dir / "A.cab");
     TUnCab alone;
     run = RunReader(alone, dir / "set/B.cab", dir / "alone");
     EXPECT_EQ(run.errors, (std::vector<std::string>{"25901 b", "25901 c"}));
-    EXPECT_EQ(run.verdicts, (std::vector<std::pair<std::string, bool>>{{"b", false}, {"c", false}}));
+    EXPECT_EQ(run.verdicts,
+              (std::vector<std::pair<std::string, bool>>{{"b", false}, {"c", false}}));
     EXPECT_TRUE(Tree(dir / "alone").empty());
 }
 
