@@ -1,5 +1,6 @@
 #include "archive/formats/zip/UnZip.h"
 
+#include "archive/codecs/MemoryInflate.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
@@ -632,17 +633,15 @@ bool TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeade
 
 bool TUnZip::InflateWhole(EntryInput& input, FileHandle handle, std::int64_t packed,
                           std::uint32_t unpacked, bool encrypted) {
-    if (!blockInflater_) blockInflater_ = std::make_unique<TBlockInflater>();
     packedBlock_.resize(static_cast<std::size_t>(std::max<std::int64_t>(packed, 0)));
     const std::int32_t read = std::max(
         input.Read(packedBlock_.data(), static_cast<std::int32_t>(packedBlock_.size())), 0);
     if (encrypted) Codec.Keys.DecryptBuffer(packedBlock_.data(), static_cast<std::size_t>(read));
-    // Room for the whole block lets inflate take its fast path. Damaged data, and data
-    // that inflate to more than the entry's size, write nothing: the check fails.
-    const std::int32_t got = blockInflater_->Inflate(
-        packedBlock_.data(), static_cast<std::size_t>(read), inflated_.data(), inflated_.size());
-    if (got > 0 && static_cast<std::uint32_t>(got) <= unpacked)
-        DecryptAndWriteProc(handle, 1, got, ckCrc32, false, inflated_.data());
+    // Damaged data write nothing: the check fails.
+    const std::int64_t got = InflateInMemory(packedBlock_.data(), static_cast<std::size_t>(read),
+                                             inflated_.data(), unpacked);
+    if (got > 0)
+        DecryptAndWriteProc(handle, 1, static_cast<int>(got), ckCrc32, false, inflated_.data());
     Counters.BytesLeft -= static_cast<double>(packed);
     DoProgress(unpacked, Counters.ArchiveTotal, unpacked);
     return true;

@@ -103,15 +103,14 @@ private:
     int volumeInDrive_ = 0;
     // The input of the entry being decoded while the input routine reads across volumes.
     EntryInput* spannedInput_ = nullptr;
-    // The inflater's output block, the packed bytes of a small entry and the inflater
-    // of small entries, kept from entry to entry.
+    // The inflater's output block and the packed bytes of a small entry, kept from
+    // entry to entry.
     std::vector<std::uint8_t> inflated_;
     std::string names_;
     // The records (counted from 0) that the directory's first walk found without a
     // local header, in order.
     std::vector<std::size_t> noLocal_;
     std::vector<std::uint8_t> packedBlock_;
-    std::unique_ptr<TBlockInflater> blockInflater_;
 };
 
 // The same reader for jar archives: folders are told by a trailing separator.
