@@ -221,7 +221,7 @@ private:
         if (length != (~lengths >> 16)) return false;
         const std::uint8_t* from = in_.AlignedBytes();
         if (in_.BytesLeft() < length || static_cast<std::size_t>(end_ - out_) < length) return false;
-        std::memcpy(out_, from, length);
+        std::copy_n(from, length, out_);
         out_ += length;
         in_.SkipBytes(length);
         return true;
