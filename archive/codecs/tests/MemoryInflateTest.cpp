@@ -13,20 +13,6 @@
 namespace qm::testing {
 namespace {
 
-Bytes Deflated(const Bytes& data, int level, int strategy) {
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy);
-    Bytes out(deflateBound(&z, uLong(data.size())) + 16);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // zlib's output of packed given whole, Z_FINISH into capacity bytes; none unless the
 // data ended there.
 std::optional<Bytes> Zlib(const Bytes& packed, std::size_t capacity) {
@@ -82,7 +68,7 @@ std::vector<Sample> Samples() {
             ++seed;
             for (const int level : {0, 1, 6, 9})
                 for (const int strategy : strategies)
-                    samples.push_back({data, Deflated(data, level, strategy)});
+                    samples.push_back({data, Deflated(data, level, -15, strategy)});
         }
     return samples;
 }
