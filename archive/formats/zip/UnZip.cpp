@@ -73,7 +73,7 @@ bool ReadExtra(TStream32& s, std::uint16_t length, std::string& extra) {
 }
 
 // The records of a directory one after the other, read through a window, each with
-// its extra field and its name.
+// its extra field; its name is decoded when asked for.
 class DirectoryRecords {
 public:
     DirectoryRecords(TStream32& source, std::int64_t offset, bool translateOem)
@@ -82,17 +82,28 @@ public:
     bool Next() {
         window_.SetPosition(offset_);
         Central = {};
+        named_ = false;
         if (!ReadHeader(window_, Central, zrCentral, raw_, keys_)) return false;
         offset_ += 46 + Central.NameLength + Central.ExtraLength + Central.CommentLength;
         ExtraRead = ReadExtra(window_, Central.ExtraLength, Extra);
-        Name = ZipEntryName(raw_, Central.Flags, Central.VersionMadeBy, translateOem_,
-                            ExtraRead ? Extra : "");
         return true;
+    }
+    const std::string& Name() {
+        if (!named_)
+            name_ = ZipEntryName(raw_, Central.Flags, Central.VersionMadeBy, translateOem_,
+                                 ExtraRead ? Extra : "");
+        named_ = true;
+        return name_;
+    }
+    // Whether the name is empty, decoding it only where a Unicode Path block may
+    // replace the stored one.
+    bool NameEmpty() {
+        return (raw_.empty() || HasExtraBlock(kUnicodePathExtraId)) && Name().empty();
     }
     bool HasExtraBlock(std::uint16_t id) const { return ExtraRead && qm::HasExtraBlock(Extra, id); }
 
     TZipCentralHeader Central{};
-    std::string Extra, Name;
+    std::string Extra;
     bool ExtraRead = false;
 
 private:
@@ -100,7 +111,8 @@ private:
     std::int64_t offset_;
     bool translateOem_;
     TZipKeys keys_;
-    std::string raw_;
+    std::string raw_, name_;
+    bool named_ = false;
 };
 
 } // namespace
@@ -207,16 +219,17 @@ bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEnt
     if (first) noLocal_.clear();
     DirectoryRecords records(source, offset, TranslateOemChar);
     TReadWindow locals(source, LocalWalkWindow(end));
+    // The first walk decodes a name only where it reports it or tests it against a mask.
+    const bool everyName = SelectsEveryName(FileSpec, ExcludeSpec, RecurseDirs);
     std::size_t count = 0;
     while (!GetCancel() && records.Next()) {
         ++count;
         const TZipCentralHeader& c = records.Central;
-        const std::string& name = records.Name;
         if (first && (CentralNeedsZip64(c) || records.HasExtraBlock(kZip64ExtraId))) {
-            ReportError(ArchiveFile(), name, "0", msg64BitHeader);
+            ReportError(ArchiveFile(), records.Name(), "0", msg64BitHeader);
             return false;
         }
-        if (name.empty()) {
+        if (records.NameEmpty()) {
             if (first) ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
             continue;
         }
@@ -227,10 +240,12 @@ bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEnt
             first ? spread_ || LocalSpan(locals, c, span)
                   : !std::binary_search(noLocal_.begin(), noLocal_.end(), count - 1);
         if (first && local && !spread_) spans.Add(span);
-        if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+        if (!(first && everyName) &&
+            !MatchesFileSpec(records.Name(), FileSpec, ExcludeSpec, RecurseDirs))
+            continue;
         if (!local) {
             if (first) {
-                ReportError(name, {}, "0", msgBadFileHeader);
+                ReportError(records.Name(), {}, "0", msgBadFileHeader);
                 noLocal_.push_back(count - 1);
             }
             continue;
@@ -238,7 +253,7 @@ bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEnt
         if (first)
             CountItem(c);
         else
-            take(c, name, records.HasExtraBlock(kUnicodePathExtraId));
+            take(c, records.Name(), records.HasExtraBlock(kUnicodePathExtraId));
     }
     if (!first) return true;
     // The walk ends at the end record: a record of another kind before all the
@@ -291,7 +306,7 @@ std::vector<TUnZip::Span> TUnZip::AllSpans(TStream32& source, std::int64_t offse
     TReadWindow locals(source, LocalWalkWindow(Found().EndRecord));
     Span span{};
     while (!GetCancel() && records.Next())
-        if (!records.Name.empty() && LocalSpan(locals, records.Central, span)) spans.push_back(span);
+        if (!records.NameEmpty() && LocalSpan(locals, records.Central, span)) spans.push_back(span);
     return spans;
 }
 
