@@ -4,8 +4,8 @@
 On tmpfs, two inputs are packed by `arctool add` into one cabinet each, in interleaved
 rounds: the mixed corpus of the tar benchmark (generated text, log lines and noise) and
 one file of generated word text. Each cabinet is tested with `cabextract -t` after its
-run. Rows give each method's median time and packed size against MSZIP's (ratio: ours
-over MSZIP, lower is better).
+run. Rows give each method's median time (elapsed, and user plus system) and packed
+size against MSZIP's (ratio: ours over MSZIP, lower is better).
 
     bench/cab_methods_bench.py [--build build] [--size-mb 100] [--text-mb 100] [--pairs 3]
                                [--methods "LZX 21,Quantum 7"]
@@ -73,11 +73,14 @@ def main():
                 return pairs.side([arctool, "add"] + METHODS[name] + ["--recurse", made, "."],
                                   gone, tested, cwd=source)
 
-            times = pairs.rounds({name: side(name) for name in chosen}, a.pairs)
+            cpu = {}
+            times = pairs.rounds({name: side(name) for name in chosen}, a.pairs, cpu)
             for name, (time_goal, size_goal) in GOALS[kind].items():
                 if name not in chosen:
                     continue
                 pairs.row(f"{label}: {name} time", times[name], times["MSZIP"], time_goal,
+                          "cabextract -t", names=(name, "MSZIP"))
+                pairs.row(f"{label}: {name} CPU time", cpu[name], cpu["MSZIP"], time_goal,
                           "cabextract -t", names=(name, "MSZIP"))
                 pairs.row(f"{label}: {name} size", sizes[name], sizes["MSZIP"], size_goal,
                           "cabextract -t", unit="bytes", names=(name, "MSZIP"))

@@ -20,10 +20,13 @@ Three workloads, in interleaved rounds:
 
 CPU time (user + system) and peak memory (`/usr/bin/time -v`) are printed beside
 every row: on a loaded machine the CPU time is the steadier figure. The ratio is our time
-over the peer's, lower is better.
+over the peer's, lower is better. With --before PATH an `arctool` of an earlier build
+runs as one more side of every round, checked like ours, for figures before and after a
+change in the same rounds; --only picks workloads (again-zip, again-tar, extract, create).
 
     bench/tree_bench.py [--build build] [--small 6000] [--files 16000] [--tree-mb 368]
-                        [--disk-dir /var/tmp] [--pairs 5]
+                        [--disk-dir /var/tmp] [--pairs 5] [--cpus 6,7] [--before PATH]
+                        [--only again-tar,create]
 """
 import argparse
 import os
@@ -39,6 +42,7 @@ from zip_extract_bench import log_lines, small_files, words
 # date an earlier extraction is moved to before a run.
 SOURCE_TIME = 1_700_000_000
 STALE_TIME = 1_000_000_000
+WORKLOADS = ("again-zip", "again-tar", "extract", "create")
 
 
 def files_under(root):
@@ -126,15 +130,23 @@ def timed_sides(work, sides):
 def compare(label, work, sides, count, goal, checked):
     runs, peaks, cpu = timed_sides(work, sides)
     times = pairs.rounds(runs, count)
-    for name in list(sides)[1:]:
-        pairs.row(f"{label} vs {name}", times["ours"], times[name], goal, checked)
-        pairs.row("  CPU time (user + system)", cpu["ours"], cpu[name], "", "/usr/bin/time -v",
-                  names=("ours", name.split()[0]))
-        pairs.row("  peak memory (max RSS)", peaks["ours"], peaks[name], "", "/usr/bin/time -v",
-                  unit="KiB", names=("ours", name.split()[0]))
+    ours = [name for name in ("ours", "before") if name in sides]
+    for mine in ours:
+        for name in [n for n in sides if n not in ours] + (["before"] if mine == "ours" and "before" in sides else []):
+            pairs.row(f"{label}: {mine} vs {name}", times[mine], times[name], goal, checked,
+                      names=(mine, name.split()[0]))
+            pairs.row("  CPU time (user + system)", cpu[mine], cpu[name], "", "/usr/bin/time -v",
+                      names=(mine, name.split()[0]))
+            pairs.row("  peak memory (max RSS)", peaks[mine], peaks[name], "", "/usr/bin/time -v",
+                      unit="KiB", names=(mine, name.split()[0]))
 
 
-def extract_again(work, arctool, count, rounds):
+def arctools(arctool, before):
+    """The sides that run an arctool: ours, and the earlier build when there is one."""
+    return {"ours": arctool, **({"before": before} if before else {})}
+
+
+def extract_again(work, arctool, before, count, rounds, kinds):
     source = os.path.join(work, "small")
     small_files(source, count)
     date_all(source, SOURCE_TIME)
@@ -145,8 +157,11 @@ def extract_again(work, arctool, count, rounds):
              "tar": {"tar -xf": ["tar", "-xf", archives["tar"], "-C"],
                      "bsdtar -xf": ["bsdtar", "-xf", archives["tar"], "-C"]}}
     for kind, archive in archives.items():
+        if kind not in kinds:
+            continue
         sides = {}
-        for name, argv in {"ours": [arctool, "extract", archive], **peers[kind]}.items():
+        ours = {name: [tool, "extract", archive] for name, tool in arctools(arctool, before).items()}
+        for name, argv in {**ours, **peers[kind]}.items():
             out = os.path.join(work, f"again-{kind}-{name.split()[0]}")
             shutil.copytree(source, out)
             sides[name] = (argv + [out], aged(out), lambda out=out: same_tree(source, out, True), {})
@@ -159,7 +174,7 @@ def extract_again(work, arctool, count, rounds):
         os.remove(archive)
 
 
-def large_tar(work, arctool, count, mb, rounds):
+def large_tar(work, arctool, before, count, mb, rounds, only):
     tree = os.path.join(work, "tree")
     big_tree(tree, count, mb)
     tar = os.path.join(work, "tree.tar")
@@ -167,21 +182,26 @@ def large_tar(work, arctool, count, mb, rounds):
     print(f"tree.tar: {os.path.getsize(tar) / 2**20:.0f} MiB, {count:,} files")
     out = os.path.join(work, "out")
     check = lambda: same_tree(tree, out)
-    compare(f"extract a tar of {count:,} files", work,
-            {"ours": ([arctool, "extract", tar, out], emptied(out), check, {}),
-             "tar -xf": (["tar", "-xf", tar, "-C", out], emptied(out), check, {}),
-             "bsdtar -xf": (["bsdtar", "-xf", tar, "-C", out], emptied(out), check, {})},
-            rounds, "<= 1.0 of tar -xf", "diff -r")
+    tools = arctools(arctool, before)
+    if "extract" in only:
+        compare(f"extract a tar of {count:,} files", work,
+                {**{name: ([tool, "extract", tar, out], emptied(out), check, {})
+                    for name, tool in tools.items()},
+                 "tar -xf": (["tar", "-xf", tar, "-C", out], emptied(out), check, {}),
+                 "bsdtar -xf": (["bsdtar", "-xf", tar, "-C", out], emptied(out), check, {})},
+                rounds, "<= 1.0 of tar -xf", "diff -r")
     os.remove(tar)
     made = os.path.join(work, "made.tar")
     gone = lambda: os.path.exists(made) and os.remove(made)
     back = lambda: (emptied(out)(), subprocess.run(["tar", "-xf", made, "-C", out], check=True),
                     check())
-    compare(f"create a tar of {count:,} files", work,
-            {"ours": ([arctool, "add", "--recurse", made, "."], gone, back,
-                      {"cwd": tree, "env": dict(os.environ, TMPDIR=work)}),
-             "tar -cf": (["tar", "-cf", made, "."], gone, back, {"cwd": tree})},
-            rounds, "<= 1.0", "tar -xf + diff -r")
+    if "create" in only:
+        compare(f"create a tar of {count:,} files", work,
+                {**{name: ([tool, "add", "--recurse", made, "."], gone, back,
+                           {"cwd": tree, "env": dict(os.environ, TMPDIR=work)})
+                    for name, tool in tools.items()},
+                 "tar -cf": (["tar", "-cf", made, "."], gone, back, {"cwd": tree})},
+                rounds, "<= 1.0", "tar -xf + diff -r")
     shutil.rmtree(tree)
     shutil.rmtree(out, ignore_errors=True)
 
@@ -193,23 +213,32 @@ def main():
     ap.add_argument("--files", type=int, default=16000, help="files of the large tree, 0: none")
     ap.add_argument("--tree-mb", type=int, default=368)
     ap.add_argument("--disk-dir", default="/var/tmp", help="disk file system for extracting again")
-    a = ap.parse_args()
+    ap.add_argument("--before", help="an arctool of an earlier build, run as one more side")
+    ap.add_argument("--only", default=",".join(WORKLOADS),
+                    help=f"workloads to run, of {','.join(WORKLOADS)}")
+    a = pairs.parse(ap)
+    only = set(a.only.split(","))
+    if only - set(WORKLOADS):
+        sys.exit(f"unknown workloads: {', '.join(sorted(only - set(WORKLOADS)))}")
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
-    if not os.access(arctool, os.X_OK):
-        sys.exit(f"build {arctool} first (cmake --build --preset default)")
+    before = os.path.abspath(a.before) if a.before else None
+    for tool in [arctool] + ([before] if before else []):
+        if not os.access(tool, os.X_OK):
+            sys.exit(f"build {tool} first (cmake --build --preset default)")
     for peer in ("zip", "unzip", "tar", "bsdtar", "diff", "/usr/bin/time"):
         if not shutil.which(peer):
             sys.exit(f"peer {peer} missing")
     pairs.header(a.pairs)
-    if a.small:
+    kinds = {kind for kind in ("zip", "tar") if f"again-{kind}" in only}
+    if a.small and kinds:
         with pairs.work_folder("again", a.disk_dir) as work:
             fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True,
                                 text=True)
             print(f"extract again in {work} ({fs.stdout.strip()})")
-            extract_again(work, arctool, a.small, a.pairs)
-    if a.files:
+            extract_again(work, arctool, before, a.small, a.pairs, kinds)
+    if a.files and only & {"extract", "create"}:
         with pairs.work_folder("tree") as work:
-            large_tar(work, arctool, a.files, a.tree_mb, a.pairs)
+            large_tar(work, arctool, before, a.files, a.tree_mb, a.pairs, only)
     print(f"load average after: {os.getloadavg()[0]:.1f}")
     return 0
 

@@ -64,6 +64,10 @@ std::int64_t ReadFileHandle(FileHandle handle, void* buffer, std::int64_t count)
     return done;
 }
 
+std::int64_t ReadFileHandleOnce(FileHandle handle, void* buffer, std::int64_t count) {
+    return RetryOnInterrupt([&] { return ::read(handle, buffer, static_cast<size_t>(count)); });
+}
+
 std::int64_t WriteFileHandle(FileHandle handle, const void* buffer, std::int64_t count) {
     std::int64_t done = 0;
     while (done < count) {

@@ -26,6 +26,9 @@ bool CloseFileHandle(FileHandle handle);
 
 // Reads until count bytes arrived or the file ends; -1 on failure.
 std::int64_t ReadFileHandle(FileHandle handle, void* buffer, std::int64_t count);
+// One read of at most count bytes: of a regular file, fewer only where it ends. -1 on
+// failure.
+std::int64_t ReadFileHandleOnce(FileHandle handle, void* buffer, std::int64_t count);
 // Writes until count bytes are out or the system refuses more; the bytes written
 // (errno tells why when fewer than count).
 std::int64_t WriteFileHandle(FileHandle handle, const void* buffer, std::int64_t count);

@@ -2,6 +2,7 @@
 // scan and the merge with the old archive's entries, and one file into one entry.
 #include "archive/core/CompBase.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/DosDate.h"
 #include "archive/core/EngineNames.h"
@@ -9,6 +10,7 @@
 #include "archive/core/FileScan.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
+#include "archive/core/NameCodec.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -65,7 +67,9 @@ void TCompBase::SetRootDir(const std::string& dir) {
 }
 
 bool TCompBase::SetOutputName(const std::string& name) {
-    OutputName = StoredName(name, rootDir_);
+    // In the engine's form, as the names read from the archive, so an entry added
+    // before is found again; the writer stores the bytes.
+    OutputName = LocalFileName(StoredName(name, rootDir_));
     return true;
 }
 
@@ -174,9 +178,9 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
     }
     SetOutputName(full);
     // The folder names are made relative to is no entry; a folder met by the scans of
-    // two masks is taken once.
+    // two masks is taken once (one mask's scan meets each folder once).
     if (isFolder && (OutputName.empty() || OutputName == "/" ||
-                     (NewArchive && headerList.IndexOf(OutputName) >= 0)))
+                     (NewArchive && FileSpec.size() > 1 && headerList.IndexOf(OutputName) >= 0)))
         return;
     if (ArchiveWritten) {
         if (!isFolder) TakeVerifiedMove(full, size, date, headerList);
@@ -272,9 +276,9 @@ void TCompBase::AddNew(const std::string& fullName, const TCompFileInfo& info,
     TCompFileInfo item = info;
     item.Action = caCompress;
     item.HeaderEnciphered = EncryptHeaders;
-    const std::vector<std::uint8_t> zeros(static_cast<size_t>(GetHeadSize()), 0);
-    const int index = headerList.AddItem(item, OutputName, GetHeadSize(),
-                                         static_cast<int>(rootDir_.size()), zeros.data());
+    const int index =
+        headerList.AddItem(item, OutputName, 0, static_cast<int>(rootDir_.size()), nullptr);
+    headerList.Item(index).Header.assign(static_cast<size_t>(GetHeadSize()), 0);
     headerList.Item(index).SourcePath = fullName;
     SomethingToDo = true;
     SetFileInfo(headerList.Item(index), item);
@@ -455,6 +459,8 @@ void TCompBase::RefuseUpdate(const std::string& detail) {
 
 bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
     TCompHeaderItem& item = headerList.Item(index);
+    // From here on the item's stored name is the bytes its headers hold.
+    item.StoredName = EncodeArchiveName(ArcType(), item.StoredName, TranslateOemChar);
     Codec.Crc32 = kCrc32Start;
     Codec.Crc16 = kCrc16Start;
     const std::int64_t headerAt = target.GetPosition();

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
 namespace qm {
 
 int TCompHeaderObj::AddItem(const TCompFileInfo& info, const std::string& name, int headSize,
                             int rootDirLength, const void* head) {
-    TCompHeaderItem item;
+    if (count_ == blocks_.size() * kBlockItems)
+        blocks_.push_back(std::make_unique<TCompHeaderItem[]>(kBlockItems));
+    TCompHeaderItem& item = At(count_++);
     item.Name = name;
     item.StoredName = name;
     item.RootLength = rootDirLength;
@@ -17,14 +20,19 @@ int TCompHeaderObj::AddItem(const TCompFileInfo& info, const std::string& name, 
         const auto* bytes = static_cast<const std::uint8_t*>(head);
         item.Header.assign(bytes, bytes + headSize);
     }
-    items_.push_back(std::move(item));
     const int index = Count() - 1;
     if (indexed_) IndexName(name, index);
     return index;
 }
 
 void TCompHeaderObj::Reserve(int count) {
-    items_.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    blocks_.reserve((static_cast<std::size_t>(std::max(count, 0)) + kBlockItems - 1) / kBlockItems);
+}
+
+std::size_t TCompHeaderObj::Checked(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= count_)
+        throw std::out_of_range("header list index");
+    return static_cast<std::size_t>(index);
 }
 
 namespace {
@@ -38,20 +46,20 @@ std::size_t NameHash(const std::string& name) {
 void TCompHeaderObj::IndexNames() {
     if (indexed_) return;
     std::size_t slots = 16;
-    while (slots < 2 * (items_.size() + 1))
+    while (slots < 2 * (count_ + 1))
         slots *= 2;
     byName_.assign(slots, 0);
     named_ = 0;
     indexed_ = true;
     for (int i = 0; i < Count(); ++i)
-        IndexName(items_[static_cast<std::size_t>(i)].Name, i);
+        IndexName(At(static_cast<std::size_t>(i)).Name, i);
 }
 
 std::size_t TCompHeaderObj::SlotOf(const std::string& name) const {
     const std::size_t mask = byName_.size() - 1;
     for (std::size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
         const std::int32_t held = byName_[at];
-        if (held == 0 || items_[static_cast<std::size_t>(held - 1)].Name == name) return at;
+        if (held == 0 || At(static_cast<std::size_t>(held - 1)).Name == name) return at;
     }
 }
 
@@ -74,7 +82,7 @@ void TCompHeaderObj::EraseSlot(std::size_t slot) {
     --named_;
     for (std::size_t next = (slot + 1) & mask; byName_[next] != 0; next = (next + 1) & mask) {
         const std::size_t home =
-            NameHash(items_[static_cast<std::size_t>(byName_[next] - 1)].Name) & mask;
+            NameHash(At(static_cast<std::size_t>(byName_[next] - 1)).Name) & mask;
         if (((next - home) & mask) >= ((next - slot) & mask)) {
             byName_[slot] = byName_[next];
             byName_[next] = 0;
@@ -91,7 +99,7 @@ int TCompHeaderObj::IndexOf(const std::string& name) {
 int TCompHeaderObj::TakeWritten(const std::string& sourcePath) {
     if (!sourcesIndexed_) {
         for (int i = 0; i < Count(); ++i) {
-            const TCompHeaderItem& item = items_[static_cast<std::size_t>(i)];
+            const TCompHeaderItem& item = At(static_cast<std::size_t>(i));
             if (item.Info.Action == caCompress && !item.SourcePath.empty())
                 bySource_.emplace(item.SourcePath, i);
         }
@@ -112,7 +120,7 @@ void TCompHeaderObj::SetName(int index, const std::string& name) {
         EraseSlot(old);
         // Another item of the old name takes its place in the index.
         for (int i = index + 1; i < Count(); ++i)
-            if (items_[static_cast<std::size_t>(i)].Name == item.Name) {
+            if (At(static_cast<std::size_t>(i)).Name == item.Name) {
                 IndexName(item.Name, i);
                 break;
             }
@@ -122,7 +130,8 @@ void TCompHeaderObj::SetName(int index, const std::string& name) {
 }
 
 void TCompHeaderObj::ClearItems() {
-    items_.clear();
+    blocks_.clear();
+    count_ = 0;
     byName_.clear();
     named_ = 0;
     indexed_ = false;

@@ -4,6 +4,7 @@
 #include "archive/core/LocalFiles.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,10 +65,8 @@ public:
     // Appends an item with headSize bytes of head (none when head is null); the index.
     int AddItem(const TCompFileInfo& info, const std::string& name, int headSize,
                 int rootDirLength, const void* head);
-    TCompHeaderItem& Item(int index) { return items_.at(static_cast<std::size_t>(index)); }
-    const TCompHeaderItem& Item(int index) const {
-        return items_.at(static_cast<std::size_t>(index));
-    }
+    TCompHeaderItem& Item(int index) { return At(Checked(index)); }
+    const TCompHeaderItem& Item(int index) const { return At(Checked(index)); }
     TCompFileInfo& GetItem(int index) { return Item(index).Info; }
     // Room for count items.
     void Reserve(int count);
@@ -81,7 +80,7 @@ public:
     void SetName(int index, const std::string& name);
     void ClearItems();
     void Done() { ClearItems(); }
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(count_); }
 
     std::string ArchiveComment;
     bool Changed = false;
@@ -94,7 +93,19 @@ private:
     void IndexName(const std::string& name, int index);
     void EraseSlot(std::size_t slot);
 
-    std::vector<TCompHeaderItem> items_;
+    // The items, in blocks of kBlockItems: the list grows without moving or copying an
+    // item, and without a second copy of a long list while it grows.
+    static constexpr std::size_t kBlockItems = 256;
+    std::vector<std::unique_ptr<TCompHeaderItem[]>> blocks_;
+    std::size_t count_ = 0;
+    TCompHeaderItem& At(std::size_t index) {
+        return blocks_[index / kBlockItems][index % kBlockItems];
+    }
+    const TCompHeaderItem& At(std::size_t index) const {
+        return blocks_[index / kBlockItems][index % kBlockItems];
+    }
+    // index as an item's place; std::out_of_range past the items.
+    std::size_t Checked(int index) const;
     // The first item of each name, made on the first search (a delete never searches):
     // open addressing over item indexes, each slot holding index + 1 (0 when free), at
     // most half of the slots taken.

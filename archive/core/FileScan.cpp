@@ -262,8 +262,9 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
             st = target;
         }
         const int attr = AttributesFromStatus(name, st, linkToFolder);
-        const std::string full = folder + name;
         const bool isFolder = (attr & faDirectory) != 0;
+        // A folder's full path; a file is reported by its folder and name.
+        const std::string full = isFolder ? folder + name : std::string();
         if (AttributesTaken(attr)) {
             if (isFolder) {
                 if (UpdateList) AddFileProc(full, TFindData{{}, attr, 0, st.st_mtime, {st.st_dev, st.st_ino}}, AddFileData);

@@ -1,5 +1,7 @@
 #include "archive/core/OutputPath.h"
 
+#include "platform/HeldFolder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,9 @@ namespace {
 
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
 };
 
 // The folders the thread's run has found to be folders, each reached without a link
@@ -27,6 +31,9 @@ struct CheckedFolders {
     std::unordered_set<std::string, TextHash, std::equal_to<>> folders;
     // The output name last looked at, when it was a regular file or a link then.
     std::string replaceable;
+    // The folder of the latest outputs: their names are looked at, removed and created
+    // from there.
+    HeldFolder held;
 };
 
 CheckedFolders& Checked() {
@@ -39,6 +46,7 @@ CheckedFolders& CheckedBelow(std::string_view base) {
     // What was checked against another extract folder says nothing about this one.
     if (checked.base != base) {
         checked.folders.clear();
+        checked.held.Release();
         checked.base = base;
     }
     return checked;
@@ -79,19 +87,26 @@ template <typename Visit> bool EachPartAfter(std::string_view path, std::size_t 
 void ForgetCheckedFolders() {
     Checked().folders.clear();
     Checked().replaceable.clear();
+    Checked().held.Release();
 }
 
 bool LinkOnOutputPath(std::string_view path, std::string_view base) {
     CheckedFolders& checked = CheckedBelow(base);
     const std::size_t folder = path.rfind('/');
-    const std::size_t from = std::max(
-        base.size(), folder == std::string_view::npos ? 0 : CheckedPart(checked, path.substr(0, folder)));
+    const std::size_t known =
+        folder == std::string_view::npos ? 0 : CheckedPart(checked, path.substr(0, folder));
+    // A name in a folder the run checked, or in the extract folder itself, may be looked
+    // at from the held folder.
+    const bool folderKnown =
+        folder != std::string_view::npos && (known == folder || path.substr(0, folder) == base);
     bool link = false;
     checked.replaceable.clear();
-    EachPartAfter(path, from, [&](std::string part, bool last) {
+    EachPartAfter(path, std::max(base.size(), known), [&](std::string part, bool last) {
         struct stat st {};
+        const HeldFolder::Place at = last ? checked.held.Reach(part, folderKnown)
+                                          : HeldFolder::Place{AT_FDCWD, part.c_str()};
         // Below a missing part there is nothing to find.
-        if (::lstat(part.c_str(), &st) != 0) return false;
+        if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
         link = S_ISLNK(st.st_mode);
         if (!last && S_ISDIR(st.st_mode)) checked.folders.insert(std::move(part));
         if (last && (link || S_ISREG(st.st_mode))) checked.replaceable = std::move(part);
@@ -104,7 +119,8 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
     CheckedFolders& checked = CheckedBelow(base);
     return EachPartAfter(dir, CheckedPart(checked, dir), [&](std::string part, bool) {
         struct stat st {};
-        if (AtOrAbove(part, base) ? ::stat(part.c_str(), &st) == 0 : ::lstat(part.c_str(), &st) == 0) {
+        if (AtOrAbove(part, base) ? ::stat(part.c_str(), &st) == 0
+                                  : ::lstat(part.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return false;
         } else if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
             return false;
@@ -116,18 +132,22 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
 
 FileHandle CreateOutputFile(const std::string& name) {
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    CheckedFolders& checked = Checked();
+    // The output's folders were made or found just before.
+    const HeldFolder::Place at = checked.held.Reach(name);
     // A file the name's check found goes at once.
-    if (std::string& known = Checked().replaceable; known == name) {
-        known.clear();
-        ::unlink(name.c_str());
+    if (checked.replaceable == name) {
+        checked.replaceable.clear();
+        ::unlinkat(at.dir, at.name, 0);
     }
-    const FileHandle created = ::open(name.c_str(), kCreate, 0666);
+    const FileHandle created = ::openat(at.dir, at.name, kCreate, 0666);
     if (created != kInvalidHandle || errno != EEXIST) return created;
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ||
-        (::unlink(name.c_str()) != 0 && errno != ENOENT))
+    if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ||
+        (::unlinkat(at.dir, at.name, 0) != 0 && errno != ENOENT))
         return kInvalidHandle;
-    return ::open(name.c_str(), kCreate, 0666);
+    return ::openat(at.dir, at.name, kCreate, 0666);
 }
 
 } // namespace qm

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace qm::platform::cabinet {
@@ -33,7 +34,7 @@ constexpr std::uint32_t kTranslationSize = 12000000;
 constexpr std::uint64_t kTranslationEnd = std::uint64_t(1) << 30;
 // Frames gathered into one block (its trees are sent once).
 constexpr std::size_t kFramesPerBlock = 8;
-constexpr unsigned kDepth = 16, kNiceLength = 96;
+constexpr unsigned kDepth = 2, kNiceLength = 96;
 constexpr std::uint16_t kNoLength = 0xFFFF;
 
 struct SlotTable {
@@ -67,10 +68,22 @@ struct Item {
     std::uint32_t extra = 0;
 };
 
-struct Choice {
-    std::uint32_t length = 0, distance = 0;
-    int score = 0;
-};
+// How the parse reaches a position: the step's length (1: a literal), the repeated
+// distance it uses (kNewDistance: none) and its distance, packed in 32 bits.
+constexpr unsigned kStepLengthBits = 9, kStepSlotBits = 2;
+constexpr std::uint32_t kNewDistance = 3;
+constexpr std::uint32_t Step(std::uint32_t length, std::uint32_t repSlot, std::uint32_t distance) {
+    return length | repSlot << kStepLengthBits | distance << (kStepLengthBits + kStepSlotBits);
+}
+constexpr std::uint32_t StepLength(std::uint32_t s) {
+    return s & ((1u << kStepLengthBits) - 1);
+}
+constexpr std::uint32_t StepSlot(std::uint32_t s) {
+    return (s >> kStepLengthBits) & 3;
+}
+constexpr std::uint32_t StepDistance(std::uint32_t s) {
+    return s >> (kStepLengthBits + kStepSlotBits);
+}
 
 // The E8 call translation the decoder undoes: in a frame, every E8 byte more than ten
 // bytes before the frame's end is followed by a 32-bit offset, relative in the source,
@@ -100,7 +113,8 @@ public:
     explicit LzxCodec(int windowBits)
         : window_(std::uint32_t(1) << windowBits),
           mainSymbols_(256 + 8 * static_cast<std::size_t>(PositionSlots(windowBits))),
-          finder_(window_, kDepth, kNiceLength), prevMain_(mainSymbols_, 0),
+          finder_(window_, kDepth, kNiceLength, false), price_(kFrameSize + 1),
+          step_(kFrameSize + 1), repsAt_(kFrameSize + 1), prevMain_(mainSymbols_, 0),
           prevLength_(kLengthSymbols, 0), mainPrice_(mainSymbols_, 9),
           lengthPrice_(kLengthSymbols, 6) {}
 
@@ -116,11 +130,10 @@ public:
     }
 
 private:
-    void Parse(std::uint64_t p, std::uint64_t end);
-    Choice Best(std::uint64_t p, std::uint64_t end);
-    int Score(std::uint32_t length, unsigned slot, unsigned extraBits) const;
-    void SetPrices(const std::vector<std::uint32_t>& mainFreq, const std::vector<std::uint8_t>& main,
-                   const std::vector<std::uint8_t>& length);
+    void Parse(std::uint64_t start, std::uint64_t end);
+    void Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price,
+               unsigned slot, std::uint32_t step);
+    void SetPrices(const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length);
     void AddMatch(std::uint32_t length, std::uint32_t distance);
     void WriteBlock(std::vector<DataBlock>& out);
     void WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<std::uint8_t>& cur,
@@ -131,58 +144,134 @@ private:
     MatchFinder finder_;
     std::array<std::uint32_t, 3> reps_{1, 1, 1};
     std::uint64_t pos_ = 0;
+    // Per position of the frame: the cheapest price found (bits), its step, and the
+    // repeated distances after it.
+    std::vector<std::uint32_t> price_, step_;
+    std::vector<std::array<std::uint32_t, 3>> repsAt_;
+    std::array<MatchFinder::Match, MatchFinder::maxMatches> found_;
+    std::vector<std::uint32_t> path_; // ends of the steps of the cheapest parse, last first
     std::vector<Item> items_;
     std::vector<std::pair<std::size_t, std::uint32_t>> frames_; // item end, unpacked size
     std::vector<std::uint8_t> prevMain_, prevLength_;
     MsbBits<2> bits_;
     bool started_ = false;
-    // Code lengths of the block before, as the parse's prices; a literal's mean price in
-    // sixteenths of a bit.
-    std::vector<std::uint8_t> mainPrice_, lengthPrice_;
-    int literalPrice_ = 16 * 6;
+    // Code lengths of the block before, as the parse's prices in bits.
+    std::vector<std::uint32_t> mainPrice_, lengthPrice_;
 };
 
-// A match's worth: the bits its bytes would take as literals less its own bits, both at
-// the prices of the block before (sixteenths of a bit).
-int LzxCodec::Score(std::uint32_t length, unsigned slot, unsigned extraBits) const {
-    const std::uint32_t header = std::min(length - kMinMatch, kPrimaryLengths);
-    int cost = 16 * (mainPrice_[256 + slot * 8 + header] + static_cast<int>(extraBits));
-    if (header == kPrimaryLengths) cost += 16 * lengthPrice_[length - kMinMatch - kPrimaryLengths];
-    return static_cast<int>(length) * literalPrice_ - cost;
+// Offers the lengths from-to of a match at position at, priced from price plus its main
+// symbol for position slot slot (and its length symbol).
+void LzxCodec::Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price,
+                     unsigned slot, std::uint32_t step) {
+    const std::uint32_t* header = &mainPrice_[256 + slot * 8 - kMinMatch];
+    std::uint32_t* prices = &price_[at];
+    std::uint32_t* steps = &step_[at];
+    const std::uint32_t shortEnd = std::min(to, kMinMatch + kPrimaryLengths - 1);
+    // Written without branches: which lengths improve a position is hard to predict.
+    for (std::uint32_t l = from; l <= shortEnd; ++l) {
+        const std::uint32_t p = price + header[l];
+        const bool better = p < prices[l];
+        prices[l] = better ? p : prices[l];
+        steps[l] = better ? (step | l) : steps[l];
+    }
+    const std::uint32_t longPrice = price + header[kMinMatch + kPrimaryLengths];
+    const std::uint32_t* lengthPrice = &lengthPrice_[0] - (kMinMatch + kPrimaryLengths);
+    for (std::uint32_t l = std::max(from, kMinMatch + kPrimaryLengths); l <= to; ++l) {
+        const std::uint32_t p = longPrice + lengthPrice[l];
+        const bool better = p < prices[l];
+        prices[l] = better ? p : prices[l];
+        steps[l] = better ? (step | l) : steps[l];
+    }
 }
 
-Choice LzxCodec::Best(std::uint64_t p, std::uint64_t end) {
-    Choice best;
-    const auto maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, end - p));
-    if (maxLength < kMinMatch) return best;
-    for (const std::uint32_t& d : reps_) {
-        if (d > p) continue;
-        const std::uint32_t n = finder_.Extend(p, d, maxLength);
-        const unsigned slot = static_cast<unsigned>(&d - reps_.data());
-        if (n >= kMinMatch && Score(n, slot, 0) > best.score) best = {n, d, Score(n, slot, 0)};
-    }
-    const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(window_ - 3, p));
-    const MatchFinder::Match m = finder_.Find(p, maxLength, reach);
-    if (m.length > best.length && std::find(reps_.begin(), reps_.end(), m.distance) == reps_.end()) {
-        const unsigned slot = SlotOf(m.distance + 2);
-        const int score = Score(m.length, slot, kSlots.extra[slot]);
-        if (score > best.score) best = {m.length, m.distance, score};
-    }
-    return best;
-}
-
-// Greedy: at each position the best of the repeated distances and the longest match
-// (looking one position on gained nothing measurable for the time it took).
-void LzxCodec::Parse(std::uint64_t p, std::uint64_t end) {
-    while (p < end) {
-        const Choice c = Best(p, end);
-        if (c.length == 0) {
-            items_.push_back({finder_.At(p)});
-            ++p;
-        } else {
-            AddMatch(c.length, c.distance);
-            p += c.length;
+// The cheapest parse of a frame at the block before's prices (the repeated distances
+// each position would have on the cheapest way to it). Where no match found so far runs
+// over a position, the repeated distances are tried and the finder searched; inside
+// one, the finder looks only for a longer match beginning there. Every length of every
+// match is priced; a match of kNiceLength or more is taken as it is.
+void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
+    const auto n = static_cast<std::size_t>(end - start);
+    price_[0] = 0;
+    repsAt_[0] = reps_;
+    std::fill(price_.begin() + 1, price_.begin() + static_cast<std::ptrdiff_t>(n) + 1, UINT32_MAX);
+    std::size_t skipTo = 0, coveredTo = 0;
+    const std::uint8_t* bytes = finder_.Bytes(start);
+    auto pair = [](const std::uint8_t* at) {
+        std::uint16_t v;
+        std::memcpy(&v, at, 2);
+        return v;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<std::uint32_t, 3>& reps = repsAt_[i];
+        if (i > 0) {
+            const std::uint32_t s = step_[i];
+            const std::array<std::uint32_t, 3>& r = repsAt_[i - StepLength(s)];
+            switch (StepSlot(s)) {
+            case 0:
+                reps = r;
+                break;
+            case 1:
+                reps = {r[1], r[0], r[2]};
+                break;
+            case 2:
+                reps = {r[2], r[1], r[0]};
+                break;
+            default:
+                reps = {StepDistance(s), r[0], r[1]};
+            }
         }
+        const std::uint32_t price = price_[i];
+        const std::uint64_t p = start + i;
+        if (price + mainPrice_[bytes[i]] < price_[i + 1]) {
+            price_[i + 1] = price + mainPrice_[bytes[i]];
+            step_[i + 1] = Step(1, 0, 0);
+        }
+        const auto maxLength =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, n - i));
+        if (maxLength < kMinMatch) continue;
+        std::uint32_t longest = 0;
+        // Inside a match found before, the repeated distances are not tried: they gained
+        // little for their cache misses.
+        for (unsigned r = 0; r < 3 && i >= coveredTo; ++r) {
+            const std::uint32_t d = reps[r];
+            // Most fail on their first two bytes.
+            if (d > p || pair(bytes + i) != pair(bytes + i - d)) continue;
+            const std::uint32_t len = finder_.Extend(p, d, maxLength);
+            if (len >= kMinMatch) Offer(i, kMinMatch, len, price, r, Step(0, r, d));
+            longest = std::max(longest, len);
+        }
+        if (i < skipTo) continue;
+        const std::uint32_t known = i < coveredTo ? static_cast<std::uint32_t>(coveredTo - i) : 0;
+        const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(window_ - 3, p));
+        const std::size_t count = finder_.FindAll(p, maxLength, reach, known, found_.data());
+        std::uint32_t from = kMinMatch;
+        for (std::size_t k = 0; k < count; ++k) {
+            const MatchFinder::Match m = found_[k];
+            const auto r = static_cast<unsigned>(std::find(reps.begin(), reps.end(), m.distance) -
+                                                 reps.begin());
+            if (r < 3) {
+                Offer(i, from, m.length, price, r, Step(0, r, m.distance));
+            } else {
+                const unsigned slot = SlotOf(m.distance + 2);
+                Offer(i, from, m.length, price + kSlots.extra[slot], slot,
+                      Step(0, kNewDistance, m.distance));
+            }
+            from = m.length + 1;
+            longest = std::max(longest, m.length);
+        }
+        if (!known) coveredTo = std::max(coveredTo, i + longest);
+        if (longest >= kNiceLength) skipTo = i + longest;
+    }
+    // Back from the end along the cheapest path, then its steps in order.
+    path_.clear();
+    for (std::size_t i = n; i > 0; i -= StepLength(step_[i]))
+        path_.push_back(static_cast<std::uint32_t>(i));
+    for (auto e = path_.rbegin(); e != path_.rend(); ++e) {
+        const std::uint32_t s = step_[*e];
+        if (StepLength(s) == 1)
+            items_.push_back({bytes[*e - 1]});
+        else
+            AddMatch(StepLength(s), StepDistance(s));
     }
 }
 
@@ -211,20 +300,14 @@ void LzxCodec::AddMatch(std::uint32_t length, std::uint32_t distance) {
     items_.push_back(item);
 }
 
-void LzxCodec::SetPrices(const std::vector<std::uint32_t>& mainFreq,
-                         const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length) {
-    std::uint64_t bits = 0, count = 0;
-    for (std::size_t i = 0; i < 256; ++i) {
-        bits += std::uint64_t(mainFreq[i]) * main[i];
-        count += mainFreq[i];
-    }
-    if (count) literalPrice_ = static_cast<int>(16 * bits / count);
+void LzxCodec::SetPrices(const std::vector<std::uint8_t>& main,
+                         const std::vector<std::uint8_t>& length) {
     // A symbol without a code would cost about as much as the rarest that has one.
     auto priced = [](const std::vector<std::uint8_t>& lengths) {
-        std::vector<std::uint8_t> p = lengths;
-        const std::uint8_t rare = *std::max_element(p.begin(), p.end());
-        for (std::uint8_t& l : p)
-            if (l == 0) l = rare + 1;
+        const std::uint32_t rare = *std::max_element(lengths.begin(), lengths.end()) + 1u;
+        std::vector<std::uint32_t> p(lengths.size());
+        for (std::size_t i = 0; i < p.size(); ++i)
+            p[i] = lengths[i] ? lengths[i] : rare;
         return p;
     };
     mainPrice_ = priced(main);
@@ -294,7 +377,7 @@ void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
         verbatimCost += 3 * std::uint64_t(alignedFreq[i]);
     }
     const bool aligned = alignedCost < verbatimCost;
-    SetPrices(mainFreq, mainLengths, lengthLengths);
+    SetPrices(mainLengths, lengthLengths);
 
     if (!started_) {
         bits_.Put(1, 1);

@@ -32,15 +32,15 @@ MatchFinder::Table<T>::Table(std::size_t n) {
     madvise(data.get(), bytes, MADV_HUGEPAGE);
 }
 
-MatchFinder::MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength)
+MatchFinder::MatchFinder(std::size_t window, unsigned depth12, unsigned niceLength, bool shortChain)
     : window_(window), niceLength_(niceLength), capacity_(window + std::max(window, 2 * maxAppend)),
-      buf_(capacity_) {
+      buf_(capacity_), chainCount_(shortChain ? 3 : 2) {
     const unsigned bytes[] = {12, 6, 3};
     // The long strings are many and spread over the window; the short ones few.
     const unsigned hashBits[] = {20, 18, 16};
     const unsigned depth[] = {depth12, std::max(1u, depth12 / 4), std::max(1u, depth12 / 8)};
     // A position's link is written when it is linked, before any walk can reach it.
-    for (std::size_t i = 0; i < chains_.size(); ++i) {
+    for (std::size_t i = 0; i < chainCount_; ++i) {
         Chain& c = chains_[i];
         c.bytes = bytes[i];
         c.depth = depth[i];
@@ -77,10 +77,13 @@ void MatchFinder::Slide() {
     std::memmove(buf_.data.get(), buf_.data.get() + keepFrom, size_ - keepFrom);
     const auto shift = static_cast<std::int32_t>(keepFrom);
     auto moved = [shift](std::int32_t v) { return v >= shift ? v - shift : -1; };
-    for (Chain& c : chains_) {
+    for (std::size_t k = 0; k < chainCount_; ++k) {
+        Chain& c = chains_[k];
         for (std::size_t i = 0; i < (std::size_t(1) << c.hashBits); ++i) c.head[i] = moved(c.head[i]);
         for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
     }
+    for (Chain& c : chains_)
+        c.ahead.fill({});
     size_ -= keepFrom;
     linked_ -= keepFrom;
     base_ += keepFrom;
@@ -89,17 +92,37 @@ void MatchFinder::Slide() {
 void MatchFinder::LinkUpTo(std::uint64_t pos) {
     // The hashes read 12 bytes from the position.
     const std::size_t to = std::min<std::size_t>(pos - base_, size_ >= 12 ? size_ - 12 + 1 : 0);
-    const std::size_t used = Stretch() ? 1 : chains_.size();
-    for (; linked_ < to; ++linked_)
+    const std::size_t used = Stretch() ? 1 : chainCount_;
+    for (; linked_ < to; ++linked_) {
+        const bool ahead = linked_ + kPrefetchAhead + 12 <= size_;
         for (std::size_t i = 0; i < used; ++i) {
             Chain& c = chains_[i];
-            // The heads a few positions on are wanted soon.
-            if (linked_ + kPrefetchAhead + 12 <= size_)
-                __builtin_prefetch(&c.head[Hash(c, linked_ + kPrefetchAhead)]);
-            std::int32_t& h = c.head[Hash(c, linked_)];
+            if (ahead) {
+                // The heads a few positions on are wanted soon; halfway there, the head is
+                // in, and its newest position's bytes and link are fetched for the search.
+                const std::size_t at = linked_ + kPrefetchAhead;
+                const std::uint32_t next = Hash(c, at);
+                c.ahead[at % kRing] = {next, static_cast<std::uint32_t>(at)};
+                __builtin_prefetch(&c.head[next]);
+                const Hashed& half = c.ahead[(linked_ + kPrefetchAhead / 2) % kRing];
+                if (half.at == linked_ + kPrefetchAhead / 2) {
+                    const std::int32_t first = c.head[half.hash];
+                    if (first >= 0) {
+                        __builtin_prefetch(&buf_[static_cast<std::size_t>(first)]);
+                        __builtin_prefetch(&c.prev[static_cast<std::size_t>(first)]);
+                    }
+                }
+            }
+            std::int32_t& h = c.head[HashOf(c, linked_)];
             c.prev[linked_] = h;
             h = static_cast<std::int32_t>(linked_);
         }
+    }
+}
+
+std::uint32_t MatchFinder::HashOf(const Chain& c, std::size_t at) const {
+    const Hashed& e = c.ahead[at % kRing];
+    return e.at == at ? e.hash : Hash(c, at);
 }
 
 std::uint32_t MatchFinder::Common(std::size_t a, std::size_t b, std::uint32_t limit) const {
@@ -122,42 +145,50 @@ std::uint32_t MatchFinder::Extend(std::uint64_t pos, std::uint32_t distance,
 
 MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
                                      std::uint32_t maxDistance) {
+    std::array<Match, maxMatches> found;
+    const std::size_t count = FindAll(pos, maxLength, maxDistance, 0, found.data());
+    return count ? found[count - 1] : Match{};
+}
+
+std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength,
+                                 std::uint32_t maxDistance, std::uint32_t known, Match* out) {
     LinkUpTo(pos);
-    Match best;
     const std::size_t p = pos - base_;
     maxLength = static_cast<std::uint32_t>(std::min<std::uint64_t>(maxLength, size_ - p));
-    if (maxLength < 3 || linked_ != p) return best;
-    // Far into a stretch without matches, only every eighth position is searched, and
-    // only for long matches.
-    if (Stretch() && (misses_++ - kMissesBeforeSkipping) % 8 != 0) return best;
+    if (maxLength < 3 || linked_ != p) return 0;
+    if (Stretch() && (misses_++ - kMissesBeforeSkipping) % 8 != 0) return 0;
     const std::size_t lowest = p > maxDistance ? p - maxDistance : 0;
-    const std::size_t used = Stretch() ? 1 : chains_.size();
-    for (std::size_t i = 0; i < used; ++i) {
-        const Chain& c = chains_[i];
+    const std::size_t used = Stretch() ? 1 : chainCount_;
+    std::size_t count = 0;
+    std::uint32_t best = 2;
+    for (std::size_t k = 0; k < used; ++k) {
+        const Chain& c = chains_[k];
         if (c.bytes > maxLength) continue;
-        std::int32_t cand = c.head[Hash(c, p)];
-        for (unsigned steps = c.depth; steps > 0 && cand >= 0; --steps) {
+        std::int32_t cand = c.head[HashOf(c, p)];
+        for (unsigned steps = known ? 1 : c.depth; steps > 0 && cand >= 0; --steps) {
             const auto at = static_cast<std::size_t>(cand);
             if (at < lowest) break;
-            if (buf_[at + best.length] == buf_[p + best.length]) {
+            if (buf_[at + best] == buf_[p + best]) {
                 const std::uint32_t n = Common(p, at, maxLength);
-                if (n > best.length) {
-                    best = {n, static_cast<std::uint32_t>(p - at)};
+                if (n > best) {
+                    const auto distance = static_cast<std::uint32_t>(p - at);
+                    while (count > 0 && out[count - 1].distance >= distance)
+                        --count;
+                    if (count < maxMatches) out[count++] = {n, distance};
+                    best = n;
                     if (n >= niceLength_ || n == maxLength) {
                         misses_ = 0;
-                        return best;
+                        return count;
                     }
                 }
             }
             cand = c.prev[at];
-            if (cand >= 0) __builtin_prefetch(&buf_[static_cast<std::size_t>(cand) + best.length]);
+            if (cand >= 0) __builtin_prefetch(&buf_[static_cast<std::size_t>(cand) + best]);
         }
-        if (best.length >= c.bytes) break;
+        if (best >= c.bytes && !known) break;
     }
-    // Short matches turn up in noise too, so only a longer one ends a stretch.
-    misses_ = best.length < kEndsStretch ? misses_ + 1 : 0;
-    if (best.length < 3) best = {};
-    return best;
+    misses_ = std::max(best, known) < kEndsStretch ? misses_ + 1 : 0;
+    return count;
 }
 
 } // namespace qm::platform::cabinet

@@ -173,11 +173,11 @@ class QuantumCodec final : public FolderCodec {
 public:
     QuantumCodec(int level, int windowBits)
         : window_(std::uint32_t(1) << windowBits), lazy_(level >= 3),
-          finder_(window_, 1u << (level - 1), std::min<unsigned>(kMaxMatch, 32u * level + 3)),
-          selector_(0, 7), lengths_(0, 27),
-          near_(0, std::min(2u * windowBits, 24u)), middle_(0, std::min(2u * windowBits, 36u)),
-          far_(0, 2u * windowBits),
-          literals_{Model(0, 64), Model(64, 64), Model(128, 64), Model(192, 64)} {}
+          finder_(window_, 1u << (level - 1), std::min<unsigned>(kMaxMatch, 32u * level + 3), true),
+          selector_(0, 7), lengths_(0, 27), near_(0, std::min(2u * windowBits, 24u)),
+          middle_(0, std::min(2u * windowBits, 36u)),
+          far_(0, 2u * windowBits), literals_{Model(0, 64), Model(64, 64), Model(128, 64),
+                                              Model(192, 64)} {}
 
     void Frame(const std::uint8_t* data, std::size_t size, std::vector<DataBlock>& out) override {
         finder_.Append(data, size);

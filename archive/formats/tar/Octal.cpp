@@ -21,10 +21,13 @@ constexpr int kChecksumAt = 148, kChecksumSize = 8;
 }
 
 std::uint32_t TarHeaderSum(const std::uint8_t* block) {
+    // All bytes in one plain run, then the checksum field's bytes exchanged for spaces.
     std::uint32_t sum = 0;
     for (int i = 0; i < 512; ++i)
-        sum += i >= kChecksumAt && i < kChecksumAt + kChecksumSize ? 32u : block[i];
-    return sum;
+        sum += block[i];
+    for (int i = kChecksumAt; i < kChecksumAt + kChecksumSize; ++i)
+        sum -= block[i];
+    return sum + kChecksumSize * 32u;
 }
 
 bool IsTarHeader(const std::uint8_t* block) {

@@ -9,6 +9,10 @@
 #include "archive/formats/HeaderSource.h"
 #include "archive/formats/tar/TarHeader.h"
 #include "platform/InterruptCleanup.h"
+#include "platform/PosixFile.h"
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -123,6 +127,11 @@ bool TTar::UnpackGzip(const std::string& tarFile) {
 // A tar bound for gzip is built in a folder of its own in TempDir, from the old gzip
 // file's tar when there is one; the gzip step puts the result over the gzip file.
 void TTar::DoCompress(TCompHeaderObj& headerList) {
+    // The folder of the sources is held for one run only.
+    struct ReleaseAfterRun {
+        platform::HeldFolder& held;
+        ~ReleaseAfterRun() { held.Release(); }
+    } const release{sources_};
     if (ArcType() != atTarGZip || gzipFile_.empty()) {
         TCompBase::DoCompress(headerList);
         return;
@@ -267,19 +276,10 @@ void TTar::GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) {
     info.PackedSize = info.UnpackedSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
 }
 
-void TTar::SetFileInfo(TCompHeaderItem& item, const TCompFileInfo& info) {
-    TarHeaderFields fields;
-    fields.Name = item.StoredName;
-    fields.Folder = (info.Attr & faDirectory) != 0;
-    fields.Size = info.UnpackedSize;
-    fields.ModTime = DateTimeToUnix(DosDateToDateTime(info.Date));
-    fields.Uid = UnixUID;
-    fields.Gid = UnixGID;
-    fields.UName = UnixUName;
-    fields.GName = UnixGName;
-    std::array<std::uint8_t, kBlock> header{};
-    WriteTarHeader(fields, header.data());
-    KeepHeader(item, header.data());
+// An item to be written keeps no header until it is written (BuildCentralHeader): the
+// one made then from the file as read is the only one anything reads.
+void TTar::SetFileInfo(TCompHeaderItem& item, const TCompFileInfo&) {
+    item.Header.clear();
 }
 
 bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
@@ -294,17 +294,17 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
         ReportError(item.SourcePath, name, "0", msgInvalidFileName);
         return false;
     }
-    std::unique_ptr<TFileStream32> source;
+    platform::UniqueFd source;
     if (!folder) {
-        int error = 0;
-        source = std::make_unique<TFileStream32>(item.SourcePath, error, fmOpenRead | fmShareDenyNone);
-        if (error != 0) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
-        source->Pump = Pump;
+        const platform::HeldFolder::Place at = sources_.Reach(item.SourcePath);
+        source = platform::UniqueFd(::openat(at.dir, at.name, O_RDONLY | O_CLOEXEC));
+        if (!source.valid()) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
     }
     TarHeaderFields fields;
-    fields.Name = name;
+    fields.Name = std::move(name);
     fields.Folder = folder;
-    fields.Size = folder ? 0 : static_cast<std::uint64_t>(source->GetSize());
+    const std::int64_t size = folder ? 0 : platform::FileHandleSize(source.get());
+    fields.Size = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     if (static_cast<std::int64_t>(fields.Size) > MaxEntrySize()) {
         ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
         return false;
@@ -316,8 +316,8 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     fields.GName = UnixGName;
     WriteTarHeader(fields, header_.data());
     Counters.CurrentFileSize = static_cast<double>(fields.Size);
-    if (source) {
-        if (!WriteEntry(*source, target, fields.Size)) return false;
+    if (source.valid()) {
+        if (!WriteEntry(source.get(), target, fields.Size)) return false;
     } else {
         target.WriteBuffer(header_.data(), kBlock);
     }
@@ -326,7 +326,7 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     return true;
 }
 
-bool TTar::WriteEntry(TStream32& source, TStream32& target, std::uint64_t size) {
+bool TTar::WriteEntry(platform::FileHandle source, TStream32& target, std::uint64_t size) {
     block_.resize(kCopyBlock);
     std::memcpy(block_.data(), header_.data(), kBlock);
     std::size_t fill = kBlock;
@@ -335,7 +335,6 @@ bool TTar::WriteEntry(TStream32& source, TStream32& target, std::uint64_t size) 
         fill = 0;
         TempFileProgress(target);
     };
-    std::uint32_t crc = kCrc32Start;
     std::uint64_t left = size;
     bool grew = false;
     for (bool ended = false; !ended;) {
@@ -344,16 +343,17 @@ bool TTar::WriteEntry(TStream32& source, TStream32& target, std::uint64_t size) 
             if (GetCancel()) return false;
         }
         // One byte more than is left, where the block has room for it: a read that
-        // gives exactly the rest then also shows that the file ends there.
+        // gives exactly the rest then also shows that the file ends there, without a
+        // read of its own for the end.
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, block_.size() - fill));
-        const auto got = static_cast<std::size_t>(
-            std::max(source.Read(block_.data() + fill, static_cast<std::int32_t>(want)), 0));
+        const std::int64_t read = platform::ReadFileHandleOnce(source, block_.data() + fill,
+                                                               static_cast<std::int64_t>(want));
+        const auto got = static_cast<std::size_t>(std::max<std::int64_t>(read, 0));
         if (got > left) {
             grew = true;
             break;
         }
         ended = got == 0 || (got == left && got < want);
-        UpdateCrc32(block_.data() + fill, got, crc);
         fill += got;
         left -= got;
         Counters.BytesLeft -= static_cast<double>(got);
@@ -368,7 +368,6 @@ bool TTar::WriteEntry(TStream32& source, TStream32& target, std::uint64_t size) 
     fill += padding;
     flush();
     if (size > 0 && GetCancel()) return false;
-    Codec.Crc32 = ~crc;
     return true;
 }
 
@@ -399,7 +398,8 @@ void TTar::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& hea
     source.SetPosition(headerAt);
     source.ReadBuffer(header.data(), kBlock);
     SetOutputName(item.Name);
-    const std::string name = BackslashToSlash(EncodeArchiveName(atTar, item.StoredName, TranslateOemChar));
+    const std::string name =
+        BackslashToSlash(EncodeArchiveName(atTar, item.StoredName, TranslateOemChar));
     if (!RenameTarHeader(header.data(), name)) Refuse(item.Name);
     const std::int64_t at = target.GetSize();
     target.SetPosition(at);

@@ -4,6 +4,8 @@
 // the archive closed by zero blocks to a multiple of 10240 bytes. With cmTarGzip the
 // tar is built in TempDir and gzipped over the .tar.gz (or .tgz) the run names.
 #include "archive/core/CompBase.h"
+#include "platform/HeldFolder.h"
+#include "platform/PosixFile.h"
 
 #include <array>
 #include <cstdint>
@@ -60,16 +62,18 @@ protected:
 private:
     static constexpr int kBlock = 512;
     [[noreturn]] void Refuse(const std::string& detail);
-    // Writes the header, exactly size bytes of source (summed into the CRC-32) and the
-    // padding to the block boundary, gathered in blocks of kCopyBlock bytes: a small
-    // file goes out in one write. False (25193 reported) when the file is no longer
-    // that size.
-    bool WriteEntry(TStream32& source, TStream32& target, std::uint64_t size);
+    // Writes the header, exactly size bytes of source and the padding to the block
+    // boundary, gathered in blocks of kCopyBlock bytes: a small file goes out in one
+    // write. Tar data carry no CRC, so none is summed. False (25193 reported) when the
+    // file is no longer that size.
+    bool WriteEntry(platform::FileHandle source, TStream32& target, std::uint64_t size);
     // Unpacks the gzip file into the intermediate tar; false when it cannot be read.
     bool UnpackGzip(const std::string& tarFile);
 
     std::array<std::uint8_t, kBlock> header_{};
     std::vector<std::uint8_t> block_;
+    // The folder of the sources read last.
+    platform::HeldFolder sources_;
     bool entryComplete_ = false;
     std::string gzipFile_;
     bool gzipFailed_ = false;

@@ -36,17 +36,22 @@ protected:
     void SetUp() override {
         QM_REQUIRE_TOOL(GetParam().tool);
         testing::WriteFile(dir / "src/f.txt", kNew);
-        std::vector<std::string> command{"sh", "-c", "cd \"$0\" && exec \"$@\"", (dir / "src").string()};
-        command.insert(command.end(), GetParam().command.begin(), GetParam().command.end());
-        command.push_back(archive.string());
-        command.push_back("f.txt");
-        ASSERT_EQ(testing::RunCommand(command).exitCode, 0);
+        Pack("f.txt");
         testing::WriteFile(dir / "outside.txt", kOld);
         fs::create_directories(out);
         reader = GetParam().reader();
         reader->OnError = [this](TZipCommon&, const std::string&, const std::string&,
                                  const std::string&, int code) { errors.push_back(code); };
         reader->FileSpec = {"*"};
+    }
+    // The archive holds the names given, from the folder src.
+    template <typename... Names> void Pack(const Names&... names) {
+        fs::remove(archive);
+        std::vector<std::string> command{"sh", "-c", "cd \"$0\" && exec \"$@\"", (dir / "src").string()};
+        command.insert(command.end(), GetParam().command.begin(), GetParam().command.end());
+        command.push_back(archive.string());
+        (command.push_back(names), ...);
+        ASSERT_EQ(testing::RunCommand(command).exitCode, 0);
     }
     int Extract() {
         reader->SetArchiveFile(archive.string());
@@ -95,6 +100,23 @@ TEST_P(ExtractOverTest, ALinkToAFileOutsideIsNotWrittenThrough) {
     fs::create_symlink(dir / "outside.txt", out / "f.txt");
     Extract();
     EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
+    EXPECT_FALSE(errors.empty());
+}
+
+// Files after the first of a folder are reached from the folder itself: a link among
+// them is still not written through, and the files around it are replaced.
+TEST_P(ExtractOverTest, ALinkAmongTheFilesOfAFolderIsNotWrittenThrough) {
+    for (const char* name : {"d/1.txt", "d/2.txt", "d/3.txt", "d/4.txt"}) {
+        testing::WriteFile(dir / "src" / name, kNew);
+        testing::WriteFile(out / name, kOld);
+    }
+    Pack("d/1.txt", "d/2.txt", "d/3.txt", "d/4.txt");
+    fs::remove(out / "d/3.txt");
+    fs::create_symlink(dir / "outside.txt", out / "d/3.txt");
+    EXPECT_EQ(Extract(), 3);
+    EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
+    for (const char* name : {"d/1.txt", "d/2.txt", "d/4.txt"})
+        EXPECT_EQ(testing::ReadFile(out / name), kNew) << name;
     EXPECT_FALSE(errors.empty());
 }
 

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string>
 
 namespace qm {
 namespace {
@@ -186,6 +189,42 @@ TEST(CabCompressorTest, LzxAndQuantumCabinetsPassThePeers) {
         EXPECT_TRUE(testing::RunReader(reader, dir / "out.cab", dir / "back").AllPassed());
         QM_EXPECT_SAME_TREE(testing::Tree(dir / "back"), testing::Tree(dir / "src"));
     }
+}
+
+// Lines of 4 to 16 words drawn from a few dozen, as in the benchmark's word text.
+std::string WordText(std::size_t size) {
+    static const char* const words[] = {
+        "the",    "of",     "and",     "to",     "in",     "is",      "that",   "for",   "it",
+        "as",     "was",    "with",    "be",     "by",     "on",      "not",    "he",    "this",
+        "are",    "or",     "his",     "from",   "at",     "which",   "but",    "have",  "an",
+        "they",   "you",    "were",    "her",    "she",    "there",   "been",   "one",   "all",
+        "we",     "their",  "has",     "would",  "when",   "archive", "folder", "entry", "header",
+        "packed", "stored", "deflate", "window", "buffer", "record",  "volume"};
+    std::string out;
+    std::uint32_t x = 11;
+    auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 8; };
+    while (out.size() < size) {
+        for (std::uint32_t n = 4 + next() % 13; n > 0; --n) {
+            out += words[next() % std::size(words)];
+            out += n > 1 ? ' ' : '\n';
+        }
+    }
+    return out.substr(0, size);
+}
+
+// The size LZX's parse must reach: with the largest window, 8 MB of word text packs
+// at least 15% smaller than with MSZIP.
+TEST(CabCompressorTest, LzxPacksWordTextWellBelowMsZip) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "src/words", WordText(8 << 20));
+    std::uintmax_t sizes[2] = {};
+    const int types[2] = {kTypeMsZip, kTypeLzx | 21 << 8};
+    for (int i = 0; i < 2; ++i) {
+        fs::remove(dir / "out.cab");
+        ASSERT_EQ(MakeCabinet(dir.path(), types[i], {"words"}).Flag, 0);
+        sizes[i] = fs::file_size(dir / "out.cab");
+    }
+    EXPECT_LE(sizes[1], sizes[0] * 85 / 100) << "MSZIP " << sizes[0] << ", LZX " << sizes[1];
 }
 
 // A type the library does not know, or LZX or Quantum settings out of range: the add
