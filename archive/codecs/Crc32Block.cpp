@@ -110,6 +110,7 @@ bool CanFoldCrc32Wide() {
 QM_NARROW std::uint32_t FoldCrc32(std::uint32_t reg, const std::uint8_t* data, std::size_t length) {
     const std::uint8_t* const end = data + length;
     __m128i lane0 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+    if (length < 64) return Finish(lane0, data + 16, end);
     __m128i lane1 = Load(data + 16), lane2 = Load(data + 32), lane3 = Load(data + 48);
     data += 64;
     const __m128i by64 = Pair(kFold64Low, kFold64High);

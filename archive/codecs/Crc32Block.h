@@ -4,7 +4,8 @@
 // value is its complement). Where the processor multiplies without carries, the data
 // is folded 64 bytes a step into four 128-bit lanes (128 bytes into four pairs of lanes
 // where it does so on 256-bit registers), the lanes into one, and that one reduced to
-// the register; zlib's routine does the rest and everything elsewhere.
+// the register (a block under 64 bytes: 16 bytes a step into one lane); zlib's routine
+// does the last partial step and everything elsewhere.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +22,7 @@ bool CanFoldCrc32Wide();
 
 // The register after `length` bytes from `data`; `length` is a multiple of 16 and at
 // least kFoldMinimum (kWideFoldMinimum). Only where the matching Can... says so.
-inline constexpr std::size_t kFoldMinimum = 64, kWideFoldMinimum = 128;
+inline constexpr std::size_t kFoldMinimum = 16, kWideFoldMinimum = 128;
 std::uint32_t FoldCrc32(std::uint32_t reg, const std::uint8_t* data, std::size_t length);
 std::uint32_t FoldCrc32Wide(std::uint32_t reg, const std::uint8_t* data, std::size_t length);
 

@@ -171,28 +171,6 @@ std::int64_t TDecompressStream::Seek64(std::int64_t offset, int origin) {
     return static_cast<std::int64_t>(zs_.total_out);
 }
 
-TBlockInflater::TBlockInflater() {
-    const int rc = inflateInit2(&zs_, kRawDeflateWindowBits);
-    if (rc != Z_OK) FailToStart(rc);
-}
-
-TBlockInflater::~TBlockInflater() {
-    inflateEnd(&zs_);
-}
-
-std::int32_t TBlockInflater::Inflate(const std::uint8_t* input, std::size_t size,
-                                     std::uint8_t* output, std::size_t capacity) {
-    inflateReset(&zs_);
-    zs_.next_in = const_cast<Bytef*>(input);
-    zs_.avail_in = static_cast<uInt>(size);
-    zs_.next_out = output;
-    zs_.avail_out = static_cast<uInt>(capacity);
-    // With all input and output at hand, finishing in one call needs no window.
-    const int rc = inflate(&zs_, Z_FINISH);
-    if (rc != Z_STREAM_END) return rc < 0 ? rc : Z_DATA_ERROR;
-    return static_cast<std::int32_t>(capacity - zs_.avail_out);
-}
-
 bool DeflateStream(TStream32& source, TStream32& target, const TCoderInfo& info,
                    TDeflateType deflateType, const TProgressCallback& progress, int windowBits,
                    std::uint32_t& crc) {

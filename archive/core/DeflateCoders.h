@@ -65,27 +65,6 @@ private:
     std::int64_t start_;
 };
 
-// Inflates raw deflate data held whole in memory in one call, keeping its zlib state
-// from call to call: for runs of many small entries, which then cost neither a
-// coder's set-up nor a sliding window.
-class TBlockInflater {
-public:
-    // Raises EngineError (25253 when memory is short) when inflate cannot start.
-    TBlockInflater();
-    ~TBlockInflater();
-    TBlockInflater(const TBlockInflater&) = delete;
-    TBlockInflater& operator=(const TBlockInflater&) = delete;
-
-    // Inflates input into output; the bytes produced when the data ended within
-    // capacity, else a negative zlib code (corrupt data, data ending early, or more
-    // output than capacity).
-    std::int32_t Inflate(const std::uint8_t* input, std::size_t size, std::uint8_t* output,
-                         std::size_t capacity);
-
-private:
-    z_stream zs_{};
-};
-
 // Deflates all of source into target with a TCompressStream and finishes it. Unless
 // encrypted, crc receives the final CRC-32 (complemented). For an empty source the
 // codec's CRC-32 accumulator becomes 0 when it still held its start value. False when

@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qm {
 
@@ -35,6 +36,10 @@ std::string Replaced(std::string_view s, char from, char to) {
 
 std::string SlashToBackslash(std::string_view s) {
     return Replaced(s, '/', '\\');
+}
+std::string SlashToBackslash(std::string&& s) {
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return std::move(s);
 }
 std::string BackslashToSlash(std::string_view s) {
     return Replaced(s, '\\', '/');

@@ -17,6 +17,8 @@ std::string AppendDirTail(std::string_view s);
 std::string RemoveDirTail(std::string_view s);
 
 std::string SlashToBackslash(std::string_view s);
+// The same on a name of one's own, in place.
+std::string SlashToBackslash(std::string&& s);
 std::string BackslashToSlash(std::string_view s);
 // Every '/' and byte 255 becomes '\', then blanks and control characters are trimmed
 // from both ends. In a name that is not UTF-8 (byte 255 aside), a double-byte lead byte

@@ -57,9 +57,17 @@ bool AnyMatches(std::string_view name, const std::vector<std::string>& masks) {
 
 } // namespace
 
+bool SelectsEveryName(const std::vector<std::string>& fileSpec,
+                      const std::vector<std::string>& excludeList, bool recurseDirs) {
+    return recurseDirs && excludeList.empty() &&
+           std::any_of(fileSpec.begin(), fileSpec.end(),
+                       [](const std::string& mask) { return IsEveryName(mask); });
+}
+
 bool MatchesFileSpec(std::string_view storedName, const std::vector<std::string>& fileSpec,
                      const std::vector<std::string>& excludeList, bool recurseDirs) {
     if (storedName.empty()) return false;
+    if (SelectsEveryName(fileSpec, excludeList, recurseDirs)) return true;
     std::string heldName, heldMask;
     const std::string_view entryName = BackslashForm(storedName, heldName);
     std::string_view entryFolder;
@@ -67,7 +75,6 @@ bool MatchesFileSpec(std::string_view storedName, const std::vector<std::string>
     for (const std::string& storedMask : fileSpec) {
         if (storedMask.empty()) continue;
         const std::string_view mask = BackslashForm(storedMask, heldMask);
-        if (recurseDirs && excludeList.empty() && IsEveryName(mask)) return true;
         if (platform::EqualsNoCase(mask, entryName)) return true;
         if (!folderKnown) entryFolder = FolderOf(entryName);
         folderKnown = true;

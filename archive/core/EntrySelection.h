@@ -7,6 +7,11 @@
 
 namespace qm {
 
+// Whether every entry with a name matches fileSpec: then MatchesFileSpec asks no more
+// than that its name is not empty.
+bool SelectsEveryName(const std::vector<std::string>& fileSpec,
+                      const std::vector<std::string>& excludeList, bool recurseDirs);
+
 // True when entryName equals a mask (case-insensitive; no exclude test then), or
 // matches a mask under the folder rule of recurseDirs and no exclude mask matches
 // the name that was tested. Without recurseDirs the entry's folder must be the

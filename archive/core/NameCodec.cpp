@@ -39,6 +39,7 @@ void AppendEscape(std::string& out, unsigned char byte) {
 // The bytes as UTF-8 text: well-formed sequences kept, every other byte escaped, and,
 // with keepEscapes off, a stored mark that would read as an escape escaped byte by byte.
 std::string EscapedUtf8(std::string_view s, bool keepEscapes = false) {
+    if (!HasNonAscii(s)) return std::string(s); // nothing to escape
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {

@@ -44,17 +44,8 @@ Coded Inflate(const Bytes& packed) {
 }
 
 Bytes GzipBody(const Bytes& data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, uLong(data.size())) + 64);
-    z.next_in = const_cast<Bytef*>(data.data());
-    z.avail_in = uInt(data.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return Bytes(out.begin() + 10, out.end());
+    const Bytes gz = Deflated(data, 9, 31, Z_DEFAULT_STRATEGY);
+    return Bytes(gz.begin() + 10, gz.end());
 }
 
 Bytes LzhPacked(const LzhEncodeParams& params, const Bytes& data) {

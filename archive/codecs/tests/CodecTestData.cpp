@@ -1,5 +1,7 @@
 #include "archive/codecs/tests/CodecTestData.h"
 
+#include <zlib.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -43,6 +45,20 @@ Bytes RandomData(std::size_t size, std::uint32_t seed) {
     Bytes out(size);
     for (auto& b : out)
         b = std::uint8_t(rng());
+    return out;
+}
+
+Bytes Deflated(const Bytes& data, int level, int windowBits, int strategy) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, strategy);
+    Bytes out(deflateBound(&z, uLong(data.size())) + 64);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = uInt(data.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
     return out;
 }
 

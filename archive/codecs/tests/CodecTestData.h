@@ -36,6 +36,8 @@ public:
 Bytes MixedData(std::size_t size, std::uint32_t seed);
 Bytes RandomData(std::size_t size, std::uint32_t seed);
 Bytes ToBytes(const std::string& s);
+// data deflated by zlib in one call (windowBits -15: raw; 31: a gzip file).
+Bytes Deflated(const Bytes& data, int level, int windowBits, int strategy);
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& data);
 

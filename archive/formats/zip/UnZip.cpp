@@ -1,5 +1,6 @@
 #include "archive/formats/zip/UnZip.h"
 
+#include "archive/codecs/MemoryInflate.h"
 #include "archive/core/Crc.h"
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
@@ -12,6 +13,7 @@
 #include "archive/formats/zip/ZipLegacyEntry.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -70,7 +72,80 @@ bool ReadExtra(TStream32& s, std::uint16_t length, std::string& extra) {
     return s.Read(extra.data(), length) == length;
 }
 
+// The records of a directory one after the other, read through a window, each with
+// its extra field; its name is decoded when asked for.
+class DirectoryRecords {
+public:
+    DirectoryRecords(TStream32& source, std::int64_t offset, bool translateOem)
+        : window_(source, kDirectoryWindow), offset_(offset), translateOem_(translateOem) {}
+    // Reads the next record; false at the directory's end.
+    bool Next() {
+        window_.SetPosition(offset_);
+        Central = {};
+        named_ = false;
+        if (!ReadHeader(window_, Central, zrCentral, raw_, keys_)) return false;
+        offset_ += 46 + Central.NameLength + Central.ExtraLength + Central.CommentLength;
+        ExtraRead = ReadExtra(window_, Central.ExtraLength, Extra);
+        return true;
+    }
+    const std::string& Name() {
+        if (!named_)
+            name_ = ZipEntryName(raw_, Central.Flags, Central.VersionMadeBy, translateOem_,
+                                 ExtraRead ? Extra : "");
+        named_ = true;
+        return name_;
+    }
+    // Whether the name is empty, decoding it only where a Unicode Path block may
+    // replace the stored one.
+    bool NameEmpty() {
+        return (raw_.empty() || HasExtraBlock(kUnicodePathExtraId)) && Name().empty();
+    }
+    bool HasExtraBlock(std::uint16_t id) const { return ExtraRead && qm::HasExtraBlock(Extra, id); }
+
+    TZipCentralHeader Central{};
+    std::string Extra;
+    bool ExtraRead = false;
+
+private:
+    TReadWindow window_;
+    std::int64_t offset_;
+    bool translateOem_;
+    TZipKeys keys_;
+    std::string raw_, name_;
+    bool named_ = false;
+};
+
 } // namespace
+
+// Finds the first span that reaches into the next one (by start) or, for the last, into
+// the directory. Writers list the entries in their order in the archive: while the
+// spans come in that order only the latest is held. A span that comes out of order
+// is only noted; the spans must then all be gathered, sorted and given again.
+class TUnZip::SpanOrder {
+public:
+    void Add(const Span& span) {
+        if (unordered_) return;
+        if (any_ && span.start < last_.start) {
+            unordered_ = true;
+            return;
+        }
+        if (any_ && !overlapAt_ && last_.end > span.start) overlapAt_ = span.start;
+        last_ = span;
+        any_ = true;
+    }
+    bool Unordered() const { return unordered_; }
+    // Whether a span overlaps; next: where the span it reaches into begins (none: the
+    // directory, which begins at directoryStart).
+    bool Overlap(std::int64_t directoryStart, std::optional<std::int64_t>& next) const {
+        next = overlapAt_;
+        return overlapAt_ || (any_ && last_.end > directoryStart);
+    }
+
+private:
+    Span last_{};
+    bool any_ = false, unordered_ = false;
+    std::optional<std::int64_t> overlapAt_;
+};
 
 // An entry's packed bytes as the decoders read them: reads end at the entry's packed
 // end, so that a small entry costs a small read rather than a full input block. Past
@@ -138,35 +213,23 @@ std::vector<TUnZip::Item> TUnZip::SelectedItems(TStream32& source, std::int64_t 
 
 bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEntry& take) {
     const bool first = !take;
-    const std::int64_t start = offset;
     const TZipEndOfCentralDir& end = Found().EndRecord;
-    // The spans of every entry, selected or not: a zip bomb's records share data. The
-    // directory's size bounds its records (the entry count may be cut to 16 bits).
-    std::vector<Span> spans;
-    if (first) {
-        spans.reserve(end.CentralDirSize / 46);
-        noLocal_.clear();
-    }
-    TZipKeys keys;
-    // The directory and the local headers are walked through windows of their own.
-    TReadWindow directory(source, kDirectoryWindow);
+    // The spans of every entry, selected or not: a zip bomb's records share data.
+    SpanOrder spans;
+    if (first) noLocal_.clear();
+    DirectoryRecords records(source, offset, TranslateOemChar);
     TReadWindow locals(source, LocalWalkWindow(end));
-    std::string raw, extra;
-    std::size_t records = 0;
-    while (!GetCancel()) {
-        directory.SetPosition(offset);
-        TZipCentralHeader c{};
-        if (!ReadHeader(directory, c, zrCentral, raw, keys)) break;
-        ++records;
-        offset += 46 + c.NameLength + c.ExtraLength + c.CommentLength;
-        const bool extraRead = ReadExtra(directory, c.ExtraLength, extra);
-        const std::string name =
-            ZipEntryName(raw, c.Flags, c.VersionMadeBy, TranslateOemChar, extraRead ? extra : "");
-        if (first && (CentralNeedsZip64(c) || (extraRead && HasExtraBlock(extra, kZip64ExtraId)))) {
-            ReportError(ArchiveFile(), name, "0", msg64BitHeader);
+    // The first walk decodes a name only where it reports it or tests it against a mask.
+    const bool everyName = SelectsEveryName(FileSpec, ExcludeSpec, RecurseDirs);
+    std::size_t count = 0;
+    while (!GetCancel() && records.Next()) {
+        ++count;
+        const TZipCentralHeader& c = records.Central;
+        if (first && (CentralNeedsZip64(c) || records.HasExtraBlock(kZip64ExtraId))) {
+            ReportError(ArchiveFile(), records.Name(), "0", msg64BitHeader);
             return false;
         }
-        if (name.empty()) {
+        if (records.NameEmpty()) {
             if (first) ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
             continue;
         }
@@ -175,27 +238,29 @@ bool TUnZip::WalkDirectory(TStream32& source, std::int64_t offset, const TakeEnt
         Span span{};
         const bool local =
             first ? spread_ || LocalSpan(locals, c, span)
-                  : !std::binary_search(noLocal_.begin(), noLocal_.end(), records - 1);
-        if (first && local && !spread_) spans.push_back(span);
-        if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+                  : !std::binary_search(noLocal_.begin(), noLocal_.end(), count - 1);
+        if (first && local && !spread_) spans.Add(span);
+        if (!(first && everyName) &&
+            !MatchesFileSpec(records.Name(), FileSpec, ExcludeSpec, RecurseDirs))
+            continue;
         if (!local) {
             if (first) {
-                ReportError(name, {}, "0", msgBadFileHeader);
-                noLocal_.push_back(records - 1);
+                ReportError(records.Name(), {}, "0", msgBadFileHeader);
+                noLocal_.push_back(count - 1);
             }
             continue;
         }
         if (first)
             CountItem(c);
         else
-            take(c, name, extraRead && HasExtraBlock(extra, kUnicodePathExtraId));
+            take(c, records.Name(), records.HasExtraBlock(kUnicodePathExtraId));
     }
     if (!first) return true;
     // The walk ends at the end record: a record of another kind before all the
     // directory's entries were read is damage.
-    if (!GetCancel() && records < end.TotalEntries)
+    if (!GetCancel() && count < end.TotalEntries)
         ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
-    return !Overlaps(spans, source, start);
+    return !Overlaps(spans, source, offset);
 }
 
 bool TUnZip::LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span) {
@@ -213,25 +278,36 @@ bool TUnZip::LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span
     return true;
 }
 
-bool TUnZip::Overlaps(std::vector<Span>& spans, TStream32& source, std::int64_t offset) {
-    const auto byStart = [](const Span& a, const Span& b) { return a.start < b.start; };
-    // Writers put the directory in the order of the entries: usually nothing to sort.
-    if (!std::is_sorted(spans.begin(), spans.end(), byStart))
-        std::sort(spans.begin(), spans.end(), byStart);
-    const std::int64_t directoryStart = Found().EndRecord.CentralDirOffset + Found().OffsetShift;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        const std::int64_t limit = i + 1 < spans.size() ? spans[i + 1].start : directoryStart;
-        if (spans[i].end <= limit) continue;
-        // Named by the selected entry that lies at the second span, when there is one.
-        std::string name;
-        if (i + 1 < spans.size())
-            WalkDirectory(source, offset, [&](const TZipCentralHeader& c, const std::string& n, bool) {
-                if (c.LocalHeaderOffset + Found().OffsetShift == spans[i + 1].start) name = n;
-            });
-        ReportError(ArchiveFile(), name, "0", msgCorruptInput);
-        return true;
+bool TUnZip::Overlaps(const SpanOrder& walked, TStream32& source, std::int64_t offset) {
+    SpanOrder sorted;
+    if (walked.Unordered()) {
+        std::vector<Span> spans = AllSpans(source, offset);
+        std::sort(spans.begin(), spans.end(),
+                  [](const Span& a, const Span& b) { return a.start < b.start; });
+        for (const Span& span : spans)
+            sorted.Add(span);
     }
-    return false;
+    std::optional<std::int64_t> next;
+    const std::int64_t directoryStart = Found().EndRecord.CentralDirOffset + Found().OffsetShift;
+    if (!(walked.Unordered() ? sorted : walked).Overlap(directoryStart, next)) return false;
+    // Named by the selected entry that lies at the next span, when there is one.
+    std::string name;
+    if (next)
+        WalkDirectory(source, offset, [&](const TZipCentralHeader& c, const std::string& n, bool) {
+            if (c.LocalHeaderOffset + Found().OffsetShift == *next) name = n;
+        });
+    ReportError(ArchiveFile(), name, "0", msgCorruptInput);
+    return true;
+}
+
+std::vector<TUnZip::Span> TUnZip::AllSpans(TStream32& source, std::int64_t offset) {
+    std::vector<Span> spans;
+    DirectoryRecords records(source, offset, TranslateOemChar);
+    TReadWindow locals(source, LocalWalkWindow(Found().EndRecord));
+    Span span{};
+    while (!GetCancel() && records.Next())
+        if (!records.NameEmpty() && LocalSpan(locals, records.Central, span)) spans.push_back(span);
+    return spans;
 }
 
 // Without a usable directory the entries are found by walking the local headers;
@@ -572,15 +648,15 @@ bool TUnZip::Decode(EntryInput& input, FileHandle handle, const TZipCentralHeade
 
 bool TUnZip::InflateWhole(EntryInput& input, FileHandle handle, std::int64_t packed,
                           std::uint32_t unpacked, bool encrypted) {
-    if (!blockInflater_) blockInflater_ = std::make_unique<TBlockInflater>();
     packedBlock_.resize(static_cast<std::size_t>(std::max<std::int64_t>(packed, 0)));
     const std::int32_t read = std::max(
         input.Read(packedBlock_.data(), static_cast<std::int32_t>(packedBlock_.size())), 0);
     if (encrypted) Codec.Keys.DecryptBuffer(packedBlock_.data(), static_cast<std::size_t>(read));
     // Damaged data write nothing: the check fails.
-    const std::int32_t got = blockInflater_->Inflate(
-        packedBlock_.data(), static_cast<std::size_t>(read), inflated_.data(), unpacked);
-    if (got > 0) DecryptAndWriteProc(handle, 1, got, ckCrc32, false, inflated_.data());
+    const std::int64_t got = InflateInMemory(packedBlock_.data(), static_cast<std::size_t>(read),
+                                             inflated_.data(), unpacked);
+    if (got > 0)
+        DecryptAndWriteProc(handle, 1, static_cast<int>(got), ckCrc32, false, inflated_.data());
     Counters.BytesLeft -= static_cast<double>(packed);
     DoProgress(unpacked, Counters.ArchiveTotal, unpacked);
     return true;

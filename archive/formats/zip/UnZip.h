@@ -43,6 +43,7 @@ private:
     struct Span {
         std::int64_t start, end;
     };
+    class SpanOrder;
     class EntryInput;
     // A selected entry of a directory walk, with its name and whether its record carries
     // a Unicode Path extra field.
@@ -65,8 +66,11 @@ private:
     // The span of the entry whose directory record is c, from its local header; false
     // when no local header is there.
     bool LocalSpan(TStream32& locals, const TZipCentralHeader& c, Span& span);
-    // Reports the first entry whose span overlaps another's or the directory.
-    bool Overlaps(std::vector<Span>& spans, TStream32& source, std::int64_t offset);
+    // Reports the first entry whose span overlaps another's or the directory: walked
+    // holds the spans of the directory's first walk, which begins at offset of source.
+    bool Overlaps(const SpanOrder& walked, TStream32& source, std::int64_t offset);
+    // The spans of the named entries of the directory at offset, in its order.
+    std::vector<Span> AllSpans(TStream32& source, std::int64_t offset);
     // The directory of a spread archive that begins on an earlier volume than the last,
     // read from volume to volume; null when a volume was refused.
     std::unique_ptr<TStream32> ReadSpreadDirectory(std::unique_ptr<TFileStream32>& archive);
@@ -99,15 +103,14 @@ private:
     int volumeInDrive_ = 0;
     // The input of the entry being decoded while the input routine reads across volumes.
     EntryInput* spannedInput_ = nullptr;
-    // The inflater's output block, the packed bytes of a small entry and the inflater
-    // of small entries, kept from entry to entry.
+    // The inflater's output block and the packed bytes of a small entry, kept from
+    // entry to entry.
     std::vector<std::uint8_t> inflated_;
     std::string names_;
     // The records (counted from 0) that the directory's first walk found without a
     // local header, in order.
     std::vector<std::size_t> noLocal_;
     std::vector<std::uint8_t> packedBlock_;
-    std::unique_ptr<TBlockInflater> blockInflater_;
 };
 
 // The same reader for jar archives: folders are told by a trailing separator.

@@ -155,6 +155,9 @@ TEST_F(ZipFaultTableTest, EachFaultBesideThePeers) {
          "Corrupt input", {Peer::UnzipFails}},
         {"a local header inside another entry", "overlap-nested-local", {}, "extract", 1, {},
          {}, "Corrupt input", {Peer::UnzipFails}},
+        {"an entry inside another, directory out of order", "overlap-unordered", {}, "test", 1,
+         {}, {}, "Corrupt input", {Peer::UnzipFails}},
+        {"directory out of order", "unordered", {}, "extract", 0, all, {}, "", {Peer::UnzipTree}},
         // 7: masks with '/'; a mask that matches nothing fails the run.
         {"mask with /", "plain", {"sub/*"}, "extract", 0, {{"sub/b.txt", b}, {"sub/c.txt", c}},
          {}, "", {Peer::UnzipTree}},
@@ -293,6 +296,8 @@ TEST_F(ZipFaultTableTest, FailuresAreReportedOnce) {
         {"empty-name", "Invalid file name: " + Fixture("empty-name").string() + "\n"},
         {"overlap-shared-local",
          "Corrupt input: " + Fixture("overlap-shared-local").string() + " (bomb3)\n"},
+        {"overlap-unordered",
+         "Corrupt input: " + Fixture("overlap-unordered").string() + " (inner.txt)\n"},
     };
     for (const auto& row : quiet) {
         SCOPED_TRACE(row.fixture);

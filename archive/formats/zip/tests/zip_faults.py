@@ -74,6 +74,13 @@ def with_end(data, **fields):
     return data[:at] + struct.pack("<4s4H2LH", *rec) + data[at + 22:]
 
 
+def reordered(data, order):
+    """data with its directory's records in the order given (indexes into the present one)."""
+    at = central_records(data) + [end_record(data)[0]]
+    records = [data[at[i]:at[i + 1]] for i in range(len(at) - 1)]
+    return data[:at[0]] + b"".join(records[i] for i in order) + data[at[-1]:]
+
+
 def local(name, data, method=0, flags=0, crc=None, extra=b"", sizes=None, descriptor=None):
     """A local header with its data; sizes (packed, unpacked) default to the data's."""
     crc = zipfile.crc32(data) if crc is None else crc
@@ -176,6 +183,10 @@ def fixtures(src, work):
         ("outer.bin", inner, {}),
         ("inner.txt", b"inner\n", {"offset": 30 + len("outer.bin"), "shared": True}),
     ])
+    # The same with the directory out of the entries' order, and an archive whose
+    # directory is out of order without damage.
+    f["overlap-unordered"] = reordered(f["overlap-nested-local"], [1, 0])
+    f["unordered"] = reordered(good, [2, 0, 1])
     # 5: a dated entry (12:00 local time).
     f["noon"] = plain(content={"noon.txt": b"noon\n"})
     # 6 and 7 use the plain archive.
