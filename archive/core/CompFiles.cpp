@@ -2,6 +2,7 @@
 // scan and the merge with the old archive's entries, and one file into one entry.
 #include "archive/core/CompBase.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/DeflateCoders.h"
 #include "archive/core/DosDate.h"
 #include "archive/core/EngineNames.h"
@@ -9,6 +10,7 @@
 #include "archive/core/FileScan.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/MemoryStream32.h"
+#include "archive/core/NameCodec.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -65,7 +67,9 @@ void TCompBase::SetRootDir(const std::string& dir) {
 }
 
 bool TCompBase::SetOutputName(const std::string& name) {
-    OutputName = StoredName(name, rootDir_);
+    // In the engine's form, as the names read from the archive, so an entry added
+    // before is found again; the writer stores the bytes.
+    OutputName = LocalFileName(StoredName(name, rootDir_));
     return true;
 }
 
@@ -455,6 +459,8 @@ void TCompBase::RefuseUpdate(const std::string& detail) {
 
 bool TCompBase::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
     TCompHeaderItem& item = headerList.Item(index);
+    // From here on the item's stored name is the bytes its headers hold.
+    item.StoredName = EncodeArchiveName(ArcType(), item.StoredName, TranslateOemChar);
     Codec.Crc32 = kCrc32Start;
     Codec.Crc16 = kCrc16Start;
     const std::int64_t headerAt = target.GetPosition();

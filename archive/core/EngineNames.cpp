@@ -41,11 +41,12 @@ std::string BackslashToSlash(std::string_view s) {
 }
 
 std::string NormalizePathSeparators(std::string_view s) {
-    const bool doubleByte = !platform::IsValidUtf8(s);
-    std::string out(s);
+    // Byte 255 is no UTF-8, nor the second byte of a double-byte character.
+    std::string out = Replaced(s, '\xFF', '/');
+    const bool doubleByte = !platform::IsValidUtf8(out);
     for (size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
-        if (c == '/' || c == 255)
+        if (c == '/')
             out[i] = '\\';
         else if (doubleByte && ((c >= 0x80 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFD)))
             ++i;

@@ -19,8 +19,8 @@ std::string RemoveDirTail(std::string_view s);
 std::string SlashToBackslash(std::string_view s);
 std::string BackslashToSlash(std::string_view s);
 // Every '/' and byte 255 becomes '\', then blanks and control characters are trimmed
-// from both ends. In a name that is not UTF-8, a double-byte lead byte (0x80-0x9F,
-// 0xE0-0xFD) protects the byte after it.
+// from both ends. In a name that is not UTF-8 (byte 255 aside), a double-byte lead byte
+// (0x80-0x9F, 0xE0-0xFD) protects the byte after it.
 std::string NormalizePathSeparators(std::string_view s);
 
 // A DOS format's stored name to the engine's name form (NameCodec.h), then '/' to '\'.

@@ -36,14 +36,14 @@ void AppendEscape(std::string& out, unsigned char byte) {
     out += kHex[byte & 15];
 }
 
-// The bytes as UTF-8 text: well-formed sequences kept, every other byte escaped, and a
-// stored mark that would read as an escape escaped byte by byte.
-std::string EscapedUtf8(std::string_view s) {
+// The bytes as UTF-8 text: well-formed sequences kept, every other byte escaped, and,
+// with keepEscapes off, a stored mark that would read as an escape escaped byte by byte.
+std::string EscapedUtf8(std::string_view s, bool keepEscapes = false) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         size_t len = platform::Utf8CodePointAt(s, i).second;
-        if (len != 0 && !EscapeAt(s, i)) {
+        if (len != 0 && (keepEscapes || !EscapeAt(s, i))) {
             out.append(s.substr(i, len));
         } else {
             len = std::max<size_t>(len, 1);
@@ -80,6 +80,10 @@ std::string DecodeStoredName(std::string_view stored, TNameEncoding encoding, bo
         !platform::IsValidUtf8(stored))
         return EscapedUtf8(platform::Cp437ToUtf8(stored));
     return EscapedUtf8(stored);
+}
+
+std::string LocalFileName(std::string_view local) {
+    return EscapedUtf8(local, true);
 }
 
 std::string EncodeStoredName(std::string_view name, TNameEncoding encoding, bool translateOem) {

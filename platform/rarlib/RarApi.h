@@ -29,6 +29,9 @@ enum RarResult : int {
     rarBadPassword = 22,
     // An entry this backend cannot decode because it is encrypted.
     rarEncrypted = 26,
+    // An entry whose name does not fit the header's name field (kRarNameSize); the
+    // header comes with every other field and an empty name, and the walk goes on.
+    rarNameTooLong = 27,
     // The callback asked to stop.
     rarAborted = 255,
 };
@@ -53,9 +56,13 @@ struct RarOpenArchiveData {
     std::uint32_t CmtState = 0;
 };
 
+// The header's name fields: a name and its zero byte (a Linux path is at most 4,095
+// bytes; RAR names may be longer).
+inline constexpr int kRarNameSize = 4096;
+
 struct RarHeaderData {
-    char ArcName[260];
-    char FileName[260];
+    char ArcName[kRarNameSize];
+    char FileName[kRarNameSize];
     std::uint32_t Flags;
     std::uint32_t PackSize;
     std::uint32_t UnpSize;

@@ -319,10 +319,12 @@ void SetCallback(RarHandle h, RarCallback callback, void* userData) {
     h->userData = userData;
 }
 
-void CopyName(char (&target)[260], const std::string& name) {
-    const std::size_t n = std::min(name.size(), sizeof target - 1);
-    std::memcpy(target, name.data(), n);
-    target[n] = '\0';
+// Copies name whole with its zero byte; false (target empty) when it does not fit.
+bool CopyName(char (&target)[kRarNameSize], const std::string& name) {
+    target[0] = '\0';
+    if (name.size() >= sizeof target) return false;
+    std::memcpy(target, name.c_str(), name.size() + 1);
+    return true;
 }
 
 int ReadHeader(RarHandle h, RarHeaderData& header) {
@@ -333,8 +335,7 @@ int ReadHeader(RarHandle h, RarHeaderData& header) {
     if (h->current + 1 >= static_cast<long>(h->entries.size()))
         return h->walkFailure ? std::exchange(h->walkFailure, 0) : rarEndArchive;
     const RarBlock& b = h->entries[static_cast<std::size_t>(++h->current)].block;
-    CopyName(header.ArcName, h->name);
-    CopyName(header.FileName, b.FileName);
+    const bool named = CopyName(header.ArcName, h->name) && CopyName(header.FileName, b.FileName);
     header.Flags = b.HeadFlags;
     header.PackSize = h->entries[static_cast<std::size_t>(h->current)].packedTotal;
     header.UnpSize = b.UnpackedSize;
@@ -344,7 +345,7 @@ int ReadHeader(RarHandle h, RarHeaderData& header) {
     header.UnpVer = b.UnpackVersion;
     header.Method = b.Method;
     header.FileAttr = b.FileAttributes;
-    return rarSuccess;
+    return named ? rarSuccess : rarNameTooLong;
 }
 
 // Asks for a password the way the reader expects, though this backend cannot use it.

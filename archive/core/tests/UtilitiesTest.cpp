@@ -50,6 +50,8 @@ TEST(Names, PathAndNameRoutines) {
          "a\\b\\c\\d"},
         {NormalizePathSeparators("\x81/x"), "\x81/x"},
         {NormalizePathSeparators("\xC4\x80/x"), "\xC4\x80\\x"},
+        // A UTF-8 folder with 255 after each part: no byte reads as a double-byte lead.
+        {NormalizePathSeparators("\xE5\x89\x8D\xFFx"), "\xE5\x89\x8D\\x"},
         {TranslateFileName("dir/\x81"
                            "ber.txt",
                            true),

@@ -218,15 +218,25 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
     } while (FileCount < std::max(1, walkCount_) && ReadNextHeader(handle));
 }
 
+int TUnRar::ReadNamedHeader(RarHandle handle) {
+    for (;;) {
+        const int result = library_.ReadHeader(handle, header_);
+        if (result != rarNameTooLong) return result;
+        // A name the library cannot hand over whole is never cut: the entry is left out
+        // and the run fails.
+        ReportError(ArchiveFile(), {}, "0", msgInvalidFileName);
+    }
+}
+
 bool TUnRar::ReadFirstHeader(RarHandle handle) {
-    const int result = library_.ReadHeader(handle, header_);
+    const int result = ReadNamedHeader(handle);
     if (result == 0) return true;
     if (result != rarAborted) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
     return false;
 }
 
 bool TUnRar::ReadNextHeader(RarHandle handle) {
-    const int result = library_.ReadHeader(handle, header_);
+    const int result = ReadNamedHeader(handle);
     if (result == 0) return true;
     // The library ends a walk that met damage with the entries before it, then the
     // damage.

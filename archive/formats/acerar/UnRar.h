@@ -36,6 +36,9 @@ private:
     // Walks the headers of volume, adding its selected entries to the totals.
     void ScanHeaders(const std::string& volume);
     void ProcessArchive(const std::string& volume, bool test);
+    // The library's next header, an entry whose name it cannot hand over reported and
+    // passed over.
+    int ReadNamedHeader(platform::rarlib::RarHandle handle);
     bool ReadFirstHeader(platform::rarlib::RarHandle handle);
     bool ReadNextHeader(platform::rarlib::RarHandle handle);
     // The library's result for the current entry.

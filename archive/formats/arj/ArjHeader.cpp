@@ -10,7 +10,6 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kFixedSize = 34;
-constexpr std::size_t kMaxName = 255;
 
 } // namespace
 
@@ -55,9 +54,12 @@ HeaderRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader
     header.FileCrc = Get32(p + 24);
     header.FileSpecPosition = Get16(p + 28);
     header.AccessMode = Get16(p + 30);
+    // The name ends at its zero byte inside the basic header, however long it is.
     const auto* name = reinterpret_cast<const char*>(p + 4 + header.FirstHeaderSize);
-    const std::size_t room = std::min(size - 4 - header.FirstHeaderSize, kMaxName);
-    header.FileName.assign(name, strnlen(name, room));
+    const std::size_t room = size - 4 - header.FirstHeaderSize;
+    const std::size_t nameLength = strnlen(name, room);
+    if (nameLength == room) return HeaderRead::Bad;
+    header.FileName.assign(name, nameLength);
     // The basic header's CRC, then extended headers (size, data, CRC) until size 0.
     std::int64_t pos = offset + static_cast<std::int64_t>(size) + 4;
     for (;;) {

@@ -44,7 +44,7 @@ struct TArjHeader {
     std::uint32_t FileCrc = 0;
     std::uint16_t FileSpecPosition = 0;
     std::uint16_t AccessMode = 0;
-    std::string FileName; // as stored, up to 255 bytes
+    std::string FileName; // as stored
     std::int64_t DataPos = 0; // after the extended headers
 
     // FileDate as a local DOS date-time: hosts with Unix clocks (UNIX, NeXT) store

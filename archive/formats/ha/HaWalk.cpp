@@ -18,11 +18,9 @@ namespace {
 // the entry (the first block starts on the archive header's last byte).
 using HaWalkState = std::array<std::uint8_t, 18>;
 constexpr std::int64_t kFirstBlock = 3;
-// Names keep this many characters; the walk goes on from their stored length.
-constexpr std::size_t kNameLimit = 255;
 
-// The zero-terminated text at offset: its first kNameLimit characters and where the
-// text ends (past the zero). Empty when the file ends before the zero.
+// The zero-terminated text at offset, whole, and where it ends (past the zero). Empty
+// when the file ends before the zero.
 std::optional<std::pair<std::string, std::int64_t>> ReadZString(TZipLister& lister,
                                                                 std::int64_t offset) {
     std::string text;
@@ -32,7 +30,7 @@ std::optional<std::pair<std::string, std::int64_t>> ReadZString(TZipLister& list
         if (got == 0) return std::nullopt;
         const auto end = std::find(chunk.begin(), chunk.begin() + got, '\0');
         const auto length = static_cast<std::size_t>(end - chunk.begin());
-        text.append(chunk.data(), std::min(length, kNameLimit - text.size()));
+        text.append(chunk.data(), length);
         offset += static_cast<std::int64_t>(length);
         if (end != chunk.begin() + got) return std::make_pair(text, offset + 1);
     }

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -72,12 +75,6 @@ std::string Arctool() {
     return tool ? tool : "arctool";
 }
 
-// Every source name, in the order a peer's command line takes them.
-std::vector<std::string> SourceArgs() {
-    const Names names = With(kBadName);
-    return {names.begin(), names.end()};
-}
-
 std::string Shown(const Names& names) {
     std::string out;
     for (const std::string& n : names) {
@@ -116,6 +113,17 @@ protected:
     testing::ScopedEnv locale_{"LC_ALL", "C.UTF-8"};
 };
 
+// How the peers extract: {A} the archive, {D} the folder to extract into.
+const std::vector<std::string> kUnzip = {"unzip", "-q", "{A}", "-d", "{D}"};
+const std::vector<std::string> k7zz = {"7zz", "x", "-y", "-bd", "-o{D}", "{A}"};
+const std::vector<std::string> kBsdtar = {"bsdtar", "-xf", "{A}", "-C", "{D}"};
+const std::vector<std::string> kTar = {"tar", "-xf", "{A}", "-C", "{D}"};
+const std::vector<std::string> kPython = {
+    "python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+    "{A}", "{D}"};
+const std::vector<std::string> kLhasa = {"env", "-C", "{D}", "lhasa", "xq", "{A}"};
+const std::vector<std::string> kCabextract = {"cabextract", "-q", "-d", "{D}", "{A}"};
+
 // ---- written by a peer, extracted by ours -------------------------------------------
 
 struct PeerWritten {
@@ -137,47 +145,163 @@ const PeerWritten kPeerWritten[] = {
     {"ARJ", "arj", "p.arj", {"arj", "a", "-y", "{A}"}},
 };
 
+// Whether peer is missing (a failure under CI=true, else a skip of what label says).
+bool PeerMissing(const std::string& label, const char* peer) {
+    if (testing::HaveTool(peer)) return false;
+    if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << peer;
+    std::printf("[  SKIPPED ] %s: peer tool missing: %s\n", label.c_str(), peer);
+    return true;
+}
+
+// Has row's peer put the files names (below src) into archive.
+void MakeByPeer(const PeerWritten& row, const fs::path& src, const fs::path& archive,
+                const Names& names) {
+    fs::create_directories(archive.parent_path());
+    std::vector<std::string> argv = {"env", "-C", src.string()};
+    for (const std::string& a : Filled(row.create, archive, {}))
+        argv.push_back(a);
+    argv.insert(argv.end(), names.begin(), names.end());
+    const auto run = RunCommand(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// The files below the folder ours extracted archive into.
+Names OursExtracted(const fs::path& archive) {
+    const fs::path out = archive.parent_path() / "by-ours";
+    fs::create_directories(out);
+    ExtractByOurs(archive, out);
+    return FilesBelow(out);
+}
+
 TEST_F(NameTable, PeerWrittenNamesExtractByOursUnchanged) {
     for (const PeerWritten& row : kPeerWritten) {
         SCOPED_TRACE(row.label);
-        if (!testing::HaveTool(row.peer)) {
-            if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << row.peer;
-            std::printf("[  SKIPPED ] %s: peer tool missing: %s\n", row.label, row.peer);
-            continue;
-        }
+        if (PeerMissing(row.label, row.peer)) continue;
         const fs::path archive = tmp_ / row.label / row.archive;
-        fs::create_directories(archive.parent_path());
-        std::vector<std::string> argv = {"env", "-C", Src().string()};
-        for (const std::string& a : Filled(row.create, archive, {}))
-            argv.push_back(a);
-        for (const std::string& n : SourceArgs())
-            argv.push_back(n);
-        ASSERT_EQ(RunCommand(argv).exitCode, 0);
-        const fs::path out = tmp_ / row.label / "out";
-        fs::create_directories(out);
-        ExtractByOurs(archive, out);
+        MakeByPeer(row, Src(), archive, With(kBadName));
         // The invalid byte comes out in the escaped form, which adding it again undoes.
-        const Names got = FilesBelow(out);
+        const Names got = OursExtracted(archive);
         EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
     }
 }
 
-// No Debian tool writes RAR: a fixture with the names in RAR's Unicode form, as a
-// Windows host stores them (the invalid one as its bytes from a Unix host).
-TEST_F(NameTable, RarUnicodeNamesExtractByOursUnchanged) {
+// Writes a RAR fixture of the files names below src: no Debian tool writes RAR. The
+// names are in RAR's Unicode form, as a Windows host stores them (one that is no UTF-8
+// as its bytes from a Unix host).
+void MakeRar(const fs::path& src, const fs::path& archive, const Names& names) {
     const char* script = std::getenv("QM_RAR_FIXTURE");
     ASSERT_NE(script, nullptr);
-    const fs::path archive = tmp_ / "u.rar";
+    fs::create_directories(archive.parent_path());
     std::vector<std::string> argv = {"python3", script, archive.string(), "--unicode", "1"};
-    for (const std::string& n : SourceArgs())
-        argv.push_back(n + "=" + (Src() / n).string());
-    ASSERT_EQ(RunCommand(argv).exitCode, 0);
-    const fs::path out = tmp_ / "out";
+    for (const std::string& n : names)
+        argv.push_back(n + "=" + (src / n).string());
+    const auto run = RunCommand(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// Writes an LHA fixture of the files names below src, as an LHA writer on a Unix host
+// does (no Debian tool writes LHA): level-2 headers from host 'U', the UTF-8 name in the
+// name header and its folders in the folder header, 0xFF after each.
+void MakeLhaLevel2(const fs::path& src, const fs::path& archive, const Names& names) {
+    const char* script = std::getenv("QM_LHA_MAKE");
+    ASSERT_NE(script, nullptr);
+    fs::create_directories(archive.parent_path());
+    // The script takes each character of a JSON string as a byte.
+    const auto bytes = [](std::string_view s) {
+        std::string out;
+        for (const unsigned char c : s) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", c);
+            out += hex;
+        }
+        return out;
+    };
+    std::vector<std::string> argv = {"python3", script, archive.string()};
+    for (const std::string& n : names) {
+        const size_t slash = n.rfind('/');
+        std::string entry = R"({"level": 2, "os": "U", "file": ")" + (src / n).string() +
+                            R"(", "name": ")" + bytes(n.substr(slash + 1)) + '"';
+        if (slash != std::string::npos) {
+            std::string folder = n.substr(0, slash + 1);
+            std::replace(folder.begin(), folder.end(), '/', '\xFF');
+            entry += R"(, "folder": ")" + bytes(folder) + '"';
+        }
+        argv.push_back(entry + "}");
+    }
+    const auto run = RunCommand(argv);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST_F(NameTable, RarUnicodeNamesExtractByOursUnchanged) {
+    const fs::path archive = tmp_ / "rar" / "u.rar";
+    MakeRar(Src(), archive, With(kBadName));
+    const Names got = OursExtracted(archive);
+    EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
+}
+
+// UTF-8 names in level-2 headers from a Unix host come out as lhasa extracts them.
+TEST_F(NameTable, LhaUnixNamesExtractByOursAsByLhasa) {
+    QM_REQUIRE_TOOL("lhasa");
+    const Names names(kGoodNames.begin(), kGoodNames.end());
+    const fs::path archive = tmp_ / "lha" / "u.lzh";
+    MakeLhaLevel2(Src(), archive, names);
+    const fs::path byLhasa = tmp_ / "lha" / "by-lhasa";
+    fs::create_directories(byLhasa);
+    const auto run = RunCommand(Filled(kLhasa, archive, byLhasa));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(FilesBelow(byLhasa), names) << Shown(FilesBelow(byLhasa));
+    const Names got = OursExtracted(archive);
+    EXPECT_EQ(got, names) << Shown(got);
+}
+
+std::string Repeated(const std::string& s, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += s;
+    return out;
+}
+// A name longer than any fixed name buffer: two parts of about 240 bytes each (Linux
+// takes at most 255 bytes a part), 485 bytes in all.
+const std::string kLongName = Repeated("長い名前", 20) + "/" + Repeated("ファイル", 20) + ".txt";
+
+// Every reader gives a long multi-byte name whole, from each writer whose format holds it.
+TEST_F(NameTable, LongNamesExtractByOursWhole) {
+    const fs::path src = tmp_ / "long-src";
+    testing::WriteFile(src / kLongName, "hi\n");
+    const Names names = {kLongName};
+    for (const PeerWritten& row : kPeerWritten) {
+        // ustar's parts hold 155 and 100 bytes, a cabinet's names 255.
+        const std::string label = row.label;
+        if (label == "tar ustar" || label == "cabinet (gcab)") continue;
+        SCOPED_TRACE(label);
+        if (PeerMissing(label, row.peer)) continue;
+        const fs::path archive = tmp_ / "long" / label / row.archive;
+        MakeByPeer(row, src, archive, names);
+        EXPECT_EQ(OursExtracted(archive), names);
+    }
+    const fs::path rar = tmp_ / "long" / "rar" / "l.rar";
+    MakeRar(src, rar, names);
+    EXPECT_EQ(OursExtracted(rar), names) << "RAR";
+    const fs::path lha = tmp_ / "long" / "lha" / "l.lzh";
+    MakeLhaLevel2(src, lha, names);
+    EXPECT_EQ(OursExtracted(lha), names) << "LHA";
+}
+
+// A RAR name longer than a Linux path (4,095 bytes) is never cut: the entry is reported
+// and left out, and the entries after it are extracted.
+TEST_F(NameTable, RarNameTooLongToHoldFailsAloud) {
+    const std::string tooLong = Repeated(std::string(200, 'a') + "/", 25) + "x.txt";
+    const fs::path file = Src() / "café.txt";
+    const fs::path archive = tmp_ / "rar" / "l.rar";
+    fs::create_directories(archive.parent_path());
+    const auto made = RunCommand({"python3", std::getenv("QM_RAR_FIXTURE"), archive.string(),
+                                  tooLong + "=" + file.string(), "short.txt=" + file.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const fs::path out = tmp_ / "rar" / "out";
     fs::create_directories(out);
     const auto run = RunCommand({Arctool(), "extract", archive.string(), out.string()});
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    const Names got = FilesBelow(out);
-    EXPECT_EQ(got, With(kBadEscaped)) << Shown(got);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FilesBelow(out), Names{"short.txt"});
 }
 
 // ---- written by ours, extracted by the peers ----------------------------------------
@@ -186,19 +310,11 @@ struct PeerReader {
     const char* peer;
     // {A} the archive, {D} the folder to extract into.
     std::vector<std::string> extract;
-    // What the peer makes of the invalid byte.
-    std::string bad;
+    // What the peer makes of the invalid byte; none when it stops at such a name, so it
+    // reads an archive of the other names.
+    std::optional<std::string> bad;
 };
 
-const std::vector<std::string> kUnzip = {"unzip", "-q", "{A}", "-d", "{D}"};
-const std::vector<std::string> k7zz = {"7zz", "x", "-y", "-bd", "-o{D}", "{A}"};
-const std::vector<std::string> kBsdtar = {"bsdtar", "-xf", "{A}", "-C", "{D}"};
-const std::vector<std::string> kTar = {"tar", "-xf", "{A}", "-C", "{D}"};
-const std::vector<std::string> kPython = {
-    "python3", "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
-    "{A}", "{D}"};
-const std::vector<std::string> kLhasa = {"env", "-C", "{D}", "lhasa", "xq", "{A}"};
-const std::vector<std::string> kCabextract = {"cabextract", "-q", "-d", "{D}", "{A}"};
 // Ours: arctool extract (ExtractByOurs).
 const std::vector<std::string> kOurs = {};
 
@@ -226,7 +342,11 @@ std::vector<OursWritten> OursWrittenRows() {
         {"tar", "o.tar", tarReaders},
         {"tar.gz", "o.tar.gz", {{"tar", kTar, kBadName}, {"bsdtar", kBsdtar, kBadName},
                              {"ours", kOurs, kBadEscaped}}},
-        {"LHA", "o.lzh", {{"lhasa", kLhasa, kBadName}, {"ours", kOurs, kBadLhaFolder}}},
+        // bsdtar stops at an LHA name that is no UTF-8, of any header level and host,
+        // with exit status 1 and no message ("(null)").
+        {"LHA", "o.lzh", {{"lhasa", kLhasa, kBadName},
+                          {"bsdtar", kBsdtar, std::nullopt},
+                          {"ours", kOurs, kBadLhaFolder}}},
         // A cabinet name that is no UTF-8 goes without the UTF-8 attribute: a DOS name.
         {"cabinet", "o.cab", {{"cabextract", kCabextract, kBadName},
                               {"bsdtar", kBsdtar, kBadName},
@@ -236,33 +356,58 @@ std::vector<OursWritten> OursWrittenRows() {
     };
 }
 
-TEST_F(NameTable, OursWrittenNamesExtractByPeersUnchanged) {
-    for (const OursWritten& row : OursWrittenRows()) {
-        SCOPED_TRACE(row.label);
-        const fs::path archive = tmp_ / row.label / row.archive;
-        fs::create_directories(archive.parent_path());
-        const auto add = RunCommand(
-            {"env", "-C", Src().string(), Arctool(), "add", "--recurse", archive.string(), "*"});
+// Adds the files below src to row's archive with ours and has each reader extract it.
+void CheckOursWritten(const OursWritten& row, const fs::path& src, const fs::path& work) {
+    SCOPED_TRACE(row.label);
+    // The archive of every name, and one without the invalid byte.
+    const fs::path archive = work / row.label / row.archive;
+    const fs::path goodOnly = work / row.label / "good" / row.archive;
+    for (const fs::path& a : {archive, goodOnly}) {
+        fs::create_directories(a.parent_path());
+        std::vector<std::string> argv = {"env", "-C", src.string(), Arctool(), "add", "--recurse",
+                                         a.string()};
+        if (a == archive)
+            argv.push_back("*");
+        else
+            argv.insert(argv.end(), kGoodNames.begin(), kGoodNames.end());
+        const auto add = RunCommand(argv);
         ASSERT_EQ(add.exitCode, 0) << add.output;
-        for (const PeerReader& reader : row.readers) {
-            SCOPED_TRACE(reader.peer);
-            const bool ours = std::string(reader.peer) == "ours";
-            if (!ours && !testing::HaveTool(reader.peer)) {
-                if (std::getenv("CI")) ADD_FAILURE() << "peer tool missing: " << reader.peer;
-                std::printf("[  SKIPPED ] %s by %s: peer tool missing\n", row.label, reader.peer);
-                continue;
-            }
-            const fs::path out = tmp_ / row.label / (std::string("by-") + reader.peer);
-            fs::create_directories(out);
-            if (ours) {
-                ExtractByOurs(archive, out);
-            } else {
-                const auto run = RunCommand(Filled(reader.extract, archive, out));
-                EXPECT_EQ(run.exitCode, 0) << run.output;
-            }
-            const Names got = FilesBelow(out);
-            EXPECT_EQ(got, With(reader.bad)) << Shown(got);
+    }
+    for (const PeerReader& reader : row.readers) {
+        SCOPED_TRACE(reader.peer);
+        const bool ours = std::string(reader.peer) == "ours";
+        if (!ours && PeerMissing(std::string(row.label) + " by " + reader.peer, reader.peer)) continue;
+        const fs::path out = work / row.label / (std::string("by-") + reader.peer);
+        fs::create_directories(out);
+        const fs::path& read = reader.bad ? archive : goodOnly;
+        if (ours) {
+            ExtractByOurs(read, out);
+        } else {
+            const auto run = RunCommand(Filled(reader.extract, read, out));
+            EXPECT_EQ(run.exitCode, 0) << run.output;
         }
+        const Names got = FilesBelow(out);
+        EXPECT_EQ(got, reader.bad ? With(*reader.bad) : Names(kGoodNames.begin(), kGoodNames.end()))
+            << Shown(got);
+    }
+}
+
+// The sources as their names are on disk, and as ours extracted them (the invalid byte
+// escaped): both are stored as the same bytes.
+struct SourceForm {
+    const char* label;
+    std::string bad;
+};
+const SourceForm kSourceForms[] = {{"real bytes", kBadName}, {"escaped", kBadEscaped}};
+
+TEST_F(NameTable, OursWrittenNamesExtractByPeersUnchanged) {
+    for (const SourceForm& form : kSourceForms) {
+        SCOPED_TRACE(form.label);
+        const fs::path src = tmp_ / form.label / "src";
+        for (const std::string& name : With(form.bad))
+            testing::WriteFile(src / name, "hi\n");
+        for (const OursWritten& row : OursWrittenRows())
+            CheckOursWritten(row, src, tmp_ / form.label);
     }
 }
 
@@ -281,6 +426,28 @@ TEST_F(NameTable, EscapedNameIsStoredAsItsByteAgain) {
               0);
     const auto listed = RunCommand({"tar", "--quoting-style=literal", "-tf", again.string()});
     EXPECT_EQ(listed.output, kBadName + "\n");
+}
+
+// A file added again under a name with an invalid byte replaces its entry, in the
+// formats where such a name reads back as it was added (in LHA the byte is a folder
+// separator, BH and cabinets read it as code page 437).
+TEST_F(NameTable, FileAddedAgainReplacesItsEntry) {
+    const fs::path file = Src() / kBadName;
+    for (const char* archive : {"o.zip", "o.jar", "o.tar"}) {
+        SCOPED_TRACE(archive);
+        const fs::path path = tmp_ / archive;
+        for (const char* text : {"hi\n", "hello\n"}) {
+            testing::WriteFile(file, text);
+            fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(1));
+            const auto add = RunCommand(
+                {"env", "-C", Src().string(), Arctool(), "add", path.string(), kBadName});
+            ASSERT_EQ(add.exitCode, 0) << add.output;
+        }
+        const auto listed = RunCommand({Arctool(), "list", path.string()});
+        EXPECT_EQ(listed.output.substr(0, listed.output.find('\n')).substr(0, kBadEscaped.size()),
+                  kBadEscaped);
+        EXPECT_NE(listed.output.find("total\t1\t"), std::string::npos) << listed.output;
+    }
 }
 
 } // namespace

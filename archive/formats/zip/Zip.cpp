@@ -1,5 +1,6 @@
 #include "archive/formats/zip/Zip.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
 #include "archive/core/ReadWindow.h"
@@ -364,6 +365,7 @@ void TZip::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj& hea
     bool enciphered = false;
     if (!ReadZipHeader(source, l, zrLocal, oldName, keys, &enciphered)) RaiseWriteError();
     const std::int64_t rest = item.Info.CopyLength - 30 - l.NameLength;
+    item.StoredName = EncodeArchiveName(ArcType(), item.StoredName, TranslateOemChar);
     l.NameLength = static_cast<std::uint16_t>(item.StoredName.size());
     l.Flags = static_cast<std::uint16_t>((l.Flags & ~kFlagUtf8Name) | NameFlags(item.StoredName));
     std::string bytes;

@@ -18,26 +18,18 @@ std::uint16_t Le16(std::string_view s, std::size_t at) {
                                       static_cast<std::uint8_t>(s[at + 1]) << 8);
 }
 
-// The data of the first block of id in an extra field.
-std::optional<std::string_view> ExtraBlock(std::string_view extra, std::uint16_t id) {
-    for (std::size_t at = 0; at + 4 <= extra.size();) {
-        const std::size_t size = Le16(extra, at + 2);
-        if (at + 4 + size > extra.size()) break;
-        if (Le16(extra, at) == id) return extra.substr(at + 4, size);
-        at += 4 + size;
-    }
-    return std::nullopt;
-}
-
-// The UTF-8 name of a Unicode Path block (version 1) whose CRC is the stored name's.
+// The UTF-8 name of a whole Unicode Path block (version 1) whose CRC is the stored
+// name's.
 std::optional<std::string_view> UnicodePath(std::string_view raw, std::string_view extra) {
-    const auto block = ExtraBlock(extra, kUnicodePathExtraId);
-    if (!block || block->size() < 5 || (*block)[0] != 1) return std::nullopt;
+    const auto block = FindExtraBlock(extra, kUnicodePathExtraId);
+    if (!block || !block->Whole) return std::nullopt;
+    const std::string_view data = block->Data;
+    if (data.size() < 5 || data[0] != 1) return std::nullopt;
     std::uint32_t crc = kCrc32Start;
     UpdateCrc32(raw.data(), raw.size(), crc);
-    const std::uint32_t stored = Le16(*block, 1) | std::uint32_t{Le16(*block, 3)} << 16;
+    const std::uint32_t stored = Le16(data, 1) | std::uint32_t{Le16(data, 3)} << 16;
     if (~crc != stored) return std::nullopt;
-    return block->substr(5);
+    return data.substr(5);
 }
 
 } // namespace

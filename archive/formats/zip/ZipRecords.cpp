@@ -74,14 +74,19 @@ bool CentralNeedsZip64(const TZipCentralHeader& c) {
     return SizesNeedZip64(c) || c.LocalHeaderOffset == 0xFFFFFFFFu || c.DiskNumberStart == 0xFFFF;
 }
 
-bool HasExtraBlock(std::string_view extra, std::uint16_t id) {
-    // Blocks of a 16-bit id and a 16-bit data length, then the data.
+std::optional<TExtraBlock> FindExtraBlock(std::string_view extra, std::uint16_t id) {
     for (std::size_t at = 0; at + 4 <= extra.size();) {
         const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(extra[at + i]); };
-        if ((byte(0) | byte(1) << 8) == id) return true;
-        at += 4 + static_cast<std::size_t>(byte(2) | byte(3) << 8);
+        const auto size = static_cast<std::size_t>(byte(2) | byte(3) << 8);
+        if ((byte(0) | byte(1) << 8) == id)
+            return TExtraBlock{extra.substr(at + 4, size), at + 4 + size <= extra.size()};
+        at += 4 + size;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool HasExtraBlock(std::string_view extra, std::uint16_t id) {
+    return FindExtraBlock(extra, id).has_value();
 }
 
 void DecipherZipHeader(TZipKeys& keys, void* record, int kind) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace qm {
@@ -85,6 +86,14 @@ template <typename Record> bool SizesNeedZip64(const Record& r) {
     return r.PackedSize == 0xFFFFFFFFu || r.UnpackedSize == 0xFFFFFFFFu;
 }
 bool CentralNeedsZip64(const TZipCentralHeader& c);
+// The first block of id in an extra field (blocks of a 16-bit id and a 16-bit data
+// length, then the data). A block whose length runs past the field is still found, its
+// data cut at the field's end and Whole false: a Zip64 block must be seen to be refused.
+struct TExtraBlock {
+    std::string_view Data;
+    bool Whole = true;
+};
+std::optional<TExtraBlock> FindExtraBlock(std::string_view extra, std::uint16_t id);
 // Whether an extra field holds a block of the given id (0x0001: Zip64 sizes).
 bool HasExtraBlock(std::string_view extra, std::uint16_t id);
 inline constexpr std::uint16_t kZip64ExtraId = 0x0001;

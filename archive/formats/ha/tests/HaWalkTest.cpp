@@ -58,7 +58,7 @@ TEST_F(HaWalkTest, ListsNamesOffsetsMethodsAndTotals) {
     const std::vector<Row> expected = {
         {"a.txt", 3, "Cpy", 2, 0x3610A686, faArchive},
         {"b.bin", second - 1, "Unsupported", 2, 0xDEADBEEF, faArchive},
-        {std::string(255, 'n'), third - 1, "<Dir>", 2, 0, faArchive},
+        {longName, third - 1, "<Dir>", 2, 0, faArchive},
         {"last", fourth - 1, "Asc", 2, 7, faArchive},
     };
     const std::vector<Row> rows = Rows(lister, dir / "t.ha");

@@ -1,7 +1,10 @@
 #include "archive/formats/zip/ZipRecords.h"
 
+#include "archive/formats/zip/ZipHeaderCodec.h"
+
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -74,6 +77,45 @@ TEST(ZipRecords, HeaderCipherCoversTheRecordAfterItsSignatureAndTheName) {
     EXPECT_EQ(std::uint32_t{local.PackedSize}, 1234u);
     EXPECT_EQ(std::uint16_t{local.NameLength}, 5);
     EXPECT_EQ(std::string(name, 5), "a.txt");
+}
+
+// One walk over extra fields for the Zip64 refusal and the Unicode Path name: a block
+// whose length runs past the field is found (so a Zip64 block is refused) but not whole
+// (so no name is taken from it).
+TEST(ZipRecords, ExtraBlocksAreFoundByOneWalk) {
+    const auto block = [](std::uint16_t id, std::uint16_t size, std::string_view data) {
+        return std::string{static_cast<char>(id & 0xFF), static_cast<char>(id >> 8),
+                           static_cast<char>(size & 0xFF), static_cast<char>(size >> 8)} +
+               std::string(data);
+    };
+    // A Unicode Path block for the stored name "x": version 1, CRC-32 of "x", "é".
+    const std::string path = std::string("\x01\x83\x16\xDC\x8C", 5) + "\xC3\xA9";
+    struct Row {
+        const char* label;
+        std::string extra;
+        bool zip64;
+        std::string name;
+    };
+    const Row rows[] = {
+        {"none", "", false, "x"},
+        {"Unicode Path", block(0x7075, 7, path), false, "\xC3\xA9"},
+        {"Zip64 after another block", block(0x5455, 1, "t") + block(0x0001, 8, std::string(8, '\0')),
+         true, "x"},
+        {"Zip64 running past the field", block(0x0001, 16, std::string(8, '\0')), true, "x"},
+        {"Unicode Path running past the field", block(0x7075, 9, path), false, "x"},
+        {"a block running past the field hides the rest", block(0x5455, 40, "") + block(0x0001, 0, ""),
+         false, "x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(HasExtraBlock(row.extra, kZip64ExtraId), row.zip64);
+        EXPECT_EQ(ZipNameText("x", 0, 0, true, row.extra), row.name);
+    }
+    const std::string cutField = block(0x0001, 16, "12345678");
+    const auto cut = FindExtraBlock(cutField, kZip64ExtraId);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->Data, "12345678");
+    EXPECT_FALSE(cut->Whole);
 }
 
 } // namespace
