@@ -56,6 +56,10 @@ unsigned SlotOf(std::uint32_t formatted) {
     return 2 * high + ((formatted >> (high - 1)) & 1);
 }
 
+bool Digit(std::uint8_t b) {
+    return unsigned(b - '0') < 10u;
+}
+
 int PositionSlots(int windowBits) {
     return windowBits < 20 ? windowBits * 2 : windowBits == 20 ? 42 : 50;
 }
@@ -187,7 +191,8 @@ void LzxCodec::Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::
 // The cheapest parse of a frame at the block before's prices (the repeated distances
 // each position would have on the cheapest way to it). Where no match found so far runs
 // over a position, the repeated distances are tried and the finder searched; inside
-// one, the finder looks only for a longer match beginning there. Every length of every
+// one, the finder looks only for a longer match beginning there. No search begins
+// inside a number. Every length of every
 // match is priced; a match of kNiceLength or more is taken as it is.
 void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
     const auto n = static_cast<std::size_t>(end - start);
@@ -241,6 +246,9 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
             longest = std::max(longest, len);
         }
         if (i < skipTo) continue;
+        // A match worth its cost seldom begins inside a number (log lines: their fields
+        // are numbers), and each lookup costs a cache miss per chain.
+        if (i > 0 && Digit(bytes[i]) && Digit(bytes[i - 1])) continue;
         const std::uint32_t known = i < coveredTo ? static_cast<std::uint32_t>(coveredTo - i) : 0;
         const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(window_ - 3, p));
         const std::size_t count = finder_.FindAll(p, maxLength, reach, known, found_.data());
