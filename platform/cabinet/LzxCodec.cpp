@@ -192,8 +192,8 @@ void LzxCodec::Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::
 // each position would have on the cheapest way to it). Where no match found so far runs
 // over a position, the repeated distances are tried and the finder searched; inside
 // one, the finder looks only for a longer match beginning there. No search begins
-// inside a number. Every length of every
-// match is priced; a match of kNiceLength or more is taken as it is.
+// inside a number. Every length of every match is priced; a match of kNiceLength or
+// more is taken as it is.
 void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
     const auto n = static_cast<std::size_t>(end - start);
     price_[0] = 0;
