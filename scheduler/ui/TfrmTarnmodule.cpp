@@ -449,6 +449,9 @@ void TfrmTarnmodule::LoadSkinColours() {
     SetBackground(TopPanel, ReadSkinColor("Top title", ini, window));
     ApplySkinFont(lblCaption, ReadSkinFont("Top title", ini));
     ApplySkinFont(lblCaption2, ReadSkinFont("Top title", ini));
+    // The help link sits on the title panel and takes its look.
+    ApplySkinFont(btnHelp, ReadSkinFont("Top title", ini));
+    btnHelp->SetColor(ReadSkinColor("Top title", ini, window));
     const SkinFont menubar = ReadSkinFont("Menubar", ini);
     for (TRzBmpButton2* link : {btnAdd, btnDelete, btnEdit, btnReSchedule, btnStartNow, btnViewlog,
                                 btnMyService, btnExit, btnExitAndUnload}) {
