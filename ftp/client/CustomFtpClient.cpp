@@ -133,10 +133,8 @@ void TCustomFtpClient::TriggerDisplay(const std::string& msg) {
     OnDisplay(*this, text);
 }
 
-void TCustomFtpClient::TriggerDisplayFile(const std::string& msg) {
-    if (!OnDisplayFile) return;
-    std::string text = msg;
-    OnDisplayFile(*this, text);
+void TCustomFtpClient::TriggerDisplayFile(std::string& msg) {
+    if (OnDisplayFile) OnDisplayFile(*this, msg);
 }
 
 void TCustomFtpClient::TriggerReadyToTransmit(bool& cancel) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/stat.h>
 #include <filesystem>
 #include <sys/resource.h>
 
@@ -220,11 +221,32 @@ TEST_F(FtpTransfer, UploadCancelledBeforeStart) {
 TEST_F(FtpTransfer, LocalReadFailureFailsTheUploadDespite226) {
     StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
                     {"STOR f", "150 go\r\n", Data::Receive, "", "226 stored\r\n"}});
-    client->LocalFileName = dir.path().string(); // opens, but cannot be read
+    client->LocalFileName = "/proc/self/mem"; // a regular file that opens, but cannot be read at 0
     client->PutAsync();
     ASSERT_TRUE(rec.WaitDone());
     EXPECT_EQ(rec.done[0].error, 426);
     EXPECT_EQ(client->ErrorMessage(), "426 Error reading file");
+}
+
+// A folder or FIFO to upload is refused before anything is sent, at once (a FIFO
+// without a writer would block its open), so the remote file stays as it was.
+TEST_F(FtpTransfer, UploadFromAFolderOrFifoIsRefusedBeforeAnythingIsSent) {
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& local : {dir.path().string(), fifo.string()}) {
+        SCOPED_TRACE(local);
+        SetUp();
+        StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                        {"STOR f", "150 go\r\n", Data::Receive, "", "226 stored\r\n"}});
+        client->LocalFileName = local;
+        client->HostFileName = "f";
+        client->PutAsync();
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.done[0].error, 426);
+        EXPECT_EQ(client->ErrorMessage(), "426 Unable to open local file " + local);
+        EXPECT_FALSE(Sent("PASV"));
+        EXPECT_FALSE(Sent("STOR"));
+    }
 }
 
 TEST_F(FtpTransfer, LocalWriteFailureFailsTheDownloadAndKeepsTheOldFile) {
