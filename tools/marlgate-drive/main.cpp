@@ -3,6 +3,7 @@
 //       lists the server's root folder into the remote list and prints the names;
 //   marlgate-drive --port P --user U --pass W download FOLDER
 //       lists the root, then downloads every file row into FOLDER through the queue.
+// --timeout S sets the FTP component's time-out (the window's 30 s otherwise).
 // Exit status 1 when a request fails, the listing is broken off, a file is not
 // downloaded, or nothing happens for 60 s.
 #include "ftp/marlgate/ui/FrmFtp.h"
@@ -71,7 +72,7 @@ bool Failed(TfrmFTP& window) {
 }
 
 int Usage() {
-    std::cerr << "usage: marlgate-drive --port P --user U --pass W (list | download FOLDER)\n";
+    std::cerr << "usage: marlgate-drive --port P --user U --pass W [--timeout S] (list | download FOLDER)\n";
     return 2;
 }
 
@@ -82,11 +83,11 @@ int main(int argc, char** argv) {
     QTemporaryDir program;
     setenv("QUILLMARK_REGISTRY", program.filePath("registry.reg").toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
-    std::string port, user, password, mode, folder;
+    std::string port, user, password, timeout, mode, folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--user" || arg == "--pass") && i + 1 < argc) {
-            (arg == "--port" ? port : arg == "--user" ? user : password) = argv[++i];
+        if ((arg == "--port" || arg == "--user" || arg == "--pass" || arg == "--timeout") && i + 1 < argc) {
+            (arg == "--port" ? port : arg == "--user" ? user : arg == "--pass" ? password : timeout) = argv[++i];
         } else if (mode.empty()) {
             mode = arg;
         } else {
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     TfrmFTPStatus status;
     TfrmFTP window(file, {file.string()}, &status);
     window.show();
+    if (!timeout.empty()) window.Session.FtpClient1.Timeout = std::atoi(timeout.c_str());
 
     TMyData record = NewSiteRecord("127.0.0.1");
     record.SiteAddress = "127.0.0.1";

@@ -4,8 +4,11 @@
 // that must end it within the component's time-out plus a margin.
 #include "ftp/tests/FakeFtpServer.h"
 
+#include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qm::marlgate::testing {
@@ -21,13 +24,40 @@ struct HostileCase {
         Connect,  // the failure comes during the log-in
         Browse,   // after the walk, list "/" (with the small listing bounds)
         Download, // after the walk, list "/" and download its one file "f"
+        // After the walk, list "/" and drop a local folder, or a FIFO, named "f" for
+        // upload to "/": it is refused before anything more is sent.
+        UploadFolder,
+        UploadFifo,
     };
     const char* name;
     std::vector<qm::testing::FakeStep> script; // the user is "u", the password "p"
     Action action;
-    std::string error;
+    std::string error; // "%LOCAL%" stands for the local path of an upload
 };
 
 std::vector<HostileCase> HostileServerCases();
+
+// The error line of a case whose upload source is `local`.
+std::string ExpectedError(const HostileCase& c, const std::string& local);
+
+// The local folder or FIFO "f" in `folder` that an upload case drops, made on
+// construction. A FIFO also gets a writer for a moment every few seconds, so that a
+// client which blocks opening it ends (with a wrong result) instead of hanging.
+class UploadSource {
+public:
+    UploadSource(HostileCase::Action action, const std::filesystem::path& folder);
+    ~UploadSource();
+    UploadSource(const UploadSource&) = delete;
+    UploadSource& operator=(const UploadSource&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::atomic<bool> stop_{false};
+    std::thread unblocker_;
+};
+
+// True when the server received a command that stores a file.
+bool StoreSent(const std::vector<std::string>& received);
 
 } // namespace qm::marlgate::testing
