@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <sys/stat.h>
 #include <filesystem>
 #include <sys/resource.h>
 
@@ -231,9 +230,8 @@ TEST_F(FtpTransfer, LocalReadFailureFailsTheUploadDespite226) {
 // A folder or FIFO to upload is refused before anything is sent, at once (a FIFO
 // without a writer would block its open), so the remote file stays as it was.
 TEST_F(FtpTransfer, UploadFromAFolderOrFifoIsRefusedBeforeAnythingIsSent) {
-    const auto fifo = dir / "fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& local : {dir.path().string(), fifo.string()}) {
+    const LoneFifo fifo(dir / "fifo");
+    for (const std::string& local : {dir.path().string(), fifo.Path().string()}) {
         SCOPED_TRACE(local);
         SetUp();
         StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},

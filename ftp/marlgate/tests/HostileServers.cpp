@@ -3,10 +3,6 @@
 #include "ftp/tests/FtpTestSupport.h"
 
 #include <algorithm>
-#include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qm::marlgate::testing {
 
@@ -80,23 +76,9 @@ UploadSource::UploadSource(HostileCase::Action action, const std::filesystem::pa
     std::filesystem::create_directories(folder);
     if (action == HostileCase::Action::UploadFolder) {
         std::filesystem::create_directory(path_);
-        return;
+    } else {
+        fifo_.emplace(path_);
     }
-    ::mkfifo(path_.c_str(), 0600);
-    unblocker_ = std::thread([this] {
-        for (int tick = 1; !stop_; ++tick) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (tick % 30 != 0) continue;
-            // Opens only while a reader has the FIFO open.
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) ::close(fd);
-        }
-    });
-}
-
-UploadSource::~UploadSource() {
-    stop_ = true;
-    if (unblocker_.joinable()) unblocker_.join();
 }
 
 bool StoreSent(const std::vector<std::string>& received) {

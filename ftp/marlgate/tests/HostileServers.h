@@ -3,12 +3,12 @@
 // case is a scripted server, what the client does once logged in, and the red line
 // that must end it within the component's time-out plus a margin.
 #include "ftp/tests/FakeFtpServer.h"
+#include "ftp/tests/FtpTestSupport.h"
 
-#include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qm::marlgate::testing {
@@ -41,20 +41,15 @@ std::vector<HostileCase> HostileServerCases();
 std::string ExpectedError(const HostileCase& c, const std::string& local);
 
 // The local folder or FIFO "f" in `folder` that an upload case drops, made on
-// construction. A FIFO also gets a writer for a moment every few seconds, so that a
-// client which blocks opening it ends (with a wrong result) instead of hanging.
+// construction.
 class UploadSource {
 public:
     UploadSource(HostileCase::Action action, const std::filesystem::path& folder);
-    ~UploadSource();
-    UploadSource(const UploadSource&) = delete;
-    UploadSource& operator=(const UploadSource&) = delete;
     const std::filesystem::path& Path() const { return path_; }
 
 private:
     std::filesystem::path path_;
-    std::atomic<bool> stop_{false};
-    std::thread unblocker_;
+    std::optional<qm::testing::LoneFifo> fifo_;
 };
 
 // True when the server received a command that stores a file.
