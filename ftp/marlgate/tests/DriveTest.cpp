@@ -1,5 +1,6 @@
 // marlgate-drive against the hostile servers that break a download: it exits 1 within
-// the time-out plus a margin and leaves no file in its download folder.
+// the time-out plus a margin with the case's red line, and leaves no file in its
+// download folder.
 #include "ftp/marlgate/tests/HostileServers.h"
 #include "platform/testing/TestSupport.h"
 
@@ -29,7 +30,9 @@ TEST(MarlgateDrive, HostileDownloadsFailLeavingNoFile) {
         ASSERT_TRUE(process.waitForFinished(120000));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kHostileTimeout + 15));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), 1);
+        // Its last line: Qt may say something of its own first.
+        EXPECT_EQ(process.readAllStandardError().trimmed().split('\n').back().toStdString(), c.error);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
 }

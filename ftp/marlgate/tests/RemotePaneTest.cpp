@@ -251,14 +251,14 @@ TEST_F(RemotePaneTest, DeepDefaultFolderKeepsTheFoldersBesideTheWay) {
         QStringList names;
         for (int i = 0; node && i < node->childCount(); ++i) names << node->child(i)->text(0);
         names.sort();
-        return names;
+        return names.join("|").toStdString();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.defaultDir);
         Connect(server, c.defaultDir);
         ASSERT_TRUE(WaitReady()) << Log().toStdString();
-        EXPECT_EQ(children(window->TreeView2->topLevelItem(0)), rootFolders);
-        EXPECT_EQ(children(Node(c.defaultDir)), c.below);
+        EXPECT_EQ(children(window->TreeView2->topLevelItem(0)), rootFolders.join("|").toStdString());
+        EXPECT_EQ(children(Node(c.defaultDir)), c.below.join("|").toStdString());
         EXPECT_FALSE(Log().contains("Error = ")) << Log().toStdString();
         window.reset();
     }

@@ -123,15 +123,19 @@ TEST_F(SiteManagerTest, NewSiteAndDeleteShowTheSelectedNode) {
     window->show();
     window->actSites->trigger();
     const auto shown = [this] {
-        return std::vector<QString>{Sites().SiteName->text(),  Sites().SiteAddress->text(),
-                                    Sites().Username->text(),  Sites().Password->text(),
-                                    Sites().DefaultDir->text(), Sites().PassiveMode->isChecked() ? "PASV" : ""};
+        std::vector<std::string> fields;
+        for (const QLineEdit* edit : {Sites().SiteName, Sites().SiteAddress, Sites().Username, Sites().Password,
+                                      Sites().DefaultDir}) {
+            fields.push_back(edit->text().toStdString());
+        }
+        fields.push_back(Sites().PassiveMode->isChecked() ? "PASV" : "");
+        return fields;
     };
 
     ClickNode(Root());
     QTest::mouseClick(Sites().btnNewSite, Qt::LeftButton);
     QTreeWidgetItem* kept = Root()->child(0);
-    EXPECT_EQ(shown(), (std::vector<QString>{"New Site", "", "anonymous", "guest@example.com", "/", ""}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"New Site", "", "anonymous", "guest@example.com", "/", ""}));
     Type(Sites().SiteName, "kept");
     Type(Sites().SiteAddress, "kept.example");
     EXPECT_EQ(kept->text(0), "kept");
@@ -145,19 +149,19 @@ TEST_F(SiteManagerTest, NewSiteAndDeleteShowTheSelectedNode) {
     Type(Sites().Username, "bob");
     Type(Sites().Password, "secret");
     Tick(Sites().PassiveMode);
-    EXPECT_EQ(shown(), (std::vector<QString>{"doomed", "doomed.example", "bob", "secret", "/", "PASV"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"doomed", "doomed.example", "bob", "secret", "/", "PASV"}));
 
     QTest::mouseClick(Sites().btnDelete, Qt::LeftButton);
     ASSERT_EQ(Root()->childCount(), 1);
     ASSERT_EQ(Sites().TreeView1->currentItem(), kept);
-    EXPECT_EQ(shown(), (std::vector<QString>{"kept", "kept.example", "anonymous", "guest@example.com", "/", ""}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"kept", "kept.example", "anonymous", "guest@example.com", "/", ""}));
     Type(Sites().SiteName, "typed");
     EXPECT_EQ(kept->text(0), "typed");
 
     // Deleting the last site selects the root, whose record is empty.
     QTest::mouseClick(Sites().btnDelete, Qt::LeftButton);
     ASSERT_EQ(Sites().TreeView1->currentItem(), Root());
-    EXPECT_EQ(shown(), (std::vector<QString>{"FTP Sites", "", "", "", "", ""}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"FTP Sites", "", "", "", "", ""}));
 
     window->actExit->trigger();
     window.reset();
