@@ -4,37 +4,31 @@
 writes the listing's lines to a file, whose line count is checked after its run.
 Goal: ftptool <= 0.8x ftplib's time.
 
-The listing is served from a file by the tests' logging pyftpdlib server, so the
-entries need no files. With --before PATH, an ftptool built from an earlier commit runs
-as a further side, for figures before and after a change.
+By default the listing is served from a file by the tests' logging pyftpdlib server,
+so the entries need no files; with --server vsftpd (as root) vsftpd lists a folder of
+--entries empty files, and its own work then takes most of each run. With --before PATH,
+an ftptool built from an earlier commit runs as a further side, for figures before and
+after a change.
 
-    bench/ftp_dir_bench.py [--entries 100000] [--pairs 7] [--cpus LIST] [--before PATH]
+    bench/ftp_dir_bench.py [--entries 100000] [--pairs 7] [--server pyftpdlib|vsftpd]
+                           [--cpus LIST] [--before PATH]
 """
 import argparse
 import os
-import subprocess
 import sys
 
+import ftp_bench
+import listing_server
 import pairs
-
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 FTPLIB = """import ftplib, sys
 f = ftplib.FTP()
 f.connect("127.0.0.1", int(sys.argv[1]))
-f.login("user", "secret")
+f.login(sys.argv[2], sys.argv[3])
 out = sys.stdout
-f.retrlines("LIST", lambda line: out.write(line + "\\n"))
+f.retrlines(("LIST " + sys.argv[4]).strip(), lambda line: out.write(line + "\\n"))
 f.quit()
 """
-
-
-def count_lines(path, expected):
-    def compare():
-        with open(path, "rb") as f:
-            got = sum(1 for line in f if line.strip())
-        pairs.check(got == expected, f"{path}: {got} lines, {expected} expected")
-    return compare
 
 
 def main():
@@ -42,6 +36,7 @@ def main():
     pairs.add_arguments(ap, pairs=7)
     ap.add_argument("--entries", type=int, default=100000)
     ap.add_argument("--before", help="an ftptool of an earlier build, run as a further side")
+    ap.add_argument("--server", choices=("pyftpdlib", "vsftpd"), default="pyftpdlib")
     a = pairs.parse(ap)
     ftptool = os.path.join(a.build, "bin", "ftptool")
     for program in [ftptool] + ([a.before] if a.before else []):
@@ -49,34 +44,32 @@ def main():
             sys.exit(f"{program} is missing (cmake --build --preset default)")
     pairs.header(a.pairs)
     with pairs.work_folder("ftp-dir") as work:
-        listing = os.path.join(work, "listing")
-        with open(listing, "w") as f:
-            for i in range(a.entries):
-                f.write(f"-rw-r--r--   1 user     group        {i % 100000:>6} Jan 05  2024 file {i:07d}.txt\r\n")
-        root = os.path.join(work, "root")
-        os.makedirs(root)
-        server = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE, "ftp", "marlgate", "tests", "pyftpd_logging_server.py"),
-             "--root", root, "--log", os.devnull, "--listing", listing],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        server = None
         try:
-            line = server.stdout.readline().split()
-            pairs.check(line[:1] == ["PORT"], "pyftpdlib server did not start")
-            port = line[1]
+            if a.server == "vsftpd":
+                server, port, user, password, served, folder = ftp_bench.start_server("vsftpd", work)
+                for i in range(a.entries):
+                    open(os.path.join(served, f"file {i:07d}.txt"), "w").close()
+                folder = folder.rstrip("/")
+            else:
+                server, port = listing_server.start(work, a.entries)
+                user, password, folder = "user", "secret", ""
 
             def side(name, argv):
                 out = os.path.join(work, f"{name}.out")
-                return pairs.side(argv, stdout=out, after=count_lines(out, a.entries))
+                return pairs.side(argv, stdout=out, after=listing_server.count_lines(out, a.entries))
 
-            login = ["--port", port, "--user", "user", "--pass", "secret", "127.0.0.1", "dir"]
+            login = ["--port", str(port), "--user", user, "--pass", password, "127.0.0.1", "dir"] + \
+                ([folder] if folder else [])
             sides = {"ftptool": side("ftptool", [ftptool] + login),
-                     "ftplib": side("ftplib", [sys.executable, "-c", FTPLIB, port]),
-                     "curl": side("curl", ["curl", "-sS", f"ftp://user:secret@127.0.0.1:{port}/"])}
+                     "ftplib": side("ftplib", [sys.executable, "-c", FTPLIB, str(port), user, password, folder]),
+                     "curl": side("curl", ["curl", "-sS", "-u", f"{user}:{password}",
+                                           f"ftp://127.0.0.1:{port}/" + (folder + "/" if folder else "")])}
             if a.before:
                 sides["before"] = side("before", [a.before] + login)
             cpu = {}
             times = pairs.rounds(sides, a.pairs, cpu)
-            label = f"LIST of {a.entries:,} entries"
+            label = f"LIST of {a.entries:,} entries ({a.server})"
             pairs.row(f"{label} vs ftplib", times["ftptool"], times["ftplib"], "<= 0.8x", "lines",
                       names=("ftptool", "ftplib"))
             pairs.cpu_row("vs ftplib", cpu["ftptool"], cpu["ftplib"])
@@ -85,9 +78,11 @@ def main():
             if a.before:
                 pairs.row("  before vs ftplib", times["before"], times["ftplib"], None, "lines",
                           names=("before", "ftplib"))
+                pairs.cpu_row("before vs ftplib", cpu["before"], cpu["ftplib"])
         finally:
-            server.kill()
-            server.wait()
+            if server:
+                server.kill()
+                server.wait()
 
 
 if __name__ == "__main__":
