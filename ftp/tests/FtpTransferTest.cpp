@@ -206,6 +206,21 @@ TEST_F(FtpTransfer, ListingGoesToDisplayFileInWholeLinesWithoutAFile) {
     }
 }
 
+// A 213 reply without a usable number sets no size: the download is not held to one.
+TEST_F(FtpTransfer, SizeReplyWithoutANumberHoldsTheDownloadToNoSize) {
+    for (const char* reply : {"213 \r\n", "213 unknown\r\n", "213 -5\r\n"}) {
+        SCOPED_TRACE(reply);
+        SetUp();
+        const std::string payload = Pattern(5000);
+        StartConnected({{"SIZE f", reply},
+                        {"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                        {"RETR f", "150 here\r\n", Data::SendThenReply, payload, "226 done\r\n"}});
+        ASSERT_TRUE(client->Size());
+        EXPECT_TRUE(client->Get()) << client->ErrorMessage();
+        EXPECT_TRUE(ReadFile(dir / "local") == payload);
+    }
+}
+
 TEST_F(FtpTransfer, UploadCancelledBeforeStart) {
     StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive}});
     WriteFile(dir / "local", "data");
