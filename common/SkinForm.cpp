@@ -41,9 +41,13 @@ void ApplySkinColors(QWidget* form) {
 void ApplySkinColors(QWidget* form, const platform::IniFile& ini) {
     ApplySkinFont(form, ReadSkinFont("StatusBar", ini));
     QPalette palette = form->palette();
-    palette.setColor(QPalette::Window, ToQColor(ReadSkinColor("WindowColor", ini, clBtnFace)));
+    palette.setColor(QPalette::Window, ToQColor(SkinWindowColor(ini)));
     form->setPalette(palette);
     form->setAutoFillBackground(true);
+}
+
+TColor SkinWindowColor(const platform::IniFile& ini) {
+    return ReadSkinColor("WindowColor", ini, clBtnFace);
 }
 
 void ApplySkin(QWidget* form) {

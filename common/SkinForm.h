@@ -18,6 +18,9 @@ void ApplySkinFont(QWidget* widget, const SkinFont& font);
 // or from `settings`.
 void ApplySkinColors(QWidget* form);
 void ApplySkinColors(QWidget* form, const platform::IniFile& settings);
+// The form colour of the skin: [BackgroundColors] "WindowColor", default the
+// button-face colour.
+TColor SkinWindowColor(const platform::IniFile& settings);
 // The standard look of a dialog: ScaleBitmapButtons, ResetBitmapButtonColors,
 // ApplySkinColors. Nothing for a missing form.
 void ApplySkin(QWidget* form);

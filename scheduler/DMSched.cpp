@@ -304,10 +304,12 @@ bool TDMSched::LockSite(std::string_view site, std::string* why) {
     }
 }
 
-bool TDMSched::UnlockSite(std::string_view site) {
+bool TDMSched::UnlockSite(std::string_view site, std::string* why) {
+    if (why) why->clear();
     try {
         return SetRecordLocked(site, false);
-    } catch (const TableError&) {
+    } catch (const TableError& error) {
+        if (why) *why = error.what();
         return false;
     }
 }
@@ -376,6 +378,17 @@ std::optional<SiteRecord> TDMSched::FindSite(std::string_view site) {
 std::vector<ScheduleTask> TDMSched::ReadTasks() {
     return Guard(kScheduleTableFile, [&] {
         auto stmt = TableSchedule().Prepare(TaskSelect() + " ORDER BY Dummy");
+        std::vector<ScheduleTask> tasks;
+        while (stmt.Step())
+            tasks.push_back(ReadTaskRow(stmt));
+        return tasks;
+    });
+}
+
+std::vector<ScheduleTask> TDMSched::ReadRunningTasks() {
+    return Guard(kScheduleTableFile, [&] {
+        auto stmt = TableSchedule().Prepare(TaskSelect() + " WHERE Status = ?1 ORDER BY Dummy");
+        stmt.Bind(1, kRunningStatus);
         std::vector<ScheduleTask> tasks;
         while (stmt.Step())
             tasks.push_back(ReadTaskRow(stmt));

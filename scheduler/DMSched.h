@@ -18,6 +18,8 @@ namespace qm {
 
 // NextRunAt of a task that never comes due again.
 inline constexpr DateTime NoMoreRuns = 999999.0;
+// Status of a task while it runs.
+inline constexpr std::string_view kRunningStatus = "Running";
 
 // The options of Global.DB the scheduler uses.
 struct GlobalOptions {
@@ -111,8 +113,9 @@ public:
     // when given, holds the table's failure in words (empty for a missing site).
     bool LockSite(std::string_view site, std::string* why = nullptr);
     // Clears the flag; False when the tables are closed, the site does not exist or
-    // the record cannot be written. Never throws.
-    bool UnlockSite(std::string_view site);
+    // the record cannot be written; then `why`, when given, holds the table's failure
+    // in words (empty otherwise). Never throws.
+    bool UnlockSite(std::string_view site, std::string* why = nullptr);
     // Replaces Sites/<site>/Data/sSite.db with a table of sSite.DB's structure holding
     // the site's one record. False, leaving any old copy, when the site does not exist,
     // its name is refused or the copy fails. Never throws.
@@ -127,6 +130,8 @@ public:
 
     // In key order.
     std::vector<ScheduleTask> ReadTasks();
+    // The tasks whose Status is "Running", in key order.
+    std::vector<ScheduleTask> ReadRunningTasks();
     std::optional<ScheduleTask> ReadTask(std::int64_t dummy);
     // Up to `limit` tasks with keys above afterDummy, in key order.
     std::vector<ScheduleTask> ReadTasksAfter(std::int64_t afterDummy, int limit);

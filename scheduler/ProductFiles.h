@@ -11,6 +11,8 @@ inline constexpr std::string_view kScheduleTableFile = "Schedule.DB";
 inline constexpr std::string_view kSiteTableFile = "sSite.DB";
 // The one-record copy of a site's record in the site's Data folder.
 inline constexpr std::string_view kSiteCopyTableFile = "sSite.db";
+// Held shared by every running scheduler (RunMarks.h).
+inline constexpr std::string_view kSchedulerLockFile = "Tarnmod.lck";
 
 inline constexpr std::string_view kSchedLogFile = "SchedLog.log";
 

@@ -42,6 +42,8 @@ void TaskRunLoop::Timer1Timer() {
         timer1_.setInterval(kScheduleInterval);
         timer1_.start();
     }
+    if (ending_) return;
+    if (!busy_) WriteUnrecordedEnds();
     if (!window_.SchedStarted()) return;
     if (busy_) {
         RequestLater(Pending::Tick);
@@ -55,6 +57,7 @@ void TaskRunLoop::Timer1Timer() {
 }
 
 void TaskRunLoop::WMRunSchedule() {
+    if (ending_) return;
     if (busy_) {
         RequestLater(Pending::Pass);
         return;
@@ -85,8 +88,15 @@ void TaskRunLoop::RequestLater(Pending kind) {
     pending_ = std::max(pending_, kind);
 }
 
+void TaskRunLoop::StopForExit() {
+    ending_ = true;
+    stopFlag_ = true;
+    timer1_.stop();
+}
+
 void TaskRunLoop::RunPending() {
     const Pending kind = std::exchange(pending_, Pending::None);
+    if (ending_) return;
     if (kind == Pending::Tick)
         QTimer::singleShot(0, this, &TaskRunLoop::Timer1Timer);
     else if (kind == Pending::Pass)
@@ -95,6 +105,7 @@ void TaskRunLoop::RunPending() {
 
 void TaskRunLoop::RunPass() {
     window_.ClearDisplayMemo();
+    WriteUnrecordedEnds();
     try {
         // Tasks and site names are read a batch at a time; after a run, which lets
         // events run, the tables are read again from the next task on.
@@ -115,7 +126,7 @@ void TaskRunLoop::RunPass() {
             }
             const ScheduleTask& task = batch[next++];
             last = task.Dummy;
-            if (!window_.SchedStarted()) break;
+            if (!window_.SchedStarted() || ending_) break;
             const Outcome outcome = PassTask(task, sites.contains(task.Description));
             if (outcome == Outcome::EndPass) break;
             if (outcome == Outcome::Ran) next = batch.size();
@@ -153,6 +164,8 @@ TaskRunLoop::Outcome TaskRunLoop::PassTask(const ScheduleTask& task, bool siteEx
     }
     BusyScope busy(busy_);
     current_ = task;
+    // This run's end replaces an end of an earlier run that is still to be written.
+    std::erase_if(unrecorded_, [&](const RunEnd& end) { return end.dummy == task.Dummy; });
     NotifyMainProgram();
     WriteTask([&] { dm_.WriteNextRunAt(task.Dummy, AdvanceNextRunAt(task, now)); });
     SetTaskRunning(true);
@@ -199,8 +212,7 @@ void TaskRunLoop::ActionStartNowExecute() {
         SetTaskRunning(true);
         runFromTimer_ = false;
         runner_.RunTask(site, *task);
-        SetTaskRunning(false);
-        dm_.UnlockSite(site);
+        EndRun(std::nullopt, site);
         AddStatusLine("Completed task for site: " + site);
         SetStatus("Ready");
     }
@@ -220,17 +232,71 @@ void TaskRunLoop::RecordRun() {
     if (!current_) return;
     const DateTime now = now_();
     WriteTask([&] { dm_.WriteLastDateRun(current_->Dummy, now); });
+    WriteRunHeader(now);
+}
+
+void TaskRunLoop::WriteRunHeader(DateTime now) {
     WriteSchedLog(dm_.ProgramFolder(), "\r\n" + SchedLogTimestamp(now) + "Site: " +
                                            current_->Description + " " + current_->OutputTo +
                                            " " + current_->ResultsTo + " ");
 }
 
 void TaskRunLoop::FinishRun(const std::string& message, const std::string& site) {
-    RecordRun();
+    if (!current_) return;
+    const DateTime now = now_();
+    WriteRunHeader(now);
     WriteSchedLog(dm_.ProgramFolder(), message);
-    SetTaskRunning(false);
-    dm_.UnlockSite(site);
+    EndRun(now, site);
     NotifyMainProgram();
+}
+
+std::string TaskRunLoop::WriteRunEnd(RunEnd& end) {
+    std::string why;
+    if (!end.taskDone) {
+        try {
+            if (end.lastDateRun) dm_.WriteLastDateRun(end.dummy, *end.lastDateRun);
+            dm_.WriteStatus(end.dummy, "");
+            end.taskDone = true;
+        } catch (const std::exception& error) {
+            why = OneLine(error.what());
+        }
+    }
+    if (!end.siteDone) {
+        std::string siteWhy;
+        // A site that is gone, or tables that are closed, have nothing left to unlock.
+        end.siteDone = dm_.UnlockSite(end.site, &siteWhy) || siteWhy.empty();
+        if (why.empty()) why = siteWhy;
+    }
+    return why;
+}
+
+void TaskRunLoop::EndRun(std::optional<DateTime> lastDateRun, const std::string& site) {
+    if (!current_) return;
+    RunEnd end{current_->Dummy, lastDateRun, site};
+    const std::string why = WriteRunEnd(end);
+    window_.SetTaskGridEnabled(true);
+    window_.RefreshTaskGrid();
+    if (why.empty()) return;
+    AddStatusLine(" => Error: " + why);
+    WriteSchedLog(dm_.ProgramFolder(), "Error: the end of this run could not be recorded: " + why +
+                                           ". It is recorded once the table is free.");
+    unrecorded_.push_back(std::move(end));
+}
+
+void TaskRunLoop::WriteUnrecordedEnds() {
+    if (unrecorded_.empty()) return;
+    std::size_t recorded = 0;
+    {
+        // Tried again at every pass, so a table still held is not waited for.
+        TDMSched::NoWaitScope noWait(dm_);
+        recorded = std::erase_if(unrecorded_, [this](RunEnd& end) {
+            if (!WriteRunEnd(end).empty()) return false;
+            WriteSchedLog(dm_.ProgramFolder(), SchedLogTimestamp(now_()) + "Site: " + end.site +
+                                                   " - the end of its last run is now recorded");
+            return true;
+        });
+    }
+    if (recorded > 0) window_.RefreshTaskGrid();
 }
 
 void TaskRunLoop::SetTaskRunning(bool running) {

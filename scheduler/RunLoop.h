@@ -55,12 +55,20 @@ public:
     void WindowMessage(unsigned message);
     std::function<void(unsigned)> OnMessage;
 
+    // For the program's end: the running task is asked to stop, its run ends as a
+    // Stop ends it, and no further pass begins.
+    void StopForExit();
+    // Ends of runs that a table did not take yet; written again before every pass.
+    std::size_t UnrecordedEnds() const { return unrecorded_.size(); }
+
     bool StopFlag() const { return stopFlag_; }
     bool RunFromTimer() const { return runFromTimer_; }
     bool TaskRunning() const { return busy_; }
 
-    // These three act on the running task; nothing when none runs.
+    // These act on the running task; nothing when none runs.
     void RecordRun();
+    // The run header and `message` to the log, then the end of the run: LastDateRun
+    // stamped, the running mark cleared, the site unlocked.
     void FinishRun(const std::string& message, const std::string& site);
     void SetTaskRunning(bool running);
     void NotifyMainProgram();
@@ -81,6 +89,24 @@ private:
     void RequestLater(Pending kind);
     void RunPending();
 
+    // What the end of a run writes: LastDateRun (timer runs only), Status cleared and
+    // the site unlocked; each part is done once.
+    struct RunEnd {
+        std::int64_t dummy = 0;
+        std::optional<DateTime> lastDateRun;
+        std::string site;
+        bool taskDone = false;
+        bool siteDone = false;
+    };
+    // Writes what is left of `end`; returns the failure in words, empty when all is
+    // written.
+    std::string WriteRunEnd(RunEnd& end);
+    // Writes the end of the current run; what a table refuses is said in the memo and
+    // the log and kept for the next pass.
+    void EndRun(std::optional<DateTime> lastDateRun, const std::string& site);
+    void WriteUnrecordedEnds();
+    void WriteRunHeader(DateTime now);
+
     TDMSched& dm_;
     TarnmodWindow& window_;
     OutsideComponents& components_;
@@ -91,6 +117,8 @@ private:
     bool stopFlag_ = false;
     bool runFromTimer_ = false;
     bool busy_ = false;
+    bool ending_ = false;
+    std::vector<RunEnd> unrecorded_;
     Pending pending_ = Pending::None;
     // The running task as it was read when its run began.
     std::optional<ScheduleTask> current_;

@@ -144,6 +144,47 @@ TEST_F(TableLockTest, ATimerPassSaysTheLockedTableInItsMemo) {
     ExpectItAnswers(*window);
 }
 
+TEST_F(TableLockTest, ARunThatEndsWhileTheTaskTableIsHeldIsRecordedOnceItIsFree) {
+    Sql("Schedule.DB", "UPDATE Schedule SET NextRunAt = 1 WHERE Description = 'Intranet';");
+    auto window = Open();
+    // Another program takes the task table while the task runs and keeps it past the
+    // busy time-out.
+    std::optional<HeldLock> held;
+    components.onBreakdown = [&] {
+        QTest::qWait(20); // the end of the run lies after its start
+        held.emplace(program / "DataMain" / "Schedule.DB");
+    };
+    const std::vector<std::string> boxes = Boxes([&] { window->RunLoop().Timer1Timer(); });
+    components.onBreakdown = nullptr;
+    ASSERT_EQ(components.breakdowns, 1);
+    for (const std::string& box : boxes) EXPECT_FALSE(SaysSql(box)) << box;
+    EXPECT_EQ(window->RunLoop().UnrecordedEnds(), 1u);
+    held.reset();
+
+    const std::string task = "SELECT Status || ',' || LastDateRun FROM Schedule WHERE "
+                             "Description = 'Intranet'";
+    const std::string atStart = SqlValue("Schedule.DB", task);
+    EXPECT_EQ(atStart.substr(0, 8), "Running,");
+    EXPECT_EQ(SqlValue("sSite.DB", "SELECT RecordLocked FROM sSite WHERE Description = "
+                                   "'Intranet'"),
+              "0"); // its own table was free
+    const std::string log = Log();
+    EXPECT_NE(log.find("Run completed\r\nError: the end of this run could not be recorded: Table "
+                       "Schedule.DB is locked by another program"),
+              std::string::npos)
+        << log;
+
+    window->RunLoop().Timer1Timer(); // the next pass
+    EXPECT_EQ(window->RunLoop().UnrecordedEnds(), 0u);
+    const std::string atEnd = SqlValue("Schedule.DB", task);
+    ASSERT_EQ(atEnd.substr(0, 1), ",") << atEnd;
+    EXPECT_GT(std::stod(atEnd.substr(1)), std::stod(atStart.substr(8)));
+    EXPECT_NE(Log().find("Site: Intranet - the end of its last run is now recorded"),
+              std::string::npos);
+    EXPECT_EQ(window->Listview1->item(0, 3)->text(), ""); // the grid's Status
+    EXPECT_TRUE(window->Listview1->isEnabled());
+}
+
 TEST_F(TableLockTest, TheIdleHandlerDoesNotWaitForAHeldTable) {
     Sql("Global.DB", "UPDATE Global SET TermServicesAware = 1;");
     auto window = Open();

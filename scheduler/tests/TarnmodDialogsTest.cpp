@@ -2,6 +2,7 @@
 // the about box, the service window over a fake service, and the main window's links
 // and menu that open them. With QM_SCREENSHOT_DIR set, each window's test saves a
 // picture of it there.
+#include "common/RzBmpButton1.h"
 #include "common/RzBmpButton2.h"
 #include "common/Utilities.h"
 #include "common/tests/QtTestApplication.h"
@@ -245,7 +246,7 @@ TEST_F(ServiceWindow, ButtonsDriveTheServiceThroughInstallStartStopAndUninstall)
     EXPECT_TRUE(window.Timer1.isActive());
     EXPECT_EQ(window.Timer1.interval(), 1000);
     struct Step {
-        QPushButton* TfrmService::*button; // nullptr: only look
+        TRzBmpButton1* TfrmService::*button; // nullptr: only look
         const char* status;
         Buttons enabled;
     };
@@ -259,11 +260,11 @@ TEST_F(ServiceWindow, ButtonsDriveTheServiceThroughInstallStartStopAndUninstall)
          {false, false, true, false}},
     };
     // Disabled buttons look disabled in the skin, and the status reads from its start.
-    const auto text = [](QPushButton* button) {
+    const auto text = [](TRzBmpButton1* button) {
         return button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled,
                                        QPalette::ButtonText);
     };
-    for (QPushButton* off : {window.btnStop, window.btnStart, window.btnUnInstall})
+    for (TRzBmpButton1* off : {window.btnStop, window.btnStart, window.btnUnInstall})
         EXPECT_NE(text(off), text(window.btnInstall)) << off->text().toStdString();
     EXPECT_EQ(window.ServiceStatus->cursorPosition(), 0);
     EXPECT_GE(window.ServiceStatus->width(),

@@ -2,9 +2,13 @@
 // its own. With QM_SCREENSHOT set, the first test saves a picture of the window there.
 #include "common/QtColor.h"
 #include "common/RzBmpButton2.h"
+#include "common/Settings.h"
+#include "common/Skin.h"
 #include "common/tests/QtTestApplication.h"
+#include "platform/ProgramFolder.h"
 #include "platform/RegistryStore.h"
 #include "platform/testing/TestSupport.h"
+#include "scheduler/BusComponents.h"
 #include "scheduler/testing/ImmediateComponents.h"
 #include "scheduler/tests/TarnmodWindowFixture.h"
 #include "scheduler/ui/HomeSite.h"
@@ -13,6 +17,8 @@
 
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -26,6 +32,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qm;
@@ -230,14 +237,73 @@ TEST_F(TarnmodWindowTest, TheIdleRefreshWaitsWhileTheCurrentSiteIsLocked) {
     EXPECT_EQ(window->Listview1->rowCount(), 3);
 }
 
-TEST_F(TarnmodWindowTest, HoveredLinksTakeTheSkinsHighlightPair) {
+TEST_F(TarnmodWindowTest, HoveredLinksTakeTheLinkButtonsOwnColours) {
     auto window = Open();
-    const QPalette grid = window->Listview1->palette();
     for (TRzBmpButton2* link : {window->btnAdd, window->btnExitAndUnload, window->btnHome}) {
-        EXPECT_EQ(ToQColor(link->HiColor()), grid.color(QPalette::Highlight));
-        EXPECT_EQ(ToQColor(link->HiFontColor()), grid.color(QPalette::HighlightedText));
-        EXPECT_NE(link->HiColor(), link->HiFontColor());
+        EXPECT_EQ(link->HiColor(), Rgb(146, 125, 116));
+        EXPECT_EQ(link->HiFontColor(), Rgb(128, 128, 128));
     }
+}
+
+// A skin of its own under the program folder, chosen in the product settings.
+class SkinnedWindow : public TarnmodWindowTest {
+protected:
+    void UseSkin(const std::string& settings) {
+        fs::create_directories(skin);
+        qm::testing::WriteFile(skin / "settings.ini", settings);
+        WriteProductSetting(kControlSubkey, "Skin", skin.filename().string());
+    }
+    void TearDown() override {
+        fs::remove_all(skin);
+        SetSkinName("Base");
+    }
+    fs::path skin = platform::ProgramFolder() / "Skins" /
+                    ("window-test-" + std::to_string(::getpid()));
+};
+
+TEST_F(SkinnedWindow, TheWindowColourIsTheDefaultOfThePanelsAndColumnHeadersColourTheHeader) {
+    UseSkin("[BackgroundColors]\r\nWindowColor=255,0,0\r\nColumn headers=214,218,224\r\n"
+            "[TextColors]\r\nColumn headers=0,0,160\r\n");
+    auto window = Open();
+    const QColor red(255, 0, 0);
+    for (QWidget* panel : {static_cast<QWidget*>(window->TopPanel),
+                           static_cast<QWidget*>(window->ImgPanel1),
+                           static_cast<QWidget*>(window->folderOptions),
+                           static_cast<QWidget*>(window->PanelToolbar)}) {
+        SCOPED_TRACE(panel->objectName().toStdString());
+        EXPECT_EQ(panel->palette().color(QPalette::Window), red);
+    }
+    EXPECT_EQ(window->btnAdd->Color(), Rgb(255, 0, 0));
+    EXPECT_EQ(window->btnHome->Color(), Rgb(255, 0, 0));
+    window->resize(900, 500);
+    QHeaderView* header = window->Listview1->horizontalHeader();
+    const QImage image = header->grab().toImage();
+    EXPECT_EQ(image.pixelColor(3, image.height() / 2), QColor(214, 218, 224));
+    bool captionColour = false;
+    for (int x = 0; x < header->sectionSize(0) && !captionColour; ++x)
+        for (int y = 0; y < image.height() && !captionColour; ++y)
+            captionColour = image.pixelColor(x, y) == QColor(0, 0, 160);
+    EXPECT_TRUE(captionColour);
+}
+
+TEST_F(TarnmodWindowTest, TheGridShowsNextRunAtInItsDisplayFormat) {
+    struct Row {
+        const char* nextRunAt;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {"46000.5", "9 Dec 2025 : 12:00 PM"},
+        {"46001.0625", "10 Dec 2025 : 01:30 AM"},
+        {"999999", ""}, // no more runs
+    };
+    auto window = Open();
+    for (const Row& row : rows) {
+        Sql("Schedule.DB", std::string("UPDATE Schedule SET NextRunAt = ") + row.nextRunAt +
+                               " WHERE Description = 'Intranet';");
+        window->WindowMessage(kWMRefreshData);
+        EXPECT_EQ(window->Listview1->item(0, 4)->text().toStdString(), row.shown) << row.nextRunAt;
+    }
+    EXPECT_EQ(window->Listview1->horizontalHeaderItem(4)->text(), "NextRunAt");
 }
 
 TEST_F(TarnmodWindowTest, CloseToTrayWithoutATrayHostMinimises) {

@@ -1,14 +1,21 @@
 // The task commands and dialogs of the main window offscreen, driven by real clicks and
 // keys, with the tables read by sqlite3 while a dialog is open. With QM_SCREENSHOT_ADD
 // or QM_SCREENSHOT_EDIT set, the dialog is saved there as a picture.
+#include "common/RzBmpButton1.h"
 #include "common/RzBmpButton2.h"
+#include "platform/ServiceControl.h"
 #include "scheduler/tests/OnModal.h"
 #include "scheduler/tests/TarnmodWindowFixture.h"
 #include "scheduler/ui/TaskGrid.h"
+#include "scheduler/ui/TfrmAboutBox.h"
+#include "scheduler/ui/TfrmLogview.h"
+#include "scheduler/ui/TfrmService.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +120,82 @@ TEST_F(TaskCommandsTest, AddForThreeSitesCarriesTheTemplatesRepeatAndPausesTheSc
               "Blog,6,Hour(s),6.0,HTML,Morning report;Intranet,6,Hour(s),6.0,HTML,Morning "
               "report;Shop,6,Hour(s),6.0,HTML,Morning report");
     EXPECT_EQ(window->Listview1->rowCount(), 5);
+}
+
+TEST_F(TaskCommandsTest, AddIntoADamagedTaskTableSaysSoInOneBox) {
+    auto window = Open();
+    std::vector<std::string> boxes;
+    OnModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmAddSched*>(modal);
+        ASSERT_TRUE(dialog);
+        ClickRow(dialog->DBChooseSite, 0);
+        qm::testing::WriteFile(program / "DataMain" / "Schedule.DB",
+                               std::string(4096, 'x') + "not a table file");
+        // The window's own boxes: its grid cannot be read either.
+        for (int i = 0; i < 4; ++i)
+            OnModal([&](QWidget* box) {
+                if (auto* message = qobject_cast<QMessageBox*>(box))
+                    boxes.push_back(message->text().toStdString());
+            });
+        QTest::mouseClick(dialog->Finish, Qt::LeftButton);
+        QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(window->btnAdd, Qt::LeftButton);
+    EXPECT_EQ(informed, std::vector<std::string>{
+                            "Table Schedule.DB is damaged: it is not a readable table file"});
+    for (const std::string& box : boxes)
+        EXPECT_EQ(box.find("task(s) added"), std::string::npos) << box;
+}
+
+TEST_F(TaskCommandsTest, TheSchedulersDialogsUseTheFramedButton) {
+    platform::ServiceControl services{root / "services"};
+    TaskDialogEnvironment env;
+    env.now = [] { return Now(); };
+    env.wordAvailable = [] { return false; };
+    env.inform = [](QWidget*, const std::string&) {};
+    env.chooseFolder = [](QWidget*, const std::string&) { return std::optional<std::string>(); };
+    const std::vector<const char*> taskButtons = {"Finish",  "btnCancel",  "btnToday",
+                                                  "BtnNow", "btnRefresh", "btnOutputTo"};
+    struct Case {
+        const char* dialog;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::vector<const char*> buttons;
+    };
+    const Case cases[] = {
+        {"log view", [&] { return std::make_unique<TfrmLogview>(program); },
+         {"btnClearLog", "btnPrint", "btnExit"}},
+        {"service", [&] { return std::make_unique<TfrmService>(services, program, false); },
+         {"btnInstall", "btnUnInstall", "btnStop", "btnStart", "btnClose"}},
+        {"about", [&] { return std::make_unique<TfrmAboutBox>(program / "tarnmod"); }, {"btnOK"}},
+        {"edit task", [&] { return std::make_unique<TfrmEdittask>(*dm, env); }, taskButtons},
+        {"add task", [&] { return std::make_unique<TfrmAddSched>(*dm, env); }, taskButtons},
+    };
+    const QColor black(0, 0, 0);
+    for (const Case& c : cases) {
+        const std::unique_ptr<QWidget> dialog = c.make();
+        dialog->show();
+        for (const char* name : c.buttons) {
+            SCOPED_TRACE(std::string(c.dialog) + " " + name);
+            auto* button = dialog->findChild<TRzBmpButton1*>(name);
+            ASSERT_TRUE(button);
+            // The page of some buttons is not shown; their frame is drawn all the same.
+            const QImage image = button->grab().toImage();
+            const int right = image.width() - 1, bottom = image.height() - 1;
+            EXPECT_EQ(image.pixelColor(0, 0), black);
+            EXPECT_EQ(image.pixelColor(right, 0), black);
+            EXPECT_EQ(image.pixelColor(0, bottom), black);
+            EXPECT_EQ(image.pixelColor(right, bottom), black);
+            EXPECT_NE(image.pixelColor(right / 2, 1), black); // inside: the face
+            EXPECT_EQ(button->Color(), clBtnFace);
+            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QApplication::sendEvent(button, &enter);
+            EXPECT_EQ(button->Color(), Rgb(146, 125, 116));
+            EXPECT_EQ(button->FontColor(), Rgb(238, 183, 17));
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(button, &leave);
+            EXPECT_EQ(button->Color(), clBtnFace);
+        }
+    }
 }
 
 TEST_F(TaskCommandsTest, ValidationTextsComeInTheirOrder) {

@@ -1,14 +1,13 @@
 #pragma once
-// The plain push button of the scheduler's dialogs: named as in the form, and never
-// pressed by the Enter key unless made the default.
-#include <QPushButton>
+// The framed button of the scheduler's dialogs, named as in the form.
+#include "common/RzBmpButton1.h"
 
 namespace qm {
 
-inline QPushButton* DialogButton(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(caption, parent);
+inline TRzBmpButton1* DialogButton(QWidget* parent, const char* name, const char* caption) {
+    auto* button = new TRzBmpButton1(parent);
     button->setObjectName(name);
-    button->setAutoDefault(false);
+    button->setText(caption);
     return button;
 }
 

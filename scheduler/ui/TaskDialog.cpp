@@ -8,6 +8,7 @@
 #include "scheduler/FirstRun.h"
 #include "scheduler/PasswordScrambler.h"
 #include "scheduler/SystemQueries.h"
+#include "scheduler/ui/DialogButton.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -126,11 +126,8 @@ TTaskDialog::TTaskDialog(TaskFormKind kind, TDMSched& dm, TaskDialogEnvironment 
     rows->addWidget(PageControl, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    Finish = new QPushButton(kind == TaskFormKind::Edittask ? "&OK" : "&Go", this);
-    Finish->setObjectName("Finish");
-    Finish->setDefault(true);
-    btnCancel = new QPushButton("&Cancel", this);
-    btnCancel->setObjectName("btnCancel");
+    Finish = DialogButton(this, "Finish", kind == TaskFormKind::Edittask ? "&OK" : "&Go");
+    btnCancel = DialogButton(this, "btnCancel", "&Cancel");
     buttons->addWidget(Finish);
     buttons->addWidget(btnCancel);
     rows->addLayout(buttons);
@@ -172,8 +169,7 @@ QWidget* TTaskDialog::BuildRunAtPage() {
     DateEdit->setObjectName("DateEdit");
     DateEdit->setCalendarPopup(true);
     DateEdit->setDisplayFormat("dd/MM/yyyy");
-    btnToday = new QPushButton("&Today", TabRunAt);
-    btnToday->setObjectName("btnToday");
+    btnToday = DialogButton(TabRunAt, "btnToday", "&Today");
     auto* dateRow = new QHBoxLayout;
     dateRow->addWidget(DateEdit, 1);
     dateRow->addWidget(btnToday);
@@ -181,8 +177,7 @@ QWidget* TTaskDialog::BuildRunAtPage() {
     TimeEdit = new QTimeEdit(TabRunAt);
     TimeEdit->setObjectName("TimeEdit");
     TimeEdit->setDisplayFormat("HH:mm");
-    BtnNow = new QPushButton("&Now", TabRunAt);
-    BtnNow->setObjectName("BtnNow");
+    BtnNow = DialogButton(TabRunAt, "BtnNow", "&Now");
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(TimeEdit, 1);
     timeRow->addWidget(BtnNow);
@@ -199,8 +194,7 @@ QWidget* TTaskDialog::BuildRunAtPage() {
     Edit2 = new QLineEdit(TabRunAt);
     Edit2->setObjectName("Edit2");
     Edit2->setReadOnly(true);
-    btnRefresh = new QPushButton("Refresh", TabRunAt);
-    btnRefresh->setObjectName("btnRefresh");
+    btnRefresh = DialogButton(TabRunAt, "btnRefresh", "Refresh");
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(Edit2, 1);
     runRow->addWidget(btnRefresh);
@@ -273,8 +267,7 @@ QWidget* TTaskDialog::BuildPostPage() {
     PageHTML->setObjectName("PageHTML");
     auto* html = new QHBoxLayout(PageHTML);
     html->addWidget(new QLabel("Output Folder (e.g. C:\\TEMP\\%site%)"), 1);
-    btnOutputTo = new QPushButton("&Browse", PageHTML);
-    btnOutputTo->setObjectName("btnOutputTo");
+    btnOutputTo = DialogButton(PageHTML, "btnOutputTo", "&Browse");
     html->addWidget(btnOutputTo);
     html->setContentsMargins(0, 0, 0, 0);
     PageEmail->layout()->setContentsMargins(0, 0, 0, 0);
@@ -346,12 +339,12 @@ void TTaskDialog::ConnectBoundControls() {
     });
     connect(DateEdit, &QDateEdit::dateChanged, this, [this] { if (!loading_) DateEditChange(); });
     connect(TimeEdit, &QTimeEdit::timeChanged, this, [this] { if (!loading_) TimeEditChange(); });
-    connect(btnToday, &QPushButton::clicked, this, &TTaskDialog::btnTodayClick);
-    connect(BtnNow, &QPushButton::clicked, this, &TTaskDialog::BtnNowClick);
-    connect(btnRefresh, &QPushButton::clicked, this, &TTaskDialog::btnRefreshClick);
-    connect(btnOutputTo, &QPushButton::clicked, this, &TTaskDialog::btnOutputToClick);
-    connect(Finish, &QPushButton::clicked, this, [this] { FinishClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &TTaskDialog::btnCancelClick);
+    connect(btnToday, &QAbstractButton::clicked, this, &TTaskDialog::btnTodayClick);
+    connect(BtnNow, &QAbstractButton::clicked, this, &TTaskDialog::BtnNowClick);
+    connect(btnRefresh, &QAbstractButton::clicked, this, &TTaskDialog::btnRefreshClick);
+    connect(btnOutputTo, &QAbstractButton::clicked, this, &TTaskDialog::btnOutputToClick);
+    connect(Finish, &QAbstractButton::clicked, this, [this] { FinishClick(); });
+    connect(btnCancel, &QAbstractButton::clicked, this, &TTaskDialog::btnCancelClick);
     if (DBChooseSite)
         connect(DBChooseSite, &QTableWidget::itemSelectionChanged, this,
                 &TTaskDialog::DBChooseSiteSelectedCountChange);
@@ -553,7 +546,10 @@ void TTaskDialog::AppendTasks(const std::string& destination) {
             ++added;
         }
     } catch (const std::exception& error) {
-        Inform(error.what());
+        // One box: the failure, and the tasks added before it when there are any.
+        Inform(std::string(error.what()) +
+               (added > 0 ? "\n" + std::to_string(added) + " task(s) added" : ""));
+        return;
     }
     Inform(std::to_string(added) + " task(s) added");
 }

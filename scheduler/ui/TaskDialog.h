@@ -17,7 +17,6 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
@@ -25,6 +24,8 @@ class QTableWidget;
 class QTimeEdit;
 
 namespace qm {
+
+class TRzBmpButton1;
 
 // How a task dialog meets its surroundings; the defaults are the real ones.
 struct TaskDialogEnvironment {
@@ -87,9 +88,9 @@ public:
     QTimeEdit* TimeEdit = nullptr;
     QSpinBox* DBRepeatEvery = nullptr;
     QComboBox* DBComboPeriod = nullptr;
-    QPushButton* btnToday = nullptr;
-    QPushButton* BtnNow = nullptr;
-    QPushButton* btnRefresh = nullptr;
+    TRzBmpButton1* btnToday = nullptr;
+    TRzBmpButton1* BtnNow = nullptr;
+    TRzBmpButton1* btnRefresh = nullptr;
     QLineEdit* Edit2 = nullptr;
     QComboBox* DBComboReportFormat = nullptr;
     QComboBox* DBDataFor = nullptr;       // ReportPeriod
@@ -105,14 +106,14 @@ public:
     QWidget* PageBlank = nullptr;
     QWidget* PageEmail = nullptr;
     QWidget* PageHTML = nullptr;
-    QPushButton* btnOutputTo = nullptr;
+    TRzBmpButton1* btnOutputTo = nullptr;
     QWidget* Notebook4 = nullptr;
     QLineEdit* DBOutputSite = nullptr;
     QLineEdit* DBOutputLogin = nullptr;
     QLineEdit* EditPassword = nullptr;
     QLineEdit* EditResultsTo = nullptr;   // the destination edit
-    QPushButton* Finish = nullptr;
-    QPushButton* btnCancel = nullptr;
+    TRzBmpButton1* Finish = nullptr;
+    TRzBmpButton1* btnCancel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

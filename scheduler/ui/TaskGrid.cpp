@@ -1,5 +1,6 @@
 #include "scheduler/ui/TaskGrid.h"
 
+#include "common/QtColor.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QHeaderView>
@@ -13,9 +14,9 @@ namespace qm {
 
 namespace {
 
-QString DateText(DateTime value) {
+QString DateText(DateTime value, std::string_view pattern = "dd/mm/yyyy hh:nn") {
     if (value == 0 || value >= NoMoreRuns) return {};
-    return QString::fromStdString(FormatDateTime("dd/mm/yyyy hh:nn", value));
+    return QString::fromStdString(FormatDateTime(pattern, value));
 }
 
 struct Column {
@@ -30,7 +31,8 @@ const std::array<Column, 16> kColumns{{
     {"Task Description", [](const ScheduleTask& t) { return Str(t.TaskDescription); }},
     {"ScheduleActive", [](const ScheduleTask&) { return QString(); }},
     {"Status", [](const ScheduleTask& t) { return Str(t.Status); }},
-    {"NextRunAt", [](const ScheduleTask& t) { return DateText(t.NextRunAt); }},
+    {"NextRunAt",
+     [](const ScheduleTask& t) { return DateText(t.NextRunAt, "d mmm yyyy : hh:mm AM/PM"); }},
     {"ReportFormat", [](const ScheduleTask& t) { return Str(t.ReportFormat); }},
     {"TheDate", [](const ScheduleTask& t) { return DateText(t.TheDate); }},
     {"OutputTo", [](const ScheduleTask& t) { return Str(t.OutputTo); }},
@@ -64,6 +66,15 @@ TaskGrid::TaskGrid(TDMSched& dm, QWidget* parent) : QTableWidget(parent), dm_(dm
 }
 
 int TaskGrid::ActiveColumn() { return kActiveColumn; }
+
+void TaskGrid::SetHeaderColors(TColor color, TColor textColor) {
+    // A style sheet, as styles paint the header's own palette colours over with shading.
+    const QColor face = ToQColor(color);
+    horizontalHeader()->setStyleSheet(
+        QString("QHeaderView::section { background-color: %1; color: %2; padding: 2px 4px; "
+                "border: none; border-right: 1px solid %3; border-bottom: 1px solid %3; }")
+            .arg(face.name(), ToQColor(textColor).name(), face.darker(130).name()));
+}
 
 void TaskGrid::Refresh() {
     const std::optional<std::int64_t> selected = SelectedTask();

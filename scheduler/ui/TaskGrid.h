@@ -5,6 +5,7 @@
 // Qt first: moc cannot parse the standard headers the data module pulls in on their own.
 #include <QTableWidget>
 
+#include "common/Color.h"
 #include "scheduler/DMSched.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@ public:
     void SelectTask(std::int64_t dummy);
     // Column of ScheduleActive.
     static int ActiveColumn();
+    // The header's background and caption colours.
+    void SetHeaderColors(TColor color, TColor textColor);
 
 signals:
     void DeletePressed();

@@ -3,6 +3,7 @@
 #include "common/RzBmpButton2.h"
 #include "common/SkinForm.h"
 #include "scheduler/AboutInfo.h"
+#include "scheduler/ui/DialogButton.h"
 #include "scheduler/ui/HomeSite.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -75,8 +75,7 @@ TfrmAboutBox::TfrmAboutBox(const std::filesystem::path& programFile, QWidget* pa
     Comments->setObjectName("Comments");
     Edithttp = new TRzBmpButton2(this);
     Edithttp->setObjectName("Edithttp");
-    btnOK = new QPushButton("&OK", this);
-    btnOK->setObjectName("btnOK");
+    btnOK = DialogButton(this, "btnOK", "&OK");
     text->addWidget(ProductName);
     text->addWidget(Comments);
     text->addWidget(Edithttp, 0, Qt::AlignLeft);
@@ -98,7 +97,6 @@ void TfrmAboutBox::FormCreate(const std::filesystem::path& programFile) {
     Edithttp->SetColor(clBtnFace);
     Edithttp->SetFontColor(clBlue);
     Edithttp->setMinimumWidth(CaptionWidth(Edithttp->fontMetrics(), *Edithttp));
-    btnOK->setDefault(true);
 }
 
 void TfrmAboutBox::btnOKClick() {

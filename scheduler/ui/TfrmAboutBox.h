@@ -7,10 +7,11 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
 class QTabWidget;
 
 namespace qm {
+
+class TRzBmpButton1;
 
 class TRzBmpButton2;
 
@@ -31,7 +32,7 @@ public:
     QLabel* Comments = nullptr;
     TRzBmpButton2* Edithttp = nullptr;
     QTabWidget* dxPageControl1 = nullptr;
-    QPushButton* btnOK = nullptr;
+    TRzBmpButton1* btnOK = nullptr;
 
 private:
     void FormCreate(const std::filesystem::path& programFile);

@@ -4,7 +4,6 @@
 #include "platform/ui/MessageBoxes.h"
 #include "revdns/protocol/ProgressSink.h"
 #include "scheduler/VornDNSClient.h"
-#include "scheduler/ui/DialogButton.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,13 +44,20 @@ TfrmDNSLook::TfrmDNSLook(QDBusConnection bus, std::filesystem::path programFolde
 
     auto* rows = new QVBoxLayout(this);
     auto* toolbar = new QHBoxLayout;
-    btnStop = DialogButton(this, "btnStop", "Stop");
+    // Plain push buttons, which Enter does not press.
+    const auto button = [this](const char* name, const char* caption) {
+        auto* made = new QPushButton(caption, this);
+        made->setObjectName(name);
+        made->setAutoDefault(false);
+        return made;
+    };
+    btnStop = button("btnStop", "Stop");
     btnStop->setCheckable(true);
     btnStop->setEnabled(false);
-    btnStart = DialogButton(this, "btnStart", "Start");
+    btnStart = button("btnStart", "Start");
     btnStart->setCheckable(true);
     btnStart->hide();
-    btnExit = DialogButton(this, "btnExit", "Exit");
+    btnExit = button("btnExit", "Exit");
     toolbar->addWidget(btnStop);
     toolbar->addWidget(btnStart);
     toolbar->addWidget(btnExit);

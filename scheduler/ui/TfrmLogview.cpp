@@ -9,7 +9,6 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 

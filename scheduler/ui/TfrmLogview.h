@@ -8,10 +8,11 @@
 #include <string>
 
 class QPrinter;
-class QPushButton;
 class QTextEdit;
 
 namespace qm {
+
+class TRzBmpButton1;
 
 class TfrmLogview final : public QDialog {
     Q_OBJECT
@@ -29,9 +30,9 @@ public:
     void btnExitClick();
 
     QTextEdit* RichEdit1 = nullptr;
-    QPushButton* btnClearLog = nullptr;
-    QPushButton* btnPrint = nullptr;
-    QPushButton* btnExit = nullptr;
+    TRzBmpButton1* btnClearLog = nullptr;
+    TRzBmpButton1* btnPrint = nullptr;
+    TRzBmpButton1* btnExit = nullptr;
 
 private:
     void FormCreate();

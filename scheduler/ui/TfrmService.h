@@ -10,9 +10,10 @@
 #include <string>
 
 class QLineEdit;
-class QPushButton;
 
 namespace qm {
+
+class TRzBmpButton1;
 
 class TfrmService final : public QDialog {
     Q_OBJECT
@@ -31,11 +32,11 @@ public:
     void RefreshState();
 
     QLineEdit* ServiceStatus = nullptr;
-    QPushButton* btnInstall = nullptr;
-    QPushButton* btnUnInstall = nullptr;
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnStart = nullptr;
-    QPushButton* btnClose = nullptr;
+    TRzBmpButton1* btnInstall = nullptr;
+    TRzBmpButton1* btnUnInstall = nullptr;
+    TRzBmpButton1* btnStop = nullptr;
+    TRzBmpButton1* btnStart = nullptr;
+    TRzBmpButton1* btnClose = nullptr;
     QTimer Timer1;
 
 protected:

@@ -349,8 +349,7 @@ void TfrmTarnmodule::WindowMessage(unsigned message) {
         RefreshTaskGrid();
         break;
     case kWMQuit:
-        runLoop_->Timer1().stop();
-        env_.quit();
+        EndProgram();
         break;
     default:
         break; // not a message of this window
@@ -446,10 +445,13 @@ void TfrmTarnmodule::ApplySkin() {
 void TfrmTarnmodule::LoadSkinColours() {
     ApplySkinColors(this);
     const platform::IniFile ini = LoadSkinSettings();
-    const TColor window = clBtnFace;
+    const TColor window = SkinWindowColor(ini);
     SetBackground(TopPanel, ReadSkinColor("Top title", ini, window));
     ApplySkinFont(lblCaption, ReadSkinFont("Top title", ini));
     ApplySkinFont(lblCaption2, ReadSkinFont("Top title", ini));
+    // The help link sits on the title panel and takes its look.
+    ApplySkinFont(btnHelp, ReadSkinFont("Top title", ini));
+    btnHelp->SetColor(ReadSkinColor("Top title", ini, window));
     const SkinFont menubar = ReadSkinFont("Menubar", ini);
     for (TRzBmpButton2* link : {btnAdd, btnDelete, btnEdit, btnReSchedule, btnStartNow, btnViewlog,
                                 btnMyService, btnExit, btnExitAndUnload}) {
@@ -462,19 +464,17 @@ void TfrmTarnmodule::LoadSkinColours() {
     SetBackground(PanelToolbar, ReadSkinColor("Navigation toolbar", ini, window));
     ApplySkinFont(btnHome, ReadSkinFont("Navigation toolbar", ini));
     btnHome->SetColor(ReadSkinColor("Navigation toolbar", ini, window));
-    // A hovered link takes the skin's highlight pair, which the skin keeps readable.
     const TColor highlight = ReadSkinColor("Grid highlight", ini, Rgb(192, 192, 192));
     const TColor highlightText = ReadSkinTextColor("Grid highlight", ini);
-    for (TRzBmpButton2* link : findChildren<TRzBmpButton2*>()) {
-        link->SetHiColor(highlight);
-        link->SetHiFontColor(highlightText);
-    }
     QPalette grid = Listview1->palette();
     grid.setColor(QPalette::Base, ToQColor(ReadSkinColor("Grid normal", ini, clWindow)));
     grid.setColor(QPalette::Text, ToQColor(ReadSkinTextColor("Grid normal", ini)));
     grid.setColor(QPalette::Highlight, ToQColor(highlight));
     grid.setColor(QPalette::HighlightedText, ToQColor(highlightText));
     Listview1->setPalette(grid);
+    // The grid has no group rows or group panel: "Column headers" colours its header.
+    Listview1->SetHeaderColors(ReadSkinColor("Column headers", ini, window),
+                               ReadSkinTextColor("Column headers", ini));
     lblCaption2->setVisible(env_.remoteSession);
     if (env_.remoteSession) btnStartNow->setEnabled(false);
     update();
@@ -550,11 +550,21 @@ void TfrmTarnmodule::btnExitAndUnloadClick() {
                        "scheduled tasks to run, minimize the scheduler to the tray\r") +
         "Do you want to exit now?";
     if (env_.confirm(this, text)) {
-        CoolTrayIcon1->hide();
-        env_.quit();
+        EndProgram();
     } else {
         runLoop_->Timer1().start(kScheduleInterval);
     }
+}
+
+void TfrmTarnmodule::EndFromSession() {
+    SaveFormPlacement(this, kPlacement);
+    EndProgram();
+}
+
+void TfrmTarnmodule::EndProgram() {
+    runLoop_->StopForExit();
+    CoolTrayIcon1->hide();
+    env_.quit();
 }
 
 void TfrmTarnmodule::btnHelpClick() {

@@ -106,6 +106,9 @@ public:
     void HideScheduler1Click();
     void btnExitClick();
     void btnExitAndUnloadClick();
+    // The session ends the program: as "Exit and unload" answered Yes, without asking
+    // and keeping the autostart values.
+    void EndFromSession();
     void btnHelpClick();
     void btnHomeClick();
     void btnAboutClick();
@@ -151,6 +154,8 @@ private:
     // Hides the window, or minimises it where no tray icon can bring it back.
     void HideWindow();
     bool TrayShown() const;
+    // Ends the program; a running task is stopped and its run ended first.
+    void EndProgram();
 
     TDMSched& dm_;
     QDBusConnection bus_;
