@@ -11,12 +11,10 @@ earlier commit runs as a third side, for figures before and after a change.
 """
 import argparse
 import os
-import subprocess
 import sys
 
+import listing_server
 import pairs
-
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 
 FTPLIB = """import ftplib, sys
 f = ftplib.FTP()
@@ -27,14 +25,6 @@ f.retrlines("LIST", lambda line: names.append(line.split(None, 8)[-1]))
 f.quit()
 sys.stdout.write("\\n".join(names) + "\\n")
 """
-
-
-def count_lines(path, expected):
-    def compare():
-        with open(path, "rb") as f:
-            got = sum(1 for line in f if line.strip())
-        pairs.check(got == expected, f"{path}: {got} names, {expected} expected")
-    return compare
 
 
 def main():
@@ -51,20 +41,8 @@ def main():
         sys.exit("/usr/bin/time is missing (scripts/deps.sh)")
     pairs.header(a.pairs)
     with pairs.work_folder("marlgate-listing") as work:
-        listing = os.path.join(work, "listing")
-        with open(listing, "w") as f:
-            for i in range(a.entries):
-                f.write(f"-rw-r--r--   1 user     group        {i % 100000:>6} Jan 05  2024 file {i:07d}.txt\r\n")
-        root = os.path.join(work, "root")
-        os.makedirs(root)
-        server = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE, "ftp", "marlgate", "tests", "pyftpd_logging_server.py"),
-             "--root", root, "--log", os.path.join(work, "server.log"), "--listing", listing],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        server, port = listing_server.start(work, a.entries)
         try:
-            line = server.stdout.readline().split()
-            pairs.check(line[:1] == ["PORT"], "pyftpdlib server did not start")
-            port = line[1]
             peaks = {}
 
             def measured(name, argv, env=None):
@@ -72,7 +50,7 @@ def main():
                 out = os.path.join(work, f"{name}.out")
                 peaks[name] = []
                 return pairs.side(["/usr/bin/time", "-v", "-o", report] + argv, stdout=out,
-                                  after=lambda: (count_lines(out, a.entries)(),
+                                  after=lambda: (listing_server.count_lines(out, a.entries, "names")(),
                                                  peaks[name].append(pairs.peak_kib(report) / 1024)),
                                   env=env)
 

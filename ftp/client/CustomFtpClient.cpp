@@ -133,10 +133,8 @@ void TCustomFtpClient::TriggerDisplay(const std::string& msg) {
     OnDisplay(*this, text);
 }
 
-void TCustomFtpClient::TriggerDisplayFile(const std::string& msg) {
-    if (!OnDisplayFile) return;
-    std::string text = msg;
-    OnDisplayFile(*this, text);
+void TCustomFtpClient::TriggerDisplayFile(std::string& msg) {
+    if (OnDisplayFile) OnDisplayFile(*this, msg);
 }
 
 void TCustomFtpClient::TriggerReadyToTransmit(bool& cancel) {
@@ -409,10 +407,13 @@ void TCustomFtpClient::CheckCommandReply() {
     if (passive_ && reply->code == 227) pasvReply_ = lastResponse_;
     if (ok) {
         switch (command_) {
-        case TFtpRequest::ftpReqSize:
-            sizeResult_ = SizeOfReply(lastResponse_);
-            sizeName_ = sizeAsked_;
+        case TFtpRequest::ftpReqSize: {
+            // A reply without a size holds no download to one.
+            const auto size = SizeOfReply(lastResponse_);
+            sizeResult_ = size.value_or(0);
+            sizeName_ = size ? sizeAsked_ : std::string();
             break;
+        }
         case TFtpRequest::ftpReqCwd:
         case TFtpRequest::ftpReqMkd:
         case TFtpRequest::ftpReqPwd:

@@ -108,6 +108,12 @@ public:
     const std::string& ErrorMessage() const { return errorMessage_; }
     int StatusCode() const { return statusCode_; }
     std::int64_t SizeResult() const { return sizeResult_; }
+    // Stands in for a SIZE reply where the server gives none: the next download of
+    // HostFileName must come to `size` bytes, unless its 150 reply names a size.
+    void AssumeSize(std::int64_t size) {
+        sizeResult_ = size;
+        sizeName_ = HostFileName;
+    }
     const std::string& DirResult() const { return dirResult_; }
     std::int64_t ResumeAt = 0;
     TFtpRequest RequestType() const { return requestType_; }
@@ -172,7 +178,8 @@ protected:
     virtual void SendCommand(const std::string& line);
     virtual void TriggerDisplay(const std::string& msg);
     virtual void TriggerReadyToTransmit(bool& cancel);
-    virtual void TriggerDisplayFile(const std::string& msg);
+    // A received line; the handler may change it, as it is not used afterwards.
+    virtual void TriggerDisplayFile(std::string& msg);
     virtual void TriggerError(const std::string& msg);
     virtual bool TriggerProgress();
     virtual void TransferStats();
@@ -265,6 +272,8 @@ private:
     // The size mismatch of a download that was announced a size; empty when none.
     std::string SizeMismatch() const;
     void UploadStep(TFtpRequest request, bool append);
+    // The local file of an upload cannot be opened, or is no regular file: 426.
+    void UploadSourceRefused();
     void UploadConnected(int error);
     void UploadAccept();
     void UploadEstablished();

@@ -1,5 +1,7 @@
 #include "ftp/client/FtpLocalFile.h"
 
+#include "platform/InterruptCleanup.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -21,8 +23,11 @@ bool FtpLocalFile::OpenForDownload(const std::string& path, std::int64_t resumeA
     for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         const std::string name =
             path + ".part" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        // A program ended by a signal removes the partial file it holds.
+        const platform::DeferInterrupts defer;
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
+            platform::HoldTempPath(name);
             partial_ = name;
             target_ = path;
         } else if (errno != EEXIST) {
@@ -35,9 +40,18 @@ bool FtpLocalFile::OpenForDownload(const std::string& path, std::int64_t resumeA
 bool FtpLocalFile::OpenForUpload(const std::string& path, std::int64_t offset) {
     Discard();
     error_ = 0;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO without a writer cannot hold the open up; only a
+    // regular file is read, and a regular file's reads ignore the flag.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) Close();
     if (fd_ >= 0 && offset > 0 && ::lseek(fd_, offset, SEEK_SET) < 0) Close();
     return IsOpen();
+}
+
+bool FtpLocalFile::IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool FtpLocalFile::Write(const char* data, std::size_t length) {
@@ -89,6 +103,7 @@ bool FtpLocalFile::Commit() {
     if (partial_.empty()) return written;
     const bool ok = written && ::rename(partial_.c_str(), target_.c_str()) == 0;
     if (!ok) ::unlink(partial_.c_str());
+    platform::DropTempPath(partial_);
     partial_.clear();
     return ok;
 }
@@ -96,7 +111,10 @@ bool FtpLocalFile::Commit() {
 void FtpLocalFile::Discard() {
     buffer_.clear();
     Close();
-    if (!partial_.empty()) ::unlink(partial_.c_str());
+    if (!partial_.empty()) {
+        ::unlink(partial_.c_str());
+        platform::DropTempPath(partial_);
+    }
     partial_.clear();
 }
 

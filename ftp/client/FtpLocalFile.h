@@ -18,6 +18,7 @@ public:
     FtpLocalFile& operator=(const FtpLocalFile&) = delete;
 
     bool OpenForDownload(const std::string& path, std::int64_t resumeAt);
+    // Opens a regular file only: a folder, FIFO or device is refused at once.
     bool OpenForUpload(const std::string& path, std::int64_t offset);
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -38,6 +39,8 @@ public:
 
     // Size of a local file, -1 when it does not exist.
     static std::int64_t SizeOf(const std::string& path);
+    // True when the path names a regular file (through symbolic links).
+    static bool IsRegularFile(const std::string& path);
 
 private:
     bool Flush();

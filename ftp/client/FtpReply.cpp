@@ -88,10 +88,12 @@ std::optional<std::int64_t> TransferTotal(std::string_view line) {
     return value;
 }
 
-std::int64_t SizeOfReply(std::string_view line) {
+std::optional<std::int64_t> SizeOfReply(std::string_view line) {
     std::string_view rest = platform::TrimView(AfterCode(line));
     const std::size_t end = rest.find(' ');
-    return ParseInt64(rest.substr(0, end)).value_or(0);
+    const auto size = ParseInt64(rest.substr(0, end));
+    if (!size || *size < 0) return std::nullopt;
+    return size;
 }
 
 namespace {

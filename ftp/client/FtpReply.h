@@ -32,8 +32,9 @@ private:
 // The first double-quoted text after the code, "" standing for one '"'; "" when none.
 std::string QuotedDirectory(std::string_view line);
 
-// The number after the code of a 213 reply (0 when there is none).
-std::int64_t SizeOfReply(std::string_view line);
+// The number after the code of a 213 reply; none when there is no such number or it is
+// negative.
+std::optional<std::int64_t> SizeOfReply(std::string_view line);
 
 // The size a "150 ... (n bytes)" reply announces: the number between the first "("
 // and the first " bytes", when both are there and it reads as a number.

@@ -39,6 +39,15 @@ void TCustomFtpClient::StartSequence(TFtpRequest request, std::initializer_list<
     lastResponse_.clear();
     errorMessage_.clear();
     continueSequence_ = false;
+    // An upload from a folder, FIFO or device ends before anything is sent, so that
+    // the remote file it would replace stays as it is.
+    if ((set & (Bit(FtpStep::Put) | Bit(FtpStep::Append))) != 0 && !LocalFileName.empty() &&
+        !FtpLocalFile::IsRegularFile(LocalFileName)) {
+        inSequence_ = false;
+        requestDone_ = false;
+        UploadSourceRefused();
+        return;
+    }
     NextSequenceStep(true);
 }
 

@@ -341,25 +341,35 @@ bool TCustomFtpClient::DownloadBlock(std::string_view block) {
 }
 
 // Lines may span blocks: the unfinished end of a block waits for the next one, and the
-// last line for the close of the data connection.
+// last line for the close of the data connection. CR and LF both end a line.
 void TCustomFtpClient::DisplayListing(std::string_view block) {
     // Bounds what a server that never ends its line can make us hold.
     constexpr std::size_t kLongestLine = 1 << 20;
-    while (!block.empty()) {
-        const std::size_t end = block.find_first_of("\r\n");
-        listingLine_.append(block.substr(0, end));
-        if (end == std::string_view::npos) {
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    while (at < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* const lineEnd = lf ? lf : end;
+        while (const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(lineEnd - at)))) {
+            listingLine_.append(at, cr);
+            EndListingLine();
+            at = cr + 1;
+        }
+        listingLine_.append(at, lineEnd);
+        if (!lf) {
             if (listingLine_.size() >= kLongestLine) EndListingLine();
             return;
         }
         EndListingLine();
-        block.remove_prefix(end + 1);
+        at = lf + 1;
     }
 }
 
+// The line goes to the handler as it stands, and its buffer is kept for the next.
 void TCustomFtpClient::EndListingLine() {
     if (listingLine_.empty()) return;
-    TriggerDisplayFile(std::exchange(listingLine_, {}));
+    TriggerDisplayFile(listingLine_);
+    listingLine_.clear();
 }
 
 void TCustomFtpClient::LocalWriteFailed() {
@@ -445,10 +455,7 @@ void TCustomFtpClient::UploadStep(TFtpRequest request, bool append) {
     data_->OnSessionAvailable = Bind(&TCustomFtpClient::UploadAccept);
     data_->EnableEvents();
     if (!localFile_.OpenForUpload(LocalFileName, ResumeAt)) {
-        errorMessage_ = "426 Unable to open local file " + LocalFileName;
-        statusCode_ = 426;
-        TriggerDisplay("! " + errorMessage_);
-        FinishRequest(426);
+        UploadSourceRefused();
         return;
     }
     SetState(TFtpClientState::ftpsWaitingReply);
@@ -461,6 +468,13 @@ void TCustomFtpClient::UploadStep(TFtpRequest request, bool append) {
     }
     replyHandler_ = &TCustomFtpClient::UploadFirstReply;
     SendCommand(transferCommand_);
+}
+
+void TCustomFtpClient::UploadSourceRefused() {
+    errorMessage_ = "426 Unable to open local file " + LocalFileName;
+    statusCode_ = 426;
+    TriggerDisplay("! " + errorMessage_);
+    FinishRequest(426);
 }
 
 void TCustomFtpClient::UploadConnected(int error) {

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <charconv>
 #include <optional>
 #include <system_error>
 
@@ -205,6 +206,7 @@ void RemoteSession::Abort() {
 }
 
 void RemoteSession::ClearQueue() {
+    sizingDownload_ = false;
     Queue.Clear();
     queueKind_ = QueueKind::None;
     folderToRemove_.clear();
@@ -212,8 +214,14 @@ void RemoteSession::ClearQueue() {
 
 void RemoteSession::RequestDone(TFtpRequest request, std::uint16_t error) {
     RestartKeepAlive();
+    const bool sizing = request == TFtpRequest::ftpReqSize && std::exchange(sizingDownload_, false);
+    if (sizing && error >= 500 && error < 600) {
+        // A server that refuses SIZE still gets the download, held to the listing's size.
+        Get(listedSize_);
+        return;
+    }
     if (error != 0) {
-        RequestFailed(request, error);
+        if (!SkipRefusedWalkFolder(request, error)) RequestFailed(request, error);
         return;
     }
     using R = TFtpRequest;
@@ -248,10 +256,23 @@ void RemoteSession::RequestDone(TFtpRequest request, std::uint16_t error) {
     case R::ftpReqList: ParseListing(); break;
     case R::ftpReqSize:
         Line(SessionLine::Information, "File size is " + std::to_string(FtpClient1.SizeResult()) + " bytes");
+        if (sizing) Get(std::nullopt);
         break;
     default: QueueStepDone(request); break;
     }
     RestartKeepAlive();
+}
+
+// A folder on the way to DefaultDir that the server will not enter or list is passed
+// by: the walk goes on to the next.
+bool RemoteSession::SkipRefusedWalkFolder(TFtpRequest request, std::uint16_t error) {
+    if (!TreeWalkMode || error < 500 || error >= 600 || Walk.CurrentRemotePath == DefaultDir() ||
+        (request != TFtpRequest::ftpReqCwd && request != TFtpRequest::ftpReqDir)) {
+        return false;
+    }
+    listingStream_.Stop();
+    Post(WM_TREEWALKSTEP);
+    return true;
 }
 
 void RemoteSession::RequestFailed(TFtpRequest request, std::uint16_t error) {
@@ -301,21 +322,20 @@ void RemoteSession::Dir() {
     FtpClient1.SetPassive(site_.PassiveMode);
     PrepareRequest();
     DropRows();
-    if (!TreeWalkMode) listedFolders_.clear();
+    if (!TreeWalkMode) {
+        listedFolder_.clear();
+        listedFolders_.clear();
+        listedSizes_.clear();
+    }
     listingStream_.Start(TreeWalkMode, NameColumn);
     if (!RunRequest(&TCustomFtpClient::DirAsync)) listingStream_.Stop();
 }
 
 void RemoteSession::ListAgain() { Dir(); }
 
-void RemoteSession::StartWalk() {
-    if (NextWalkPath(Walk, DefaultDir()).empty()) {
-        EndWalk();
-        return;
-    }
-    Walk.CurrentRemotePath = DefaultDir();
-    Cwd(Walk.CurrentRemotePath);
-}
+// The walk after Connect starts at "/" and lists every folder on the way down to
+// DefaultDir, so that the tree holds the folders beside that way as well.
+void RemoteSession::StartWalk() { WalkStep(); }
 
 void RemoteSession::WalkStep() {
     const std::string next = NextWalkPath(Walk, DefaultDir());
@@ -371,9 +391,8 @@ void RemoteSession::ParseListing() {
         Post(WM_TREEWALKSTEP);
         return;
     }
-    for (const ListingRow& row : parse->rows) {
-        if (row.folder) listedFolders_.insert(row.commandName);
-    }
+    Remember(parse->rows);
+    listedFolder_ = Walk.CurrentRemotePath;
     if (OnListed) OnListed(*this, Walk.CurrentRemotePath, parse->rows);
     Idle();
     Status("Ready");
@@ -393,10 +412,29 @@ void RemoteSession::DataReceived(std::string_view block) {
     if (ListingParse* parse = listingStream_.Parse(); parse && !parse->TreeWalk()) HandOver(parse->rows);
 }
 
-void RemoteSession::HandOver(std::vector<ListingRow>& rows) {
+void RemoteSession::Remember(const std::vector<ListingRow>& rows) {
     for (const ListingRow& row : rows) {
-        if (row.folder) listedFolders_.insert(row.commandName);
+        if (row.folder) {
+            listedFolders_.insert(row.commandName);
+        } else if (row.name == row.commandName) { // a link's size is not its target's
+            std::int64_t size = 0;
+            const char* end = row.size.data() + row.size.size();
+            if (const auto [at, ec] = std::from_chars(row.size.data(), end, size); ec == std::errc() && at == end) {
+                listedSizes_.insert_or_assign(row.commandName, size);
+            }
+        }
     }
+}
+
+std::optional<std::int64_t> RemoteSession::ListedSize(const std::string& folder, const std::string& name) const {
+    if (folder != listedFolder_) return std::nullopt;
+    const auto found = listedSizes_.find(name);
+    if (found == listedSizes_.end()) return std::nullopt;
+    return found->second;
+}
+
+void RemoteSession::HandOver(std::vector<ListingRow>& rows) {
+    Remember(rows);
     if (OnRowsReady) OnRowsReady(*this, rows);
     rows.clear(); // keeps the vector's room for the next block's rows
 }
@@ -429,6 +467,7 @@ void RemoteSession::StartQueue(QueueKind kind, std::vector<QueueItem> items, con
 
 void RemoteSession::Download(const std::string& remoteFolder, const std::vector<std::string>& names,
                              const std::string& targetFolder) {
+    downloadFolder_ = remoteFolder;
     StartQueue(QueueKind::Download, RemoteItems(remoteFolder, names),
                targetFolder.back() == '/' ? targetFolder : targetFolder + "/");
 }
@@ -447,8 +486,17 @@ void RemoteSession::NextDownload() {
     }
     hostFile_ = item.path;
     localFile_ = target;
+    listedSize_ = ListedSize(downloadFolder_, item.name);
     if (OnDownloadItem) OnDownloadItem(*this, item.name, TransferFolder);
+    // The size the download must come to: the 150 reply may name none.
+    FtpClient1.HostFileName = hostFile_;
+    PrepareRequest();
+    sizingDownload_ = RunRequest(&TCustomFtpClient::SizeAsync);
+}
+
+void RemoteSession::Get(std::optional<std::int64_t> listedSize) {
     PrepareTransfer();
+    if (listedSize) FtpClient1.AssumeSize(*listedSize);
     RunRequest(&TCustomFtpClient::GetAsync);
 }
 

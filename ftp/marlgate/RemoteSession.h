@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qm::marlgate {
@@ -130,6 +132,7 @@ private:
 
     void RequestDone(TFtpRequest request, std::uint16_t error);
     void RequestFailed(TFtpRequest request, std::uint16_t error);
+    bool SkipRefusedWalkFolder(TFtpRequest request, std::uint16_t error);
     void QueueStepDone(TFtpRequest request);
     void Progress(std::int64_t count, bool& abort);
     void DataReceived(std::string_view block);
@@ -148,6 +151,12 @@ private:
     void StartQueue(QueueKind kind, std::vector<QueueItem> items, const std::string& folder);
     bool QueueFinished();
     void NextDownload();
+    // RETR of hostFile_ after its SIZE; `listedSize` stands in for a SIZE refused.
+    void Get(std::optional<std::int64_t> listedSize);
+    // The size of the file `name` of `folder`, when the last listing showed it.
+    std::optional<std::int64_t> ListedSize(const std::string& folder, const std::string& name) const;
+    // Keeps the names of the folder rows and the sizes of the file rows of a listing.
+    void Remember(const std::vector<ListingRow>& rows);
     void NextUpload();
     void NextDelete();
     void RemoveFolderStep();
@@ -156,7 +165,14 @@ private:
     QTimer keepAlive_;
     marlgate::ListingFile listing_;
     ListingStream listingStream_;
-    std::set<std::string> listedFolders_; // names of the folder rows of the last listing
+    // Of the last listing (not the walk's): its folder, the names of its folder rows and
+    // the sizes of its file rows.
+    std::string listedFolder_;
+    std::set<std::string> listedFolders_;
+    std::unordered_map<std::string, std::int64_t> listedSizes_;
+    std::string downloadFolder_;
+    bool sizingDownload_ = false;             // the SIZE before a download is under way
+    std::optional<std::int64_t> listedSize_; // the listing's size of the file downloaded
     std::string browseFolder_;
     std::string hostFile_;
     std::string localFile_;

@@ -6,7 +6,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <fstream>
 #include <set>
@@ -209,6 +211,24 @@ std::string Pattern(std::size_t size, unsigned seed) {
         c = static_cast<char>(x >> 24);
     }
     return bytes;
+}
+
+LoneFifo::LoneFifo(std::filesystem::path path) : path_(std::move(path)) {
+    ::mkfifo(path_.c_str(), 0600);
+    unblocker_ = std::thread([this] {
+        for (int tick = 1; !stop_; ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (tick % 30 != 0) continue;
+            // Opens only while a reader has the FIFO open.
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+}
+
+LoneFifo::~LoneFifo() {
+    stop_ = true;
+    unblocker_.join();
 }
 
 } // namespace qm::testing

@@ -6,11 +6,13 @@
 
 #include <QProcess>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qm::testing {
@@ -83,6 +85,23 @@ std::optional<std::string> CurlGet(const PeerFtpServer& server, const std::strin
 // Stores a file with curl.
 bool CurlPut(const PeerFtpServer& server, const std::string& name, const std::string& bytes,
              const TempDir& scratch);
+
+// A FIFO without a writer, made on construction. Every few seconds it gets a writer
+// for a moment, so that a client which blocks opening it ends (with a wrong result)
+// instead of hanging the test.
+class LoneFifo {
+public:
+    explicit LoneFifo(std::filesystem::path path);
+    ~LoneFifo();
+    LoneFifo(const LoneFifo&) = delete;
+    LoneFifo& operator=(const LoneFifo&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::atomic<bool> stop_{false};
+    std::thread unblocker_;
+};
 
 // Deterministic test bytes.
 std::string Pattern(std::size_t size, unsigned seed = 1);

@@ -206,6 +206,21 @@ TEST_F(FtpTransfer, ListingGoesToDisplayFileInWholeLinesWithoutAFile) {
     }
 }
 
+// A 213 reply without a usable number sets no size: the download is not held to one.
+TEST_F(FtpTransfer, SizeReplyWithoutANumberHoldsTheDownloadToNoSize) {
+    for (const char* reply : {"213 \r\n", "213 unknown\r\n", "213 -5\r\n"}) {
+        SCOPED_TRACE(reply);
+        SetUp();
+        const std::string payload = Pattern(5000);
+        StartConnected({{"SIZE f", reply},
+                        {"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                        {"RETR f", "150 here\r\n", Data::SendThenReply, payload, "226 done\r\n"}});
+        ASSERT_TRUE(client->Size());
+        EXPECT_TRUE(client->Get()) << client->ErrorMessage();
+        EXPECT_TRUE(ReadFile(dir / "local") == payload);
+    }
+}
+
 TEST_F(FtpTransfer, UploadCancelledBeforeStart) {
     StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive}});
     WriteFile(dir / "local", "data");
@@ -220,11 +235,31 @@ TEST_F(FtpTransfer, UploadCancelledBeforeStart) {
 TEST_F(FtpTransfer, LocalReadFailureFailsTheUploadDespite226) {
     StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
                     {"STOR f", "150 go\r\n", Data::Receive, "", "226 stored\r\n"}});
-    client->LocalFileName = dir.path().string(); // opens, but cannot be read
+    client->LocalFileName = "/proc/self/mem"; // a regular file that opens, but cannot be read at 0
     client->PutAsync();
     ASSERT_TRUE(rec.WaitDone());
     EXPECT_EQ(rec.done[0].error, 426);
     EXPECT_EQ(client->ErrorMessage(), "426 Error reading file");
+}
+
+// A folder or FIFO to upload is refused before anything is sent, at once (a FIFO
+// without a writer would block its open), so the remote file stays as it was.
+TEST_F(FtpTransfer, UploadFromAFolderOrFifoIsRefusedBeforeAnythingIsSent) {
+    const LoneFifo fifo(dir / "fifo");
+    for (const std::string& local : {dir.path().string(), fifo.Path().string()}) {
+        SCOPED_TRACE(local);
+        SetUp();
+        StartConnected({{"PASV", "227 (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                        {"STOR f", "150 go\r\n", Data::Receive, "", "226 stored\r\n"}});
+        client->LocalFileName = local;
+        client->HostFileName = "f";
+        client->PutAsync();
+        ASSERT_TRUE(rec.WaitDone());
+        EXPECT_EQ(rec.done[0].error, 426);
+        EXPECT_EQ(client->ErrorMessage(), "426 Unable to open local file " + local);
+        EXPECT_FALSE(Sent("PASV"));
+        EXPECT_FALSE(Sent("STOR"));
+    }
 }
 
 TEST_F(FtpTransfer, LocalWriteFailureFailsTheDownloadAndKeepsTheOldFile) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 namespace qm::testing {
@@ -64,6 +66,42 @@ TEST(Ftptool, HostileServersMakeItFailWithinTheTimeoutLeavingNoFile) {
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), 1);
         EXPECT_EQ(tool.readAllStandardError().trimmed().toStdString(), c.error);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+// Stopped by SIGTERM or SIGINT in the middle of a download, ftptool removes its partial
+// file on the way out.
+TEST(Ftptool, StopSignalLeavesNoPartialFile) {
+    const char* ftptool = std::getenv("FTPTOOL");
+    ASSERT_NE(ftptool, nullptr);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        TempDir dir;
+        FakeFtpServer server(LoginScript({{"TYPE I", "200 binary\r\n"},
+                                          {"SIZE f", "213 100000000\r\n"},
+                                          {"PASV", "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n", Data::Passive},
+                                          {"RETR f", "150 Opening\r\n", Data::Stall, Pattern(200000)}}));
+        QProcess tool;
+        tool.start(ftptool, {"--port", QString::number(server.Port()), "--user", "u", "--pass", "p",
+                             "--timeout", "600", "127.0.0.1", "get", "f",
+                             QString::fromStdString((dir / "local").string())});
+        ASSERT_TRUE(tool.waitForStarted());
+        const auto partialWritten = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                if (entry.is_regular_file() && entry.file_size() > 0) return true;
+            }
+            return false;
+        };
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!partialWritten() && std::chrono::steady_clock::now() < limit &&
+               tool.state() == QProcess::Running) {
+            tool.waitForFinished(50);
+        }
+        ASSERT_TRUE(partialWritten());
+        ::kill(static_cast<pid_t>(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(120000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit) << "ended by the signal";
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
 }

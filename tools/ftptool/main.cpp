@@ -6,8 +6,10 @@
 // Passive mode unless --active. All transfers of one call share one connection.
 // Exit status 0 on success; otherwise 1 with the last reply on standard error. A
 // download whose size differs from the size announced for it fails, and a request
-// that makes no progress for --timeout seconds (60) fails with "426 Timeout".
+// that makes no progress for --timeout seconds (60) fails with "426 Timeout". Ended by
+// SIGINT, SIGTERM or SIGHUP, it leaves no partial file behind.
 #include "ftp/client/FtpClient.h"
+#include "platform/InterruptCleanup.h"
 
 #include <QCoreApplication>
 
@@ -37,6 +39,8 @@ int Fail(const qm::TFtpClient& client) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // SIGINT, SIGTERM and SIGHUP remove the partial file of a download under way.
+    qm::platform::RemoveTempPathsOnInterrupt();
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     qm::TFtpClient client;
@@ -74,8 +78,12 @@ int main(int argc, char** argv) {
     if (!client.Connect() || !client.TypeBinary()) return Fail(client);
     if (command == "dir") {
         client.DisplayFileFlag = true;
+        // A listing of many thousand lines leaves in large writes.
+        static char output[1 << 16];
+        std::setvbuf(stdout, output, _IOFBF, sizeof output);
         client.OnDisplayFile = [](qm::TCustomFtpClient&, std::string& line) {
-            std::printf("%s\n", line.c_str());
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), stdout);
         };
         client.HostFileName = operands.empty() ? "" : operands[0];
         if (!client.Dir()) return Fail(client);

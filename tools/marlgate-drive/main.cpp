@@ -3,8 +3,10 @@
 //       lists the server's root folder into the remote list and prints the names;
 //   marlgate-drive --port P --user U --pass W download FOLDER
 //       lists the root, then downloads every file row into FOLDER through the queue.
+// --timeout S sets the FTP component's time-out (the window's 30 s otherwise).
 // Exit status 1 when a request fails, the listing is broken off, a file is not
-// downloaded, or nothing happens for 60 s.
+// downloaded, or nothing happens for 60 s; the red line that says so goes to standard
+// error.
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
 #include "ftp/marlgate/ui/FrmProperties.h"
@@ -62,16 +64,30 @@ bool Idle(TfrmFTP& window) {
            session.FtpClient1.State() == qm::TFtpClientState::ftpsReady;
 }
 
-// A failed request, a listing broken off or a name not downloaded: a red line in the log.
-bool Failed(TfrmFTP& window) {
+// A failed request, a listing broken off or a name not downloaded: the last such red
+// line of the log, empty when there is none.
+QString RedLine(TfrmFTP& window) {
     window.FlushLog();
-    const QString log = window.DisplayMemo->toPlainText();
-    return log.contains("Error = ") || log.contains("The listing holds more than") ||
-           log.contains("Not downloaded");
+    const QStringList lines = window.DisplayMemo->toPlainText().split('\n');
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->startsWith("Error = ") || line->contains("The listing holds more than") ||
+            line->contains("Not downloaded")) {
+            return *line;
+        }
+    }
+    return {};
+}
+
+// Exit status 1, with the red line (or the time limit) on standard error.
+int Fail(TfrmFTP& window) {
+    const QString line = RedLine(window);
+    std::cerr << (line.isEmpty() ? QString("Nothing happened for %1 s").arg(kLimitMs / 1000) : line).toStdString()
+              << "\n";
+    return 1;
 }
 
 int Usage() {
-    std::cerr << "usage: marlgate-drive --port P --user U --pass W (list | download FOLDER)\n";
+    std::cerr << "usage: marlgate-drive --port P --user U --pass W [--timeout S] (list | download FOLDER)\n";
     return 2;
 }
 
@@ -82,11 +98,11 @@ int main(int argc, char** argv) {
     QTemporaryDir program;
     setenv("QUILLMARK_REGISTRY", program.filePath("registry.reg").toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
-    std::string port, user, password, mode, folder;
+    std::string port, user, password, timeout, mode, folder;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--port" || arg == "--user" || arg == "--pass") && i + 1 < argc) {
-            (arg == "--port" ? port : arg == "--user" ? user : password) = argv[++i];
+        if ((arg == "--port" || arg == "--user" || arg == "--pass" || arg == "--timeout") && i + 1 < argc) {
+            (arg == "--port" ? port : arg == "--user" ? user : arg == "--pass" ? password : timeout) = argv[++i];
         } else if (mode.empty()) {
             mode = arg;
         } else {
@@ -102,6 +118,7 @@ int main(int argc, char** argv) {
     TfrmFTPStatus status;
     TfrmFTP window(file, {file.string()}, &status);
     window.show();
+    if (!timeout.empty()) window.Session.FtpClient1.Timeout = std::atoi(timeout.c_str());
 
     TMyData record = NewSiteRecord("127.0.0.1");
     record.SiteAddress = "127.0.0.1";
@@ -114,11 +131,11 @@ int main(int argc, char** argv) {
     window.SiteManager->AttachSiteRecord(site, record);
     window.SiteManager->TreeView1->setCurrentItem(site);
     window.BtnFastConClick();
-    if (!Wait(window, [&] { return window.TreeView2->topLevelItemCount() == 1 && Idle(window); })) return 1;
+    if (!Wait(window, [&] { return window.TreeView2->topLevelItemCount() == 1 && Idle(window); })) return Fail(window);
     window.CurrentRemoteNode = window.TreeView2->topLevelItem(0);
     window.StartBrowse();
-    if (!Wait(window, [&] { return !window.ListedFolder().empty() && Idle(window); }) || Failed(window)) {
-        return 1;
+    if (!Wait(window, [&] { return !window.ListedFolder().empty() && Idle(window); }) || !RedLine(window).isEmpty()) {
+        return Fail(window);
     }
     if (mode == "list") {
         // The names the list's rows hold, through the stream's buffer (the window's tests
@@ -144,5 +161,5 @@ int main(int argc, char** argv) {
                                                           QItemSelectionModel::Rows);
     window.StartDownload(folder, false);
     QApplication::processEvents();
-    return Wait(window, [&] { return Idle(window); }) && !Failed(window) ? 0 : 1;
+    return Wait(window, [&] { return Idle(window); }) && RedLine(window).isEmpty() ? 0 : Fail(window);
 }

@@ -2,6 +2,8 @@
 #include "ftp/tests/FakeServerTest.h"
 #include "ftp/tests/FtpTestSupport.h"
 
+#include <algorithm>
+
 namespace qm::marlgate::testing {
 
 std::vector<HostileCase> HostileServerCases() {
@@ -17,17 +19,33 @@ std::vector<HostileCase> HostileServerCases() {
                                          {"PASV", kPasv, Data::Passive},
                                          std::move(list)});
     };
-    const auto download = [&](FakeStep retr) {
-        std::vector<FakeStep> script = browse({"LIST", "150 listing\r\n", Data::SendThenReply,
-                                               "-rw-r--r--   1 u g 1000000 Jan 01  2020 f\r\n", "226 done\r\n"});
+    const auto listing = [&](const char* size) {
+        return browse({"LIST", "150 listing\r\n", Data::SendThenReply,
+                       "-rw-r--r--   1 u g " + std::string(size) + " Jan 01  2020 f\r\n", "226 done\r\n"});
+    };
+    const auto download = [&](FakeStep retr, const char* sizeReply = "213 1000000\r\n") {
+        std::vector<FakeStep> script = listing("1000000");
+        script.push_back({"SIZE /f", sizeReply});
         script.push_back({"PASV", kPasv, Data::Passive});
         script.push_back(std::move(retr));
         return script;
     };
+    const std::string cutShort = "Error = 426 (426 Transfer size mismatch: 400000 bytes received, 1000000 announced)";
+    const std::string refused = "Error = 426 (426 Unable to open local file %LOCAL%)";
     return {
         {"shorter than announced",
          download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
-         Action::Download, "Error = 426 (426 Transfer size mismatch: 400000 bytes received, 1000000 announced)"},
+         Action::Download, cutShort},
+        // The 150 reply names no size: SIZE gives it, or the listing where SIZE is refused.
+        {"cut short, size from SIZE",
+         download({"RETR /f", "150 File status okay.\r\n", Data::SendThenReply, big, "226 Transfer complete\r\n"}),
+         Action::Download, cutShort},
+        {"cut short, SIZE refused, size from the listing",
+         download({"RETR /f", "150 File status okay.\r\n", Data::SendThenReply, big, "226 Transfer complete\r\n"},
+                  "502 Command not implemented.\r\n"),
+         Action::Download, cutShort},
+        {"folder dropped for upload", listing("22"), Action::UploadFolder, refused},
+        {"FIFO dropped for upload", listing("22"), Action::UploadFifo, refused},
         {"longer than announced",
          download({"RETR /f", "150 Opening (1000 bytes)\r\n", Data::SendForever, big, "226 ok\r\n"}),
          Action::Download,
@@ -45,6 +63,28 @@ std::vector<HostileCase> HostileServerCases() {
         {"reply ended by CR alone", {{"", "220 hi\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
          Action::Connect, "Error = 426 (426 Timeout)"},
     };
+}
+
+std::string ExpectedError(const HostileCase& c, const std::string& local) {
+    std::string error = c.error;
+    if (const auto at = error.find("%LOCAL%"); at != std::string::npos) error.replace(at, 7, local);
+    return error;
+}
+
+UploadSource::UploadSource(HostileCase::Action action, const std::filesystem::path& folder)
+    : path_(folder / "f") {
+    std::filesystem::create_directories(folder);
+    if (action == HostileCase::Action::UploadFolder) {
+        std::filesystem::create_directory(path_);
+    } else {
+        fifo_.emplace(path_);
+    }
+}
+
+bool StoreSent(const std::vector<std::string>& received) {
+    return std::any_of(received.begin(), received.end(), [](const std::string& line) {
+        return line.rfind("STOR", 0) == 0 || line.rfind("APPE", 0) == 0;
+    });
 }
 
 } // namespace qm::marlgate::testing

@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 
 namespace qm::marlgate::testing {
@@ -129,7 +130,8 @@ TEST_F(RemotePaneTest, ConnectWalksToTheDefaultFolderAndClicksBrowse) {
     Connect(server, "/pub/data");
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
 
-    EXPECT_EQ(server.Log(), "USER user\nPASS secret\nTYPE I\nPWD\nCWD /pub/data\nPASV\nLIST\n");
+    EXPECT_EQ(server.Log(), "USER user\nPASS secret\nTYPE I\nPWD\nCWD /\nPASV\nLIST\nCWD /pub/\nPASV\nLIST\n"
+                            "CWD /pub/data\nPASV\nLIST\n");
     EXPECT_TRUE(Log().contains("Directory is \"/\""));
     QTreeWidgetItem* root = window->TreeView2->topLevelItem(0);
     ASSERT_NE(root, nullptr);
@@ -225,6 +227,40 @@ TEST_F(RemotePaneTest, EveryRemoteFolderKeepsItsExpandArrow) {
         EXPECT_EQ(node->childCount(), 0);
         EXPECT_FALSE(node->isExpanded()) << "an open folder without rows shows no arrow";
         EXPECT_EQ(node->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+    }
+}
+
+// With a default folder below the root, the tree holds the folders beside the way
+// down to it as well, each once: the walk lists every folder on that way.
+TEST_F(RemotePaneTest, DeepDefaultFolderKeepsTheFoldersBesideTheWay) {
+    LoggingServer server(dir / "server");
+    ASSERT_FALSE(server.Port().empty());
+    MakeServerTree(server.Root());
+    for (const char* folder : {"trail dir /inner", "alpha", "b c"}) {
+        std::filesystem::create_directories(server.Root() / folder);
+    }
+    const QStringList rootFolders{"alpha", "b c", "pub", "trail dir "};
+    const struct {
+        const char* defaultDir;
+        QStringList below; // the default folder's sub-folders
+    } cases[] = {
+        {"/trail dir ", {"inner"}},
+        {"/pub/data", {"my docs", "v1.2", "www.example.com"}},
+    };
+    const auto children = [](QTreeWidgetItem* node) {
+        QStringList names;
+        for (int i = 0; node && i < node->childCount(); ++i) names << node->child(i)->text(0);
+        names.sort();
+        return names.join("|").toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.defaultDir);
+        Connect(server, c.defaultDir);
+        ASSERT_TRUE(WaitReady()) << Log().toStdString();
+        EXPECT_EQ(children(window->TreeView2->topLevelItem(0)), rootFolders.join("|").toStdString());
+        EXPECT_EQ(children(Node(c.defaultDir)), c.below.join("|").toStdString());
+        EXPECT_FALSE(Log().contains("Error = ")) << Log().toStdString();
+        window.reset();
     }
 }
 
@@ -495,18 +531,28 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
             window->Session.SetListingBounds(kHostileListingEntries, kHostileListingBytes);
             started = std::chrono::steady_clock::now();
             ClickNodeText(window->TreeView2->topLevelItem(0));
-        } else if (c.action == Action::Download) {
+        } else if (c.action != Action::Connect) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
             ClickNodeText(window->TreeView2->topLevelItem(0));
             ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 1; }))
                 << Log().toStdString();
             ASSERT_TRUE(WaitReady());
+        }
+        std::optional<UploadSource> source;
+        if (c.action == Action::Download) {
             window->ListView1->selectAll();
             started = std::chrono::steady_clock::now();
             window->StartDownload(target.string(), true);
             ASSERT_TRUE(Pump([this] { return window->lblStatus->text().startsWith("Downloading"); }));
+        } else if (c.action == Action::UploadFolder || c.action == Action::UploadFifo) {
+            source.emplace(c.action, dir / (std::string(c.name) + " source"));
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source->Path().string()))});
+            started = std::chrono::steady_clock::now();
+            Drop(window.get(), QPoint(5, 5), &data);
         }
-        ASSERT_TRUE(Pump([&] { return Log().contains(QString::fromStdString(c.error)); },
+        const QString error = QString::fromStdString(ExpectedError(c, source ? source->Path().string() : ""));
+        ASSERT_TRUE(Pump([&] { return Log().contains(error); },
                          (kHostileTimeout + 5) * 1000))
             << Log().toStdString();
         ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }, (kHostileTimeout + 5) * 1000));
@@ -517,6 +563,7 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         EXPECT_FALSE(status->isVisible());
         EXPECT_EQ(status->Label3->text(), "");
         EXPECT_TRUE(std::filesystem::is_empty(target));
+        EXPECT_FALSE(StoreSent(server.Received()));
         window.reset();
     }
 }

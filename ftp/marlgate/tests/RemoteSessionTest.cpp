@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 
 #include <QTimer>
 
@@ -121,6 +122,10 @@ TEST_F(RemoteSessionTest, WalkListAndAbortAgainstTheScriptedServer) {
     FakeFtpServer server(qm::testing::LoginScript({
         {"TYPE I", "200 binary\r\n"},
         {"PWD", "257 \"/\"\r\n"},
+        {"CWD /", "250 ok\r\n"},
+        {"PASV", kPasv, Data::Passive},
+        {"LIST", "150 listing\r\n", Data::SendThenReply,
+         "drwxr-xr-x   2 u g 4096 Jan 01  2020 d\r\ndrwxr-xr-x   2 u g 4096 Jan 01  2020 e\r\n", "226 done\r\n"},
         {"CWD /d", "250 ok\r\n"},
         {"PASV", kPasv, Data::Passive},
         {"LIST", "150 listing\r\n", Data::SendThenReply,
@@ -131,13 +136,15 @@ TEST_F(RemoteSessionTest, WalkListAndAbortAgainstTheScriptedServer) {
         {"LIST", "150 listing\r\n", Data::SendThenReply,
          "drwxr-xr-x   2 u g 4096 Jan 01  2020 sub\r\n-rw-r--r--   1 u g 5 Jan 01  2020 f.txt\r\n",
          "226 done\r\n"},
+        {"SIZE /d/f.txt", "213 1000000000\r\n"},
         {"PASV", kPasv, Data::Passive},
         {"RETR /d/f.txt", "150 here\r\n", Data::SendForever, qm::testing::Pattern(65536)},
     }));
     ASSERT_TRUE(session.Connect(Site("u", "p", "/d"), std::to_string(server.Port())));
     ASSERT_TRUE(RunUntil([this] { return rec.walkEnds == 1; })) << rec.Log();
     EXPECT_EQ(rec.rootReady, 1);
-    EXPECT_EQ(rec.foldersFound, (std::map<std::string, std::vector<std::string>>{{"/d", {"sub"}}}));
+    EXPECT_EQ(rec.foldersFound,
+              (std::map<std::string, std::vector<std::string>>{{"/", {"d", "e"}}, {"/d", {"sub"}}}));
     EXPECT_EQ(session.NameColumn, kLayoutUnix);
 
     session.Browse("/d");
@@ -177,10 +184,12 @@ TEST_F(RemoteSessionTest, ConversationAgainstPyftpdlib) {
 
     ASSERT_TRUE(session.Connect(Site(server.User(), server.Pass(), "/a/b"), std::to_string(server.Port())));
     ASSERT_TRUE(RunUntil([this] { return rec.walkEnds == 1; })) << rec.Log();
-    // The walk from the log-in lists the default folder only.
-    EXPECT_EQ(rec.foldersFound, (std::map<std::string, std::vector<std::string>>{{"/a/b", {"c"}}}));
+    // The walk from the log-in lists each folder from the root down to the default folder.
+    EXPECT_EQ(rec.foldersFound, (std::map<std::string, std::vector<std::string>>{
+                                    {"/", {"a"}}, {"/a/", {"b", "x"}}, {"/a/b", {"c"}}}));
 
-    // A walk from "/a" lists it and each folder on the way to the default folder.
+    // A walk from "/a" lists that folder.
+    rec.foldersFound.clear();
     session.SetDefaultDir("/a");
     session.WalkFrom("/a");
     ASSERT_TRUE(RunUntil([this] { return rec.walkEnds == 2; })) << rec.Log();
@@ -254,14 +263,20 @@ TEST_F(RemoteSessionTest, HostileServersEndWithTheErrorAndNoFile) {
             started = std::chrono::steady_clock::now();
             s.Browse("/");
         }
-        if (c.action == Action::Download) {
+        std::optional<UploadSource> source;
+        if (c.action != Action::Connect && c.action != Action::Browse) {
             ASSERT_TRUE(RunUntil([&] { return r.listings == 1; })) << r.Log();
             EXPECT_EQ(r.listed, std::vector<std::string>{"f"});
             started = std::chrono::steady_clock::now();
-            s.Download("/", {"f"}, target.string());
         }
+        if (c.action == Action::Download) s.Download("/", {"f"}, target.string());
+        if (c.action == Action::UploadFolder || c.action == Action::UploadFifo) {
+            source.emplace(c.action, dir / (std::string(c.name) + " source"));
+            s.Upload({source->Path().string()}, "/");
+        }
+        const std::string error = ExpectedError(c, source ? source->Path().string() : "");
         const auto ended = [&] {
-            return std::find(r.errors.begin(), r.errors.end(), c.error) != r.errors.end() && !r.failed.empty();
+            return std::find(r.errors.begin(), r.errors.end(), error) != r.errors.end() && !r.failed.empty();
         };
         ASSERT_TRUE(RunUntil(ended, (kHostileTimeout + 5) * 1000)) << r.Log();
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kHostileTimeout + 5));
@@ -269,6 +284,7 @@ TEST_F(RemoteSessionTest, HostileServersEndWithTheErrorAndNoFile) {
         EXPECT_EQ(r.downloadsDone, 0);
         EXPECT_TRUE(s.Queue.Items.empty());
         EXPECT_TRUE(std::filesystem::is_empty(target));
+        EXPECT_FALSE(StoreSent(server.Received()));
     }
 }
 

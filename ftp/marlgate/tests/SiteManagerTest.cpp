@@ -58,7 +58,7 @@ TEST_F(SiteManagerTest, AddEditDeleteThenExitSavesExactlyThat) {
     QTreeWidgetItem* site = Root()->child(0);
     EXPECT_EQ(site->text(0), "New Site");
     EXPECT_EQ(Sites().TreeView1->currentItem(), site);
-    EXPECT_EQ(Sites().SiteName->text(), "FTP Sites") << "the edits show the old node until a click";
+    EXPECT_EQ(Sites().SiteName->text(), "New Site") << "the edits show the new node at once";
 
     ClickNode(site);
     EXPECT_EQ(Sites().SiteName->text(), "New Site");
@@ -114,6 +114,58 @@ TEST_F(SiteManagerTest, AddEditDeleteThenExitSavesExactlyThat) {
     }
     for (std::size_t i = 7; i < saved.size(); i += 9) saved[i] = UnscrambleSitePassword(saved[i]);
     EXPECT_EQ(saved, expected);
+}
+
+// New site and Delete move the selection; the edits follow it at once, and what is
+// typed next goes to the node they show, never to the one shown before.
+TEST_F(SiteManagerTest, NewSiteAndDeleteShowTheSelectedNode) {
+    Open();
+    window->show();
+    window->actSites->trigger();
+    const auto shown = [this] {
+        std::vector<std::string> fields;
+        for (const QLineEdit* edit : {Sites().SiteName, Sites().SiteAddress, Sites().Username, Sites().Password,
+                                      Sites().DefaultDir}) {
+            fields.push_back(edit->text().toStdString());
+        }
+        fields.push_back(Sites().PassiveMode->isChecked() ? "PASV" : "");
+        return fields;
+    };
+
+    ClickNode(Root());
+    QTest::mouseClick(Sites().btnNewSite, Qt::LeftButton);
+    QTreeWidgetItem* kept = Root()->child(0);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"New Site", "", "anonymous", "guest@example.com", "/", ""}));
+    Type(Sites().SiteName, "kept");
+    Type(Sites().SiteAddress, "kept.example");
+    EXPECT_EQ(kept->text(0), "kept");
+    EXPECT_EQ(Root()->text(0), "FTP Sites");
+
+    ClickNode(Root());
+    QTest::mouseClick(Sites().btnNewSite, Qt::LeftButton);
+    ASSERT_EQ(Root()->childCount(), 2);
+    Type(Sites().SiteName, "doomed");
+    Type(Sites().SiteAddress, "doomed.example");
+    Type(Sites().Username, "bob");
+    Type(Sites().Password, "secret");
+    Tick(Sites().PassiveMode);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"doomed", "doomed.example", "bob", "secret", "/", "PASV"}));
+
+    QTest::mouseClick(Sites().btnDelete, Qt::LeftButton);
+    ASSERT_EQ(Root()->childCount(), 1);
+    ASSERT_EQ(Sites().TreeView1->currentItem(), kept);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"kept", "kept.example", "anonymous", "guest@example.com", "/", ""}));
+    Type(Sites().SiteName, "typed");
+    EXPECT_EQ(kept->text(0), "typed");
+
+    // Deleting the last site selects the root, whose record is empty.
+    QTest::mouseClick(Sites().btnDelete, Qt::LeftButton);
+    ASSERT_EQ(Sites().TreeView1->currentItem(), Root());
+    EXPECT_EQ(shown(), (std::vector<std::string>{"FTP Sites", "", "", "", "", ""}));
+
+    window->actExit->trigger();
+    window.reset();
+    EXPECT_EQ(ReadFile(Tree()), "FTP Sites\r\n");
 }
 
 TEST_F(SiteManagerTest, CommandLineSiteLeavesTheFilesAlone) {

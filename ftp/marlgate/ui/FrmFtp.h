@@ -98,7 +98,6 @@ public:
     void BuildRemoteRoot();
     QTreeWidgetItem* FindRemoteNode(const std::string& path) const;
     static QTreeWidgetItem* FindChildNode(QTreeWidgetItem* node, const std::string& name);
-    static bool HasChildNamed(QTreeWidgetItem* node, const std::string& name);
     std::string GetNodePath(QTreeWidgetItem* node) const;
     void StartBrowse();
     void ClearRemoteList();

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QSet>
 #include <QTreeWidget>
 
 #include <optional>
@@ -156,10 +157,6 @@ QTreeWidgetItem* TfrmFTP::FindChildNode(QTreeWidgetItem* node, const std::string
     return nullptr;
 }
 
-bool TfrmFTP::HasChildNamed(QTreeWidgetItem* node, const std::string& name) {
-    return FindChildNode(node, name) != nullptr;
-}
-
 QTreeWidgetItem* TfrmFTP::FindRemoteNode(const std::string& path) const {
     QTreeWidgetItem* node = TreeView2->topLevelItem(0);
     if (path.size() <= 1) return node;
@@ -196,8 +193,15 @@ void TfrmFTP::FoldersFound(const std::string& path, const std::vector<ListingFol
     QTreeWidgetItem* node = FindRemoteNode(path);
     if (!node) return;
     node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    // The names already there, looked up at once: a folder of many thousand sub-folders
+    // must not cost a pass over the children per name.
+    QSet<QString> present;
+    for (int i = 0; i < node->childCount(); ++i) present.insert(node->child(i)->text(0));
     for (const ListingFolder& folder : folders) {
-        if (!HasChildNamed(node, folder.text)) AddFolderNode(node, folder);
+        const QString text = QString::fromUtf8(folder.text);
+        if (present.contains(text)) continue;
+        present.insert(text);
+        AddFolderNode(node, folder);
     }
 }
 

@@ -92,14 +92,16 @@ QWidget* TfrmProperties::MakeSitesPane() {
     TreeView1 = new QTreeWidget(pane);
     TreeView1->setObjectName("TreeView1");
     TreeView1->setHeaderHidden(true);
-    TreeView1->viewport()->installEventFilter(this);
-    TreeView1->installEventFilter(this);
     layout->addWidget(TreeView1);
 
     connect(btnNewSite, &QAbstractButton::clicked, this, &TfrmProperties::NewSiteClick);
     connect(btnNewFolder, &QAbstractButton::clicked, this, &TfrmProperties::NewFolderClick);
     connect(btnDelete, &QAbstractButton::clicked, this, &TfrmProperties::DeleteClick);
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { emit ConnectRequested(); });
+    // However the selection moves (click, keys, New site, Delete), the edits show the
+    // selected node, so that what is typed goes to the node on show.
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current) { ShowSite(current); });
     return pane;
 }
 
@@ -163,34 +165,20 @@ void TfrmProperties::Edited(SiteField field) {
     if (!showing_) emit FieldEdited(field);
 }
 
-bool TfrmProperties::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (QTreeWidgetItem* node = TreeView1->itemAt(mouse->position().toPoint())) {
-            TreeView1->setCurrentItem(node);
-            ShowSite(node);
-        }
-    } else if (watched == TreeView1 && event->type() == QEvent::KeyRelease) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) ShowSite(TreeView1->currentItem());
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
+// A node without a record, or none, shows empty fields: nothing of the node shown
+// before stays.
 void TfrmProperties::ShowSite(QTreeWidgetItem* node) {
-    if (!node) return;
+    const auto* site = static_cast<SiteItem*>(node);
+    const TMyData r = site && site->record ? *site->record : TMyData();
     showing_ = true;
-    SiteName->setText(node->text(0));
-    if (const auto* site = static_cast<SiteItem*>(node); site->record) {
-        const TMyData& r = *site->record;
-        Description->setPlainText(Q(r.Description));
-        SiteAddress->setText(Q(r.SiteAddress));
-        DefaultDir->setText(Q(r.DefaultDir));
-        Username->setText(Q(r.UserName));
-        Password->setText(Q(r.Password));
-        PassiveMode->setChecked(r.PassiveMode);
-        Anonymous->setChecked(r.Anonymous);
-    }
+    SiteName->setText(node ? node->text(0) : QString());
+    Description->setPlainText(Q(r.Description));
+    SiteAddress->setText(Q(r.SiteAddress));
+    DefaultDir->setText(Q(r.DefaultDir));
+    Username->setText(Q(r.UserName));
+    Password->setText(Q(r.Password));
+    PassiveMode->setChecked(r.PassiveMode);
+    Anonymous->setChecked(r.Anonymous);
     showing_ = false;
 }
 

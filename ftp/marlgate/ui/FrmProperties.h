@@ -80,9 +80,6 @@ signals:
     void ConnectRequested();
     void FieldEdited(SiteField field);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QWidget* MakeSitesPane();
     QWidget* MakePropertiesPane();

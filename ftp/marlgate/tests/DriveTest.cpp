@@ -1,0 +1,41 @@
+// marlgate-drive against the hostile servers that break a download: it exits 1 within
+// the time-out plus a margin with the case's red line, and leaves no file in its
+// download folder.
+#include "ftp/marlgate/tests/HostileServers.h"
+#include "platform/testing/TestSupport.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace qm::marlgate::testing {
+namespace {
+
+TEST(MarlgateDrive, HostileDownloadsFailLeavingNoFile) {
+    const char* drive = std::getenv("MARLGATE_DRIVE");
+    ASSERT_NE(drive, nullptr);
+    for (const HostileCase& c : HostileServerCases()) {
+        if (c.action != HostileCase::Action::Download) continue;
+        SCOPED_TRACE(c.name);
+        qm::testing::TempDir dir;
+        qm::testing::FakeFtpServer server(c.script);
+        QProcess process;
+        const auto started = std::chrono::steady_clock::now();
+        process.start(drive, {"--port", QString::number(server.Port()), "--user", "u", "--pass", "p",
+                              "--timeout", QString::number(kHostileTimeout), "download",
+                              QString::fromStdString(dir.path().string())});
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kHostileTimeout + 15));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        // Its last line: Qt may say something of its own first.
+        EXPECT_EQ(process.readAllStandardError().trimmed().split('\n').back().toStdString(), c.error);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+} // namespace
+} // namespace qm::marlgate::testing
