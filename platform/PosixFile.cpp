@@ -144,10 +144,25 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+std::filesystem::path LinkTarget(const std::filesystem::path& path) {
+    // As many links as the system follows in one path.
+    constexpr int kMaxLinks = 40;
+    std::filesystem::path p = path;
+    std::error_code ec;
+    for (int i = 0; i < kMaxLinks && std::filesystem::is_symlink(p, ec); ++i) {
+        const std::filesystem::path to = std::filesystem::read_symlink(p, ec);
+        if (ec) break;
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p.lexically_normal();
+}
+
 namespace {
-// A new file with a private unique name in target's folder, carrying an existing
-// target's permission bits (those of a new file for a new target); its handle, name set.
-FileHandle CreateSibling(const std::filesystem::path& target, std::filesystem::path& name) {
+// A new file with a private unique name in the folder of target's LinkTarget, carrying
+// an existing target's permission bits (those of a new file for a new target); its
+// handle, name set.
+FileHandle CreateSibling(const std::filesystem::path& link, std::filesystem::path& name) {
+    const std::filesystem::path target = LinkTarget(link);
     const auto folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const DeferInterrupts defer;
@@ -175,7 +190,7 @@ void RemoveTempFile(const std::filesystem::path& file) {
 }
 
 bool ReplaceFile(const std::filesystem::path& file, const std::filesystem::path& target) {
-    return ::rename(file.c_str(), target.c_str()) == 0;
+    return ::rename(file.c_str(), LinkTarget(target).c_str()) == 0;
 }
 
 bool FlushFileHandle(FileHandle handle) {

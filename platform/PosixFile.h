@@ -58,6 +58,9 @@ bool LastErrorIsDiskFull();
 // (InterruptCleanup.h) until RemoveTempFile or DropTempPath.
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix);
 
+// The file a path names once its symbolic links are followed (the path itself when it
+// is none): what replaces a file is written there, so a link to it stays a link.
+std::filesystem::path LinkTarget(const std::filesystem::path& path);
 // A new, empty file beside target (same folder, a private unique name) that carries
 // an existing target's permission bits, 0666 less the umask for a new target; its
 // path, empty when it cannot be created. Held for removal on interrupt as above.
@@ -69,7 +72,8 @@ std::filesystem::path CreateUniqueFolder(const std::filesystem::path& folder, co
 void RemoveTempFile(const std::filesystem::path& file);
 // Mode bits of a new file: 0666 less the umask.
 mode_t NewFileMode();
-// Renames file over target in one step; false (errno set) when it cannot.
+// Renames file over target (LinkTarget of it) in one step; false (errno set) when it
+// cannot.
 bool ReplaceFile(const std::filesystem::path& file, const std::filesystem::path& target);
 // Writes the file's data through to its device; false (errno set) on failure.
 bool FlushFileHandle(FileHandle handle);

@@ -99,6 +99,14 @@ void TCompBase::ReportUnsupportedOperation() {
     ReportError(ArchiveFile(), {}, "0", msgUnsupportedArchiveType);
 }
 
+bool TCompBase::RefusePassword() {
+    if (Password.empty() || Switch == swDelete || Switch == swRead ||
+        IsArcEncryptable(ArcType()))
+        return false;
+    ReportError(ArchiveFile(), "encryption", "0", msgUnsupportedArchiveType);
+    return true;
+}
+
 int TCompBase::LoadComments() {
     ReportUnsupportedOperation();
     return 0;
@@ -126,7 +134,7 @@ int TCompBase::Compress() {
     TEngineBusyGuard busy;
     if (busy.Refused()) return 0;
     OutputMode = omFile;
-    if (ArchiveFile().empty()) return 0;
+    if (ArchiveFile().empty() || RefusePassword()) return 0;
     if (!CheckSettings() || GetCancel()) return 0;
     TCompHeaderObj headerList;
     headerList.Init();

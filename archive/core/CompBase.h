@@ -81,9 +81,13 @@ public:
     bool CanWriteArchive(const std::string& fileName);
 
     // Whether the selected method takes a level of its own (a window size or a search
-    // effort) instead of the deflate type, and setting it.
+    // effort) instead of the deflate type, and setting it; false for a level the method
+    // does not have, which leaves the setting as it was.
     virtual bool MethodHasLevels() const { return false; }
-    virtual void SetMethodLevel(int /*level*/) {}
+    virtual bool SetMethodLevel(int /*level*/) { return false; }
+    // Formats whose old entries are compressed again on an update keep each entry's
+    // method unless this is set; then they take CompressMethod.
+    bool RecompressOldEntries = false;
 
     // Comment editing; formats without comments report 25243.
     virtual int LoadComments();
@@ -181,6 +185,9 @@ protected:
     bool StoredType(const std::string& name) const;
     // Reports 25243 for the archive.
     void ReportUnsupportedOperation();
+    // Whether a password was given for an add to a type that cannot encipher its
+    // entries: reported (25243), and the run must write nothing.
+    bool RefusePassword();
 
     // Run state.
     TCompHeaderObj* HeaderList = nullptr;

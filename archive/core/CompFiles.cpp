@@ -187,7 +187,9 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
         return;
     }
     if (MatchesExclude(OutputName, rootDir_)) return;
-    if (!IsContainedName(OutputName)) {
+    // The engine takes a backslash for a folder separator, as DOS names have it: a
+    // local name holding one would come back as a folder.
+    if (!IsContainedName(OutputName) || OutputName.find('\\') != std::string::npos) {
         ReportError(full, OutputName, "0", msgInvalidFileName);
         return;
     }

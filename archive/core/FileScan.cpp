@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -234,6 +236,18 @@ void TarcFileScan::ScanRoot(const std::string& folder, const TMaskList& masks) {
     ScanDir(ScanOptions == soScanDrvs ? std::string("/") : AppendDirTail(folder), masks);
 }
 
+namespace {
+
+// Whether link leads to folder or to a folder above it.
+bool LeadsAbove(const std::string& link, const std::string& folder) {
+    char to[PATH_MAX], at[PATH_MAX];
+    if (!::realpath(link.c_str(), to) || !::realpath(folder.c_str(), at)) return false;
+    const std::string target = AppendDirTail(to);
+    return AppendDirTail(at).compare(0, target.size(), target) == 0;
+}
+
+} // namespace
+
 void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
     if (OnRecurseDir) OnRecurseDir(*this, folder);
     DIR* dir = ::opendir(folder.c_str());
@@ -242,6 +256,11 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
         if (errno != ENOENT) Problem(folder, msgNotAccessible);
         return;
     }
+    struct stat self {};
+    const bool known = ::fstat(::dirfd(dir), &self) == 0;
+    if (known)
+        openFolders_.push_back({static_cast<std::uint64_t>(self.st_dev),
+                                static_cast<std::uint64_t>(self.st_ino)});
     std::vector<std::string> subFolders;
     while (!Cancelled()) {
         const dirent* entry = ::readdir(dir);
@@ -261,6 +280,12 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
             linkToFolder = S_ISDIR(target.st_mode);
             st = target;
         }
+        // Only files and folders have contents to store: a pipe, socket or device is
+        // left out by name.
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            if (masks.Matches(name)) Problem(folder + name, msgUnknownFileType);
+            continue;
+        }
         const int attr = AttributesFromStatus(name, st, linkToFolder);
         const bool isFolder = (attr & faDirectory) != 0;
         // A folder's full path; a file is reported by its folder and name.
@@ -277,9 +302,15 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
                 if (UpdateList) AddFileProc(folder, data, AddFileData);
             }
         }
-        // Links to folders (system bit) are not followed, so a link loop ends here.
-        const bool link = (attr & faSysFile) != 0;
-        if (isFolder && !link && RecurseDirs && (IncludeHiddenDirs || (attr & faHidden) == 0))
+        if (!isFolder || !RecurseDirs || (!IncludeHiddenDirs && (attr & faHidden) != 0)) continue;
+        // A link to a folder is followed, as the peers that store the folder do, unless
+        // it leads back into a folder being scanned or above the one it sits in.
+        const TFileIdentity id{static_cast<std::uint64_t>(st.st_dev),
+                               static_cast<std::uint64_t>(st.st_ino)};
+        if (linkToFolder && (std::find(openFolders_.begin(), openFolders_.end(), id) != openFolders_.end() ||
+                             LeadsAbove(full, folder)))
+            Problem(full, msgTooManyNestedDirs);
+        else
             subFolders.push_back(full + '/');
     }
     ::closedir(dir);
@@ -287,6 +318,7 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
         if (Cancelled()) break;
         ScanDir(sub, masks);
     }
+    if (known) openFolders_.pop_back();
 }
 
 } // namespace qm

@@ -139,6 +139,9 @@ private:
     void AddRootFolder(const std::string& folder);
 
     std::vector<std::string> fileSpec_;
+    // The folders ScanDir is inside, by device and inode: a link back to one of them
+    // would loop.
+    std::vector<TFileIdentity> openFolders_;
     std::string rootDir_ = "/";
     bool builtInMask_ = true;
     bool cancel_ = false;

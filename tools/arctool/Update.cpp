@@ -6,6 +6,8 @@
 #include "archive/formats/ArchiveFormatList.h"
 #include "tools/arctool/Output.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,15 +69,16 @@ int Finish(const std::vector<std::string>& errors, bool done) {
 }
 
 // LZX takes --level as its window bits (15-21), Quantum as its level (1-7); others
-// take 0, 1, 6 or 9.
+// take 0, 1, 6 or 9. A level the method does not have is refused, never brought into
+// range.
 bool SetLevel(TCompBase& zip, const std::string& level) {
     if (zip.MethodHasLevels()) {
         if (level.empty()) return true;
         char* end = nullptr;
+        errno = 0;
         const long value = std::strtol(level.c_str(), &end, 10);
-        if (end == level.c_str() || *end) return false;
-        zip.SetMethodLevel(static_cast<int>(value));
-        return true;
+        return end != level.c_str() && !*end && errno == 0 && value >= INT_MIN &&
+               value <= INT_MAX && zip.SetMethodLevel(static_cast<int>(value));
     }
     if (level == "0")
         zip.SetCompressMethod(cmStore);
@@ -110,7 +113,13 @@ int Add(const std::vector<std::string>& args) {
     }
     if (args.size() < i + 2) return 2;
     std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
-    if (!zip || (!method.empty() && !SetMethod(*zip, method)) || !SetLevel(*zip, level)) return 2;
+    if (!zip || (!method.empty() && !SetMethod(*zip, method))) return 2;
+    if (!SetLevel(*zip, level)) {
+        std::fprintf(stderr, "Level not offered by the method: %s\n", level.c_str());
+        return 2;
+    }
+    // Old entries keep their methods unless one is asked for.
+    zip->RecompressOldEntries = !method.empty();
     const TArchiveFormat* format = FindArchiveFormat(zip->ArcType());
     const bool gzip = format && format->WritesOneFilePerSource;
     std::vector<std::string> errors;

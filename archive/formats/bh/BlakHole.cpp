@@ -108,7 +108,11 @@ void TBlakHole::CompressFile(TStream32& target, int index, bool& done, TCompHead
 
 bool TBlakHole::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
     TCompHeaderItem& item = headerList.Item(index);
-    if (item.StoredName.size() > 0xFFFF - kBhFixedSize) {
+    // BH names say nothing of their encoding: one whose bytes are no UTF-8 would read
+    // back as code page 437, another name.
+    const std::string stored = EncodeArchiveName(atBh, item.StoredName, TranslateOemChar);
+    if (item.StoredName.size() > 0xFFFF - kBhFixedSize ||
+        DecodeArchiveText(atBh, stored, {}, TranslateOemChar) != item.StoredName) {
         ReportError(item.Name, {}, "0", msgInvalidFileName);
         return false;
     }

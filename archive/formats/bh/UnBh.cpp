@@ -60,7 +60,11 @@ void TUnBh::BhExtractAll(TFileStream32& archive, const std::vector<std::int64_t>
         const std::string name = TranslateFileName(entry_.FileName, TranslateOemChar);
         StoredEntryName = Entry.FileName = name;
         if (OutputIsFile()) {
-            if (!SetOutputName(name)) continue;
+            // A folder entry's name ends with its separator; the folder is made without it.
+            std::string output = name;
+            while (entry_.IsFolder() && !output.empty() && (output.back() == '\\' || output.back() == '/'))
+                output.pop_back();
+            if (!SetOutputName(output)) continue;
         } else {
             OutputName = name;
         }

@@ -13,6 +13,7 @@
 #include "platform/LibraryLoader.h"
 #include "platform/PosixFile.h"
 #include "platform/Text.h"
+#include "platform/cabinet/CabinetRecords.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace qm {
 
@@ -30,6 +32,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint32_t kWholeMedia = 2147483647;
+// A cabinet's file count and a folder's block count are 16-bit fields; a block holds
+// at most 32 KiB.
+constexpr int kMaxEntries = 0xFFFF;
+constexpr std::int64_t kMaxFolderBytes = std::int64_t(0xFFFF) * 32768;
 
 TMakeCab& Writer(void* context) {
     return *static_cast<TMakeCab*>(static_cast<TCabinetCaller*>(context));
@@ -45,6 +51,36 @@ bool Fill(char* buffer, std::size_t size, const std::string& text) {
     if (text.size() >= size) return false;
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return true;
+}
+
+// The compression type word of the folder of each entry of cabinet, in the order of its
+// file records; empty when the records cannot be read.
+std::vector<int> EntryFolderTypes(const std::string& cabinet) {
+    std::ifstream in(cabinet, std::ios::binary);
+    const CabReadAt readAt = [&in](std::int64_t offset, void* buffer, std::size_t count) {
+        in.clear();
+        in.seekg(offset);
+        in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
+        return static_cast<std::size_t>(in.gcount());
+    };
+    CabinetHeader header;
+    std::vector<CabinetFileRecord> records;
+    if (!ReadCabinetHeader(readAt, 0, header) || !ReadCabinetFileRecords(readAt, 0, header, records))
+        return {};
+    std::vector<int> folderTypes;
+    for (unsigned i = 0; i < header.FolderCount; ++i) {
+        CabinetFolder folder;
+        const std::int64_t at = header.FoldersOffset +
+                                std::int64_t(i) * (kCabFolderRecordSize + header.FolderReserveSize);
+        if (!ReadCabinetFolder(readAt, at, folder)) return {};
+        folderTypes.push_back(folder.CompressionType);
+    }
+    std::vector<int> types;
+    for (const CabinetFileRecord& r : records) {
+        if (r.FolderIndex >= folderTypes.size()) return {};
+        types.push_back(folderTypes[r.FolderIndex]);
+    }
+    return types;
 }
 
 } // namespace
@@ -174,6 +210,9 @@ bool TMakeCab::ReadOldEntries(TCompHeaderObj& headerList) {
         ReportError(ArchiveFile(), {}, "0", msgUpdateFailed);
         return false;
     }
+    // Each old entry keeps its folder's method unless the run asks to recompress.
+    oldTypes_ = RecompressOldEntries ? std::vector<int>() : EntryFolderTypes(ArchiveFile());
+    if (oldTypes_.size() != names.size()) oldTypes_.assign(names.size(), CompressionTypeWord());
     firstNew_ = 0;
     for (const std::string& name : names) {
         const std::string path = AppendDirTail(oldFolder_) + name;
@@ -199,17 +238,18 @@ bool TMakeCab::ReadOldEntries(TCompHeaderObj& headerList) {
 bool TMakeCab::AddOldEntries(int before, TCompHeaderObj& headerList) {
     for (; addedOld_ < std::min(before, firstNew_); ++addedOld_) {
         TCompHeaderItem& item = headerList.Item(addedOld_);
-        if ((item.Info.Action == caCopy || item.Info.Action == caRename) && !AddOldEntry(item))
+        if ((item.Info.Action == caCopy || item.Info.Action == caRename) &&
+            !AddOldEntry(addedOld_, item))
             return false;
     }
     return true;
 }
 
-bool TMakeCab::AddOldEntry(TCompHeaderItem& item) {
+bool TMakeCab::AddOldEntry(int index, TCompHeaderItem& item) {
     OutputName = item.StoredName.empty() ? item.Name : item.StoredName;
     Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;
     // The copy was made by this run: a failure here fails the cabinet.
-    if (!AddFile(item.SourcePath, false) && !failed_) {
+    if (!AddFile(item.SourcePath, false, oldTypes_[static_cast<std::size_t>(index)]) && !failed_) {
         ReportError(ArchiveFile(), item.Name, "0", msgUpdateFailed);
         failed_ = true;
     }
@@ -222,11 +262,15 @@ void TMakeCab::DropOldEntries() {
     fs::remove_all(oldFolder_, ec);
     platform::DropTempPath(oldFolder_);
     oldFolder_.clear();
+    oldTypes_.clear();
     firstNew_ = addedOld_ = 0;
 }
 
 bool TMakeCab::CreateContext(const std::string& cabinet) {
     DestroyContext();
+    entries_ = 0;
+    folderType_ = -1;
+    folderBytes_ = 0;
     CabParameters p;
     p.MediaSize = p.FolderThreshold = kWholeMedia;
     p.FailOnIncompressible = FailOnIncompressible;
@@ -267,7 +311,7 @@ void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
     Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;
     try {
         if (failed_ || !BeginFile(name, index, headerList)) return;
-        done = AddFile(item.SourcePath, true) && !GetCancel();
+        done = AddFile(item.SourcePath, true, CompressionTypeWord()) && !GetCancel();
     } catch (const EngineError&) {
         done = false;
     }
@@ -277,7 +321,7 @@ void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
         TCompHeaderItem& old = headerList.Item(item.Replaces);
         old.Info.Action = caCopy;
         old.ReplacedLater = false;
-        AddOldEntry(old);
+        AddOldEntry(item.Replaces, old);
     }
 }
 
@@ -285,17 +329,40 @@ bool TMakeCab::MethodHasLevels() const {
     return CompressMethod() == cmLzx || CompressMethod() == cmQuantum;
 }
 
-void TMakeCab::SetMethodLevel(int level) {
-    if (CompressMethod() == cmLzx)
+bool TMakeCab::SetMethodLevel(int level) {
+    if (CompressMethod() == cmLzx && level >= 15 && level <= 21)
         SetLzxLevel(level);
-    else if (CompressMethod() == cmQuantum)
+    else if (CompressMethod() == cmQuantum && level >= 1 && level <= 7)
         SetQuantumLevel(level);
+    else
+        return false;
+    return true;
 }
 
-bool TMakeCab::AddFile(const std::string& source, bool report) {
+bool TMakeCab::Fits(const std::string& source, const std::string& stored, int typeWord) {
+    // The library starts a folder when the type word changes.
+    const std::int64_t inFolder = typeWord == folderType_ ? folderBytes_ : 0;
+    if (stored.size() > kCabMaxName)
+        ReportError(source, "a cabinet's names hold at most 255 bytes", "0", msgInvalidFileName);
+    // Without the UTF-8 attribute a name reads as code page 437; with it, the peers
+    // drop or refuse the bytes that are no UTF-8.
+    else if (!platform::IsValidUtf8(stored))
+        ReportError(source, "a cabinet's names are UTF-8 or code page 437", "0", msgInvalidFileName);
+    else if (entries_ >= kMaxEntries)
+        ReportError(source, "a cabinet holds at most 65535 files", "0", msgErrorWritingFile);
+    else if (inFolder + static_cast<std::int64_t>(Entry.UnpackedSize) > kMaxFolderBytes)
+        ReportError(source, "a cabinet's folder holds at most 2 GiB - 32 KiB", "0",
+                    msgMaxFileSizeExceeded);
+    else
+        return true;
+    return false;
+}
+
+bool TMakeCab::AddFile(const std::string& source, bool report, int typeWord) {
     // Cabinets separate folders with backslashes.
     std::string stored = EncodeArchiveName(atCab, OutputName, TranslateOemChar);
     std::replace(stored.begin(), stored.end(), '/', '\\');
+    if (!Fits(source, stored, typeWord)) return false;
     switch (CompressMethod()) {
     case cmMsZip:
         Entry.Method = 1;
@@ -318,10 +385,14 @@ bool TMakeCab::AddFile(const std::string& source, bool report) {
     // stay in the folder's data, where no entry points.
     entryFailed_ = false;
     const bool added =
-        library_.AddFile(context_, source.c_str(), stored.c_str(), false, CompressionTypeWord());
+        library_.AddFile(context_, source.c_str(), stored.c_str(), false, typeWord);
     // The handle's number may come back for the library's own files.
     source_ = -1;
     if (!added) return entryFailed_ ? false : LibraryFailed(source);
+    ++entries_;
+    folderBytes_ = (typeWord == folderType_ ? folderBytes_ : 0) +
+                   static_cast<std::int64_t>(Entry.UnpackedSize);
+    folderType_ = typeWord;
     Entry.FileName = OutputName;
     if (report && !GetCancel() && OnRead) OnRead(*this, 0, 0);
     return true;
@@ -366,9 +437,7 @@ std::intptr_t TMakeCab::GetOpenInfo(const std::string& name, std::uint16_t& date
     date = static_cast<std::uint16_t>(dos >> 16);
     time = static_cast<std::uint16_t>(dos);
     attributes = static_cast<std::uint16_t>(attr & 0x3F);
-    // A name that is no UTF-8 (its bytes escaped in OutputName) is left a DOS name.
-    if (HasNonAscii(OutputName) && platform::IsValidUtf8(EncodeArchiveName(atCab, OutputName, false)))
-        attributes |= kCabAttrNameIsUtf8;
+    if (HasNonAscii(OutputName)) attributes |= kCabAttrNameIsUtf8;
     if (OnRead) {
         Entry.Date = DosDateToDateTime(dos);
         Entry.Attr = attributes;

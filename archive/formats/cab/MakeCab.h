@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -49,9 +50,9 @@ public:
     void SetQuantumMemory(int value);
     TGetNextCabinetEvent OnGetNextCabinet;
 
-    // LZX takes its window bits as the level, Quantum its search level.
+    // LZX takes its window bits (15-21) as the level, Quantum its search level (1-7).
     bool MethodHasLevels() const override;
-    void SetMethodLevel(int level) override;
+    bool SetMethodLevel(int level) override;
 
     // The compression type word the library gets for the current settings.
     int CompressionTypeWord() const;
@@ -83,18 +84,22 @@ private:
     static constexpr int kHeaderSize = 36;
     bool CreateContext(const std::string& cabinet);
     void DestroyContext();
-    // Adds source under OutputName; report: OnRead tells of it.
-    bool AddFile(const std::string& source, bool report);
+    // Adds source under OutputName with the compression type word; report: OnRead
+    // tells of it.
+    bool AddFile(const std::string& source, bool report, int typeWord);
     // An existing cabinet's entries, extracted into a folder of their own, become old
     // items of the list; added to the new cabinet in their place unless replaced.
     bool ReadOldEntries(TCompHeaderObj& headerList);
     // Adds the old items still waiting that stand before index before.
     bool AddOldEntries(int before, TCompHeaderObj& headerList);
-    bool AddOldEntry(TCompHeaderItem& item);
+    bool AddOldEntry(int index, TCompHeaderItem& item);
     void DropOldEntries();
     bool FlushCabinet();
     // Reports the library's failure once; false.
     bool LibraryFailed(const std::string& name);
+    // Whether source may go into the cabinet under stored: its name and the cabinet's
+    // limits; reports by name what does not fit.
+    bool Fits(const std::string& source, const std::string& stored, int typeWord);
 
     TFciLibrary library_;
     TStreamCabinetFileHandler files_;
@@ -108,8 +113,15 @@ private:
     // The current source could not be read whole; the cabinet goes on without it.
     bool entryFailed_ = false;
     std::intptr_t source_ = -1;
+    // What the cabinet holds so far: its entries, and the type word and bytes of the
+    // folder being filled.
+    int entries_ = 0;
+    int folderType_ = -1;
+    std::int64_t folderBytes_ = 0;
     std::string oldFolder_;
     int firstNew_ = 0, addedOld_ = 0;
+    // The compression type word of each old entry's folder, by item index.
+    std::vector<int> oldTypes_;
 };
 
 } // namespace qm

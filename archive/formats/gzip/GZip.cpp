@@ -13,6 +13,7 @@
 #include "archive/formats/gzip/GzipHeader.h"
 #include "platform/InterruptCleanup.h"
 #include "platform/PosixFile.h"
+#include "platform/Trash.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +65,7 @@ int TGZip::CompressAll() {
         ReportUnsupportedOperation();
         return 0;
     }
-    if (Switch == swRead) return 0;
+    if (Switch == swRead || (!TarMode && RefusePassword())) return 0;
     std::error_code ec;
     std::string folder = !DefaultDir.empty() ? DefaultDir : fs::path(ArchiveFile()).parent_path().string();
     if (folder.empty()) folder = fs::current_path(ec).string();
@@ -125,6 +126,11 @@ int TGZip::CompressAll() {
 }
 
 void TGZip::ScanFileFound(const std::string& folder, const std::string& name, std::uint32_t date) {
+    // Read back, a backslash would part the stored name as a folder separator.
+    if (name.find('\\') != std::string::npos) {
+        ReportError(AppendDirTail(folder) + name, name, "0", msgInvalidFileName);
+        return;
+    }
     MaxFileDate = std::max(MaxFileDate, date);
     sources_.push_back({AppendDirTail(folder) + name, date});
 }
@@ -215,8 +221,11 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
     }
     if (ok) {
         SetFileTime(beside, modTime);
-        ok = platform::ReplaceFile(beside, target);
-        if (!ok) ReportError(target, {}, "0", msgErrorWritingFile);
+        ok = TrashReplaced(target);
+        if (ok && !platform::ReplaceFile(beside, target)) {
+            ReportError(target, {}, "0", msgErrorWritingFile);
+            ok = false;
+        }
     }
     if (!ok) {
         platform::RemoveTempFile(beside);
@@ -236,6 +245,16 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
     }
     if (Switch == swMove) EraseFile(file.path, DeleteOptions);
     return true;
+}
+
+bool TGZip::TrashReplaced(const std::string& target) {
+    // Only once the new file is complete: a failed run keeps the old one in place.
+    std::error_code ec;
+    if (DeleteOptions != doAllowUndo || !platform::InstalledTrash() || !fs::exists(target, ec))
+        return true;
+    if (platform::InstalledTrash()->MoveToTrash(platform::LinkTarget(target).string())) return true;
+    ReportError(target, {}, "0", msgErrorDeletingFile);
+    return false;
 }
 
 bool TGZip::WriteMember(TStream32& source, TStream32& target, const std::string& storedName,

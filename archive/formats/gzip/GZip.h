@@ -48,6 +48,9 @@ private:
     bool MayWrite(const std::string& source, const std::string& target, std::uint32_t date,
                   bool& skip);
     bool CompressOneFile(const Source& source, const std::string& target);
+    // Moves a gzip file about to be replaced to the trash when deletions may be undone;
+    // false (reported) when it could not be moved.
+    bool TrashReplaced(const std::string& target);
     bool WriteMember(TStream32& source, TStream32& target, const std::string& storedName,
                      std::uint32_t modTime, std::uint32_t& crc);
 

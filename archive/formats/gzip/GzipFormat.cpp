@@ -72,7 +72,9 @@ void RegisterGzipFormat() {
     row.MakeTarFilter = MakeGzipTarFilter;
     row.Signature = GzipSignature;
     row.ShortFile = GzipShortFile;
-    // The original name is read by the DOS rule and written as the UTF-8 it is.
+    // The original name is a file's name as the system that made it has it: read and
+    // written as UTF-8, a byte that is none kept in the escaped form.
+    row.NameEncoding = [](const TNameOrigin&) { return TNameEncoding::Utf8; };
     row.WrittenNames = TNameEncoding::Utf8;
     AddArchiveFormat(row);
 }

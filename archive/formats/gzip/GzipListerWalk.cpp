@@ -1,5 +1,6 @@
 #include "archive/formats/gzip/GzipListerWalk.h"
 
+#include "archive/core/ArchiveFormats.h"
 #include "archive/core/DateTime.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
@@ -58,7 +59,7 @@ void GzipWalkStep(TZipLister& l) {
         e.Method = h.Method;
         e.MethodName = l.GetMethodName(h.Method, h.Flags);
         e.Ratio = CompressionRatio(packed, unpacked);
-        e.FileName = TranslateFileName(name, l.TranslateOemChar);
+        e.FileName = DecodeArchiveName(l.ArcType(), name, {}, l.TranslateOemChar);
     });
 }
 

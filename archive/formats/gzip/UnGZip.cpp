@@ -84,7 +84,7 @@ bool TUnGZip::CollectEntries(TStream32& archive, TUnBaseHeaderObj& list) {
 bool TUnGZip::ReadGzipHeader(TStream32& archive) {
     if (!ReadGzipFields(StreamReadAt(archive), ArchiveSize, header_)) return false;
     ArchiveSignature = header_.Signature;
-    entryName_ = TranslateFileName(GzipEntryName(header_, ArchiveFile()), TranslateOemChar);
+    entryName_ = DecodeArchiveName(ArcType(), GzipEntryName(header_, ArchiveFile()), {}, TranslateOemChar);
     dosDate_ = header_.IsGzip() && header_.ModTime != 0
                    ? DateTimeToDosDateTime(UnixToDateTime(header_.ModTime))
                    : FileDosDate(ArchiveFile());

@@ -128,7 +128,9 @@ bool TLha::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     header_ = {};
     header_.FileName = LhaStoredName(folder ? AppendDirTail(item.StoredName) : item.StoredName,
                                      TranslateOemChar);
-    if (header_.FileName.size() > kLhaMaxLevel0Name) {
+    // Byte 0xFF is a folder separator to LHA readers, this engine's included.
+    if (header_.FileName.size() > kLhaMaxLevel0Name ||
+        header_.FileName.find('\xFF') != std::string::npos) {
         ReportError(item.Name, {}, "0", msgInvalidFileName);
         return false;
     }

@@ -32,8 +32,6 @@ const std::string kBadEscaped = "bad\xEF\xBF\xBD" "FF.txt";
 const std::string kBadAsCp437 = "bad\xC2\xA0.txt";
 // Debian's unzip leaves out a byte that is no UTF-8 in a Unix host's name.
 const std::string kBadDropped = "bad.txt";
-// LHA takes the byte 0xFF for a folder separator.
-const std::string kBadLhaFolder = "bad/.txt";
 
 using Names = std::set<std::string>;
 
@@ -322,6 +320,9 @@ struct OursWritten {
     const char* label;
     const char* archive;
     std::vector<PeerReader> readers;
+    // The format cannot hold the invalid byte so that it reads back: the add refuses
+    // that name aloud and stores the others.
+    bool refused = false;
 };
 
 std::vector<OursWritten> OursWrittenRows() {
@@ -342,17 +343,19 @@ std::vector<OursWritten> OursWrittenRows() {
         {"tar", "o.tar", tarReaders},
         {"tar.gz", "o.tar.gz", {{"tar", kTar, kBadName}, {"bsdtar", kBsdtar, kBadName},
                              {"ours", kOurs, kBadEscaped}}},
-        // bsdtar stops at an LHA name that is no UTF-8, of any header level and host,
-        // with exit status 1 and no message ("(null)").
-        {"LHA", "o.lzh", {{"lhasa", kLhasa, kBadName},
+        // The byte 0xFF is LHA's folder separator (and bsdtar stops at an LHA name that
+        // is no UTF-8).
+        {"LHA", "o.lzh", {{"lhasa", kLhasa, std::nullopt},
                           {"bsdtar", kBsdtar, std::nullopt},
-                          {"ours", kOurs, kBadLhaFolder}}},
-        // A cabinet name that is no UTF-8 goes without the UTF-8 attribute: a DOS name.
-        {"cabinet", "o.cab", {{"cabextract", kCabextract, kBadName},
-                              {"bsdtar", kBsdtar, kBadName},
-                              {"ours", kOurs, kBadAsCp437}}},
-        // BH names are DOS names: the byte reads as code page 437.
-        {"BH", "o.bh", {{"ours", kOurs, kBadAsCp437}}},
+                          {"ours", kOurs, std::nullopt}}, true},
+        // A cabinet name is code page 437, or UTF-8 under an attribute that the peers
+        // take at its word (cabextract makes U+FFFD of a byte that is none, bsdtar
+        // skips the entry).
+        {"cabinet", "o.cab", {{"cabextract", kCabextract, std::nullopt},
+                              {"bsdtar", kBsdtar, std::nullopt},
+                              {"ours", kOurs, std::nullopt}}, true},
+        // BH names say nothing of their encoding: the byte would read as code page 437.
+        {"BH", "o.bh", {{"ours", kOurs, std::nullopt}}, true},
     };
 }
 
@@ -370,8 +373,18 @@ void CheckOursWritten(const OursWritten& row, const fs::path& src, const fs::pat
             argv.push_back("*");
         else
             argv.insert(argv.end(), kGoodNames.begin(), kGoodNames.end());
+        if (a == archive && row.refused) {
+            argv = {"sh", "-c", "\"$@\" 2>&1", "sh"};
+            argv.insert(argv.end(), {"env", "-C", src.string(), Arctool(), "add", "--recurse",
+                                     a.string(), "*"});
+        }
         const auto add = RunCommand(argv);
-        ASSERT_EQ(add.exitCode, 0) << add.output;
+        if (a == archive && row.refused) {
+            EXPECT_EQ(add.exitCode, 1) << add.output;
+            EXPECT_NE(add.output.find("Invalid file name: "), std::string::npos) << add.output;
+        } else {
+            ASSERT_EQ(add.exitCode, 0) << add.output;
+        }
     }
     for (const PeerReader& reader : row.readers) {
         SCOPED_TRACE(reader.peer);
@@ -379,7 +392,7 @@ void CheckOursWritten(const OursWritten& row, const fs::path& src, const fs::pat
         if (!ours && PeerMissing(std::string(row.label) + " by " + reader.peer, reader.peer)) continue;
         const fs::path out = work / row.label / (std::string("by-") + reader.peer);
         fs::create_directories(out);
-        const fs::path& read = reader.bad ? archive : goodOnly;
+        const fs::path& read = reader.bad || row.refused ? archive : goodOnly;
         if (ours) {
             ExtractByOurs(read, out);
         } else {
@@ -426,6 +439,59 @@ TEST_F(NameTable, EscapedNameIsStoredAsItsByteAgain) {
               0);
     const auto listed = RunCommand({"tar", "--quoting-style=literal", "-tf", again.string()});
     EXPECT_EQ(listed.output, kBadName + "\n");
+}
+
+// A gzip file keeps the name byte for byte: gzip restores it, and ours gives it in the
+// escaped form.
+TEST_F(NameTable, GzipNamesReadBackByGzipAndOurs) {
+    QM_REQUIRE_TOOL("gzip");
+    for (const SourceForm& form : kSourceForms) {
+        SCOPED_TRACE(form.label);
+        const fs::path work = tmp_ / "gzip" / form.label;
+        testing::WriteFile(work / "src" / form.bad, "hi\n");
+        fs::create_directories(work / "gz");
+        const auto add = RunCommand({"env", "-C", (work / "src").string(), Arctool(), "add",
+                                     (work / "gz" / "x.gz").string(), form.bad});
+        ASSERT_EQ(add.exitCode, 0) << add.output;
+        Names made;
+        for (const auto& e : fs::directory_iterator(work / "gz"))
+            made.insert(e.path().filename().string());
+        ASSERT_EQ(made.size(), 1u) << Shown(made);
+        const fs::path gz = work / "gz" / *made.begin();
+        const fs::path byGzip = work / "by-gzip";
+        fs::create_directories(byGzip);
+        fs::copy_file(gz, byGzip / gz.filename());
+        const auto run = RunCommand({"gzip", "-dN", (byGzip / gz.filename()).string()});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(FilesBelow(byGzip), Names{kBadName}) << Shown(FilesBelow(byGzip));
+        const fs::path byOurs = work / "by-ours";
+        fs::create_directories(byOurs);
+        ExtractByOurs(gz, byOurs);
+        EXPECT_EQ(FilesBelow(byOurs), Names{kBadEscaped}) << Shown(FilesBelow(byOurs));
+    }
+}
+
+// The engine takes a backslash for a folder separator, so a Linux name holding one is
+// refused aloud in every format (status 1, named) and the other files are added.
+TEST_F(NameTable, BackslashNamesAreRefusedAloud) {
+    const std::string slashed = "a\\b.txt";
+    testing::WriteFile(Src() / slashed, "hi\n");
+    for (const char* archive : {"o.zip", "o.jar", "o.tar", "o.tar.gz", "o.lzh", "o.bh", "o.cab", "x.gz"}) {
+        SCOPED_TRACE(archive);
+        const fs::path path = tmp_ / "backslash" / archive;
+        fs::create_directories(path.parent_path());
+        const auto add = RunCommand({"sh", "-c", "\"$@\" 2>&1", "sh", "env", "-C", Src().string(),
+                                     Arctool(), "add", path.string(), slashed, "café.txt"});
+        EXPECT_EQ(add.exitCode, 1) << add.output;
+        // arctool shows a backslash as '/'.
+        EXPECT_NE(add.output.find("Invalid file name: " + (Src() / "a/b.txt").string()),
+                  std::string::npos) << add.output;
+        const fs::path out = tmp_ / "backslash" / (std::string("by-ours-") + archive);
+        fs::create_directories(out);
+        // The gzip writer makes one file a source, named after it.
+        ExtractByOurs(std::string(archive) == "x.gz" ? path.parent_path() / "café.gz" : path, out);
+        EXPECT_EQ(FilesBelow(out), Names{"café.txt"}) << Shown(FilesBelow(out));
+    }
 }
 
 // A file added again under a name with an invalid byte replaces its entry, in the

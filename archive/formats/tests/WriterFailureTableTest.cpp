@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -304,7 +305,8 @@ TEST_F(WriterFailureTable, SigtermMidRunLeavesNoTemporaryFile) {
     }
 }
 
-// A delete that matches nothing and comments over 65,535 bytes are refused by name with
+// A delete that matches nothing, comments over 65,535 bytes and an archive comment holding
+// the end record's signature are refused by name with
 // status 1, the archive as it was; a delete that matches in part deletes that part.
 TEST_F(WriterFailureTable, UnmatchedDeletesAndLongCommentsAreRefused) {
     const std::string longText(65536, 'c');
@@ -321,6 +323,9 @@ TEST_F(WriterFailureTable, UnmatchedDeletesAndLongCommentsAreRefused) {
         {"a.lzh", {"delete"}, {"old.txt", "nomatch"}, "File not found: nomatch", {}},
         {"a.zip", {"comment"}, {longText}, "Invalid comment header: ", {"old.txt"}},
         {"a.zip", {"comment", "--entry", "old.txt"}, {longText}, "Invalid comment header: ",
+         {"old.txt"}},
+        // Readers would take the signature for the end record.
+        {"a.zip", {"comment"}, {std::string("see PK\5\6 here", 14)}, "Invalid comment header: ",
          {"old.txt"}},
     };
     for (const Row& row : rows) {
@@ -342,24 +347,142 @@ TEST_F(WriterFailureTable, UnmatchedDeletesAndLongCommentsAreRefused) {
     }
 }
 
-// A recursive add stores empty folders, as the peers do; they read them back.
+// A password for a type that cannot encipher its entries is refused (status 1, named),
+// nothing written: the data would otherwise be stored in the clear.
+TEST_F(WriterFailureTable, APasswordForATypeWithoutEncryptionIsRefused) {
+    struct Row {
+        const char* archive;
+        bool refused;
+    };
+    const Row rows[] = {{"a.tar", true},  {"a.tgz", true},  {"x.gz", true}, {"a.lzh", true},
+                        {"a.cab", true},  {"a.zip", false}, {"a.bh", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        const Writer w{row.archive, std::string(row.archive) == "x.gz" ? Kind::Gzip : Kind::Archive};
+        fs::remove_all(out());
+        fs::create_directories(out());
+        Prepare(w, out());
+        const std::string before = Sha256(Watched(w, out()));
+        const Exit e = RunArctool(src(), tmp(), {"add", "--password", "pw",
+                                                 (out() / row.archive).string(), "good.txt"});
+        if (!row.refused) {
+            EXPECT_EQ(e.code, 0) << e.err;
+            continue;
+        }
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("Invalid or unsupported archive type for this operation: "),
+                  std::string::npos) << e.err;
+        EXPECT_NE(e.err.find(" (encryption)"), std::string::npos) << e.err;
+        EXPECT_EQ(Sha256(Watched(w, out())), before);
+        EXPECT_TRUE(Names(tmp()).empty());
+    }
+}
+
+// An archive reached through a symbolic link: the change goes into the archive the link
+// points to, and the link stays.
+TEST_F(WriterFailureTable, EditsThroughASymbolicLinkReachTheArchive) {
+    struct Row {
+        const char* archive;
+        std::vector<std::string> command; // before the archive, and after it
+        std::vector<std::string> after;
+        std::vector<std::string> entries;
+    };
+    const std::vector<std::string> both = {"good.txt", "old.txt"};
+    const Row rows[] = {
+        {"a.zip", {"add"}, {"good.txt"}, both},   {"a.jar", {"add"}, {"good.txt"}, both},
+        {"a.lzh", {"add"}, {"good.txt"}, both},   {"a.bh", {"add"}, {"good.txt"}, both},
+        {"a.tar", {"add"}, {"good.txt"}, both},   {"a.tgz", {"add"}, {"good.txt"}, both},
+        {"a.cab", {"add"}, {"good.txt"}, both},
+        {"a.zip", {"delete"}, {"old.txt"}, {"good.txt"}},
+        {"a.lzh", {"delete"}, {"old.txt"}, {"good.txt"}},
+        {"a.tar", {"delete"}, {"old.txt"}, {"good.txt"}},
+        {"a.bh", {"delete"}, {"old.txt"}, {"good.txt"}},
+        {"a.zip", {"comment"}, {"a new comment"}, {"old.txt"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive + (" " + row.command[0]));
+        fs::remove_all(out());
+        fs::create_directories(out() / "real");
+        const fs::path real = out() / "real" / row.archive;
+        const fs::path link = out() / row.archive;
+        ASSERT_EQ(RunArctool(src(), tmp(), {"add", real.string(), "old.txt"}).code, 0);
+        fs::create_symlink(fs::path("real") / row.archive, link);
+        // Two entries, so that a delete leaves an archive.
+        if (row.command[0] == "delete") {
+            ASSERT_EQ(RunArctool(src(), tmp(), {"add", real.string(), "good.txt"}).code, 0);
+        }
+        const std::string before = Sha256(real);
+        std::vector<std::string> args = row.command;
+        args.push_back(link.string());
+        args.insert(args.end(), row.after.begin(), row.after.end());
+        const Exit e = RunArctool(src(), tmp(), args);
+        EXPECT_EQ(e.code, 0) << e.err;
+        ASSERT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), fs::path("real") / row.archive);
+        EXPECT_NE(Sha256(real), before);
+        EXPECT_EQ(Listed(real), row.entries);
+        EXPECT_EQ(Names(out() / "real"), std::set<std::string>{row.archive});
+        EXPECT_EQ(Names(out()), (std::set<std::string>{row.archive, "real"}));
+        if (row.command[0] == "comment") {
+            const testing::CommandResult shown =
+                testing::RunCommand({std::getenv("QM_ARCTOOL"), "comment", real.string()});
+            EXPECT_EQ(shown.output, "a new comment");
+        }
+    }
+}
+
+// A recursive add follows a link to a folder and stores its files under the link's name,
+// as Info-ZIP does (no writer here stores links); a link back into the tree, a FIFO and
+// other files without contents are reported by name and left out, status 1.
+TEST_F(WriterFailureTable, ARecursiveAddFollowsFolderLinksAndNamesWhatItLeavesOut) {
+    fs::create_directories(src() / "tree/full");
+    fs::create_directories(src() / "elsewhere");
+    WriteFile(src() / "tree/full/x.txt", "x\n");
+    WriteFile(src() / "elsewhere/in.txt", "in\n");
+    fs::create_directory_symlink("../elsewhere", src() / "tree/linked");
+    fs::create_directory_symlink("..", src() / "tree/full/loop");
+    ASSERT_EQ(::mkfifo((src() / "tree/fifo").c_str(), 0644), 0);
+    for (const char* archive : {"r.zip", "r.jar", "r.lzh", "r.bh", "r.tar", "r.cab"}) {
+        SCOPED_TRACE(archive);
+        const fs::path path = out() / archive;
+        const Exit e = RunArctool(src(), tmp(), {"add", "--recurse", path.string(), "tree"});
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("Unknown file type: " + (src() / "tree/fifo").string()),
+                  std::string::npos) << e.err;
+        EXPECT_NE(e.err.find("Too many nested dirs: " + (src() / "tree/full/loop").string()),
+                  std::string::npos) << e.err;
+        std::vector<std::string> files;
+        for (const std::string& name : Listed(path))
+            if (name.back() != '/') files.push_back(name);
+        EXPECT_EQ(files, (std::vector<std::string>{"tree/full/x.txt", "tree/linked/in.txt"}));
+    }
+}
+
+// A recursive add stores empty folders, as the peers do; they and ours read them back.
 TEST_F(WriterFailureTable, RecursiveAddsStoreEmptyFoldersThePeersReadBack) {
     fs::create_directories(src() / "tree/empty");
     fs::create_directories(src() / "tree/full");
     WriteFile(src() / "tree/full/x.txt", "x\n");
     struct Row {
         const char* archive;
-        const char* peer; // lists the archive, names in the output
+        const char* peer; // lists the archive, names in the output; none for BH
     };
     const Row rows[] = {{"e.zip", "unzip -l"}, {"e.jar", "unzip -l"}, {"e.tar", "tar tvf"},
-                        {"e.lzh", "lhasa l"}};
+                        {"e.lzh", "lhasa l"},  {"e.bh", nullptr}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.archive);
-        const std::string tool(row.peer, std::string(row.peer).find(' '));
-        QM_REQUIRE_TOOL(tool);
         const fs::path archive = out() / row.archive;
         const Exit e = RunArctool(src(), tmp(), {"add", "--recurse", archive.string(), "tree"});
         EXPECT_EQ(e.code, 0) << e.err;
+        const fs::path extracted = out() / (std::string("by-ours-") + row.archive);
+        const testing::CommandResult ours = testing::RunCommand(
+            {"sh", "-c", "\"$@\" 2>&1", "sh", std::getenv("QM_ARCTOOL"), "extract",
+             archive.string(), extracted.string()});
+        EXPECT_EQ(ours.exitCode, 0) << ours.output;
+        EXPECT_EQ(ReadFile(extracted / "tree/full/x.txt"), "x\n");
+        if (!row.peer) continue;
+        const std::string tool(row.peer, std::string(row.peer).find(' '));
+        QM_REQUIRE_TOOL(tool);
         const std::string listing =
             testing::RunCommand({"sh", "-c", std::string(row.peer) + " " + archive.string()}).output;
         EXPECT_NE(listing.find("tree/empty/"), std::string::npos) << listing;
@@ -391,6 +514,153 @@ TEST_F(WriterFailureTable, TarTakesFilesBelow8GiB) {
                                        msgMaxFileSizeExceeded) != run.errors.end();
         EXPECT_EQ(refused, !row.taken);
         EXPECT_TRUE(Names(out()).empty());
+    }
+}
+
+// The compression type word of each folder of a cabinet, from its folder records.
+std::vector<int> CabinetFolderTypes(const fs::path& cabinet) {
+    const std::string bytes = ReadFile(cabinet);
+    const auto u16 = [&bytes](std::size_t at) {
+        return static_cast<int>(static_cast<unsigned char>(bytes.at(at)) |
+                                static_cast<unsigned char>(bytes.at(at + 1)) << 8);
+    };
+    std::vector<int> types;
+    for (int i = 0; i < u16(26); ++i)
+        types.push_back(u16(36 + 8 * static_cast<std::size_t>(i) + 6));
+    return types;
+}
+
+// A cabinet's names hold at most 255 bytes: a longer one is refused by name, status 1,
+// and the other files make a cabinet its peers and ours read.
+TEST_F(WriterFailureTable, ACabinetRefusesANameOver255Bytes) {
+    QM_REQUIRE_TOOL("cabextract");
+    // Stored as "d\" and the file's name: 255 and 256 bytes.
+    const std::string fits(253, 'f'), over(254, 'o');
+    WriteFile(src() / "d" / fits, "fits\n");
+    WriteFile(src() / "d" / over, "over\n");
+    for (const char* method : {"MsZip", "Lzx", "Quantum", "Store"}) {
+        SCOPED_TRACE(method);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        const fs::path cab = out() / "n.cab";
+        const Exit e = RunArctool(src(), tmp(), {"add", "--recurse", "--method", method,
+                                                 cab.string(), "d", "good.txt"});
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find("Invalid file name: " + (src() / "d" / over).string()),
+                  std::string::npos) << e.err;
+        EXPECT_EQ(Listed(cab), (std::vector<std::string>{"d/" + fits, "good.txt"}));
+        const testing::CommandResult peer = testing::RunCommand({"cabextract", "-t", cab.string()});
+        EXPECT_EQ(peer.exitCode, 0) << peer.output;
+        const testing::CommandResult ours =
+            testing::RunCommand({std::getenv("QM_ARCTOOL"), "test", cab.string()});
+        EXPECT_EQ(ours.exitCode, 0) << ours.output;
+    }
+}
+
+// A cabinet's limits (65,535 files, about 2 GiB in a folder) are named where they are
+// met: the files before the limit make the cabinet, those after it are reported by name
+// and left out, status 1.
+TEST_F(WriterFailureTable, CabinetLimitsAreNamedAndWhatCameBeforeIsKept) {
+    struct Row {
+        const char* label;
+        std::function<void(const fs::path&)> make; // the sources, in the folder given
+        const char* limit;                          // in the report of each file left out
+        std::size_t kept;                           // entries listed
+    };
+    const auto sparse = [](const fs::path& file, std::uintmax_t size) {
+        std::ofstream{file};
+        fs::resize_file(file, size);
+    };
+    const Row rows[] = {
+        {"files",
+         [](const fs::path& folder) {
+             for (int i = 0; i <= 65535; ++i)
+                 std::ofstream{folder / ("f" + std::to_string(i))};
+         },
+         "Error writing to file: ", 65535},
+        {"bytes",
+         [&](const fs::path& folder) {
+             sparse(folder / "a.bin", 1300ull << 20);
+             sparse(folder / "b.bin", 1300ull << 20);
+         },
+         "Max file size exceeded: ", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const fs::path folder = src() / row.label;
+        fs::create_directories(folder);
+        row.make(folder);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        const fs::path cab = out() / "big.cab";
+        const Exit e = RunArctool(src(), tmp(), {"add", "--recurse", cab.string(), row.label});
+        EXPECT_EQ(e.code, 1);
+        EXPECT_NE(e.err.find(std::string(row.limit) + folder.string() + "/"), std::string::npos)
+            << e.err.substr(0, 2000);
+        EXPECT_EQ(Listed(cab).size(), row.kept);
+        EXPECT_TRUE(Names(tmp()).empty());
+        fs::remove_all(folder);
+    }
+}
+
+// An LZX window or a Quantum level the method does not have is refused (status 2, no
+// cabinet), never brought into range.
+TEST_F(WriterFailureTable, CabinetLevelsOutOfRangeAreRefused) {
+    struct Row {
+        const char* method;
+        const char* level;
+        int status;
+    };
+    const Row rows[] = {{"Lzx", "14", 2},    {"Lzx", "99", 2},     {"Lzx", "-1", 2},
+                        {"Quantum", "0", 2}, {"Quantum", "8", 2},  {"Lzx", "15", 0},
+                        {"Lzx", "21", 0},    {"Quantum", "1", 0},  {"Quantum", "7", 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.method) + " " + row.level);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        const fs::path cab = out() / "l.cab";
+        const Exit e = RunArctool(src(), tmp(), {"add", "--method", row.method, "--level",
+                                                 row.level, cab.string(), "good.txt"});
+        EXPECT_EQ(e.code, row.status) << e.err;
+        EXPECT_EQ(fs::exists(cab), row.status == 0);
+    }
+}
+
+// Adding to a cabinet keeps each old folder's method and level unless a method is asked
+// for; the new files take the asked method, MSZIP by default.
+TEST_F(WriterFailureTable, AnAddToACabinetKeepsEachOldFoldersMethod) {
+    constexpr int kMsZip = 1;
+    const int lzx16 = 16 << 8 | 3, quantum4 = 2 | 4 << 4 | 21 << 8, store = 0;
+    struct Row {
+        std::vector<std::string> create; // options that made the cabinet of old.txt
+        std::vector<std::string> add;    // options of the add of good.txt
+        std::vector<int> folders;
+    };
+    const Row rows[] = {
+        {{"--method", "Lzx", "--level", "16"}, {}, {lzx16, kMsZip}},
+        {{"--method", "Quantum", "--level", "4"}, {}, {quantum4, kMsZip}},
+        {{"--method", "Lzx", "--level", "16"}, {"--method", "Store"}, {store}},
+        {{"--method", "Store"}, {"--method", "Lzx", "--level", "16"}, {lzx16}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.create) + ::testing::PrintToString(row.add));
+        fs::remove_all(out());
+        fs::create_directories(out());
+        const fs::path cab = out() / "k.cab";
+        std::vector<std::string> create = {"add"};
+        create.insert(create.end(), row.create.begin(), row.create.end());
+        create.insert(create.end(), {cab.string(), "old.txt"});
+        ASSERT_EQ(RunArctool(src(), tmp(), create).code, 0);
+        std::vector<std::string> add = {"add"};
+        add.insert(add.end(), row.add.begin(), row.add.end());
+        add.insert(add.end(), {cab.string(), "good.txt"});
+        const Exit e = RunArctool(src(), tmp(), add);
+        EXPECT_EQ(e.code, 0) << e.err;
+        EXPECT_EQ(CabinetFolderTypes(cab), row.folders);
+        EXPECT_EQ(Listed(cab), (std::vector<std::string>{"good.txt", "old.txt"}));
+        const testing::CommandResult test =
+            testing::RunCommand({std::getenv("QM_ARCTOOL"), "test", cab.string()});
+        EXPECT_EQ(test.exitCode, 0) << test.output;
     }
 }
 

@@ -12,9 +12,15 @@ constexpr int msgInvalidComment = 25122;
 } // namespace
 
 bool TZip::CommentFits(const std::string& text, const std::string& name) {
-    if (text.size() <= kMaxComment) return true;
-    ReportError(ArchiveFile(), name + (name.empty() ? "" : ": ") + "comment longer than 65535 bytes",
-                "0", msgInvalidComment);
+    // Readers look for the end record from the archive's end backwards: its signature
+    // in the archive comment, which follows that record, would be taken for it.
+    const bool archiveComment = name.empty();
+    const char* why = text.size() > kMaxComment ? "comment longer than 65535 bytes"
+                      : archiveComment && text.find(std::string_view("PK\5\6", 4)) != std::string::npos
+                          ? "comment holds the end record's signature PK\\5\\6"
+                          : nullptr;
+    if (!why) return true;
+    ReportError(ArchiveFile(), name + (name.empty() ? "" : ": ") + why, "0", msgInvalidComment);
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "archive/formats/gzip/UnGZip.h"
 #include "archive/formats/testing/ReaderRun.h"
 #include "archive/formats/testing/WriterRun.h"
+#include "platform/Trash.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,43 @@ TEST_F(GZipWriterTest, OverwriteQuestions) {
     EXPECT_NE(ReadFile(Out() / "f.gz"), "old");
     // Nothing is left beside the targets.
     EXPECT_EQ(std::distance(fs::directory_iterator(Out()), fs::directory_iterator()), 1);
+}
+
+// A gzip file that a new one replaces goes to the trash when deletions may be undone,
+// once the new one is complete; a trash that refuses it keeps it in place.
+TEST_F(GZipWriterTest, AReplacedGzipFileGoesToTheTrash) {
+    struct RecordingTrash : platform::Trash {
+        bool MoveToTrash(const std::string& fileName) override {
+            moved.push_back({fileName, ReadFile(fileName)});
+            return refuse ? false : fs::remove(fileName);
+        }
+        std::vector<std::pair<std::string, std::string>> moved;
+        bool refuse = false;
+    };
+    struct Row {
+        TDeleteOptions options;
+        bool refuse;
+    };
+    WriteFile(Src() / "f.txt", "fresh");
+    for (const Row row : {Row{doAllowUndo, false}, Row{doAllowUndo, true}, Row{doFinal, false}}) {
+        SCOPED_TRACE(::testing::Message() << row.options << " " << row.refuse);
+        WriteFile(Out() / "f.gz", "old");
+        RecordingTrash trash;
+        trash.refuse = row.refuse;
+        platform::InstalledTrash() = &trash;
+        TGZip gzip;
+        gzip.ConfirmOverwrites = false;
+        gzip.DeleteOptions = row.options;
+        const auto run = Run(gzip, {"f.txt"});
+        platform::InstalledTrash() = nullptr;
+        using Moved = std::vector<std::pair<std::string, std::string>>;
+        const Moved expected = row.options == doAllowUndo ? Moved{{(Out() / "f.gz").string(), "old"}}
+                                                          : Moved{};
+        EXPECT_EQ(trash.moved, expected);
+        EXPECT_EQ(run.result, row.refuse ? 0 : 1);
+        EXPECT_EQ(ReadFile(Out() / "f.gz") == "old", row.refuse);
+        EXPECT_EQ(std::distance(fs::directory_iterator(Out()), fs::directory_iterator()), 1);
+    }
 }
 
 TEST_F(GZipWriterTest, DeleteIsUnsupported) {
