@@ -27,7 +27,7 @@ namespace {
 constexpr unsigned kMinMatch = 2, kMaxMatch = 257, kPrimaryLengths = 7;
 constexpr std::size_t kLengthSymbols = 249, kAlignedSymbols = 8, kPretreeSymbols = 20;
 constexpr unsigned kMainBits = 16, kAlignedBits = 7, kPretreeBits = 15;
-constexpr int kVerbatimBlock = 1, kAlignedBlock = 2;
+constexpr int kVerbatimBlock = 1, kAlignedBlock = 2, kUncompressedBlock = 3;
 // The translation size the decoder's E8 call translation works with; calls are
 // translated in the first 2^30 bytes only.
 constexpr std::uint32_t kTranslationSize = 12000000;
@@ -118,7 +118,9 @@ public:
           prevMain_(mainSymbols_, 0), prevLength_(kLengthSymbols, 0) {}
 
     void Frame(const std::uint8_t* data, std::size_t size, std::vector<DataBlock>& out) override {
-        TranslateCalls(finder_.Append(data, size), size, pos_);
+        std::uint8_t* copy = finder_.Append(data, size);
+        TranslateCalls(copy, size, pos_);
+        blockBytes_.insert(blockBytes_.end(), copy, copy + size);
         Collect(pos_, size);
         const std::array<std::uint32_t, 3> reps = reps_;
         const std::size_t mark = items_.size();
@@ -152,6 +154,9 @@ private:
                unsigned slot, std::uint32_t step);
     void SetPrices(const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length);
     void AddMatch(std::uint32_t length, std::uint32_t distance);
+    void WriteHeader(int type, std::uint32_t unpacked);
+    std::vector<DataBlock> Coded(std::uint32_t unpacked);
+    std::vector<DataBlock> Stored(std::uint32_t unpacked);
     void WriteBlock(std::vector<DataBlock>& out);
     void WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<std::uint8_t>& cur,
                       std::size_t from, std::size_t to);
@@ -173,6 +178,7 @@ private:
     std::vector<std::uint32_t> path_; // ends of the steps of the cheapest parse, last first
     std::vector<Item> items_;
     std::vector<std::pair<std::size_t, std::uint32_t>> frames_; // item end, unpacked size
+    std::vector<std::uint8_t> blockBytes_; // the block's bytes, calls translated
     std::vector<std::uint8_t> prevMain_, prevLength_;
     MsbBits<2> bits_;
     bool started_ = false;
@@ -406,32 +412,31 @@ void LzxCodec::DefaultPrices() {
     lengthPrice_.assign(kLengthSymbols, 6);
 }
 
-void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
-    std::uint32_t unpacked = 0;
-    for (const auto& f : frames_) unpacked += f.second;
-    const Frequencies freq = Count();
-    const std::vector<std::uint32_t>& mainFreq = freq.main;
-    const std::vector<std::uint32_t>& lengthFreq = freq.length;
-    const std::vector<std::uint32_t>& alignedFreq = freq.aligned;
-    const std::vector<std::uint8_t> mainLengths = HuffmanLengths(mainFreq, kMainBits);
-    const std::vector<std::uint8_t> lengthLengths = HuffmanLengths(lengthFreq, kMainBits);
-    const std::vector<std::uint8_t> alignedLengths = HuffmanLengths(alignedFreq, kAlignedBits);
-    std::uint64_t alignedCost = 3 * kAlignedSymbols, verbatimCost = 0;
-    for (std::size_t i = 0; i < kAlignedSymbols; ++i) {
-        alignedCost += std::uint64_t(alignedFreq[i]) * alignedLengths[i];
-        verbatimCost += 3 * std::uint64_t(alignedFreq[i]);
-    }
-    const bool aligned = alignedCost < verbatimCost;
-
+void LzxCodec::WriteHeader(int type, std::uint32_t unpacked) {
     if (!started_) {
         bits_.Put(1, 1);
         bits_.Put(kTranslationSize >> 16, 16);
         bits_.Put(kTranslationSize & 0xFFFF, 16);
-        started_ = true;
     }
-    bits_.Put(aligned ? kAlignedBlock : kVerbatimBlock, 3);
+    bits_.Put(static_cast<std::uint32_t>(type), 3);
     bits_.Put(unpacked >> 8, 16);
     bits_.Put(unpacked & 0xFF, 8);
+}
+
+// The block's items coded; one data block per frame.
+std::vector<DataBlock> LzxCodec::Coded(std::uint32_t unpacked) {
+    const Frequencies freq = Count();
+    const std::vector<std::uint8_t> mainLengths = HuffmanLengths(freq.main, kMainBits);
+    const std::vector<std::uint8_t> lengthLengths = HuffmanLengths(freq.length, kMainBits);
+    const std::vector<std::uint8_t> alignedLengths = HuffmanLengths(freq.aligned, kAlignedBits);
+    std::uint64_t alignedCost = 3 * kAlignedSymbols, verbatimCost = 0;
+    for (std::size_t i = 0; i < kAlignedSymbols; ++i) {
+        alignedCost += std::uint64_t(freq.aligned[i]) * alignedLengths[i];
+        verbatimCost += 3 * std::uint64_t(freq.aligned[i]);
+    }
+    const bool aligned = alignedCost < verbatimCost;
+
+    WriteHeader(aligned ? kAlignedBlock : kVerbatimBlock, unpacked);
     if (aligned)
         for (std::uint8_t l : alignedLengths) bits_.Put(l, 3);
     WriteLengths(prevMain_, mainLengths, 0, 256);
@@ -441,6 +446,7 @@ void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
     const std::vector<std::uint32_t> mainCodes = CanonicalCodes(mainLengths);
     const std::vector<std::uint32_t> lengthCodes = CanonicalCodes(lengthLengths);
     const std::vector<std::uint32_t> alignedCodes = CanonicalCodes(alignedLengths);
+    std::vector<DataBlock> blocks;
     std::size_t frame = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& it = items_[i];
@@ -454,12 +460,56 @@ void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
         }
         if (i + 1 == frames_[frame].first) {
             bits_.Align();
-            out.push_back({bits_.Take(), frames_[frame].second});
+            blocks.push_back({bits_.Take(), frames_[frame].second});
             ++frame;
         }
     }
+    return blocks;
+}
+
+// The block's bytes as they are: after its header, padding up to a word (the header
+// is 27 or 60 bits, so never on one already, where a decoder skips a whole word), the
+// repeated distances as they stand after it, the bytes, and a padding byte if their
+// count is odd. One data block per frame.
+std::vector<DataBlock> LzxCodec::Stored(std::uint32_t unpacked) {
+    WriteHeader(kUncompressedBlock, unpacked);
+    bits_.Align();
+    std::vector<std::uint8_t> head = bits_.Take();
+    for (const std::uint32_t r : reps_)
+        for (int b = 0; b < 4; ++b) head.push_back(static_cast<std::uint8_t>(r >> (8 * b)));
+    std::vector<DataBlock> blocks;
+    std::size_t at = 0;
+    for (const auto& f : frames_) {
+        std::vector<std::uint8_t> packed = blocks.empty() ? std::move(head) : std::vector<std::uint8_t>();
+        packed.insert(packed.end(), blockBytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                      blockBytes_.begin() + static_cast<std::ptrdiff_t>(at + f.second));
+        at += f.second;
+        blocks.push_back({std::move(packed), f.second});
+    }
+    if (unpacked & 1) blocks.back().packed.push_back(0);
+    return blocks;
+}
+
+// The block coded, or stored where that is smaller (noise): then the trees the next
+// block's lengths are sent against stay those of the block before.
+void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
+    std::uint32_t unpacked = 0;
+    for (const auto& f : frames_) unpacked += f.second;
+    const std::vector<std::uint8_t> main = prevMain_, length = prevLength_;
+    std::vector<DataBlock> blocks = Coded(unpacked);
+    std::size_t coded = 0;
+    for (const DataBlock& b : blocks) coded += b.packed.size();
+    // The stored block: its header, at most 8 bytes, the distances and the bytes.
+    if (8 + 12 + std::size_t(unpacked) + (unpacked & 1) < coded) {
+        prevMain_ = main;
+        prevLength_ = length;
+        blocks = Stored(unpacked);
+    }
+    started_ = true;
+    for (DataBlock& b : blocks) out.push_back(std::move(b));
     items_.clear();
     frames_.clear();
+    blockBytes_.clear();
 }
 
 } // namespace
