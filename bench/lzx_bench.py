@@ -78,9 +78,11 @@ def cabinet_check(made, source):
     shutil.rmtree(back, ignore_errors=True)
     pairs.check(subprocess.run(["cabextract", "-q", "-d", back, made], capture_output=True).returncode == 0,
                 f"cabextract could not unpack {made}")
-    for name in os.listdir(source):
-        with open(os.path.join(source, name), "rb") as x, open(os.path.join(back, name), "rb") as y:
-            pairs.check(x.read() == y.read(), f"{name} unpacked from {made} differs")
+    for folder, _, names in os.walk(source):
+        for name in names:
+            path = os.path.relpath(os.path.join(folder, name), source)
+            with open(os.path.join(source, path), "rb") as x, open(os.path.join(back, path), "rb") as y:
+                pairs.check(x.read() == y.read(), f"{path} unpacked from {made} differs")
     shutil.rmtree(back)
 
 
