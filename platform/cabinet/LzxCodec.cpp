@@ -124,9 +124,10 @@ public:
         Collect(pos_, size);
         const std::array<std::uint32_t, 3> reps = reps_;
         const std::size_t mark = items_.size();
-        // A block's first frame is parsed at flat prices first: priced by the block
-        // before, a choice it never made would cost so much that it is never made again.
-        // The frame is then parsed again at the prices of the block so far.
+        // Each frame is parsed twice: at the prices in force, then at those of the block
+        // so far with that parse in it. A block's first frame is first parsed at flat
+        // prices: at the block before's, a choice it never made would cost so much that
+        // it would never be made again.
         if (frames_.empty()) DefaultPrices();
         Parse(pos_, size);
         const Frequencies f = Count();
