@@ -1,6 +1,7 @@
 #include "archive/formats/tar/TarListerWalk.h"
 
 #include "archive/core/DateTime.h"
+#include "archive/core/EngineError.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/formats/HeaderDamage.h"
 #include "archive/formats/ListerWalkSteps.h"
@@ -12,6 +13,7 @@
 #include <any>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -25,19 +27,25 @@ struct TarWalkState {
     TarLinks Files;
 };
 
-// The size of the file the entry is extracted as, a hard link's that of its target;
-// the entry is noted among the files walked.
-std::uint64_t ExtractedSize(TZipLister& l, const TarEntry& entry, TarLinks& files) {
-    if (entry.IsFolder()) return 0;
-    if (!entry.IsHardLink()) {
-        files.Written(entry.Name, entry.ExtentStart);
-        return entry.RealSize();
-    }
+// Where the entry lies whose data the entry's file holds (a hard link's target's, when
+// it was walked before it); the entry is noted among the files walked.
+std::optional<std::int64_t> NoteFile(const TarEntry& entry, TarLinks& files) {
+    if (entry.IsFolder()) return std::nullopt;
+    const std::optional<std::int64_t> at =
+        entry.IsHardLink() ? files.Find(entry.LinkName) : std::optional<std::int64_t>(entry.ExtentStart);
+    if (at) files.Written(entry.Name, *at);
+    return at;
+}
+
+// The size of the file the entry is extracted as, a hard link's that of its target: a
+// hard link whose target was not walked before it is reported, as its extraction fails.
+std::uint64_t ExtractedSize(TZipLister& l, const TarEntry& entry, std::optional<std::int64_t> contentAt) {
+    if (!entry.IsHardLink()) return entry.RealSize();
     TarEntry target;
-    const auto at = files.Find(entry.LinkName);
-    if (!at || ReadTarEntry(ListerReadAt(l), *at, target) != TarRead::Entry) return 0;
-    files.Written(entry.Name, *at);
-    return target.RealSize();
+    if (contentAt && ReadTarEntry(ListerReadAt(l), *contentAt, target) == TarRead::Entry)
+        return target.RealSize();
+    l.ReportError(l.Entry.FileName, entry.LinkName, "0", msgFileNotFound);
+    return 0;
 }
 
 } // namespace
@@ -59,8 +67,7 @@ void TarWalkStep(TZipLister& l) {
     if (l.OnReadFile) l.OnReadFile(l, l.Entry.FileName);
     l.position_ = entry.Next();
     if (!TarDataWhole(ListerReadAt(l), entry)) ReportHeaderError(l, entry.HeaderStart, msgUnexpectedEnd);
-    auto& files = std::any_cast<TarWalkState&>(l.WalkState).Files;
-    const std::uint64_t extracted = ExtractedSize(l, entry, files);
+    const auto contentAt = NoteFile(entry, std::any_cast<TarWalkState&>(l.WalkState).Files);
     std::string selected = l.Entry.FileName;
     if (!selected.empty() && selected.back() == '\\') selected.pop_back();
     if (!MatchesSpecList(selected, l.FileSpec, l.ExcludeSpec)) return;
@@ -72,7 +79,7 @@ void TarWalkStep(TZipLister& l) {
         return static_cast<std::int64_t>(
             std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
     };
-    const std::int64_t size = clamp(extracted);
+    const std::int64_t size = clamp(ExtractedSize(l, entry, contentAt));
     const std::int64_t packed = folder ? 0 : clamp(entry.Size);
     if (!folder) l.AddToTotals(static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(size));
     l.ReportEntry(entry.ExtentStart, [&](TArchiveEntry& e) {
