@@ -244,6 +244,43 @@ TEST_P(TarSparse, RestoredAsGnuTarRestoresIt) {
     EXPECT_NE(listed.output.find("total\t2\t"), std::string::npos) << listed.output;
 }
 
+// A member describing a file of more than 1 GiB, nearly all holes: extracted and
+// tested as GNU tar restores it, the holes left as holes, so the file takes about the
+// disk the archive does.
+TEST_P(TarSparse, BigHolesStayHoles) {
+    QM_REQUIRE_TOOL("tar");
+    QM_REQUIRE_TOOL("bsdtar");
+    QM_REQUIRE_TOOL("cmp");
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    const fs::path big = dir / "src" / "big";
+    const off_t realSize = (off_t{1} << 30) + (2 << 20);
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string a = testing::Noise(5000, 1), b = testing::Noise(100, 2);
+        ASSERT_EQ(::pwrite(fd, a.data(), a.size(), 1 << 20), static_cast<ssize_t>(a.size()));
+        ASSERT_EQ(::pwrite(fd, b.data(), b.size(), off_t{1} << 30), static_cast<ssize_t>(b.size()));
+        ASSERT_EQ(::ftruncate(fd, realSize), 0);
+        ::close(fd);
+    }
+    const fs::path archive = dir / "a.tar";
+    ASSERT_TRUE(Script(std::string("cd \"$0\" && ") + GetParam() + " \"$1\" big",
+                       {(dir / "src").string(), archive.string()}));
+    fs::create_directories(dir / "peer");
+    ASSERT_TRUE(Script("tar -xf \"$0\" -C \"$1\"", {archive.string(), (dir / "peer").string()}));
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    EXPECT_EQ(testing::RunCommand({arctool, "test", archive.string()}).exitCode, 0);
+    EXPECT_EQ(testing::RunCommand({arctool, "extract", archive.string(), (dir / "ours").string()}).exitCode, 0);
+    struct stat ours {};
+    ASSERT_EQ(::stat((dir / "ours" / "big").c_str(), &ours), 0);
+    EXPECT_EQ(ours.st_size, realSize);
+    // st_blocks counts 512-byte units; a file system may give a run a few blocks more.
+    EXPECT_LE(ours.st_blocks * 512, static_cast<blkcnt_t>(fs::file_size(archive)) + (1 << 20));
+    EXPECT_TRUE(Script("cmp \"$0\" \"$1\"", {(dir / "ours" / "big").string(), (dir / "peer" / "big").string()}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Flavours, TarSparse,
     ::testing::Values("tar --sparse --format=gnu -cf", "tar --sparse --format=oldgnu -cf",
