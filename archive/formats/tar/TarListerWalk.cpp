@@ -18,12 +18,13 @@
 namespace qm {
 namespace {
 
-// The frame reads each entry's first byte here; the step reads the entry's records
-// itself. The frame walks while more than that byte is left: a last header that ends
-// where the file does is still read.
-// The files walked so far give a hard link the size of the copy it is extracted as.
 struct TarWalkState {
+    // The frame reads each entry's first byte here; the step reads the entry's records
+    // itself. The frame walks while more than that byte is left: a last header that
+    // ends where the file does is still read.
     std::array<std::uint8_t, 1> First{};
+    // The files walked so far, which give a hard link the size of the copy it is
+    // extracted as.
     TarLinks Files;
 };
 
