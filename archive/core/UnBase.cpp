@@ -266,7 +266,8 @@ std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t
     return left;
 }
 
-bool TUnBase::ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate, int crcKind) {
+bool TUnBase::ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate,
+                          int crcKind) {
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
         FailCheck(crcKind);

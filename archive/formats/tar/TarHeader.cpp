@@ -84,7 +84,8 @@ TDateTime TarDateTime(std::int64_t seconds) {
     // UnixToDateTime takes a negative value by its size: a date before 1970 is counted
     // back from the epoch here.
     if (seconds < 0) return UtcToLocal(kUnixEpochDays + static_cast<double>(seconds) / 86400.0);
-    return UnixToDateTime(std::min<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::max()));
+    return UnixToDateTime(
+        std::min<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width) {

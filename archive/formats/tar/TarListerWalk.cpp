@@ -32,15 +32,17 @@ struct TarWalkState {
 // it was walked before it); the entry is noted among the files walked.
 std::optional<std::int64_t> NoteFile(const TarEntry& entry, TarLinks& files) {
     if (entry.IsFolder()) return std::nullopt;
-    const std::optional<std::int64_t> at =
-        entry.IsHardLink() ? files.Find(entry.LinkName) : std::optional<std::int64_t>(entry.ExtentStart);
+    const std::optional<std::int64_t> at = entry.IsHardLink()
+                                               ? files.Find(entry.LinkName)
+                                               : std::optional<std::int64_t>(entry.ExtentStart);
     if (at) files.Written(entry.Name, *at);
     return at;
 }
 
 // The size of the file the entry is extracted as, a hard link's that of its target: a
 // hard link whose target was not walked before it is reported, as its extraction fails.
-std::uint64_t ExtractedSize(TZipLister& l, const TarEntry& entry, std::optional<std::int64_t> contentAt) {
+std::uint64_t ExtractedSize(TZipLister& l, const TarEntry& entry,
+                            std::optional<std::int64_t> contentAt) {
     if (!entry.IsHardLink()) return entry.RealSize();
     TarEntry target;
     if (contentAt && ReadTarEntry(ListerReadAt(l), *contentAt, target) == TarRead::Entry)

@@ -92,7 +92,8 @@ std::optional<std::int64_t> TarSignedField(const std::uint8_t* field, std::size_
         return static_cast<std::int64_t>(*value);
     }
     // Negative: every byte but the last eight must be 0xFF, and the value's sign bit set.
-    if (width < 8 || std::any_of(field, field + width - 8, [](std::uint8_t b) { return b != 0xFF; }) ||
+    if (width < 8 ||
+        std::any_of(field, field + width - 8, [](std::uint8_t b) { return b != 0xFF; }) ||
         (field[width - 8] & 0x80) == 0)
         return std::nullopt;
     std::uint64_t bits = 0;
@@ -126,8 +127,10 @@ void TarPaxKeys::Read(std::string_view data) {
             const std::string_view whole = value.substr(0, value.find('.'));
             const bool negative = !whole.empty() && whole[0] == '-';
             const auto seconds = Decimal(negative ? whole.substr(1) : whole);
-            if (seconds && *seconds <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                ModTime = negative ? -static_cast<std::int64_t>(*seconds) : static_cast<std::int64_t>(*seconds);
+            if (seconds &&
+                *seconds <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                ModTime = negative ? -static_cast<std::int64_t>(*seconds)
+                                   : static_cast<std::int64_t>(*seconds);
         } else if (key == "GNU.sparse.name") {
             SparseName = std::string(value);
         } else if (key == "GNU.sparse.size" || key == "GNU.sparse.realsize") {

@@ -11,8 +11,8 @@ bool ReportTarRead(TZipCommon& component, const TarEntry& entry, TarRead read) {
         if (damage.Name.empty())
             ReportHeaderError(component, damage.Offset, damage.Code);
         else
-            component.ReportError(damage.Name, "header at offset " + std::to_string(damage.Offset), "0",
-                                  damage.Code);
+            component.ReportError(damage.Name, "header at offset " + std::to_string(damage.Offset),
+                                  "0", damage.Code);
     }
     if (read == TarRead::Cut) ReportHeaderError(component, entry.HeaderStart, msgUnexpectedEnd);
     if (read == TarRead::TooLong) ReportHeaderError(component, entry.HeaderStart, msgBadFileHeader);

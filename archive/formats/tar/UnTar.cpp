@@ -177,7 +177,8 @@ void TUnTar::TarExtractEntry(TStream32& archive, const ReadAtFn& readAt, const T
     }
     std::int64_t left = 1;
     try {
-        left = content.IsSparse ? TarUnSparse(archive, handle, content) : TarUnStore(archive, handle, content);
+        left = content.IsSparse ? TarUnSparse(archive, handle, content)
+                                : TarUnStore(archive, handle, content);
     } catch (const std::exception&) {
         left = -1; // the write failure is reported already
     }
@@ -208,7 +209,8 @@ std::int64_t TUnTar::TarUnSparse(TStream32& archive, FileHandle handle, const Ta
         done = upTo;
         if (handle == kInvalidHandle || size == 0) return true;
         const std::int64_t at = SeekFileHandle(handle, 0, SEEK_END);
-        if (at < 0 || size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - at))
+        if (at < 0 ||
+            size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - at))
             return false;
         const std::int64_t end = at + static_cast<std::int64_t>(size);
         return TruncateFileHandle(handle, end) && SeekFileHandle(handle, end, SEEK_SET) == end;
