@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cctype>
+#include <cstring>
 #include <unistd.h>
 
 namespace qm {
@@ -97,8 +97,7 @@ struct ArctoolRun {
 ArctoolRun Arctool(const std::vector<std::string>& args) {
     const char* arctool = std::getenv("QM_ARCTOOL");
     EXPECT_NE(arctool, nullptr);
-    std::vector<std::string> argv = {"sh", "-c", "TZ=UTC0 \"$0\" \"$@\" 2>&1",
-                                     arctool ? arctool : "false"};
+    std::vector<std::string> argv = {"sh", "-c", "TZ=UTC0 \"$0\" \"$@\" 2>&1", arctool ? arctool : "false"};
     argv.insert(argv.end(), args.begin(), args.end());
     const auto result = testing::RunCommand(argv);
     return {result.exitCode, result.output};
@@ -145,58 +144,35 @@ TEST(TarMembers, ReadAsGnuTarReadsThem) {
     std::memset(negative.data() + 136, 0xFF, 12);
     const std::int64_t seconds = -315619200; // 1960-01-01
     for (int i = 0; i < 8; ++i)
-        negative[136 + 11 - i] =
-            static_cast<char>(static_cast<std::uint64_t>(seconds) >> (8 * i) & 0xFF);
+        negative[136 + 11 - i] = static_cast<char>(static_cast<std::uint64_t>(seconds) >> (8 * i) & 0xFF);
     ResealTar(negative, 0);
     const std::vector<MemberCase> cases = {
         {"folder with a size and no data, then a hard link", "",
-         TarFixture().File("ustar/regtype", "regular").Bytes() +
-             sizedHeader("ustar/dirtype-with-size/", '5', 255) +
+         TarFixture().File("ustar/regtype", "regular").Bytes() + sizedHeader("ustar/dirtype-with-size/", '5', 255) +
              TarFixture().Link("ustar/lnktype", '1', "ustar/regtype").Raw(after).Build(),
          0, 3, "ustar/lnktype\t7\t"},
         {"folder stored as a file named with a '/'", "",
-         sizedHeader("dir/", '\0', 1) + TarFixture().File("dir/file", "in dir").Raw(after).Build(),
-         0, 2, "dir/file\t6\t"},
-        {"hard link made by GNU tar",
-         "echo data > hard.txt && ln hard.txt a.txt && tar -cf \"$A\" hard.txt a.txt",
-         {},
-         0,
-         2,
-         "a.txt\t5\t"},
-        {"symbolic links",
-         "echo data > f && mkdir d && ln -s f s && ln -s ../f d/up && tar -cf \"$A\" f s d",
-         {},
-         0,
-         3,
-         "d/up\t4\t"},
-        {"hard link whose target is not in the archive", "",
-         TarFixture().Link("a", '1', "gone").Raw(after).Build(), 1, 2, "File not found: a (gone)"},
+         sizedHeader("dir/", '\0', 1) + TarFixture().File("dir/file", "in dir").Raw(after).Build(), 0, 2,
+         "dir/file\t6\t"},
+        {"hard link made by GNU tar", "echo data > hard.txt && ln hard.txt a.txt && tar -cf \"$A\" hard.txt a.txt",
+         {}, 0, 2, "a.txt\t5\t"},
+        {"symbolic links", "echo data > f && mkdir d && ln -s f s && ln -s ../f d/up && tar -cf \"$A\" f s d",
+         {}, 0, 3, "d/up\t4\t"},
+        {"hard link whose target is not in the archive", "", TarFixture().Link("a", '1', "gone").Raw(after).Build(),
+         1, 2, "File not found: a (gone)"},
         {"continuation member read alone",
          "head -c 15000 /dev/urandom > file && echo small > small && "
          "tar -c -M -L 10 -f v1.tar -f \"$A\" file small",
-         {},
-         1,
-         1,
-         "Broken multi-volume chain: file"},
-        {"zero-size last member without end blocks", "",
-         TarFixture().File("a", "a").File("z", "").Bytes(), 0, 2, "z\t0\t"},
-        {"contiguous file", "", TarFixture().Record("c", '7', "contiguous").Raw(after).Build(), 0,
-         2, "c\t10\t"},
+         {}, 1, 1, "Broken multi-volume chain: file"},
+        {"zero-size last member without end blocks", "", TarFixture().File("a", "a").File("z", "").Bytes(), 0, 2,
+         "z\t0\t"},
+        {"contiguous file", "", TarFixture().Record("c", '7', "contiguous").Raw(after).Build(), 0, 2, "c\t10\t"},
         {"devices and a FIFO", "",
-         TarFixture()
-             .Record("chr", '3', "")
-             .Record("blk", '4', "")
-             .Record("fifo", '6', "")
-             .Raw(after)
-             .Build(),
-         0, 4, "fifo\t0\t"},
+         TarFixture().Record("chr", '3', "").Record("blk", '4', "").Record("fifo", '6', "").Raw(after).Build(), 0,
+         4, "fifo\t0\t"},
         {"negative time in base 256", "", negative + end, 0, 1, "1960-01-01 00:00:00"},
-        {"negative time in a pax header",
-         "touch -d '1960-01-01 UTC' old && tar --format=posix -cf \"$A\" old",
-         {},
-         0,
-         1,
-         "1960-01-01 00:00:00"},
+        {"negative time in a pax header", "touch -d '1960-01-01 UTC' old && tar --format=posix -cf \"$A\" old",
+         {}, 0, 1, "1960-01-01 00:00:00"},
         {"empty archive", "tar -cf \"$A\" -T /dev/null", {}, 0, 0, "total\t0\t"},
     };
     for (const MemberCase& c : cases) {
@@ -212,8 +188,7 @@ TEST(TarMembers, ReadAsGnuTarReadsThem) {
         }
         const ArctoolRun listed = Arctool({"list", archive.string()});
         const ArctoolRun tested = Arctool({"test", archive.string()});
-        const ArctoolRun extracted =
-            Arctool({"extract", archive.string(), (dir / "ours").string()});
+        const ArctoolRun extracted = Arctool({"extract", archive.string(), (dir / "ours").string()});
         EXPECT_EQ(listed.status, c.status) << listed.output;
         EXPECT_EQ(tested.status, c.status) << tested.output;
         EXPECT_EQ(extracted.status, c.status) << extracted.output;
@@ -297,16 +272,13 @@ TEST_P(TarSparse, BigHolesStayHoles) {
     const char* arctool = std::getenv("QM_ARCTOOL");
     ASSERT_NE(arctool, nullptr);
     EXPECT_EQ(testing::RunCommand({arctool, "test", archive.string()}).exitCode, 0);
-    EXPECT_EQ(testing::RunCommand({arctool, "extract", archive.string(), (dir / "ours").string()})
-                  .exitCode,
-              0);
+    EXPECT_EQ(testing::RunCommand({arctool, "extract", archive.string(), (dir / "ours").string()}).exitCode, 0);
     struct stat ours {};
     ASSERT_EQ(::stat((dir / "ours" / "big").c_str(), &ours), 0);
     EXPECT_EQ(ours.st_size, realSize);
     // st_blocks counts 512-byte units; a file system may give a run a few blocks more.
     EXPECT_LE(ours.st_blocks * 512, static_cast<blkcnt_t>(fs::file_size(archive)) + (1 << 20));
-    EXPECT_TRUE(Script("cmp \"$0\" \"$1\"",
-                       {(dir / "ours" / "big").string(), (dir / "peer" / "big").string()}));
+    EXPECT_TRUE(Script("cmp \"$0\" \"$1\"", {(dir / "ours" / "big").string(), (dir / "peer" / "big").string()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -105,80 +105,44 @@ TEST(TarReader, UnusualRecordsReadAsThePeersReadThem) {
     };
     const std::string after = TarFixture().File("after", "after").Bytes();
     const std::vector<Case> cases = {
-        {"vendor ACL record",
-         TarFixture().Record("acl", 'A', "user::rw-").File("f", "f").Build(),
-         {"f"},
-         false},
-        {"vendor extended header",
-         TarFixture().Record("x", 'X', PaxRecord("path", "named")).File("f", "f").Build(),
-         {"named"},
-         false},
+        {"vendor ACL record", TarFixture().Record("acl", 'A', "user::rw-").File("f", "f").Build(),
+         {"f"}, false},
+        {"vendor extended header", TarFixture().Record("x", 'X', PaxRecord("path", "named")).File("f", "f").Build(),
+         {"named"}, false},
         // A folder's size is ignored: data after its header is a damaged header.
-        {"folder whose size field is not 0",
-         TarFixture().Record("dir/", '5', "x").Raw(after).Build(),
-         {"after"},
-         true},
+        {"folder whose size field is not 0", TarFixture().Record("dir/", '5', "x").Raw(after).Build(),
+         {"after"}, true},
         {"folder with a size and no data",
-         SizeField("dir/", '5', "00000001750", "") +
-             TarFixture().File("empty", "").Raw(after).Build(),
-         {"empty", "after"},
-         false},
+         SizeField("dir/", '5', "00000001750", "") + TarFixture().File("empty", "").Raw(after).Build(),
+         {"empty", "after"}, false},
         // A folder as tars before POSIX stored it: a file header whose name ends in '/'.
         {"file header naming a folder",
-         SizeField("old/", '\0', "00000000001", "") +
-             TarFixture().File("old/empty", "").Raw(after).Build(),
-         {"old/empty", "after"},
-         false},
+         SizeField("old/", '\0', "00000000001", "") + TarFixture().File("old/empty", "").Raw(after).Build(),
+         {"old/empty", "after"}, false},
         {"size field starting with NULs",
-         SizeField("empty", '0',
-                   std::string("\0\0\0\0\0\0\0\0\0\0"
-                               "16",
-                               12),
-                   "") +
-             after + std::string(1024, '\0'),
-         {"empty", "after"},
-         false},
-        {"hard link with the size of its target",
-         TarFixture().File("a", "aaa").Link("b", '1', "a").Bytes() + after +
+         SizeField("empty", '0', std::string("\0\0\0\0\0\0\0\0\0\0" "16", 12), "") + after +
              std::string(1024, '\0'),
-         {"a", "b", "after"},
-         false},
-        {"contiguous file",
-         TarFixture().Record("c", '7', "c").Raw(after).Build(),
-         {"c", "after"},
-         false},
+         {"empty", "after"}, false},
+        {"hard link with the size of its target",
+         TarFixture().File("a", "aaa").Link("b", '1', "a").Bytes() + after + std::string(1024, '\0'),
+         {"a", "b", "after"}, false},
+        {"contiguous file", TarFixture().Record("c", '7', "c").Raw(after).Build(), {"c", "after"}, false},
         {"devices and a FIFO",
-         TarFixture()
-             .Record("chr", '3', "")
-             .Record("blk", '4', "")
-             .Record("fifo", '6', "")
-             .Raw(after)
-             .Build(),
-         {"chr", "blk", "fifo", "after"},
-         false},
-        {"zero-size last member without end blocks",
-         TarFixture().File("a", "a").File("z", "").Bytes(),
-         {"a", "z"},
-         false},
+         TarFixture().Record("chr", '3', "").Record("blk", '4', "").Record("fifo", '6', "").Raw(after).Build(),
+         {"chr", "blk", "fifo", "after"}, false},
+        {"zero-size last member without end blocks", TarFixture().File("a", "a").File("z", "").Bytes(),
+         {"a", "z"}, false},
         {"volume label alone", TarFixture().Record("LABEL", 'V', "").Build(), {}, false},
         {"8 MB pax record",
-         TarFixture()
-             .Record("p", 'x',
-                     PaxRecord("comment", std::string(8 << 20, 'c')) + PaxRecord("path", "big-pax"))
-             .File("f", "f")
-             .Build(),
-         {"big-pax"},
-         false},
+         TarFixture().Record("p", 'x', PaxRecord("comment", std::string(8 << 20, 'c')) + PaxRecord("path", "big-pax"))
+             .File("f", "f").Build(),
+         {"big-pax"}, false},
         {"pax header with a lying size",
-         SizeField("p", 'x', "00000002000", PaxRecord("path", "lie")) + after +
-             std::string(1024, '\0'),
-         {},
-         true},
+         SizeField("p", 'x', "00000002000", PaxRecord("path", "lie")) + after + std::string(1024, '\0'),
+         {}, true},
         {"global record running past the end",
-         TarFixture().File("f", "f").Bytes() +
-             SizeField("g", 'g', "77777777777", PaxRecord("comment", "x")),
-         {"f"},
-         true},
+         TarFixture().File("f", "f").Bytes() + SizeField("g", 'g', "77777777777", PaxRecord("comment", "x")),
+         {"f"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
