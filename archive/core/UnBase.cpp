@@ -266,6 +266,29 @@ std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t
     return left;
 }
 
+bool TUnBase::ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate,
+                          int crcKind) {
+    FileHandle handle = kInvalidHandle;
+    if (!OpenOutput(handle)) {
+        FailCheck(crcKind);
+        return false;
+    }
+    bool written = true;
+    try {
+        DecryptAndWriteProc(handle, 0, static_cast<std::int32_t>(text.size()), crcKind, false,
+                            text.data());
+    } catch (const EngineError&) {
+        // A write failure, already reported: the entry fails its check.
+        written = false;
+    }
+    FinishOutput(handle, attr, dosDate, Entry.FileName);
+    if (!written) {
+        FailCheck(crcKind);
+        return false;
+    }
+    return CheckCrc(crcKind, Codec.Accumulator(crcKind));
+}
+
 void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                            const std::string& storedName) {
     if (!OutputIsFile()) {

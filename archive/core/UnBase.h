@@ -83,6 +83,10 @@ protected:
     // Date, close and attributes of a written file; in test mode only the name is reset.
     void FinishOutput(platform::FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                       const std::string& storedName);
+    // Writes text as the whole file of the current entry (a link stored as its target
+    // is extracted as a small file holding it), then the entry's verdict: passed when
+    // it was written (the return value).
+    bool ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate, int crcKind);
     // The verdict for the running CRC of kind (16 or 32) or its complement.
     bool CheckCrc(int kind, std::uint32_t storedCrc);
     // The failed verdict of an entry that was accepted but not decoded.

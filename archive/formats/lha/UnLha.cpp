@@ -112,25 +112,8 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
 void TUnLha::LhaExtractLink(const TLhaHeader& h) {
     std::string target = h.LinkTarget();
     std::replace(target.begin(), target.end(), '\xFF', '/');
-    FileHandle handle = kInvalidHandle;
-    if (!OpenOutput(handle)) {
-        FailCheck(ckCrc16);
-        return;
-    }
-    bool written = true;
-    try {
-        DecryptAndWriteProc(handle, 0, static_cast<std::int32_t>(target.size()), ckCrc16, false,
-                            target.data());
-    } catch (const EngineError&) {
-        // A write failure, already reported: the entry fails its check.
-        written = false;
-    }
-    FinishOutput(handle, h.Attribute, h.DosDateTime(), Entry.FileName);
     // The header's CRC is of no data: the target written is the whole entry.
-    if (written)
-        CheckCrc(ckCrc16, Codec.Accumulator(ckCrc16));
-    else
-        FailCheck(ckCrc16);
+    ExtractText(std::move(target), h.Attribute, h.DosDateTime(), ckCrc16);
 }
 
 bool TUnLha::LhaDecode(TFileStream32& archive, const TLhaHeader& h, FileHandle handle) {

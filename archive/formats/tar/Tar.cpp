@@ -65,8 +65,29 @@ std::uint64_t HeaderSize(const std::vector<std::uint8_t>& kept) {
     return kept.size() == kKeptSize ? KeptNumber(kept, 124, 12) : 0;
 }
 
+std::int64_t KeptTime(const std::vector<std::uint8_t>& kept) {
+    if (kept.size() != kKeptSize) return 0;
+    return TarSignedField(kept.data() + 136 - kKeptFrom, 12).value_or(0);
+}
+
 void KeepHeader(TCompHeaderItem& item, const std::uint8_t* header) {
     item.Header.assign(header + kKeptFrom, header + kKeptFrom + kKeptSize);
+}
+
+// An old entry's header as the walk read it: its size that of the data that follows
+// it (none for a folder or a plain hard link, a pax entry's own), its type a folder's
+// for a folder stored as a file named with a trailing '/'.
+void KeepEntry(TCompHeaderItem& item, const TarEntry& entry) {
+    KeepHeader(item, entry.Header.data());
+    auto* size = reinterpret_cast<char*>(item.Header.data() + 124 - kKeptFrom);
+    if (entry.Size <= 077777777777ull) {
+        IntToOctal(entry.Size, 12, true, size);
+    } else {
+        size[0] = static_cast<char>(0x80);
+        for (int i = 11, shift = 0; i > 0; --i, shift += 8)
+            size[i] = static_cast<char>(shift < 64 ? entry.Size >> shift & 0xFF : 0);
+    }
+    item.Header[156 - kKeptFrom] = static_cast<std::uint8_t>(entry.TypeFlag);
 }
 
 } // namespace
@@ -243,7 +264,7 @@ void TTar::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
         const int index = headerList.AddItem(info, name, 0, 0, nullptr);
         TCompHeaderItem& item = headerList.Item(index);
         item.StoredName = entry.Name;
-        KeepHeader(item, entry.Header.data());
+        KeepEntry(item, entry);
         at = next;
     }
     // Whatever follows the last entry must be the end blocks: anything else is an
@@ -270,7 +291,7 @@ bool TTar::ReadHeader(TStream32& stream, std::string& name, bool) {
 
 void TTar::GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) {
     if (item.Header.size() != kKeptSize) return;
-    info.Date = TarDosDate(KeptNumber(item.Header, 136, 12));
+    info.Date = TarDosDate(KeptTime(item.Header));
     info.Attr = item.Header[156 - kKeptFrom] == '5' ? faDirectory : faArchive;
     const std::uint64_t size = HeaderSize(item.Header);
     info.PackedSize = info.UnpackedSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
@@ -442,8 +463,7 @@ void TTar::ReportEntries(TCompHeaderObj& headerList) {
         if (Switch == swDelete || item.Info.Action != caCompress) continue;
         if (!OnRead) return;
         Entry.FileName = item.Name;
-        Entry.Date = UnixToDateTime(static_cast<std::int64_t>(
-            std::min<std::uint64_t>(KeptNumber(item.Header, 136, 12), 0x7FFFFFFF)));
+        Entry.Date = TarDateTime(KeptTime(item.Header));
         Entry.PackedSize = Entry.UnpackedSize = static_cast<std::uint32_t>(size);
         Entry.Crc = static_cast<std::uint32_t>(KeptNumber(item.Header, 148, 8));
         Entry.Encrypted = false;

@@ -8,6 +8,8 @@
 #include "archive/formats/tar/TarListerWalk.h"
 #include "archive/formats/tar/UnTar.h"
 
+#include <algorithm>
+
 namespace qm {
 namespace {
 
@@ -31,11 +33,25 @@ bool ProbeTar(const TProbeInput& input) {
     return input.Size >= 512 && IsTarHeader(input.Data);
 }
 
+// An archive of nothing but its end: whole zero blocks, at least the two that end the
+// entries and at most the largest record the peers write (what "tar -cf a.tar -T
+// /dev/null" writes is 10240 zero bytes).
+bool IsEmptyTar(TDetectFile& file) {
+    constexpr std::int64_t kMostZeros = 1 << 20;
+    const std::int64_t size = file.Size();
+    if (size < 1024 || size > kMostZeros || size % 512 != 0) return false;
+    const std::vector<std::uint8_t> bytes = file.ReadBlock(0, static_cast<std::size_t>(size));
+    return static_cast<std::int64_t>(bytes.size()) == size &&
+           std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 // Where nothing else matched: a tar header first, or a volume label (which may be
-// all the archive holds) and then a header. Not in program files.
+// all the archive holds) and then a header, or the end blocks alone. Not in program
+// files.
 TLocated LocateTar(TDetectFile& file, const TLocateRequest& request) {
     if (request.Place != TDetectPlace::Directory || request.InProgram || file.Size() <= 512)
         return {};
+    if (IsEmptyTar(file)) return {atTar, 0};
     std::vector<std::uint8_t> block = file.ReadBlock(0, 512);
     std::int64_t start = 0;
     bool label = false;

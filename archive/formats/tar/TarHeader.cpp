@@ -21,6 +21,7 @@ constexpr std::size_t kSizeAt = 124, kSizeWidth = 12;
 constexpr std::size_t kModTimeAt = 136, kModTimeWidth = 12;
 constexpr std::size_t kChecksumAt = 148, kChecksumWidth = 8;
 constexpr std::size_t kTypeFlagAt = 156;
+constexpr std::size_t kLinkNameAt = 157, kLinkNameSize = 100;
 constexpr std::size_t kMagicAt = 257;
 constexpr std::size_t kPrefixAt = 345, kPrefixSize = 155;
 // Positions beyond this are not addressed: the walk's arithmetic stays in range.
@@ -75,9 +76,16 @@ std::uint64_t TarPadding(std::uint64_t size) {
     return (kTarBlockSize - size % kTarBlockSize) % kTarBlockSize;
 }
 
-std::uint32_t TarDosDate(std::uint64_t seconds) {
-    return DateTimeToDosDateTime(UnixToDateTime(static_cast<std::int64_t>(
-        std::min<std::uint64_t>(seconds, std::numeric_limits<std::int32_t>::max()))));
+std::uint32_t TarDosDate(std::int64_t seconds) {
+    return DateTimeToDosDateTime(TarDateTime(seconds));
+}
+
+TDateTime TarDateTime(std::int64_t seconds) {
+    // UnixToDateTime takes a negative value by its size: a date before 1970 is counted
+    // back from the epoch here.
+    if (seconds < 0) return UtcToLocal(kUnixEpochDays + static_cast<double>(seconds) / 86400.0);
+    return UnixToDateTime(
+        std::min<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width) {
@@ -91,15 +99,19 @@ std::int64_t TarEntry::Next() const {
     return std::min(next, kFarthest);
 }
 
-std::uint64_t TarEntry::ModTime() const {
-    return TarNumber(Header.data() + kModTimeAt, kModTimeWidth);
-}
-
 std::uint32_t TarEntry::Checksum() const {
     return static_cast<std::uint32_t>(TarNumber(Header.data() + kChecksumAt, kChecksumWidth));
 }
 
 namespace {
+
+// The message for a member continued from an earlier volume.
+constexpr int kBrokenVolumeChain = 25135;
+
+// The types of a regular file: '0', the old NUL, and '7' (contiguous).
+bool IsRegularFileType(char type) {
+    return type == '0' || type == '\0' || type == '7';
+}
 
 bool IsZeroBlock(const std::uint8_t* block) {
     return std::all_of(block, block + kTarBlockSize, [](std::uint8_t b) { return b == 0; });
@@ -157,17 +169,18 @@ bool TarDataWhole(const ReadAtFn& readAt, const TarEntry& entry) {
 TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entry) {
     entry = TarEntry{};
     std::vector<TarDamage> damage;
-    std::string longName;
-    bool haveLongName = false, described = false;
+    std::string longName, longLinkName;
+    bool haveLongName = false, haveLongLinkName = false, described = false;
     TarPaxKeys pax;
     std::vector<std::uint8_t> data;
     std::int64_t start = offset;
     // Notes the damage at offset and starts the entry again at next (-1: the end).
-    auto skipTo = [&](std::int64_t next, int code) {
-        damage.push_back({entry.HeaderStart, code});
+    auto skipTo = [&](std::int64_t next, int code, std::string name = {}) {
+        damage.push_back({entry.HeaderStart, code, std::move(name)});
         offset = start = next;
         longName.clear();
-        haveLongName = described = false;
+        longLinkName.clear();
+        haveLongName = haveLongLinkName = described = false;
         pax = TarPaxKeys{};
     };
     for (;;) {
@@ -207,6 +220,22 @@ TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entr
                          : pax.Path     ? *pax.Path
                          : haveLongName ? longName
                                         : HeaderName(h);
+            entry.LinkName = pax.LinkPath       ? *pax.LinkPath
+                             : haveLongLinkName ? longLinkName
+                                                : FieldText(h + kLinkNameAt, kLinkNameSize);
+            entry.ModTime = pax.ModTime ? *pax.ModTime
+                                        : TarSignedField(h + kModTimeAt, kModTimeWidth).value_or(0);
+            // A regular file's header whose name ends in '/' is how tars before POSIX
+            // stored a folder.
+            if (IsRegularFileType(type) && !entry.Name.empty() && entry.Name.back() == '/')
+                entry.TypeFlag = '5';
+            // A folder holds no data, whatever its size field says.
+            if (entry.TypeFlag == '5') entry.Size = 0;
+            // The rest of a member whose start lies in an earlier volume.
+            if (type == 'M') {
+                skipTo(entry.Next(), kBrokenVolumeChain, entry.Name);
+                continue;
+            }
             if (!entry.Name.empty() && ReadSparse(readAt, pax, entry)) break;
             // A header whose checksum holds but that cannot be an entry: its data is
             // skipped by its size.
@@ -215,7 +244,7 @@ TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entr
             skipTo(entry.Next(), msgBadFileHeader);
             continue;
         }
-        if (type == 'L' || type == 'x' || type == 'X') {
+        if (type == 'L' || type == 'K' || type == 'x' || type == 'X') {
             if (entry.Size > kTarMaxNameRecord) {
                 entry.Damage = std::move(damage);
                 return TarRead::TooLong;
@@ -229,6 +258,9 @@ TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entr
             if (type == 'L') {
                 longName = std::string(text.substr(0, text.find('\0')));
                 haveLongName = true;
+            } else if (type == 'K') {
+                longLinkName = std::string(text.substr(0, text.find('\0')));
+                haveLongLinkName = true;
             } else {
                 pax.Read(text);
             }

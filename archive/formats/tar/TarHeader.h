@@ -6,6 +6,7 @@
 // records, volume labels; TarRecords.h). A POSIX ustar header's prefix field is joined
 // in front of its name. A header that fails its checksum is damage: the walk notes it
 // and goes on at the next valid header.
+#include "archive/core/DateTime.h"
 #include "archive/formats/HeaderSource.h"
 #include "archive/formats/tar/TarRecords.h"
 
@@ -21,10 +22,12 @@ inline constexpr std::size_t kTarBlockSize = 512;
 // Long-name and pax records larger than this are refused.
 inline constexpr std::uint64_t kTarMaxNameRecord = 16 * 1024 * 1024;
 
-// A header the walk could not read, and the engine message that says so.
+// A header the walk could not read, and the engine message that says so; Name is the
+// member it describes, when it is one the walk refused by its type.
 struct TarDamage {
     std::int64_t Offset = 0;
     int Code = 0;
+    std::string Name;
 };
 
 struct TarEntry {
@@ -35,6 +38,8 @@ struct TarEntry {
     std::array<std::uint8_t, kTarBlockSize> Header{};
     // The stored path with '/' separators.
     std::string Name;
+    // What a link names: a hard link's target entry, a symbolic link's target path.
+    std::string LinkName;
     // The bytes stored after the header and its extension blocks.
     std::uint64_t Size = 0;
     char TypeFlag = '0';
@@ -45,15 +50,21 @@ struct TarEntry {
     // Headers skipped on the way to this entry (or to the end).
     std::vector<TarDamage> Damage;
 
+    // Unix seconds; negative before 1970.
+    std::int64_t ModTime = 0;
+
     bool IsFolder() const { return TarKind(TypeFlag) == TarRecordKind::Folder; }
+    bool IsHardLink() const { return TypeFlag == '1'; }
+    bool IsSymLink() const { return TypeFlag == '2'; }
     // The size of the file the entry restores.
-    std::uint64_t RealSize() const { return IsFolder() ? 0 : IsSparse ? Sparse.RealSize : Size; }
+    std::uint64_t RealSize() const {
+        return IsFolder() ? 0 : IsSymLink() ? LinkName.size() : IsSparse ? Sparse.RealSize : Size;
+    }
     std::int64_t DataStart() const {
         return HeaderStart + (1 + ExtensionBlocks) * static_cast<std::int64_t>(kTarBlockSize);
     }
     // The offset of the next entry's first record.
     std::int64_t Next() const;
-    std::uint64_t ModTime() const;
     std::uint32_t Checksum() const;
 };
 
@@ -86,7 +97,9 @@ bool RenameTarHeader(std::uint8_t* block, const std::string& name);
 // The zero bytes that end data of size bytes at a block boundary.
 std::uint64_t TarPadding(std::uint64_t size);
 // The DOS date of a header's Unix time.
-std::uint32_t TarDosDate(std::uint64_t seconds);
+std::uint32_t TarDosDate(std::int64_t seconds);
+// The date a listing shows for a header's Unix time, dates before 1970 included.
+TDateTime TarDateTime(std::int64_t seconds);
 
 // Reads the entry whose first record lies at offset.
 TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entry);

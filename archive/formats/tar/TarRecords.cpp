@@ -84,6 +84,24 @@ std::optional<std::uint64_t> TarField(const std::uint8_t* field, std::size_t wid
     return value;
 }
 
+std::optional<std::int64_t> TarSignedField(const std::uint8_t* field, std::size_t width) {
+    if (field[0] != 0xFF) {
+        const auto value = TarField(field, width);
+        if (!value || *value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return static_cast<std::int64_t>(*value);
+    }
+    // Negative: every byte but the last eight must be 0xFF, and the value's sign bit set.
+    if (width < 8 ||
+        std::any_of(field, field + width - 8, [](std::uint8_t b) { return b != 0xFF; }) ||
+        (field[width - 8] & 0x80) == 0)
+        return std::nullopt;
+    std::uint64_t bits = 0;
+    for (std::size_t i = width - 8; i < width; ++i)
+        bits = bits << 8 | field[i];
+    return static_cast<std::int64_t>(bits);
+}
+
 void TarPaxKeys::Read(std::string_view data) {
     Present = true;
     while (!data.empty()) {
@@ -101,8 +119,18 @@ void TarPaxKeys::Read(std::string_view data) {
         const std::string_view value = record.substr(equals + 1);
         if (key == "path") {
             Path = std::string(value);
+        } else if (key == "linkpath") {
+            LinkPath = std::string(value);
         } else if (key == "size") {
             Size = Decimal(value);
+        } else if (key == "mtime") {
+            const std::string_view whole = value.substr(0, value.find('.'));
+            const bool negative = !whole.empty() && whole[0] == '-';
+            const auto seconds = Decimal(negative ? whole.substr(1) : whole);
+            if (seconds &&
+                *seconds <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                ModTime = negative ? -static_cast<std::int64_t>(*seconds)
+                                   : static_cast<std::int64_t>(*seconds);
         } else if (key == "GNU.sparse.name") {
             SparseName = std::string(value);
         } else if (key == "GNU.sparse.size" || key == "GNU.sparse.realsize") {

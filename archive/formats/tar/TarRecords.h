@@ -26,6 +26,9 @@ TarRecordKind TarKind(char type);
 // a space or the field's end; or the base-256 form (first byte 0x80). Nothing for any
 // other text and for a base-256 value that is negative or too large.
 std::optional<std::uint64_t> TarField(const std::uint8_t* field, std::size_t width);
+// A field that may hold a negative value: TarField, or a negative base-256 value
+// (first byte 0xFF, two's complement).
+std::optional<std::int64_t> TarSignedField(const std::uint8_t* field, std::size_t width);
 
 struct TarSparseRun {
     std::uint64_t Offset = 0; // in the restored file
@@ -37,7 +40,9 @@ struct TarSparseRun {
 struct TarPaxKeys {
     bool Present = false; // an extended header was read
     std::optional<std::string> Path;
+    std::optional<std::string> LinkPath;
     std::optional<std::uint64_t> Size;
+    std::optional<std::int64_t> ModTime; // whole seconds; a fraction is dropped
     // GNU sparse keys: the real name and size, the version, and the 0.0/0.1 map.
     std::optional<std::string> SparseName;
     std::optional<std::uint64_t> SparseRealSize;

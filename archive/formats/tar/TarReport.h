@@ -7,7 +7,8 @@ namespace qm {
 class TZipCommon;
 
 // Reports each header skipped on the way to entry, and the read's own failure, as
-// errors of the archive naming the header's offset; true when an entry was read.
+// errors of the archive naming the header's offset (a member refused by its type is
+// named too); true when an entry was read.
 bool ReportTarRead(TZipCommon& component, const TarEntry& entry, TarRead read);
 
 } // namespace qm

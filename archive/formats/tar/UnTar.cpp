@@ -12,6 +12,7 @@
 #include "archive/formats/tar/TarReport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -29,8 +30,6 @@ namespace {
 constexpr std::size_t kHeaderWindow = 16384;
 // The extraction reads the archive front to back through a window of this size.
 constexpr std::size_t kExtractWindow = 65536;
-// Holes are written in pieces of this size.
-constexpr std::uint64_t kZeroBlock = 65536;
 
 // A folder entry such as "./" names the target folder itself.
 bool NamesNoPath(const std::string& name) {
@@ -96,7 +95,7 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
         const auto offset = static_cast<std::uint64_t>(entry.ExtentStart);
         std::memcpy(record.data() + 1, &offset, sizeof offset);
         if (!list.AddItem(record.data())) break;
-        MaxFileDate = std::max(MaxFileDate, TarDosDate(entry.ModTime()));
+        MaxFileDate = std::max(MaxFileDate, TarDosDate(entry.ModTime));
         TotalPackedSize += static_cast<double>(entry.Size);
         TotalUnpackedSize += static_cast<double>(entry.RealSize());
     }
@@ -107,6 +106,7 @@ void TUnTar::TarExtractAll(TStream32& file, const TUnBaseHeaderObj& list) {
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
     TarBlocks archive(file);
     const ReadAtFn readAt = archive.ReadAt();
+    links_.Clear();
     for (int i = 0; i < list.Count() && !GetCancel(); ++i) {
         std::uint64_t offset = 0;
         std::memcpy(&offset, list.GetItem(i).data() + 1, sizeof offset);
@@ -127,12 +127,13 @@ void TUnTar::TarExtractAll(TStream32& file, const TUnBaseHeaderObj& list) {
             std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
         Entry.UnpackedSize = static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.RealSize(), std::numeric_limits<std::int64_t>::max()));
-        Entry.Date = DosDateTimeToDateTime(TarDosDate(entry.ModTime()));
-        TarExtractEntry(archive, entry, name);
+        Entry.Date = DosDateTimeToDateTime(TarDosDate(entry.ModTime));
+        TarExtractEntry(archive, readAt, entry, name);
     }
 }
 
-void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const std::string& name) {
+void TUnTar::TarExtractEntry(TStream32& archive, const ReadAtFn& readAt, const TarEntry& entry,
+                             const std::string& name) {
     Codec.Crc32 = kCrc32Start;
     if (entry.IsFolder()) {
         if (OutputIsFile() && CreateStoredDirs && UseStoredDirs && !CreateStoredFolder(faDirectory)) {
@@ -143,8 +144,29 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
         CheckCrc(ckCrc32, Codec.Crc32);
         return;
     }
+    // A hard link's file is a copy of its target's, which this run must have written:
+    // without it nothing is written, rather than a file without the data.
+    TarEntry target;
+    if (entry.IsHardLink()) {
+        const auto at = links_.Find(entry.LinkName);
+        if (!at || ReadTarEntry(readAt, *at, target) != TarRead::Entry) {
+            ReportError(name, entry.LinkName, "0", msgFileNotFound);
+            SkipProgress(Entry.PackedSize);
+            FailCheck(ckCrc32);
+            return;
+        }
+        Entry.UnpackedSize = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(target.RealSize(), std::numeric_limits<std::int64_t>::max()));
+    }
+    const TarEntry& content = entry.IsHardLink() ? target : entry;
     if (!BeginFile(false)) {
         SkipProgress(Entry.PackedSize);
+        return;
+    }
+    const std::uint32_t date = TarDosDate(entry.ModTime);
+    if (content.IsSymLink()) {
+        if (ExtractText(content.LinkName, faArchive, date, ckCrc32))
+            links_.Written(entry.Name, content.ExtentStart);
         return;
     }
     FileHandle handle = kInvalidHandle;
@@ -153,16 +175,17 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
         FailCheck(ckCrc32);
         return;
     }
-    std::int64_t left = Entry.PackedSize;
+    std::int64_t left = 1;
     try {
-        left = entry.IsSparse ? TarUnSparse(archive, handle, entry) : TarUnStore(archive, handle, entry);
+        left = content.IsSparse ? TarUnSparse(archive, handle, content)
+                                : TarUnStore(archive, handle, content);
     } catch (const std::exception&) {
         left = -1; // the write failure is reported already
     }
-    FinishOutput(handle, faArchive, TarDosDate(entry.ModTime()), name);
+    FinishOutput(handle, faArchive, date, name);
     // Tar data carries no CRC: the entry passes when every byte of it was copied.
     if (left == 0) {
-        CheckCrc(ckCrc32, Codec.Crc32);
+        if (CheckCrc(ckCrc32, Codec.Crc32)) links_.Written(entry.Name, content.ExtentStart);
         return;
     }
     if (left > 0 && !GetCancel()) ReportError(name, {}, "0", msgUnexpectedEnd);
@@ -170,33 +193,42 @@ void TUnTar::TarExtractEntry(TStream32& archive, const TarEntry& entry, const st
 }
 
 std::int64_t TUnTar::TarUnStore(TStream32& archive, FileHandle handle, const TarEntry& entry) {
-    if (archive.Seek64(entry.DataStart(), soFromBeginning) != entry.DataStart()) return Entry.PackedSize;
-    return UnStore(archive, handle, Entry.PackedSize, false, 0);
+    const auto size = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
+    if (archive.Seek64(entry.DataStart(), soFromBeginning) != entry.DataStart()) return size;
+    return UnStore(archive, handle, size, false, 0);
 }
 
 std::int64_t TUnTar::TarUnSparse(TStream32& archive, FileHandle handle, const TarEntry& entry) {
-    // The runs are stored one after the other; the holes between them are written as
-    // zeros.
+    // The runs are stored one after the other. A hole is made by growing the file past
+    // it, never written: the file takes no more disk than its runs.
     std::int64_t packedAt = entry.DataStart() + static_cast<std::int64_t>(entry.Sparse.MapBytes);
-    std::uint64_t written = 0;
-    std::vector<std::uint8_t> zeros;
-    auto fill = [&](std::uint64_t upTo) {
-        while (written < upTo && !GetCancel()) {
-            const auto count = static_cast<std::int32_t>(std::min<std::uint64_t>(upTo - written, kZeroBlock));
-            zeros.resize(static_cast<std::size_t>(count));
-            DecryptAndWriteProc(handle, 1, count, 0, false, zeros.data());
-            written += static_cast<std::uint64_t>(count);
-        }
+    std::uint64_t done = 0;
+    auto hole = [&](std::uint64_t upTo) {
+        const std::uint64_t size = upTo - done;
+        done = upTo;
+        if (handle == kInvalidHandle || size == 0) return true;
+        const std::int64_t at = SeekFileHandle(handle, 0, SEEK_END);
+        if (at < 0 ||
+            size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - at))
+            return false;
+        const std::int64_t end = at + static_cast<std::int64_t>(size);
+        return TruncateFileHandle(handle, end) && SeekFileHandle(handle, end, SEEK_SET) == end;
+    };
+    auto holeFailed = [&] {
+        ReportError(OutputName, {}, "0", msgErrorWritingFile);
+        return std::int64_t{-1};
     };
     for (const TarSparseRun& run : entry.Sparse.Runs) {
-        fill(run.Offset);
+        if (GetCancel()) return 1;
+        if (!hole(run.Offset)) return holeFailed();
         const auto size = static_cast<std::int64_t>(run.Size);
         if (archive.Seek64(packedAt, soFromBeginning) != packedAt) return 1;
         if (UnStore(archive, handle, size, false, 0) != 0) return 1;
         packedAt += size;
-        written += run.Size;
+        done += run.Size;
     }
-    fill(entry.Sparse.RealSize);
+    if (!hole(entry.Sparse.RealSize)) return holeFailed();
     return GetCancel() ? 1 : 0;
 }
 

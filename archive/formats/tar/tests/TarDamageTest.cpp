@@ -1,6 +1,8 @@
 // Tar archives made by the peers, damaged at test time, read by arctool and by GNU tar;
-// and sparse members of each flavour restored as GNU tar restores them.
+// members of every kind read as GNU tar reads them; and sparse members of each flavour
+// restored as GNU tar restores them.
 #include "archive/formats/tar/Octal.h"
+#include "archive/formats/tar/tests/TarFixture.h"
 #include "archive/formats/testing/DamageTable.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <cctype>
 #include <cstring>
 #include <unistd.h>
@@ -68,6 +71,140 @@ TEST_P(TarDamage, NoDamagedCopyPassesWithLessThanItHolds) {
 INSTANTIATE_TEST_SUITE_P(Formats, TarDamage, ::testing::Values("gnu", "posix"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The files below root as an extraction of ours must leave them: a regular file's
+// bytes, a symbolic link's target, and no bytes for any other special file.
+std::map<std::string, std::string> FilesAsExtracted(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::end(it); ++it) {
+        const fs::file_status status = it->symlink_status();
+        const std::string name = it->path().lexically_relative(root).string();
+        if (fs::is_symlink(status))
+            files[name] = fs::read_symlink(it->path()).string();
+        else if (fs::is_regular_file(status))
+            files[name] = testing::ReadFile(it->path());
+        else if (!fs::is_directory(status))
+            files[name] = "";
+    }
+    return files;
+}
+
+struct ArctoolRun {
+    int status = 0;
+    std::string output; // standard error joined
+};
+
+ArctoolRun Arctool(const std::vector<std::string>& args) {
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    EXPECT_NE(arctool, nullptr);
+    std::vector<std::string> argv = {"sh", "-c", "TZ=UTC0 \"$0\" \"$@\" 2>&1", arctool ? arctool : "false"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto result = testing::RunCommand(argv);
+    return {result.exitCode, result.output};
+}
+
+// The rows of a listing, the total line left out.
+std::size_t ListedRows(const std::string& output) {
+    std::size_t rows = 0, start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = output.substr(start, end - start);
+        if (line.find('\t') != std::string::npos && line.rfind("total\t", 0) != 0) ++rows;
+    }
+    return rows;
+}
+
+struct MemberCase {
+    const char* what;
+    // A shell script run in a folder of its own that writes the archive to "$A"; or,
+    // when empty, bytes are the archive.
+    const char* script;
+    std::string bytes;
+    int status;          // of list, test and extract alike
+    std::size_t entries; // rows listed
+    const char* shown;   // in the listing and the test output (a message, a row)
+};
+
+// Members of every kind, made by GNU tar or by hand: list, test and extract agree on
+// the status, the listing names every file the extraction writes, and the extraction
+// holds the bytes of GNU tar's (a link's target for a symbolic link, nothing for a
+// FIFO or a device).
+TEST(TarMembers, ReadAsGnuTarReadsThem) {
+    QM_REQUIRE_TOOL("tar");
+    using testing::TarFixture;
+    const std::string after = TarFixture().File("after", "after").Bytes();
+    const std::string end(1024, '\0');
+    // A header whose size field says size but that no data follows.
+    const auto sizedHeader = [](const std::string& name, char type, std::size_t size) {
+        std::string header = TarFixture().Record(name, type, "").Bytes();
+        IntToOctal(size, 12, true, header.data() + 124);
+        ResealTar(header, 0);
+        return header;
+    };
+    std::string negative = TarFixture().File("old", "1960").Bytes();
+    std::memset(negative.data() + 136, 0xFF, 12);
+    const std::int64_t seconds = -315619200; // 1960-01-01
+    for (int i = 0; i < 8; ++i)
+        negative[136 + 11 - i] = static_cast<char>(static_cast<std::uint64_t>(seconds) >> (8 * i) & 0xFF);
+    ResealTar(negative, 0);
+    const std::vector<MemberCase> cases = {
+        {"folder with a size and no data, then a hard link", "",
+         TarFixture().File("ustar/regtype", "regular").Bytes() + sizedHeader("ustar/dirtype-with-size/", '5', 255) +
+             TarFixture().Link("ustar/lnktype", '1', "ustar/regtype").Raw(after).Build(),
+         0, 3, "ustar/lnktype\t7\t"},
+        {"folder stored as a file named with a '/'", "",
+         sizedHeader("dir/", '\0', 1) + TarFixture().File("dir/file", "in dir").Raw(after).Build(), 0, 2,
+         "dir/file\t6\t"},
+        {"hard link made by GNU tar", "echo data > hard.txt && ln hard.txt a.txt && tar -cf \"$A\" hard.txt a.txt",
+         {}, 0, 2, "a.txt\t5\t"},
+        {"symbolic links", "echo data > f && mkdir d && ln -s f s && ln -s ../f d/up && tar -cf \"$A\" f s d",
+         {}, 0, 3, "d/up\t4\t"},
+        {"hard link whose target is not in the archive", "", TarFixture().Link("a", '1', "gone").Raw(after).Build(),
+         1, 2, "File not found: a (gone)"},
+        {"continuation member read alone",
+         "head -c 15000 /dev/urandom > file && echo small > small && "
+         "tar -c -M -L 10 -f v1.tar -f \"$A\" file small",
+         {}, 1, 1, "Broken multi-volume chain: file"},
+        {"zero-size last member without end blocks", "", TarFixture().File("a", "a").File("z", "").Bytes(), 0, 2,
+         "z\t0\t"},
+        {"contiguous file", "", TarFixture().Record("c", '7', "contiguous").Raw(after).Build(), 0, 2, "c\t10\t"},
+        {"devices and a FIFO", "",
+         TarFixture().Record("chr", '3', "").Record("blk", '4', "").Record("fifo", '6', "").Raw(after).Build(), 0,
+         4, "fifo\t0\t"},
+        {"negative time in base 256", "", negative + end, 0, 1, "1960-01-01 00:00:00"},
+        {"negative time in a pax header", "touch -d '1960-01-01 UTC' old && tar --format=posix -cf \"$A\" old",
+         {}, 0, 1, "1960-01-01 00:00:00"},
+        {"empty archive", "tar -cf \"$A\" -T /dev/null", {}, 0, 0, "total\t0\t"},
+    };
+    for (const MemberCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path archive = dir / "a.tar";
+        if (*c.script) {
+            fs::create_directories(dir / "src");
+            ASSERT_TRUE(Script(std::string("cd \"$0\" && A=\"$1\" && ") + c.script,
+                               {(dir / "src").string(), archive.string()}));
+        } else {
+            testing::WriteFile(archive, c.bytes);
+        }
+        const ArctoolRun listed = Arctool({"list", archive.string()});
+        const ArctoolRun tested = Arctool({"test", archive.string()});
+        const ArctoolRun extracted = Arctool({"extract", archive.string(), (dir / "ours").string()});
+        EXPECT_EQ(listed.status, c.status) << listed.output;
+        EXPECT_EQ(tested.status, c.status) << tested.output;
+        EXPECT_EQ(extracted.status, c.status) << extracted.output;
+        EXPECT_EQ(ListedRows(listed.output), c.entries) << listed.output;
+        EXPECT_NE((listed.output + tested.output).find(c.shown), std::string::npos)
+            << listed.output << tested.output;
+        fs::create_directories(dir / "peer");
+        Script("tar -xf \"$0\" -C \"$1\"", {archive.string(), (dir / "peer").string()});
+        const auto ours = FilesAsExtracted(dir / "ours");
+        QM_EXPECT_SAME_TREE(ours, FilesAsExtracted(dir / "peer"));
+        if (c.status == 0) {
+            EXPECT_EQ(ours.size(), c.entries);
+        }
+    }
+}
+
 // A 3 MiB file of two runs and holes, the last one up to its end.
 void MakeSparse(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -105,6 +242,43 @@ TEST_P(TarSparse, RestoredAsGnuTarRestoresIt) {
     const auto listed = testing::RunCommand({arctool, "list", archive.string()});
     EXPECT_NE(listed.output.find("d/sparse.bin\t3153920\t"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("total\t2\t"), std::string::npos) << listed.output;
+}
+
+// A member describing a file of more than 1 GiB, nearly all holes: extracted and
+// tested as GNU tar restores it, the holes left as holes, so the file takes about the
+// disk the archive does.
+TEST_P(TarSparse, BigHolesStayHoles) {
+    QM_REQUIRE_TOOL("tar");
+    QM_REQUIRE_TOOL("bsdtar");
+    QM_REQUIRE_TOOL("cmp");
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    const fs::path big = dir / "src" / "big";
+    const off_t realSize = (off_t{1} << 30) + (2 << 20);
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string a = testing::Noise(5000, 1), b = testing::Noise(100, 2);
+        ASSERT_EQ(::pwrite(fd, a.data(), a.size(), 1 << 20), static_cast<ssize_t>(a.size()));
+        ASSERT_EQ(::pwrite(fd, b.data(), b.size(), off_t{1} << 30), static_cast<ssize_t>(b.size()));
+        ASSERT_EQ(::ftruncate(fd, realSize), 0);
+        ::close(fd);
+    }
+    const fs::path archive = dir / "a.tar";
+    ASSERT_TRUE(Script(std::string("cd \"$0\" && ") + GetParam() + " \"$1\" big",
+                       {(dir / "src").string(), archive.string()}));
+    fs::create_directories(dir / "peer");
+    ASSERT_TRUE(Script("tar -xf \"$0\" -C \"$1\"", {archive.string(), (dir / "peer").string()}));
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    EXPECT_EQ(testing::RunCommand({arctool, "test", archive.string()}).exitCode, 0);
+    EXPECT_EQ(testing::RunCommand({arctool, "extract", archive.string(), (dir / "ours").string()}).exitCode, 0);
+    struct stat ours {};
+    ASSERT_EQ(::stat((dir / "ours" / "big").c_str(), &ours), 0);
+    EXPECT_EQ(ours.st_size, realSize);
+    // st_blocks counts 512-byte units; a file system may give a run a few blocks more.
+    EXPECT_LE(ours.st_blocks * 512, static_cast<blkcnt_t>(fs::file_size(archive)) + (1 << 20));
+    EXPECT_TRUE(Script("cmp \"$0\" \"$1\"", {(dir / "ours" / "big").string(), (dir / "peer" / "big").string()}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

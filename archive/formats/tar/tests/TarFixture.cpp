@@ -25,6 +25,15 @@ TarFixture& TarFixture::Record(const std::string& name, char type, const std::st
     return *this;
 }
 
+TarFixture& TarFixture::Link(const std::string& name, char type, const std::string& target) {
+    Record(name, type, "");
+    char* h = bytes_.data() + bytes_.size() - 512;
+    std::memcpy(h + 157, target.data(), std::min<size_t>(target.size(), 100));
+    std::memset(h + 148, ' ', 8);
+    IntToOctal(TarHeaderSum(reinterpret_cast<const std::uint8_t*>(h)), 7, true, h + 148);
+    return *this;
+}
+
 TarFixture& TarFixture::PaxPath(const std::string& path) {
     return Record("./PaxHeaders/x", 'x', PaxRecord("path", path));
 }

@@ -15,6 +15,8 @@ public:
     TarFixture& File(const std::string& name, const std::string& data) {
         return Record(name, '0', data);
     }
+    // A link entry without data: type '1' (hard) or '2' (symbolic), naming target.
+    TarFixture& Link(const std::string& name, char type, const std::string& target);
     // A GNU long-name record naming the next entry.
     TarFixture& LongName(const std::string& name) {
         return Record("././@LongLink", 'L', name + std::string(1, '\0'));

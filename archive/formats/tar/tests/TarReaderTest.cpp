@@ -109,16 +109,29 @@ TEST(TarReader, UnusualRecordsReadAsThePeersReadThem) {
          {"f"}, false},
         {"vendor extended header", TarFixture().Record("x", 'X', PaxRecord("path", "named")).File("f", "f").Build(),
          {"named"}, false},
+        // A folder's size is ignored: data after its header is a damaged header.
         {"folder whose size field is not 0", TarFixture().Record("dir/", '5', "x").Raw(after).Build(),
-         {"after"}, false},
+         {"after"}, true},
+        {"folder with a size and no data",
+         SizeField("dir/", '5', "00000001750", "") + TarFixture().File("empty", "").Raw(after).Build(),
+         {"empty", "after"}, false},
+        // A folder as tars before POSIX stored it: a file header whose name ends in '/'.
+        {"file header naming a folder",
+         SizeField("old/", '\0', "00000000001", "") + TarFixture().File("old/empty", "").Raw(after).Build(),
+         {"old/empty", "after"}, false},
         {"size field starting with NULs",
          SizeField("empty", '0', std::string("\0\0\0\0\0\0\0\0\0\0" "16", 12), "") + after +
              std::string(1024, '\0'),
          {"empty", "after"}, false},
         {"hard link with the size of its target",
-         TarFixture().File("a", "aaa").Bytes() + SizeField("b", '1', "00000000003", "") + after +
-             std::string(1024, '\0'),
+         TarFixture().File("a", "aaa").Link("b", '1', "a").Bytes() + after + std::string(1024, '\0'),
          {"a", "b", "after"}, false},
+        {"contiguous file", TarFixture().Record("c", '7', "c").Raw(after).Build(), {"c", "after"}, false},
+        {"devices and a FIFO",
+         TarFixture().Record("chr", '3', "").Record("blk", '4', "").Record("fifo", '6', "").Raw(after).Build(),
+         {"chr", "blk", "fifo", "after"}, false},
+        {"zero-size last member without end blocks", TarFixture().File("a", "a").File("z", "").Bytes(),
+         {"a", "z"}, false},
         {"volume label alone", TarFixture().Record("LABEL", 'V', "").Build(), {}, false},
         {"8 MB pax record",
          TarFixture().Record("p", 'x', PaxRecord("comment", std::string(8 << 20, 'c')) + PaxRecord("path", "big-pax"))
@@ -177,30 +190,29 @@ TEST_P(TarPeer, ExtractsWhatThePeerExtracts) {
     const auto ours = Tree(dir / "ours");
     const auto peer = Tree(dir / "peer");
     const auto files = RegularFiles(peer);
+    // Both names of the hard-linked file hold its data, whichever the archive stores
+    // as the link.
     for (const auto& [name, bytes] : files) {
         ASSERT_TRUE(ours.count(name)) << name;
-        // One of two hard-linked names is stored as a link without data.
-        if (name != "hardlink" && name != "sub/s1") {
-            EXPECT_EQ(ours.at(name), bytes) << name;
-        }
+        EXPECT_EQ(ours.at(name), bytes) << name;
     }
     EXPECT_EQ(ours.count("empty"), 1u);
-    // Links and the FIFO come out as regular files.
-    for (const char* special : {"symlink", "fifo", "hardlink"}) {
-        if (!c.full && std::string(special) == "fifo") continue;
-        ASSERT_TRUE(ours.count(special)) << special;
-        EXPECT_NE(ours.at(special), "<link>");
-        EXPECT_NE(ours.at(special), "<other>");
+    // The symbolic link comes out as a file holding its target, the FIFO as an empty
+    // file.
+    ASSERT_TRUE(ours.count("symlink"));
+    EXPECT_EQ(ours.at("symlink"), "sub/s1");
+    if (c.full) {
+        ASSERT_TRUE(ours.count("fifo"));
+        EXPECT_EQ(ours.at("fifo"), "");
     }
 
-    // The listing names every regular file and link the peer extracted (the FIFO is
-    // not listed), and the test run passes every entry.
+    // The listing names every file the extraction wrote, and the test run passes every
+    // entry.
     const auto listed = Listed(archive);
     const std::set<std::string> listedSet(listed.begin(), listed.end());
-    for (const auto& [name, bytes] : files)
+    for (const auto& [name, value] : RegularFiles(ours))
         EXPECT_TRUE(listedSet.count(name)) << name;
-    EXPECT_TRUE(listedSet.count("symlink"));
-    EXPECT_FALSE(listedSet.count("fifo"));
+    EXPECT_EQ(listedSet.size(), RegularFiles(ours).size());
     TUnTar tester;
     EXPECT_TRUE(RunReader(tester, archive, {}).AllPassed());
 }
