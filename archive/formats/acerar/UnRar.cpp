@@ -332,7 +332,7 @@ int TUnRar::OnChangeVolume(char* buffer) {
         return 0;
     }
     DoProgress(100, 100, 100);
-    SetCancel(true);
+    if (!GetCancel()) SetCancel(true);
     return -1;
 }
 
