@@ -303,13 +303,14 @@ void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t 
     if (!CloseOutput(handle)) ReportError(OutputName, {}, "0", msgErrorClosingFile);
 }
 
-bool TUnBase::CheckCrc(int kind, std::uint32_t storedCrc) {
-    bool pass = false;
-    if (!GetCancel()) {
-        const std::uint32_t acc = Codec.Accumulator(kind);
-        const std::uint32_t mask = kind == ckCrc16 ? 0xFFFFu : 0xFFFFFFFFu;
-        pass = (storedCrc & mask) == (acc & mask) || (storedCrc & mask) == (~acc & mask);
-    }
+bool TUnBase::CrcMatches(int kind, std::uint32_t storedCrc) {
+    if (GetCancel()) return false;
+    const std::uint32_t acc = Codec.Accumulator(kind);
+    const std::uint32_t mask = kind == ckCrc16 ? 0xFFFFu : 0xFFFFFFFFu;
+    return (storedCrc & mask) == (acc & mask) || (storedCrc & mask) == (~acc & mask);
+}
+
+bool TUnBase::ReportCheck(bool pass) {
     if (OnEnd)
         OnEnd(*this, OutputName, pass);
     else if (!pass)

@@ -88,7 +88,11 @@ protected:
     // it was written (the return value).
     bool ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate, int crcKind);
     // The verdict for the running CRC of kind (16 or 32) or its complement.
-    bool CheckCrc(int kind, std::uint32_t storedCrc);
+    bool CheckCrc(int kind, std::uint32_t storedCrc) { return ReportCheck(CrcMatches(kind, storedCrc)); }
+    // Whether the running CRC of kind or its complement is storedCrc (never once cancelled).
+    bool CrcMatches(int kind, std::uint32_t storedCrc);
+    // Gives the entry's verdict: OnEnd, or the CRC message for a failure when no one listens.
+    bool ReportCheck(bool pass);
     // The failed verdict of an entry that was accepted but not decoded.
     void FailCheck(int kind) { CheckCrc(kind, Codec.Accumulator(kind) ^ 1); }
     // Reads the 12-byte encryption header and finds a password that opens it.

@@ -184,7 +184,13 @@ bool TZipCommon::AskNextVolume(std::string& volumeName, int volumeID) {
                          cancel);
         }
         if (cancel) {
-            SetCancel(true);
+            if (fs::exists(volumeName, ec)) {
+                SetCancel(true);
+            } else {
+                // The run ends for want of the volume, which is named.
+                ReportError(volumeName, {}, std::to_string(volumeID), msgFileNotFound);
+                *CancelPtr = true;
+            }
             return false;
         }
         if (fs::exists(volumeName, ec)) break;

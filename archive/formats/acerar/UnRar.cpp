@@ -113,8 +113,16 @@ void TUnRar::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
         ProcessArchive(volumeName_, !OutputIsFile());
     } catch (const EngineError&) {
     }
+    DiscardPending();
+}
+
+void TUnRar::DiscardPending() {
     if (!pending_.empty()) ::unlink(pending_.c_str());
     pending_.clear();
+}
+
+bool TUnRar::FailsAlone(int result) {
+    return result == rarEncrypted || result == rarBadPassword || result == rarBadData;
 }
 
 void TUnRar::ScanHeaders(const std::string& volume) {
@@ -210,10 +218,13 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
             result = ProcessEntry(handle, kRarSkip);
         }
         if (result != 0) {
+            DiscardPending();
             if (const int message = ErrorMessage(result)) ReportError(name, {}, "0", message);
-            if (selected_ && !(header_.FileAttr & kAttrFolder) && OnEnd)
-                OnEnd(*this, OutputIsFile() ? OutputName : name, false);
-            break;
+            if (selected_ && !(header_.FileAttr & kAttrFolder)) {
+                --FileCount;
+                if (OnEnd) OnEnd(*this, OutputIsFile() ? OutputName : name, false);
+            }
+            if (!FailsAlone(result)) break;
         }
     } while (FileCount < std::max(1, walkCount_) && ReadNextHeader(handle));
 }
@@ -321,7 +332,7 @@ int TUnRar::OnChangeVolume(char* buffer) {
         return 0;
     }
     DoProgress(100, 100, 100);
-    SetCancel(true);
+    if (!GetCancel()) SetCancel(true);
     return -1;
 }
 

@@ -43,6 +43,11 @@ private:
     bool ReadNextHeader(platform::rarlib::RarHandle handle);
     // The library's result for the current entry.
     int ProcessEntry(platform::rarlib::RarHandle handle, int operation);
+    // Removes the file an entry was being written to, when the entry did not pass.
+    void DiscardPending();
+    // Whether a result of the library fails the entry alone: the library moves on to the
+    // next one (an encrypted entry, a wrong password, data that do not decode).
+    static bool FailsAlone(int result);
     bool ReportEnd();
     int OnData(const void* block, std::int64_t size);
     int OnChangeVolume(char* buffer);

@@ -46,6 +46,8 @@ void TUnArj::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
     walkPos_ = ArchiveStart;
     volume_ = 0;
     continuing_ = false;
+    withheld_.clear();
+    partsPassed_ = true;
     while (archive && !GetCancel()) {
         TotalPackedSize = TotalUnpackedSize = 0;
         const std::vector<Record> records = ArjCollect(*archive);
@@ -55,6 +57,17 @@ void TUnArj::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
         ++volume_;
         continuing_ = true;
     }
+    FailWithheld();
+}
+
+void TUnArj::FailWithheld() {
+    if (withheld_.empty()) return;
+    const std::string entry = std::exchange(Entry.FileName, std::exchange(withheld_, {}));
+    const std::string output = std::exchange(OutputName, withheldOutput_);
+    ReportCheck(false);
+    Entry.FileName = entry;
+    OutputName = output;
+    partsPassed_ = true;
 }
 
 bool TUnArj::OpenNextVolume(std::unique_ptr<TFileStream32>& archive) {
@@ -160,8 +173,10 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
     const OutputModeScope mode(OutputMode);
     // Only the first entry of a continuing volume, when it is the continued part,
     // goes on at the end of the file the last volume began.
-    if (std::exchange(continuing_, false) && (h.Flags & kArjExtFile) && OutputMode == omFile)
-        OutputMode = omAppend;
+    const bool continued = std::exchange(continuing_, false) && (h.Flags & kArjExtFile);
+    if (!continued) FailWithheld();
+    if (continued && OutputMode == omFile) OutputMode = omAppend;
+    const bool goesOn = (h.Flags & kArjVolume) && !folderLike;
     if (garbled && !PasswordFailed && !ArjGetPassword(h)) PasswordFailed = true;
     if (!BeginFile(folderLike)) {
         SkipProgress(h.UnpackedSize);
@@ -189,7 +204,8 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
             } catch (...) {
             }
         }
-        passed = CheckCrc(ckCrc32, h.FileCrc);
+        passed = CrcMatches(ckCrc32, h.FileCrc);
+        if (!goesOn) ReportCheck(passed && partsPassed_);
         if (passed || !garbled) break;
         --FileCount;
         if (skipped || --attemptsLeft <= 0 || dialogCancelled_ || GetCancel()) break;
@@ -203,6 +219,14 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
         }
     }
     if (garbled && !passed) PasswordFailed = true;
+    if (goesOn) {
+        withheld_ = Entry.FileName;
+        withheldOutput_ = OutputName;
+        partsPassed_ = partsPassed_ && passed;
+    } else {
+        withheld_.clear();
+        partsPassed_ = true;
+    }
     if (!folderLike && !skipped) FinishOutput(handle, faArchive, h.DosDate(), StoredEntryName);
 }
 

@@ -31,6 +31,8 @@ private:
     bool ArjGetPassword(const TArjHeader& header);
     // Asks for and opens the next volume; false when there is none.
     bool OpenNextVolume(std::unique_ptr<TFileStream32>& archive);
+    // Gives the failed verdict of a file whose later parts never came.
+    void FailWithheld();
 
     std::int64_t walkPos_ = 0;
     int volume_ = 0;
@@ -40,6 +42,11 @@ private:
     bool continues_ = false;
     // The first entry of a volume opened to continue a file.
     bool continuing_ = false;
+    // A file that goes on in the next volume has one verdict, given with its last part:
+    // its entry and output names until then, and whether its parts so far passed.
+    std::string withheld_;
+    std::string withheldOutput_;
+    bool partsPassed_ = true;
     std::string remembered_;
     bool dialogCancelled_ = false;
 };

@@ -8,7 +8,7 @@
 //   15 PackedSize (4, with the 12-byte encryption header)   19 UnpackedSize (4)
 //   23 FileCrc (4, CRC-32)   27 Attribute (2, 0x10 a folder)   29 Reserved (4)
 //   33 NameLength (2)   35 ExtraLength (2)   37 FileName   then ExtraData
-#include "archive/formats/HeaderSource.h"
+#include "archive/formats/HeaderDamage.h"
 
 #include <cstdint>
 #include <string>
@@ -47,14 +47,12 @@ struct TBhHeader {
     }
 };
 
-enum class BhRead {
-    Ok,
-    End, // another signature, a TotalHeaderSize of 0, or the end of the file
-    Bad, // a header cut short, or an encrypted entry too short for its encryption header
-};
-
-// BhReadHeader: the header at offset with its name.
-BhRead BhReadHeader(const ReadAtFn& readAt, std::int64_t offset, TBhHeader& header);
+// BhReadHeader: the header at offset with its name. End: the end of the file where a
+// header would begin, or a TotalHeaderSize of 0 with nothing after that header's fixed
+// part; Bad: another signature, sizes that contradict each other, an encrypted entry
+// too short for its encryption header, or bytes that are no header; Cut: the file
+// ends inside the header, or the data before it ran past the end.
+HeaderRead BhReadHeader(const ReadAtFn& readAt, std::int64_t offset, TBhHeader& header);
 
 // The header's bytes, name included (NameLength from the name; no extra data).
 std::string BhWriteHeader(const TBhHeader& header);

@@ -36,9 +36,9 @@ void PrepareBhWalk(TZipLister& lister) {
 
 void BhWalkStep(TZipLister& lister) {
     TBhHeader h;
-    const BhRead read = BhReadHeader(ListerReadAt(lister), lister.headerStart_, h);
-    if (read != BhRead::Ok) {
-        if (read == BhRead::Bad) lister.ReportError(lister.ArchiveFile(), {}, "0", msgBadFileHeader);
+    const HeaderRead read = BhReadHeader(ListerReadAt(lister), lister.headerStart_, h);
+    if (read != HeaderRead::Ok) {
+        if (const int message = HeaderReadMessage(read)) ReportHeaderError(lister, lister.headerStart_, message);
         lister.EndWalk();
         return;
     }
@@ -53,6 +53,13 @@ void BhWalkStep(TZipLister& lister) {
     else
         CountAndReport(lister, h.PackedSize, h.UnpackedSize, h.Offset, fill);
     lister.position_ = h.NextPos();
+    // The frame stops where too little is left for a header: what stands after the
+    // entry is read here, so that damage there or data running past the end is reported.
+    TBhHeader after;
+    if (const int message = HeaderReadMessage(BhReadHeader(ListerReadAt(lister), lister.position_, after))) {
+        ReportHeaderError(lister, lister.position_, message);
+        lister.EndWalk();
+    }
 }
 
 } // namespace qm

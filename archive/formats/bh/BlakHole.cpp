@@ -25,7 +25,7 @@ TBhHeader HeaderOf(const TCompHeaderItem& item) {
         return n;
     };
     TBhHeader h;
-    if (BhReadHeader(readAt, 0, h) != BhRead::Ok) h = {};
+    if (BhReadHeader(readAt, 0, h) != HeaderRead::Ok) h = {};
     h.Offset = 0;
     return h;
 }
@@ -55,10 +55,10 @@ void TBlakHole::ReadDirectory(TStream32& old, TCompHeaderObj& headerList) {
     const ReadAtFn readAt = StreamReadAt(old);
     TBhHeader h;
     for (std::int64_t pos = 0;; pos = h.NextPos()) {
-        const BhRead read = BhReadHeader(readAt, pos, h);
-        if (read == BhRead::End) break;
-        // An entry cut short is not copied blindly.
-        if (read == BhRead::Bad || h.NextPos() > old.GetSize()) {
+        const HeaderRead read = BhReadHeader(readAt, pos, h);
+        if (read == HeaderRead::End) break;
+        // A damaged archive, or an entry cut short, is not copied blindly.
+        if (read != HeaderRead::Ok || h.NextPos() > old.GetSize()) {
             RefuseUpdate({});
         }
         const std::string name = BackslashToSlash(DecodeArchiveName(atBh, h.FileName, {}, TranslateOemChar));
@@ -218,7 +218,7 @@ void TBlakHole::RenameEntry(TStream32& source, TStream32& target, TCompHeaderObj
                             int index) {
     TCompHeaderItem& item = headerList.Item(index);
     TBhHeader h;
-    if (BhReadHeader(StreamReadAt(source), item.Info.Offset, h) != BhRead::Ok) RaiseWriteError();
+    if (BhReadHeader(StreamReadAt(source), item.Info.Offset, h) != HeaderRead::Ok) RaiseWriteError();
     const std::int64_t rest = std::int64_t(h.ExtraLength) + h.PackedSize;
     const std::int64_t from = h.DataPos() - h.ExtraLength;
     h.FileName = EncodeArchiveName(atBh, item.StoredName, TranslateOemChar);

@@ -37,10 +37,9 @@ std::vector<std::int64_t> TUnBh::BhCollect(TFileStream32& archive) {
     std::vector<std::int64_t> offsets;
     const ReadAtFn readAt = StreamReadAt(archive);
     TBhHeader h;
-    for (std::int64_t pos = ArchiveStart; !GetCancel(); pos = h.NextPos()) {
-        const BhRead read = BhReadHeader(readAt, pos, h);
-        if (read == BhRead::Bad) ReportError(ArchiveFile(), {}, "0", msgBadFileHeader);
-        if (read != BhRead::Ok) break;
+    HeaderRead read = HeaderRead::End;
+    std::int64_t pos = ArchiveStart;
+    for (; !GetCancel() && (read = BhReadHeader(readAt, pos, h)) == HeaderRead::Ok; pos = h.NextPos()) {
         if (!MatchesFileSpec(TranslateFileName(h.FileName, TranslateOemChar), FileSpec, ExcludeSpec,
                              RecurseDirs))
             continue;
@@ -49,6 +48,7 @@ std::vector<std::int64_t> TUnBh::BhCollect(TFileStream32& archive) {
         TotalUnpackedSize += h.UnpackedSize;
         MaxFileDate = std::max(MaxFileDate, h.FileDate);
     }
+    if (const int message = HeaderReadMessage(read)) ReportHeaderError(*this, pos, message);
     return offsets;
 }
 
@@ -56,7 +56,7 @@ void TUnBh::BhExtractAll(TFileStream32& archive, const std::vector<std::int64_t>
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
     const ReadAtFn readAt = StreamReadAt(archive);
     for (const std::int64_t offset : offsets) {
-        if (GetCancel() || BhReadHeader(readAt, offset, entry_) != BhRead::Ok) break;
+        if (GetCancel() || BhReadHeader(readAt, offset, entry_) != HeaderRead::Ok) break;
         const std::string name = TranslateFileName(entry_.FileName, TranslateOemChar);
         StoredEntryName = Entry.FileName = name;
         if (OutputIsFile()) {

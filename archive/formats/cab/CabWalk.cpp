@@ -63,7 +63,7 @@ bool OpenNextCabinet(TZipLister& lister, CabWalkState& state) {
         return false;
     }
     if (!lister.AskNextVolume(lister.Entry.VolumeID, state.header.CabinetIndex + 1)) {
-        lister.SetCancel(true);
+        if (!lister.GetCancel()) lister.SetCancel(true);
         return false;
     }
     lister.window_.reset();

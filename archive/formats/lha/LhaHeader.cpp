@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::uint8_t kExtName = 1;
 constexpr std::uint8_t kExtFolder = 2;
+constexpr std::uint8_t kExtUnixTime = 0x54;
+// Level 0's Unix extension: 'U', a version byte, then the time.
+constexpr std::size_t kUnixExtTimeAt = 2;
 constexpr std::size_t kLevel2FixedSize = 26;
 constexpr std::size_t kExtMinSize = 3;
 
@@ -75,12 +78,20 @@ LhaRead ParseLevel01(const ReadAtFn& readAt, const std::uint8_t* fixed, TLhaHead
     h.NextPos = dataBase + h.PackedSize;
     h.DataPos = dataBase;
     h.DataSize = h.PackedSize;
-    if (h.HeaderLevel == 0) return LhaRead::Ok;
+    if (h.HeaderLevel == 0) {
+        const std::size_t ext = nameLength + 2;
+        if (rest.size() >= ext + kUnixExtTimeAt + 4 && rest[ext] == 'U')
+            h.UnixDate = Get32(r + ext + kUnixExtTimeAt);
+        return LhaRead::Ok;
+    }
     h.OsId = r[nameLength + 2];
     std::int64_t end = 0;
     if (!ReadExtChain(readAt, dataBase, Get16(r + rest.size() - 2), h.NextPos, h, end))
         return LhaRead::Bad;
     if (const TLhaExtHeader* name = FindExt(h, kExtName)) h.FileName = UpToZero(name->ExtData);
+    const TLhaExtHeader* time = FindExt(h, kExtUnixTime);
+    if (time && time->ExtData.size() >= 4)
+        h.UnixDate = Get32(reinterpret_cast<const std::uint8_t*>(time->ExtData.data()));
     h.DataPos = end;
     h.DataSize = static_cast<std::uint32_t>(h.NextPos - end);
     return LhaRead::Ok;
@@ -107,6 +118,19 @@ LhaRead ParseLevel2(const ReadAtFn& readAt, TLhaHeader& h) {
     return LhaRead::Ok;
 }
 
+// Writers that split a path at its last separator cut a link's "name|target" inside
+// the target when the target holds one: the folder header then holds the '|'. The
+// parts are joined again and split at the last separator before the '|'.
+void JoinSplitLink(TLhaHeader& h) {
+    const std::size_t bar = h.Folder.find('|');
+    if (h.Method() != 'd' || bar == std::string::npos || h.FileName.find('|') != std::string::npos)
+        return;
+    const std::string path = h.Folder + h.FileName;
+    const std::size_t cut = path.find_last_of("\xFF/\\", bar);
+    h.Folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    h.FileName = path.substr(cut == std::string::npos ? 0 : cut + 1);
+}
+
 } // namespace
 
 char TLhaHeader::Method() const {
@@ -114,11 +138,12 @@ char TLhaHeader::Method() const {
 }
 
 std::uint32_t TLhaHeader::DosDateTime() const {
-    return HeaderLevel == 2 ? DateTimeToDosDateTime(Date()) : FileDate;
+    return HeaderLevel == 2 || UnixDate ? DateTimeToDosDateTime(Date()) : FileDate;
 }
 
 TDateTime TLhaHeader::Date() const {
-    return HeaderLevel == 2 ? UnixToDateTime(FileDate) : DosDateTimeToDateTime(FileDate);
+    if (HeaderLevel == 2) return UnixToDateTime(FileDate);
+    return UnixDate ? UnixToDateTime(*UnixDate) : DosDateTimeToDateTime(FileDate);
 }
 
 LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& header) {
@@ -131,8 +156,10 @@ LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& 
     if (got < sizeof fixed) return LhaRead::Bad;
     ReadCommon(fixed, header);
     if (header.HeaderLevel > 2) return LhaRead::Bad;
-    return header.HeaderLevel == 2 ? ParseLevel2(readAt, header)
-                                   : ParseLevel01(readAt, fixed, header);
+    const LhaRead read = header.HeaderLevel == 2 ? ParseLevel2(readAt, header)
+                                                 : ParseLevel01(readAt, fixed, header);
+    if (read == LhaRead::Ok) JoinSplitLink(header);
+    return read;
 }
 
 std::int64_t LhaFirstHeader(const ReadAtFn& readAt, std::int64_t archiveStart) {

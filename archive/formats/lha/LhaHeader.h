@@ -8,6 +8,8 @@
 //   2 MethodId (5, "-lh5-")   7 PackedSize (4)   11 UnpackedSize (4)
 //   15 FileDate (4, DOS)   19 Attribute (1)   20 HeaderLevel (1)
 //   21 NameLength (1)   22 FileName (n)   22+n FileCrc (2)
+//   level 0 with a Unix extension: 24+n 'U' (1), 25+n minor version (1),
+//   26+n Unix time (4), then mode, uid and gid (2 each)
 //   level 1 only: 24+n OsId (1), and the last 2 bytes of the header NextExtSize
 // Level 1's extended headers follow the header and count in PackedSize.
 //
@@ -17,11 +19,13 @@
 //   20 HeaderLevel (1)   21 FileCrc (2)   23 OsId (1)   24 NextExtSize (2)
 //
 // Extended header: ExtType (1), ExtData (size - 3), NextExtSize of the next (2).
-// Type 1 holds the name, type 2 the folder (0xFF or '/' between folders).
+// Type 1 holds the name, type 2 the folder (0xFF or '/' between folders), type 0x54
+// the Unix time.
 #include "archive/core/DateTime.h"
 #include "archive/formats/HeaderDamage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,9 @@ struct TLhaHeader {
     std::uint32_t PackedSize = 0;
     std::uint32_t UnpackedSize = 0;
     std::uint32_t FileDate = 0;
+    // Levels 0 and 1: the Unix time a Unix extension or time header holds, which is
+    // taken before FileDate.
+    std::optional<std::uint32_t> UnixDate;
     std::uint8_t Attribute = 0x20;
     std::uint8_t HeaderLevel = 0;
     std::uint16_t FileCrc = 0;
@@ -63,7 +70,8 @@ struct TLhaHeader {
     bool IsFolder() const { return Method() == 'd' && !IsLink(); }
     // What follows the '|' of a link's file name.
     std::string LinkTarget() const { return FileName.substr(FileName.find('|') + 1); }
-    // The DOS date-time of the entry; level 2 dates are Unix times.
+    // The DOS date-time of the entry; level 2 dates are Unix times, as are those of
+    // UnixDate.
     std::uint32_t DosDateTime() const;
     TDateTime Date() const;
 };

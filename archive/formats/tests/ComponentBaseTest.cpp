@@ -374,8 +374,15 @@ TEST(ComponentVolumes, AskNextVolumeUntilTheVolumeExists) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(c.VolumeNumber, 2);
 
+    // Refused: a volume that is not there is named, one that is there was cancelled.
     c.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool, bool&) {};
     std::string other = (dir / "arc.a02").string();
+    codes.clear();
+    EXPECT_FALSE(c.AskNextVolume(other, 2));
+    EXPECT_TRUE(c.GetCancel());
+    EXPECT_EQ(codes, std::vector<int>{msgFileNotFound});
+    c.SetCancel(false);
+    testing::WriteFile(other, "x");
     codes.clear();
     EXPECT_FALSE(c.AskNextVolume(other, 2));
     EXPECT_TRUE(c.GetCancel());

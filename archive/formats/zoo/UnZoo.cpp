@@ -24,13 +24,13 @@ std::vector<std::int64_t> TUnZoo::ZooCollect(TFileStream32& archive) {
     std::vector<std::int64_t> offsets;
     const ReadAtFn readAt = StreamReadAt(archive);
     TZooArchiveHeader header;
-    if (!ZooReadArchiveHeader(readAt, header)) return offsets;
+    HeaderRead read = ZooReadArchiveHeader(readAt, header);
+    // The archive header is at 0; its damage is reported there.
+    std::int64_t pos = read == HeaderRead::Ok ? header.FirstEntryPos : 0;
     TZooEntry e;
-    for (std::int64_t pos = header.FirstEntryPos; !GetCancel() && ZooReadEntry(readAt, pos, e);
+    for (; read == HeaderRead::Ok && !GetCancel() && (read = ZooReadEntry(readAt, pos, e)) == HeaderRead::Ok &&
+           !e.IsClosing();
          pos = e.NextEntryPos) {
-        if (e.EntryTag != kZooTag)
-            RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgBadFileHeader);
-        if (e.IsClosing()) break;
         const std::string name = TranslateFileName(e.FileName, TranslateOemChar);
         if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
             offsets.push_back(pos);
@@ -40,6 +40,7 @@ std::vector<std::int64_t> TUnZoo::ZooCollect(TFileStream32& archive) {
         }
         if (!e.ChainGoesOn()) break;
     }
+    if (const int message = HeaderReadMessage(read)) ReportHeaderError(*this, pos, message);
     return offsets;
 }
 
@@ -48,12 +49,8 @@ void TUnZoo::ZooExtractAll(TFileStream32& archive, const std::vector<std::int64_
     const ReadAtFn readAt = StreamReadAt(archive);
     for (const std::int64_t offset : offsets) {
         TZooEntry e;
-        if (GetCancel() || !ZooReadEntry(readAt, offset, e) || e.IsClosing()) break;
+        if (GetCancel() || ZooReadEntry(readAt, offset, e) != HeaderRead::Ok || e.IsClosing()) break;
         const std::string name = TranslateFileName(e.FileName, TranslateOemChar);
-        if (e.EntryTag != kZooTag) {
-            ReportError(name, {}, "0", msgBadFileHeader);
-            continue;
-        }
         StoredEntryName = Entry.FileName = name;
         if (OutputIsFile()) {
             if (!SetOutputName(name)) continue;

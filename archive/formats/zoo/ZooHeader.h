@@ -2,7 +2,7 @@
 // The ZOO layout, shared by the reader and the lister: an archive header at offset 0
 // that points to the first directory entry, and a chain of directory entries, each
 // pointing to its entry's data and to the next entry.
-#include "archive/formats/HeaderSource.h"
+#include "archive/formats/HeaderDamage.h"
 
 #include <cstdint>
 #include <string>
@@ -18,9 +18,10 @@ struct TZooArchiveHeader {
     std::uint32_t FirstEntryNeg = 0;
 };
 
-// ZooReadArchiveHeader: reads the header at offset 0; false when it is cut short or
-// FirstEntryNeg is not the negative of FirstEntryPos.
-bool ZooReadArchiveHeader(const ReadAtFn& readAt, TZooArchiveHeader& header);
+// ZooReadArchiveHeader: reads the header at offset 0. Cut: the file ends inside it;
+// Bad: FirstEntryNeg is not the negative of FirstEntryPos, or FirstEntryPos points into
+// the header.
+HeaderRead ZooReadArchiveHeader(const ReadAtFn& readAt, TZooArchiveHeader& header);
 
 struct TZooEntry {
     std::int64_t Offset = 0;
@@ -48,7 +49,8 @@ struct TZooEntry {
     bool ChainGoesOn() const { return NextEntryPos > Offset; }
 };
 
-// ZooReadEntry: the 58 bytes at offset; false when fewer are there.
-bool ZooReadEntry(const ReadAtFn& readAt, std::int64_t offset, TZooEntry& entry);
+// ZooReadEntry: the 58 bytes at offset. Cut: fewer are there, unless they hold a whole
+// closing entry; Bad: they do not begin with the entry tag.
+HeaderRead ZooReadEntry(const ReadAtFn& readAt, std::int64_t offset, TZooEntry& entry);
 
 } // namespace qm

@@ -14,14 +14,25 @@ namespace {
 // The frame reads a tag; the step reads the record whole.
 using ZooWalkState = std::array<std::uint8_t, 4>;
 
+// The frame stops where too little is left for a tag: the entry a pointer names is
+// read here, so that a pointer past the end or to no entry is reported.
+void EndAtDamage(TZipLister& lister, std::int64_t next) {
+    TZooEntry after;
+    const int message = HeaderReadMessage(ZooReadEntry(ListerReadAt(lister), next, after));
+    if (message == 0) return;
+    ReportHeaderError(lister, next, message);
+    lister.EndWalk();
+}
+
 void ArchiveHeaderStep(TZipLister& lister) {
     TZooArchiveHeader header;
-    if (!ZooReadArchiveHeader(ListerReadAt(lister), header) ||
-        header.FirstEntryPos <= lister.headerStart_) {
+    if (const int message = HeaderReadMessage(ZooReadArchiveHeader(ListerReadAt(lister), header))) {
+        ReportHeaderError(lister, lister.headerStart_, message);
         lister.EndWalk();
         return;
     }
     lister.position_ = header.FirstEntryPos;
+    EndAtDamage(lister, header.FirstEntryPos);
 }
 
 } // namespace
@@ -38,7 +49,9 @@ void ZooWalkStep(TZipLister& lister) {
         return;
     }
     TZooEntry e;
-    if (!ZooReadEntry(ListerReadAt(lister), lister.headerStart_, e) || e.IsClosing()) {
+    const HeaderRead read = ZooReadEntry(ListerReadAt(lister), lister.headerStart_, e);
+    if (read != HeaderRead::Ok || e.IsClosing()) {
+        if (const int message = HeaderReadMessage(read)) ReportHeaderError(lister, lister.headerStart_, message);
         lister.EndWalk();
         return;
     }
@@ -57,10 +70,12 @@ void ZooWalkStep(TZipLister& lister) {
         out.MethodName = lister.GetMethodName(e.Method, 0);
         out.Ratio = CompressionRatio(e.PackedSize, e.UnpackedSize);
     });
-    if (e.ChainGoesOn())
+    if (e.ChainGoesOn()) {
         lister.position_ = e.NextEntryPos;
-    else
+        EndAtDamage(lister, e.NextEntryPos);
+    } else {
         lister.EndWalk();
+    }
 }
 
 } // namespace qm

@@ -72,13 +72,13 @@ TEST_F(VolumeWalkTest, RarSetMatchesLsar) {
     EXPECT_EQ(asked, std::vector<std::string>{"t.r00"});
     EXPECT_EQ(names, (std::vector<std::string>{"docs/", "docs/a", "b"}));
 
-    // Refused: the waiting entry is not listed and the listing reports the cancel.
+    // Missing: the waiting entry is not listed and the listing names the missing volume.
     fs::rename(dir / "t.r00", dir / "kept.r00");
     TZipLister refusing;
     run = RunWalkRows(refusing, dir / "t.rar");
     EXPECT_EQ(run.rows.size(), 1u);
     EXPECT_EQ(run.count, 1);
-    EXPECT_EQ(run.errors, std::vector<std::string>{"25443 t.rar"});
+    EXPECT_EQ(run.errors, std::vector<std::string>{"25192 t.r00"});
 
     // A next volume without its archive header fails the listing.
     testing::WriteFile(dir / "t.r00", "Rar!\x1a\x07");

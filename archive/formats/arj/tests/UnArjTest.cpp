@@ -173,7 +173,7 @@ TEST_F(UnArjTest, AFileSplitOverVolumesIsAppendedWhole) {
     EXPECT_EQ(asked.front(), "vol.a01");
     EXPECT_GE(asked.size(), 2u);
 
-    // Tested, every part passes its own check.
+    // Tested, the file passes with its last part.
     TUnArj tester;
     tester.OnNextVolume = reader.OnNextVolume;
     EXPECT_TRUE(RunReader(tester, archive).AllPassed());
@@ -192,7 +192,7 @@ TEST_F(UnArjTest, ASplitFileSelectedByMaskIsExtractedWhole) {
         fs::remove_all(dir / "out");
         const ReaderRun run = RunReader(reader, archive, dir / "out", {name});
         EXPECT_TRUE(run.AllPassed());
-        EXPECT_GE(run.verdicts.size(), 2u); // one verdict a part
+        EXPECT_EQ(run.verdicts.size(), 1u); // one verdict a file, given with its last part
         EXPECT_TRUE(run.errors.empty());
         ASSERT_TRUE(fs::exists(dir / "out" / name));
         EXPECT_EQ(testing::ReadFile(dir / "out" / name), testing::ReadFile(dir / "src" / name));
@@ -207,6 +207,47 @@ TEST_F(UnArjTest, ARefusedVolumeEndsTheRun) {
     const ReaderRun run = Extract(archive, dir / "out");
     EXPECT_LT(Tree(dir / "out").size(), Tree(dir / "src").size());
     EXPECT_NE(std::find(run.errors.begin(), run.errors.end(), "25443 vol.arj"), run.errors.end());
+}
+
+// A missing volume is named, and the file that went on in it fails: no part of it
+// passes on its own. Files wholly before the gap pass.
+TEST_F(UnArjTest, AMissingVolumeIsNamed) {
+    QM_REQUIRE_TOOL("arj");
+    const fs::path archive = Arj("vol.arj", "-m0 -v30K");
+    ASSERT_TRUE(fs::exists(dir / "vol.a02"));
+    fs::remove(dir / "vol.a01");
+    // The entries of the first volume, the last of them going on in the next.
+    std::vector<std::string> whole;
+    std::string unfinished;
+    {
+        int error = 0;
+        TFileStream32 stream(archive, error, fmOpenRead);
+        const ReadAtFn readAt = StreamReadAt(stream);
+        TArjHeader h;
+        ArjReadHeader(readAt, 0, h);
+        for (std::int64_t pos = h.DataPos; ArjReadHeader(readAt, pos, h) == HeaderRead::Ok; pos = h.NextPos())
+            (h.Flags & kArjVolume ? unfinished : whole.emplace_back()) = BackslashToSlash(h.FileName);
+    }
+    ASSERT_FALSE(unfinished.empty());
+    const auto answer = [](TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
+        cancel = !exists;
+    };
+    std::vector<std::pair<std::string, bool>> verdicts;
+    for (const std::string& name : whole)
+        verdicts.emplace_back(name, true);
+    verdicts.emplace_back(unfinished, false);
+    for (const bool extract : {false, true}) {
+        SCOPED_TRACE(extract ? "extract" : "test");
+        TUnArj unarj;
+        unarj.OnNextVolume = answer;
+        unarj.CreateStoredDirs = true;
+        const ReaderRun run = RunReader(unarj, archive, extract ? dir / "out" : fs::path());
+        EXPECT_EQ(run.verdicts, verdicts);
+        EXPECT_EQ(run.errors, std::vector<std::string>{"25192 vol.a01"});
+    }
+    TZipLister lister;
+    lister.OnNextVolume = answer;
+    EXPECT_EQ(testing::RunLister(lister, archive).errors, std::vector<std::string>{"25192 vol.a01"});
 }
 
 // The continued part of a garbled file fails with the password of the first part and
@@ -235,10 +276,10 @@ TEST_F(UnArjTest, ARetriedContinuedPartIsWrittenOnce) {
                              bool& cancel) { cancel = !exists; };
     const ReaderRun run = Extract(dir / "one/v.arj", dir / "out");
     EXPECT_EQ(asked, 2u);
-    ASSERT_EQ(run.verdicts.size(), 3u); // part 1, part 2 failed, part 2 passed
-    EXPECT_TRUE(run.verdicts[0].second);
-    EXPECT_FALSE(run.verdicts[1].second);
-    EXPECT_TRUE(run.verdicts[2].second);
+    // The file's verdict comes with part 2: failed, then passed.
+    ASSERT_EQ(run.verdicts.size(), 2u);
+    EXPECT_FALSE(run.verdicts[0].second);
+    EXPECT_TRUE(run.verdicts[1].second);
     EXPECT_EQ(testing::ReadFile(dir / "out/sub/b.bin"), testing::ReadFile(dir / "src/sub/b.bin"));
 }
 

@@ -28,7 +28,7 @@ std::vector<TBhHeader> Headers(const fs::path& archive) {
     TFileStream32 stream(archive, error, fmOpenRead);
     std::vector<TBhHeader> out;
     TBhHeader h;
-    for (std::int64_t pos = 0; BhReadHeader(StreamReadAt(stream), pos, h) == BhRead::Ok; pos = h.NextPos())
+    for (std::int64_t pos = 0; BhReadHeader(StreamReadAt(stream), pos, h) == HeaderRead::Ok; pos = h.NextPos())
         out.push_back(h);
     return out;
 }

@@ -165,6 +165,11 @@ TEST_F(UnLhaTest, HandMadeHeaders) {
          {{"l1", "a.txt"}}, {}, false},
         {"a level-2 link in a folder", FixtureEntry("l2|..\xFFup\xFF" "a.txt", "", ",\"level\":2,\"method\":\"-lhd-\",\"mode\":41471,\"folder\":\"d\\u00ff\""),
          {{"d", "<dir>"}, {"d/l2", "../up/a.txt"}}, {}, false},
+        // Split at the target's last '/': the folder header holds "dir2/symlink1|../".
+        {"a level-1 link whose target holds a '/'", FixtureEntry("file1", "", ",\"level\":1,\"method\":\"-lhd-\",\"mode\":41471,\"folder\":\"dir2\\u00ffsymlink1|..\\u00ff\""),
+         {{"dir2", "<dir>"}, {"dir2/symlink1", "../file1"}}, {}, false},
+        {"a level-2 link whose target holds a '/'", FixtureEntry("file1", "", ",\"level\":2,\"method\":\"-lhd-\",\"mode\":41471,\"folder\":\"dir2\\u00ffsymlink1|..\\u00ff\""),
+         {{"dir2", "<dir>"}, {"dir2/symlink1", "../file1"}}, {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -232,6 +237,30 @@ TEST_F(UnLhaTest, ListedValues) {
     EXPECT_EQ(std::get<2>(seen[0]), "Stored");
     EXPECT_EQ(std::get<4>(seen[0]), 0x20);
     EXPECT_DOUBLE_EQ(std::get<1>(seen[1]), UnixToDateTime(1700000000));
+}
+
+// Links split at their target's last '/' are listed under their own name, as lhasa
+// lists them; a level-0 Unix extension's time is the entry's date.
+TEST_F(UnLhaTest, SplitLinksAndUnixTimesAreListed) {
+    QM_REQUIRE_TOOL("lhasa");
+    const std::string link = ",\"method\":\"-lhd-\",\"mode\":41471,\"folder\":\"dir2\\u00ffsymlink1|..\\u00ff\"";
+    const fs::path archive =
+        Make("s.lzh", {FixtureEntry("file1", "hello\n", ",\"level\":1"),
+                       FixtureEntry("file1", "", ",\"level\":1" + link),
+                       FixtureEntry("file1", "", ",\"level\":2" + link),
+                       FixtureEntry("u.txt", "unix", ",\"unix\":1700000000")});
+    const testing::CommandResult peer = testing::RunCommand({"lhasa", "-v", archive.string()});
+    ASSERT_EQ(peer.exitCode, 0);
+    EXPECT_NE(peer.output.find("dir2/symlink1 -> ../file1"), std::string::npos) << peer.output;
+    TZipLister lister;
+    std::vector<double> dates;
+    lister.OnReadBegin = [&](TZipCommon& c) { dates.push_back(c.Entry.Date); };
+    const testing::ListerRun listed = testing::RunLister(lister, archive);
+    EXPECT_EQ(listed.rows, (std::vector<std::string>{"file1\t6\t6", "dir2/symlink1\t0\t0",
+                                                     "dir2/symlink1\t0\t0", "u.txt\t4\t4"}));
+    EXPECT_EQ(listed.errors, std::vector<std::string>{});
+    ASSERT_FALSE(dates.empty());
+    EXPECT_DOUBLE_EQ(dates.back(), UnixToDateTime(1700000000));
 }
 
 } // namespace

@@ -4,12 +4,13 @@
 usage: lha_make.py OUT ENTRY...
 ENTRY: {"name": str, "level": 0|1|2, "data": str | "file": path, "packed": path,
         "method": "-lh0-", "folder": str, "date": int, "os": "U", "crc_first": bool,
-        "tail": int, "mode": int}
+        "tail": int, "mode": int, "unix": int}
 Strings are taken as Latin-1 bytes (so "\\u00ff" is the byte 0xFF). "packed" is the raw
 packed stream (default: the data, stored). "date" is DOS (levels 0, 1) or Unix (2).
 "crc_first" puts a header-CRC extended header before the name header (level 2).
 "tail" adds that many zero bytes after a level-0 header's CRC. "mode" adds a Unix
-permission header (levels 1, 2).
+permission header (levels 1, 2). "unix" adds a level-0 Unix extension with that time
+(and the DOS date 0xC4210000 unless "date" is given).
 """
 import json
 import struct
@@ -54,8 +55,12 @@ def entry_bytes(e):
     os_id = latin(e.get("os", "U"))
     folder = latin(e["folder"]) if "folder" in e else None
     if level == 0:
+        if "unix" in e:
+            date = e.get("date", 0xC4210000)
         body = method + struct.pack("<III", len(packed), len(data), date) + b"\x20\x00"
         body += bytes([len(name)]) + name + struct.pack("<H", crc) + b"\0" * e.get("tail", 0)
+        if "unix" in e:
+            body += b"U\x00" + struct.pack("<IHHH", e["unix"], 0o100644, 1000, 1000)
         return bytes([len(body), sum(body) & 0xFF]) + body + packed
     if level == 1:
         items = [(2, folder)] if folder is not None else []

@@ -141,12 +141,12 @@ TEST(UuDecode, VolumesCutBySplit) {
               0);
     ExpectDecodes(dir / "set.uue", dir / "out", {{"data.bin", bytes}});
 
-    // Without its last volume the set fails: the question for it is cancelled.
+    // Without its last volume the set fails, naming the missing volume.
     fs::remove(dir / "set.uu3");
     fs::remove_all(dir / "out");
     const ReaderRun cut = DecodeInto(dir / "set.uue", dir / "out");
     EXPECT_FALSE(cut.AllPassed());
-    EXPECT_NE(std::find(cut.errors.begin(), cut.errors.end(), "25443 set.uu2"), cut.errors.end());
+    EXPECT_NE(std::find(cut.errors.begin(), cut.errors.end(), "25192 set.uu3"), cut.errors.end());
 }
 
 std::string Repeat(const std::string& s, int n) {

@@ -82,15 +82,43 @@ TEST_F(UnZooTest, GeneratedArchivesExtractExactly) {
                   {"gone.txt", "zoo"}}));
 }
 
-TEST_F(UnZooTest, AHeaderThatDoesNotCheckYieldsNoEntries) {
-    const fs::path archive = Generated("t.zoo", {Entry("short.txt", "short.txt", 0)});
-    testing::Patched(archive, archive, 28, testing::Le(0, 4)); // FirstEntryNeg
-    TUnZoo tester;
-    const ReaderRun run = RunReader(tester, archive);
-    EXPECT_TRUE(run.verdicts.empty());
-    EXPECT_EQ(run.count, 0);
-    TZipLister lister;
-    EXPECT_TRUE(testing::RunLister(lister, archive).rows.empty());
+// A damaged pointer yields no entries past it, and the run says where: list, test and
+// extract each report the damage.
+TEST_F(UnZooTest, DamagedPointersAreReported) {
+    const std::size_t second = 42 + 51 + 3;
+    const struct {
+        const char* what;
+        std::size_t offset;
+        std::string patch;
+        std::size_t entries;
+        const char* error;
+    } rows[] = {
+        {"FirstEntryNeg that does not check", 28, testing::Le(0, 4), 0, "25110 t.zoo"},
+        {"first entry past the end", 24, testing::Le(5000, 4) + testing::Le(-5000, 4), 0, "25236 t.zoo"},
+        {"first entry inside the header", 24, testing::Le(8, 4) + testing::Le(-8, 4), 0, "25110 t.zoo"},
+        {"first entry at no entry", 24, testing::Le(44, 4) + testing::Le(-44, 4), 0, "25110 t.zoo"},
+        {"next entry past the end", 42 + 6, testing::Le(5000, 4), 1, "25236 t.zoo"},
+        {"next entry at no entry", 42 + 6, testing::Le(second + 1, 4), 1, "25110 t.zoo"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path archive =
+            Generated("t.zoo", {Entry("a.txt", "short.txt", 0), Entry("b.txt", "short.txt", 0)});
+        testing::Patched(archive, archive, row.offset, row.patch);
+        TZipLister lister;
+        const testing::ListerRun listed = testing::RunLister(lister, archive);
+        EXPECT_EQ(listed.rows.size(), row.entries);
+        EXPECT_EQ(listed.errors, std::vector<std::string>{row.error});
+        TUnZoo tester;
+        const ReaderRun tested = RunReader(tester, archive);
+        EXPECT_EQ(tested.verdicts.size(), row.entries);
+        EXPECT_EQ(tested.errors, std::vector<std::string>{row.error});
+        fs::remove_all(dir / "out");
+        TUnZoo extractor;
+        const ReaderRun extracted = RunReader(extractor, archive, dir / "out");
+        EXPECT_EQ(Tree(dir / "out").size(), row.entries);
+        EXPECT_EQ(extracted.errors, std::vector<std::string>{row.error});
+    }
 }
 
 TEST_F(UnZooTest, AChainThatGoesBackEnds) {

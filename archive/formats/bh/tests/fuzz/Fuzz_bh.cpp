@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const qm::ReadAtFn readAt = qm::fuzz::MemoryReadAt(b, bytes.size());
     qm::TBhHeader h;
-    for (std::int64_t pos = 0; qm::BhReadHeader(readAt, pos, h) == qm::BhRead::Ok; pos = h.NextPos())
+    for (std::int64_t pos = 0; qm::BhReadHeader(readAt, pos, h) == qm::HeaderRead::Ok; pos = h.NextPos())
         if (h.NextPos() <= pos || h.DataSize() > h.PackedSize) std::abort();
     qm::fuzz::TestAndList(bytes, "bh");
     return 0;
