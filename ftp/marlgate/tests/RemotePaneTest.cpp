@@ -492,7 +492,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
-    EXPECT_TRUE(Pump([&] { return localSize() == 5; }, 3000)) << "the local list shows " << localSize();
+    EXPECT_TRUE(Pump([&] { return localSize() == 5; })) << "the local list shows " << localSize();
     // Written in place by another program: the list shows it fresh when the window is
     // come back to.
     {
@@ -502,7 +502,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     Pump([] { return false; }, 500);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(window.get(), &activate);
-    EXPECT_TRUE(Pump([&] { return localSize() == 9; }, 3000)) << "the local list shows " << localSize();
+    EXPECT_TRUE(Pump([&] { return localSize() == 9; })) << "the local list shows " << localSize();
     EXPECT_EQ(Count(server.Log(), "RETR"), 1) << server.Log();
     EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 2);
     std::vector<std::string> written;
