@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -145,8 +146,8 @@ TEST_F(FtpTransfer, HostileServersEndTheRequestWithinTheTimeoutLeavingNoFile) {
         EXPECT_EQ(client->ErrorMessage(), c.error);
         if (c.run == Run::RestGet) {
             // Cut as soon as the offset and the bytes received pass the size.
-            for (const std::int64_t shown : rec.progress)
-                EXPECT_LE(shown, kAnnounced);
+            ASSERT_FALSE(rec.progress.empty());
+            EXPECT_LE(*std::max_element(rec.progress.begin(), rec.progress.end()), kAnnounced);
             EXPECT_LE(std::filesystem::file_size(dir / "local"), kAnnounced);
             EXPECT_TRUE(ReadFile(dir / "local").substr(0, kResumed) == resumed); // not printed
             std::filesystem::remove(dir / "local");
