@@ -371,7 +371,8 @@ bool TCompBase::IsOwnFile(const TCompHeaderItem& item) const {
     // looked at once for the run.
     const TFileIdentity source =
         item.Info.Source.Known() ? item.Info.Source : FileIdentity(item.SourcePath);
-    return source.Known() && std::find(ownFiles_.begin(), ownFiles_.end(), source) != ownFiles_.end();
+    return source.Known() &&
+           std::find(ownFiles_.begin(), ownFiles_.end(), source) != ownFiles_.end();
 }
 
 void TCompBase::CompressFile(TStream32& target, int index, bool& done, TCompHeaderObj& headerList) {

@@ -1,8 +1,8 @@
 #pragma once
 // Driving the archiver's windows in tests: the main window shown over a context, and
 // answers to modal dialogs given from the event loop, each wait bounded.
-#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/tests/ModalWatchdog.h"
+#include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/MainWindow.h"
 #include "platform/testing/TestSupport.h"
 

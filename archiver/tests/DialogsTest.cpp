@@ -447,7 +447,8 @@ TEST(ArchiverDialogs, TestWindowGivesEveryEntryOneVerdictWithItsReason) {
     // The error window comes in front of the main window once the test window closes.
     TfrmErrorMsgs& errors = shown.dialogs().frmErrorMsgs;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return errors.isVisible() && QApplication::activeWindow() == &errors; }, kPatienceMs));
+        [&] { return errors.isVisible() && QApplication::activeWindow() == &errors; },
+        kPatienceMs));
 
     // Damaged data: the failed line says so.
     const fs::path crc = testing::MakeCrcBrokenZip(dir);

@@ -167,7 +167,8 @@ TEST_F(ExtractCommand, NewFolderIsNamedByTheUser) {
             QTest::keyClicks(editor, "chosen");
             QTest::keyClick(editor, Qt::Key_Return);
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return dialog.Edit1().text() == Q(dir_ / "target" / "chosen"); }, kPatienceMs));
+                [&] { return dialog.Edit1().text() == Q(dir_ / "target" / "chosen"); },
+                kPatienceMs));
             target = dialog.Edit1().text();
             QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
         },

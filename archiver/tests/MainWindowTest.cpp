@@ -84,7 +84,8 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     TfrmVornZipMain& window = shown.window;
     QTreeView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, kPatienceMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, kPatienceMs))
         << window.LblStatus().toStdString();
     EXPECT_FALSE(window.ZipviewActive());
 

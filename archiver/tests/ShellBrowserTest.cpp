@@ -56,7 +56,8 @@ protected:
     QFileSystemModel& files() { return *static_cast<QFileSystemModel*>(list().model()); }
 
     bool WaitForObjects(const QString& status) {
-        const bool seen = QTest::qWaitFor([&] { return window->LblStatus() == status; }, kPatienceMs);
+        const bool seen =
+            QTest::qWaitFor([&] { return window->LblStatus() == status; }, kPatienceMs);
         if (!seen) ADD_FAILURE() << window->LblStatus().toStdString();
         return seen;
     }
@@ -181,7 +182,8 @@ TEST_F(ShellBrowserTest, F2InTheTreeRenamesOnlyAFolderTheUserCanSee) {
     QTreeView& tree = window->StShellTreeView1();
     auto& folders = *static_cast<QFileSystemModel*>(tree.model());
     const QModelIndex last = folders.index(Q(folder / "f59"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(last.parent()) == 60; }, kPatienceMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return folders.rowCount(last.parent()) == 60; }, kPatienceMs));
     tree.setCurrentIndex(last);
     tree.scrollToTop();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -247,7 +249,8 @@ TEST_F(ShellBrowserTest, RenameNeverReplacesAnExistingFile) {
         EXPECT_EQ(ReadFile(folder / "b.txt"), "B");
         if (!c.refused) current = folder / c.newName;
         EXPECT_EQ(ReadFile(current), "A");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files().index(Q(current)).isValid(); }, kPatienceMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return files().index(Q(current)).isValid(); }, kPatienceMs));
     }
     EXPECT_FALSE(fs::exists(folder / "a.txt"));
 }

@@ -36,8 +36,8 @@
 namespace qm {
 namespace {
 
-using testing::RecordingMessages;
 using testing::kPatienceMs;
+using testing::RecordingMessages;
 using testing::TempDir;
 
 // Keeps the addresses handed to the desktop instead of opening them.

@@ -170,8 +170,8 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
     // On the file list Ctrl+A selects every file and adds nothing; the archive stays open.
     window.OpenShellItem(Str(dir / "notes.txt"));
     QTreeView& files = window.StShellListView1();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; },
+                                kPatienceMs));
     files.setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return files.hasFocus(); }, kPatienceMs));
     QTest::keyClick(&files, Qt::Key_A, Qt::ControlModifier);
@@ -310,7 +310,8 @@ TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
         &window);
     view.ListBox().setFocus();
     QTest::keyClick(&view.ListBox(), Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.context.ArchiveFile() == Str(other); }, kPatienceMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown.context.ArchiveFile() == Str(other); }, kPatienceMs));
     EXPECT_EQ(window.PanelView().Editor().toPlainText(), "");
     EXPECT_EQ(window.StatusSimpleText(), "");
     EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
@@ -491,8 +492,8 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
         TfrmVornZipMain& window = shown.window;
         EXPECT_EQ(TreeFolder(window), expected.tree);
         if (!expected.selected.isEmpty()) {
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return ListSelection(window) == expected.selected; }, kPatienceMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ListSelection(window) == expected.selected; },
+                                        kPatienceMs));
         }
         EXPECT_EQ(window.ZipviewActive(), expected.zipview);
         EXPECT_EQ(window.windowTitle(), expected.listed.isEmpty()

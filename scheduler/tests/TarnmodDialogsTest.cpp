@@ -311,7 +311,8 @@ TEST_F(ServiceWindow, APendingStateLeavesTheButtonsAndTheTimerFollowsChanges) {
         platform::ServiceResult::Ok);
     EXPECT_EQ(window.ServiceStatus->text(), "The Quillmark Service is not installed");
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window.ServiceStatus->text() == "The service is not running"; }, qm::testing::kPatienceMs));
+        [&] { return window.ServiceStatus->text() == "The service is not running"; },
+        qm::testing::kPatienceMs));
     EXPECT_NE(Enabled(window), before);
     // A stopping service (its process ignores the request for a while) keeps the buttons.
     WriteFile(program / "vornserv", "#!/bin/bash\ntrap '' TERM\nsleep 1.5\n");

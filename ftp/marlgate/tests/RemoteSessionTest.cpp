@@ -257,7 +257,8 @@ TEST_F(RemoteSessionTest, HostileServersEndWithTheErrorAndNoFile) {
         std::filesystem::create_directories(target);
         if (c.action != Action::Connect) {
             ASSERT_TRUE(RunUntil([&] { return r.walkEnds == 1; })) << r.Log();
-            if (c.action == Action::Browse) s.SetListingBounds(kHostileListingEntries, kHostileListingBytes);
+            if (c.action == Action::Browse)
+                s.SetListingBounds(kHostileListingEntries, kHostileListingBytes);
             s.Browse("/");
         }
         std::optional<UploadSource> source;

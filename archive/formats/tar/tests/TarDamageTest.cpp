@@ -169,8 +169,8 @@ TEST(TarSparseMap, OverlappingOrBackwardRunsFailAsDamaged) {
                 bytes.replace(at, 7, std::to_string(moved));
             }
             testing::WriteFile(archive, bytes);
-            const auto extracted =
-                testing::RunCommand({arctool, "extract", archive.string(), (dir / "ours").string()});
+            const auto extracted = testing::RunCommand(
+                {arctool, "extract", archive.string(), (dir / "ours").string()});
             EXPECT_NE(extracted.exitCode, 0);
         }
 }
