@@ -19,6 +19,8 @@ packages=(
   # archive peers
   zip unzip gzip pigz ncompress tar lhasa jlha-utils arj arc nomarch unar
   7zip libarchive-tools cabextract gcab sharutils
+  # the LZX yardstick of bench/lzx_bench.py
+  wimtools
   # program files with version resources, and their reader as oracle
   binutils-mingw-w64-x86-64 python3-pefile
   # network peers

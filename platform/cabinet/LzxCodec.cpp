@@ -27,14 +27,14 @@ namespace {
 constexpr unsigned kMinMatch = 2, kMaxMatch = 257, kPrimaryLengths = 7;
 constexpr std::size_t kLengthSymbols = 249, kAlignedSymbols = 8, kPretreeSymbols = 20;
 constexpr unsigned kMainBits = 16, kAlignedBits = 7, kPretreeBits = 15;
-constexpr int kVerbatimBlock = 1, kAlignedBlock = 2;
+constexpr int kVerbatimBlock = 1, kAlignedBlock = 2, kUncompressedBlock = 3;
 // The translation size the decoder's E8 call translation works with; calls are
 // translated in the first 2^30 bytes only.
 constexpr std::uint32_t kTranslationSize = 12000000;
 constexpr std::uint64_t kTranslationEnd = std::uint64_t(1) << 30;
 // Frames gathered into one block (its trees are sent once).
 constexpr std::size_t kFramesPerBlock = 8;
-constexpr unsigned kDepth = 2, kNiceLength = 96;
+constexpr unsigned kDepth = 8, kNiceLength = 96, kRepeatLengths = 16;
 constexpr std::uint16_t kNoLength = 0xFFFF;
 
 struct SlotTable {
@@ -54,10 +54,6 @@ unsigned SlotOf(std::uint32_t formatted) {
     if (formatted >= 262144) return 36 + ((formatted - 262144) >> 17);
     const unsigned high = 31 - static_cast<unsigned>(__builtin_clz(formatted));
     return 2 * high + ((formatted >> (high - 1)) & 1);
-}
-
-bool Digit(std::uint8_t b) {
-    return unsigned(b - '0') < 10u;
 }
 
 int PositionSlots(int windowBits) {
@@ -117,14 +113,28 @@ public:
     explicit LzxCodec(int windowBits)
         : window_(std::uint32_t(1) << windowBits),
           mainSymbols_(256 + 8 * static_cast<std::size_t>(PositionSlots(windowBits))),
-          finder_(window_, kDepth, kNiceLength, false), price_(kFrameSize + 1),
-          step_(kFrameSize + 1), repsAt_(kFrameSize + 1), prevMain_(mainSymbols_, 0),
-          prevLength_(kLengthSymbols, 0), mainPrice_(mainSymbols_, 9),
-          lengthPrice_(kLengthSymbols, 6) {}
+          finder_(window_, kDepth, kNiceLength, true), price_(kFrameSize + 1),
+          step_(kFrameSize + 1), repsAt_(kFrameSize + 1), matchesAt_(kFrameSize + 1),
+          prevMain_(mainSymbols_, 0), prevLength_(kLengthSymbols, 0) {}
 
     void Frame(const std::uint8_t* data, std::size_t size, std::vector<DataBlock>& out) override {
-        TranslateCalls(finder_.Append(data, size), size, pos_);
-        Parse(pos_, pos_ + size);
+        std::uint8_t* copy = finder_.Append(data, size);
+        TranslateCalls(copy, size, pos_);
+        blockBytes_.insert(blockBytes_.end(), copy, copy + size);
+        Collect(pos_, size);
+        const std::array<std::uint32_t, 3> reps = reps_;
+        const std::size_t mark = items_.size();
+        // Each frame is parsed twice: at the prices in force, then at those of the block
+        // so far with that parse in it. A block's first frame is first parsed at flat
+        // prices: at the block before's, a choice it never made would cost so much that
+        // it would never be made again.
+        if (frames_.empty()) DefaultPrices();
+        Parse(pos_, size);
+        const Frequencies f = Count();
+        SetPrices(HuffmanLengths(f.main, kMainBits), HuffmanLengths(f.length, kMainBits));
+        items_.resize(mark);
+        reps_ = reps;
+        Parse(pos_, size);
         pos_ += size;
         frames_.push_back({items_.size(), static_cast<std::uint32_t>(size)});
         if (frames_.size() == kFramesPerBlock) WriteBlock(out);
@@ -134,11 +144,20 @@ public:
     }
 
 private:
-    void Parse(std::uint64_t start, std::uint64_t end);
+    struct Frequencies {
+        std::vector<std::uint32_t> main, length, aligned;
+    };
+    void Collect(std::uint64_t start, std::size_t n);
+    void Parse(std::uint64_t start, std::size_t n);
+    Frequencies Count() const;
+    void DefaultPrices();
     void Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price,
                unsigned slot, std::uint32_t step);
     void SetPrices(const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length);
     void AddMatch(std::uint32_t length, std::uint32_t distance);
+    void WriteHeader(int type, std::uint32_t unpacked);
+    std::vector<DataBlock> Coded(std::uint32_t unpacked);
+    std::vector<DataBlock> Stored(std::uint32_t unpacked);
     void WriteBlock(std::vector<DataBlock>& out);
     void WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<std::uint8_t>& cur,
                       std::size_t from, std::size_t to);
@@ -153,13 +172,18 @@ private:
     std::vector<std::uint32_t> price_, step_;
     std::vector<std::array<std::uint32_t, 3>> repsAt_;
     std::array<MatchFinder::Match, MatchFinder::maxMatches> found_;
+    // The finder's matches of the frame: those at position i are matches_[matchesAt_[i]]
+    // up to matches_[matchesAt_[i + 1]].
+    std::vector<MatchFinder::Match> matches_;
+    std::vector<std::uint32_t> matchesAt_;
     std::vector<std::uint32_t> path_; // ends of the steps of the cheapest parse, last first
     std::vector<Item> items_;
     std::vector<std::pair<std::size_t, std::uint32_t>> frames_; // item end, unpacked size
+    std::vector<std::uint8_t> blockBytes_; // the block's bytes, calls translated
     std::vector<std::uint8_t> prevMain_, prevLength_;
     MsbBits<2> bits_;
     bool started_ = false;
-    // Code lengths of the block before, as the parse's prices in bits.
+    // The parse's prices in bits: flat ones, or the code lengths of the block so far.
     std::vector<std::uint32_t> mainPrice_, lengthPrice_;
 };
 
@@ -188,18 +212,35 @@ void LzxCodec::Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::
     }
 }
 
-// The cheapest parse of a frame at the block before's prices (the repeated distances
-// each position would have on the cheapest way to it). Where no match found so far runs
-// over a position, the repeated distances are tried and the finder searched; inside
-// one, the finder looks only for a longer match beginning there. No search begins
-// inside a number. Every length of every match is priced; a match of kNiceLength or
-// more is taken as it is.
-void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
-    const auto n = static_cast<std::size_t>(end - start);
+// The finder's matches for every position of a frame, kept for each pass of the parse.
+// Inside a match found before, the finder looks only for a longer match beginning
+// there; inside one of kNiceLength or more, not at all.
+void LzxCodec::Collect(std::uint64_t start, std::size_t n) {
+    matches_.clear();
+    std::size_t skipTo = 0, coveredTo = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        matchesAt_[i] = static_cast<std::uint32_t>(matches_.size());
+        const auto maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, n - i));
+        if (i < skipTo || maxLength < kMinMatch) continue;
+        const std::uint64_t p = start + i;
+        const std::uint32_t known = i < coveredTo ? static_cast<std::uint32_t>(coveredTo - i) : 0;
+        const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(window_ - 3, p));
+        const std::size_t count = finder_.FindAll(p, maxLength, reach, known, found_.data());
+        matches_.insert(matches_.end(), found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(count));
+        const std::uint32_t longest = count ? found_[count - 1].length : 0;
+        if (!known) coveredTo = std::max(coveredTo, i + longest);
+        if (longest >= kNiceLength) skipTo = i + longest;
+    }
+    matchesAt_[n] = static_cast<std::uint32_t>(matches_.size());
+}
+
+// The cheapest parse of a frame at the current prices, over the matches collected and
+// the repeated distances each position would have on the cheapest way to it. Every
+// length of every match found is priced. The steps chosen are added to the block's items.
+void LzxCodec::Parse(std::uint64_t start, std::size_t n) {
     price_[0] = 0;
     repsAt_[0] = reps_;
     std::fill(price_.begin() + 1, price_.begin() + static_cast<std::ptrdiff_t>(n) + 1, UINT32_MAX);
-    std::size_t skipTo = 0, coveredTo = 0;
     const std::uint8_t* bytes = finder_.Bytes(start);
     auto pair = [](const std::uint8_t* at) {
         std::uint16_t v;
@@ -231,30 +272,21 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
             price_[i + 1] = price + mainPrice_[bytes[i]];
             step_[i + 1] = Step(1, 0, 0);
         }
-        const auto maxLength =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxMatch, n - i));
+        const auto maxLength = static_cast<std::uint32_t>(std::min<std::size_t>(kMaxMatch, n - i));
         if (maxLength < kMinMatch) continue;
-        std::uint32_t longest = 0;
-        // Inside a match found before, the repeated distances are not tried: they gained
-        // little for their cache misses.
-        for (unsigned r = 0; r < 3 && i >= coveredTo; ++r) {
+        for (unsigned r = 0; r < 3; ++r) {
             const std::uint32_t d = reps[r];
             // Most fail on their first two bytes.
             if (d > p || pair(bytes + i) != pair(bytes + i - d)) continue;
             const std::uint32_t len = finder_.Extend(p, d, maxLength);
-            if (len >= kMinMatch) Offer(i, kMinMatch, len, price, r, Step(0, r, d));
-            longest = std::max(longest, len);
+            // Past kRepeatLengths, only its whole length: tried at every position, a
+            // long repeat would price its every length again one byte on.
+            if (len >= kMinMatch) Offer(i, kMinMatch, std::min(len, kRepeatLengths), price, r, Step(0, r, d));
+            if (len > kRepeatLengths) Offer(i, len, len, price, r, Step(0, r, d));
         }
-        if (i < skipTo) continue;
-        // A match worth its cost seldom begins inside a number (log lines: their fields
-        // are numbers), and each lookup costs a cache miss per chain.
-        if (i > 0 && Digit(bytes[i]) && Digit(bytes[i - 1])) continue;
-        const std::uint32_t known = i < coveredTo ? static_cast<std::uint32_t>(coveredTo - i) : 0;
-        const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(window_ - 3, p));
-        const std::size_t count = finder_.FindAll(p, maxLength, reach, known, found_.data());
         std::uint32_t from = kMinMatch;
-        for (std::size_t k = 0; k < count; ++k) {
-            const MatchFinder::Match m = found_[k];
+        for (std::uint32_t k = matchesAt_[i]; k < matchesAt_[i + 1]; ++k) {
+            const MatchFinder::Match m = matches_[k];
             const auto r = static_cast<unsigned>(std::find(reps.begin(), reps.end(), m.distance) -
                                                  reps.begin());
             if (r < 3) {
@@ -265,10 +297,7 @@ void LzxCodec::Parse(std::uint64_t start, std::uint64_t end) {
                       Step(0, kNewDistance, m.distance));
             }
             from = m.length + 1;
-            longest = std::max(longest, m.length);
         }
-        if (!known) coveredTo = std::max(coveredTo, i + longest);
-        if (longest >= kNiceLength) skipTo = i + longest;
     }
     // Back from the end along the cheapest path, then its steps in order.
     path_.clear();
@@ -364,38 +393,51 @@ void LzxCodec::WriteLengths(std::vector<std::uint8_t>& prev, const std::vector<s
               prev.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
-void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
-    std::vector<std::uint32_t> mainFreq(mainSymbols_, 0), lengthFreq(kLengthSymbols, 0),
-        alignedFreq(kAlignedSymbols, 0);
-    std::uint32_t unpacked = 0;
-    for (const auto& f : frames_) unpacked += f.second;
+LzxCodec::Frequencies LzxCodec::Count() const {
+    Frequencies f{std::vector<std::uint32_t>(mainSymbols_, 0), std::vector<std::uint32_t>(kLengthSymbols, 0),
+                  std::vector<std::uint32_t>(kAlignedSymbols, 0)};
     for (const Item& it : items_) {
-        ++mainFreq[it.main];
-        if (it.length != kNoLength) ++lengthFreq[it.length];
-        if (it.extraBits >= 3) ++alignedFreq[it.extra & 7];
+        ++f.main[it.main];
+        if (it.length != kNoLength) ++f.length[it.length];
+        if (it.extraBits >= 3) ++f.aligned[it.extra & 7];
     }
     // Decoders begin undoing the call translation once the E8 literal has a code.
-    mainFreq[0xE8] = std::max<std::uint32_t>(mainFreq[0xE8], 1);
-    const std::vector<std::uint8_t> mainLengths = HuffmanLengths(mainFreq, kMainBits);
-    const std::vector<std::uint8_t> lengthLengths = HuffmanLengths(lengthFreq, kMainBits);
-    const std::vector<std::uint8_t> alignedLengths = HuffmanLengths(alignedFreq, kAlignedBits);
-    std::uint64_t alignedCost = 3 * kAlignedSymbols, verbatimCost = 0;
-    for (std::size_t i = 0; i < kAlignedSymbols; ++i) {
-        alignedCost += std::uint64_t(alignedFreq[i]) * alignedLengths[i];
-        verbatimCost += 3 * std::uint64_t(alignedFreq[i]);
-    }
-    const bool aligned = alignedCost < verbatimCost;
-    SetPrices(mainLengths, lengthLengths);
+    f.main[0xE8] = std::max<std::uint32_t>(f.main[0xE8], 1);
+    return f;
+}
 
+void LzxCodec::DefaultPrices() {
+    mainPrice_.assign(mainSymbols_, 9);
+    std::fill_n(mainPrice_.begin(), 256, 8);
+    std::fill_n(mainPrice_.begin() + 256, 3 * 8, 7); // the repeated distances
+    lengthPrice_.assign(kLengthSymbols, 6);
+}
+
+void LzxCodec::WriteHeader(int type, std::uint32_t unpacked) {
     if (!started_) {
         bits_.Put(1, 1);
         bits_.Put(kTranslationSize >> 16, 16);
         bits_.Put(kTranslationSize & 0xFFFF, 16);
-        started_ = true;
     }
-    bits_.Put(aligned ? kAlignedBlock : kVerbatimBlock, 3);
+    bits_.Put(static_cast<std::uint32_t>(type), 3);
     bits_.Put(unpacked >> 8, 16);
     bits_.Put(unpacked & 0xFF, 8);
+}
+
+// The block's items coded; one data block per frame.
+std::vector<DataBlock> LzxCodec::Coded(std::uint32_t unpacked) {
+    const Frequencies freq = Count();
+    const std::vector<std::uint8_t> mainLengths = HuffmanLengths(freq.main, kMainBits);
+    const std::vector<std::uint8_t> lengthLengths = HuffmanLengths(freq.length, kMainBits);
+    const std::vector<std::uint8_t> alignedLengths = HuffmanLengths(freq.aligned, kAlignedBits);
+    std::uint64_t alignedCost = 3 * kAlignedSymbols, verbatimCost = 0;
+    for (std::size_t i = 0; i < kAlignedSymbols; ++i) {
+        alignedCost += std::uint64_t(freq.aligned[i]) * alignedLengths[i];
+        verbatimCost += 3 * std::uint64_t(freq.aligned[i]);
+    }
+    const bool aligned = alignedCost < verbatimCost;
+
+    WriteHeader(aligned ? kAlignedBlock : kVerbatimBlock, unpacked);
     if (aligned)
         for (std::uint8_t l : alignedLengths) bits_.Put(l, 3);
     WriteLengths(prevMain_, mainLengths, 0, 256);
@@ -405,6 +447,7 @@ void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
     const std::vector<std::uint32_t> mainCodes = CanonicalCodes(mainLengths);
     const std::vector<std::uint32_t> lengthCodes = CanonicalCodes(lengthLengths);
     const std::vector<std::uint32_t> alignedCodes = CanonicalCodes(alignedLengths);
+    std::vector<DataBlock> blocks;
     std::size_t frame = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& it = items_[i];
@@ -418,12 +461,56 @@ void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
         }
         if (i + 1 == frames_[frame].first) {
             bits_.Align();
-            out.push_back({bits_.Take(), frames_[frame].second});
+            blocks.push_back({bits_.Take(), frames_[frame].second});
             ++frame;
         }
     }
+    return blocks;
+}
+
+// The block's bytes as they are: after its header, padding up to a word (the header
+// is 27 or 60 bits, so never on one already, where a decoder skips a whole word), the
+// repeated distances as they stand after it, the bytes, and a padding byte if their
+// count is odd. One data block per frame.
+std::vector<DataBlock> LzxCodec::Stored(std::uint32_t unpacked) {
+    WriteHeader(kUncompressedBlock, unpacked);
+    bits_.Align();
+    std::vector<std::uint8_t> head = bits_.Take();
+    for (const std::uint32_t r : reps_)
+        for (int b = 0; b < 4; ++b) head.push_back(static_cast<std::uint8_t>(r >> (8 * b)));
+    std::vector<DataBlock> blocks;
+    std::size_t at = 0;
+    for (const auto& f : frames_) {
+        std::vector<std::uint8_t> packed = blocks.empty() ? std::move(head) : std::vector<std::uint8_t>();
+        packed.insert(packed.end(), blockBytes_.begin() + static_cast<std::ptrdiff_t>(at),
+                      blockBytes_.begin() + static_cast<std::ptrdiff_t>(at + f.second));
+        at += f.second;
+        blocks.push_back({std::move(packed), f.second});
+    }
+    if (unpacked & 1) blocks.back().packed.push_back(0);
+    return blocks;
+}
+
+// The block coded, or stored where that is smaller (noise): then the trees the next
+// block's lengths are sent against stay those of the block before.
+void LzxCodec::WriteBlock(std::vector<DataBlock>& out) {
+    std::uint32_t unpacked = 0;
+    for (const auto& f : frames_) unpacked += f.second;
+    const std::vector<std::uint8_t> main = prevMain_, length = prevLength_;
+    std::vector<DataBlock> blocks = Coded(unpacked);
+    std::size_t coded = 0;
+    for (const DataBlock& b : blocks) coded += b.packed.size();
+    // The stored block: its header, at most 8 bytes, the distances and the bytes.
+    if (8 + 12 + std::size_t(unpacked) + (unpacked & 1) < coded) {
+        prevMain_ = main;
+        prevLength_ = length;
+        blocks = Stored(unpacked);
+    }
+    started_ = true;
+    for (DataBlock& b : blocks) out.push_back(std::move(b));
     items_.clear();
     frames_.clear();
+    blockBytes_.clear();
 }
 
 } // namespace

@@ -92,10 +92,9 @@ void MatchFinder::Slide() {
 void MatchFinder::LinkUpTo(std::uint64_t pos) {
     // The hashes read 12 bytes from the position.
     const std::size_t to = std::min<std::size_t>(pos - base_, size_ >= 12 ? size_ - 12 + 1 : 0);
-    const std::size_t used = Stretch() ? 1 : chainCount_;
     for (; linked_ < to; ++linked_) {
         const bool ahead = linked_ + kPrefetchAhead + 12 <= size_;
-        for (std::size_t i = 0; i < used; ++i) {
+        for (std::size_t i = 0; i < chainCount_; ++i) {
             Chain& c = chains_[i];
             if (ahead) {
                 // The heads a few positions on are wanted soon; halfway there, the head is
@@ -158,10 +157,9 @@ std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength,
     if (maxLength < 3 || linked_ != p) return 0;
     if (Stretch() && (misses_++ - kMissesBeforeSkipping) % 8 != 0) return 0;
     const std::size_t lowest = p > maxDistance ? p - maxDistance : 0;
-    const std::size_t used = Stretch() ? 1 : chainCount_;
     std::size_t count = 0;
     std::uint32_t best = 2;
-    for (std::size_t k = 0; k < used; ++k) {
+    for (std::size_t k = 0; k < chainCount_; ++k) {
         const Chain& c = chains_[k];
         if (c.bytes > maxLength) continue;
         std::int32_t cand = c.head[HashOf(c, p)];

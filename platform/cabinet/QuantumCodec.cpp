@@ -205,12 +205,19 @@ private:
         if (m.length < 6 && ExtraBits(PositionSlot(m.distance - 1)) > 4 * m.length - 6) return {};
         return {m.length, m.distance};
     }
+    // Whether a literal and the match one byte on beat the match here: it must be
+    // longer, by two bytes where its position costs more than two extra bits more.
+    static bool Later(const Choice& cur, const Choice& next) {
+        const unsigned costlier = ExtraBits(PositionSlot(next.distance - 1)) >
+                                  ExtraBits(PositionSlot(cur.distance - 1)) + 2;
+        return next.length > cur.length + costlier;
+    }
     void Parse(std::uint64_t p, std::uint64_t end) {
         Choice cur = Best(p, end);
         while (p < end) {
             if (cur.length && lazy_ && cur.length < kMaxMatch && p + 1 < end) {
                 const Choice next = Best(p + 1, end);
-                if (next.length > cur.length) {
+                if (Later(cur, next)) {
                     Literal(finder_.At(p));
                     ++p;
                     cur = next;

@@ -247,6 +247,58 @@ TEST(CabCompressorTest, LzxPacksWordTextWellBelowMsZip) {
     EXPECT_LE(sizes[1], sizes[0] * 85 / 100) << "MSZIP " << sizes[0] << ", LZX " << sizes[1];
 }
 
+// The cabinet's size with LZX 21 against MSZIP, at most the percentage given: noise and
+// a few symbols never pack larger (noise goes into uncompressed blocks), and numbers
+// counted up line by line, whose matches are short, near and repeat their distances,
+// pack far smaller. Each cabinet passes cabextract's test.
+TEST(CabCompressorTest, LzxPacksNoLargerThanMsZip) {
+    QM_REQUIRE_TOOL("cabextract");
+    std::string fourSymbols;
+    std::uint32_t x = 5;
+    while (fourSymbols.size() < 32768) fourSymbols += "ACGT"[(x = x * 1664525u + 1013904223u) >> 30];
+    std::string numbers;
+    for (int n = 1; n <= 100000; ++n) numbers += std::to_string(n) + '\n';
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::uintmax_t percent;
+    } cases[] = {
+        {"noise", Noise(600000, 3), 100},
+        {"four symbols", fourSymbols, 100},
+        {"numbers", numbers, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempDir dir;
+        testing::WriteFile(dir / "src/in", c.bytes);
+        std::uintmax_t sizes[2] = {};
+        const int types[2] = {kTypeMsZip, kTypeLzx | 21 << 8};
+        for (int i = 0; i < 2; ++i) {
+            fs::remove(dir / "out.cab");
+            ASSERT_EQ(MakeCabinet(dir.path(), types[i], {"in"}).Flag, 0);
+            sizes[i] = fs::file_size(dir / "out.cab");
+        }
+        EXPECT_EQ(Shell(dir.path(), "cabextract -t out.cab"), 0);
+        EXPECT_LE(sizes[1] * 100, sizes[0] * c.percent) << "MSZIP " << sizes[0] << ", LZX " << sizes[1];
+    }
+}
+
+// A higher Quantum level never packs text larger than a lower one (the search goes
+// deeper and waits a byte for a longer match, not for one that costs more to place).
+TEST(CabCompressorTest, QuantumLevelsNeverPackTextLarger) {
+    testing::TempDir dir;
+    testing::WriteFile(dir / "src/words", WordText(2 << 20));
+    std::uintmax_t before = UINTMAX_MAX;
+    for (int level = 1; level <= 7; ++level) {
+        SCOPED_TRACE(level);
+        fs::remove(dir / "out.cab");
+        ASSERT_EQ(MakeCabinet(dir.path(), kTypeQuantum | level << 4 | 18 << 8, {"words"}).Flag, 0);
+        const std::uintmax_t size = fs::file_size(dir / "out.cab");
+        EXPECT_LE(size, before);
+        before = size;
+    }
+}
+
 // A type the library does not know, or LZX or Quantum settings out of range: the add
 // fails and no cabinet appears.
 TEST(CabCompressorTest, UnknownTypesAreRefused) {
