@@ -139,6 +139,7 @@ int TCompBase::Compress() {
     TCompHeaderObj headerList;
     headerList.Init();
     HeaderList = &headerList;
+    ownFiles_.clear();
     int result = 0;
     try {
         DoCompress(headerList);
@@ -244,14 +245,11 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
             streams.file->Pump = Pump;
             streams.file->DeleteOptions = static_cast<std::uint16_t>(DeleteOptions);
             if (!streams.file->IsValid()) throw EFOpenError(msgErrorOpeningFile, archive);
-            ownTemp_ = streams.file->FileName().string();
+            NoteOwnFile(streams.file->FileName().string());
         } else {
             streams.memory = std::make_unique<TMemoryStream32>();
-            ownTemp_.clear();
         }
-        ownTarget_ = archive;
-        ownTempId_ = FileIdentity(ownTemp_);
-        ownTargetId_ = FileIdentity(ownTarget_);
+        NoteOwnFile(archive);
         TStream32& target = streams.Target();
         ArchiveSize = 0;
         ArchiveStart = 0;

@@ -204,10 +204,13 @@ protected:
     // The name bytes written after the current entry's header; CompleteLocalHeader may
     // encipher them.
     std::string CurrentStoredName;
-    // The new archive's own files, never taken into it, and what they were when the
-    // run began (the target may not exist yet).
-    std::string ownTemp_, ownTarget_;
-    TFileIdentity ownTempId_, ownTargetId_;
+    // Notes a file this run writes (the new archive, its temporary file, the file a
+    // filter step puts the result in) as it is when the run begins, so that it is never
+    // taken into the archive; one that does not exist yet is no source either.
+    void NoteOwnFile(const std::string& fileName);
+    // Whether the item's source is one of the run's own files.
+    bool IsOwnFile(const TCompHeaderItem& item) const;
+    std::vector<TFileIdentity> ownFiles_;
 
 private:
     struct RunStreams;

@@ -362,13 +362,23 @@ bool TCompBase::BeginFile(std::string& fileName, int index, TCompHeaderObj& head
     return extract && !GetCancel();
 }
 
+void TCompBase::NoteOwnFile(const std::string& fileName) {
+    if (const TFileIdentity id = FileIdentity(fileName); id.Known()) ownFiles_.push_back(id);
+}
+
+bool TCompBase::IsOwnFile(const TCompHeaderItem& item) const {
+    // A scanned file is known by what the scan found; only the run's own files are
+    // looked at once for the run.
+    const TFileIdentity source =
+        item.Info.Source.Known() ? item.Info.Source : FileIdentity(item.SourcePath);
+    return source.Known() &&
+           std::find(ownFiles_.begin(), ownFiles_.end(), source) != ownFiles_.end();
+}
+
 void TCompBase::CompressFile(TStream32& target, int index, bool& done, TCompHeaderObj& headerList) {
     done = false;
     TCompHeaderItem& item = headerList.Item(index);
-    // A scanned file is known by what the scan found; only the archive's own files are
-    // looked at once for the run.
-    const TFileIdentity source = item.Info.Source.Known() ? item.Info.Source : FileIdentity(item.SourcePath);
-    if (source.Known() && (source == ownTempId_ || source == ownTargetId_)) return;
+    if (IsOwnFile(item)) return;
     std::string name = item.Name;
     try {
         if (!BeginFile(name, index, headerList)) return;

@@ -34,12 +34,12 @@ TEST(BellcrateProgram, StartsOnAnArchiveAndEndsCleanlyWhenAskedToStop) {
     QProcess bellcrate;
     bellcrate.setProcessEnvironment(environment);
     bellcrate.start(program, {QString::fromStdString(archive.string())});
-    ASSERT_TRUE(bellcrate.waitForStarted(10000));
+    ASSERT_TRUE(bellcrate.waitForStarted(testing::kPatienceMs));
 
     // The runner's private folder appears once the program's stop handling is set up.
     EXPECT_TRUE(testing::WaitUntil([&] { return !std::filesystem::is_empty(temp); }));
     ::kill(static_cast<pid_t>(bellcrate.processId()), SIGTERM);
-    const bool finished = bellcrate.waitForFinished(20000);
+    const bool finished = bellcrate.waitForFinished(testing::kPatienceMs);
     if (!finished) bellcrate.kill();
     ASSERT_TRUE(finished);
     EXPECT_EQ(bellcrate.exitStatus(), QProcess::NormalExit);

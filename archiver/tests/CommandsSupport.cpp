@@ -59,16 +59,6 @@ CommandsTest::CommandsTest() : xdg_(dir_ / "xdg") {
     RegisterArchiveFormats();
     fs::create_directories(dir_ / "xdg" / "data");
     platform::InstalledTrash() = &trash_;
-    QObject::connect(&watchdog_, &QTimer::timeout, [this] {
-        QWidget* modal = QApplication::activeModalWidget();
-        modalTicks_ = modal && modal == lastModal_ ? modalTicks_ + 1 : 0;
-        lastModal_ = modal;
-        if (modalTicks_ < 80) return;
-        ADD_FAILURE() << "a dialog stayed open: " << modal->windowTitle().toStdString();
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-        modalTicks_ = 0;
-    });
-    watchdog_.start(100);
 }
 
 CommandsTest::~CommandsTest() {
@@ -96,7 +86,7 @@ void CommandsTest::Open(const fs::path& archive) {
     // The file list selects the archive once its folder is read, and lists it again
     // then: a test's selection must come after that.
     QTreeView& files = window_->StShellListView1();
-    ASSERT_TRUE(QTest::qWaitFor([&files] { return files.currentIndex().isValid(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&files] { return files.currentIndex().isValid(); }, kPatienceMs));
     QCoreApplication::processEvents();
 }
 
@@ -150,7 +140,7 @@ void CommandsTest::Key(int key, Qt::KeyboardModifiers modifiers) {
     Activate();
     // The archive items' shortcuts work while the archive list has the focus.
     View().ListBox().setFocus();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return View().ListBox().hasFocus(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return View().ListBox().hasFocus(); }, kPatienceMs));
     QTest::keyClick(&View().ListBox(), static_cast<Qt::Key>(key), modifiers);
 }
 

@@ -2,6 +2,7 @@
 // A shown main window over an archive, with the archive commands' messages and
 // questions recorded, and the dialogs those commands open driven by real input.
 #include "archive/formats/ArchiveFormatList.h"
+#include "archiver/tests/ModalWatchdog.h"
 #include "archiver/tests/WindowDriver.h"
 #include "archiver/ui/AddFilesDialog.h"
 #include "archiver/ui/ArchiveCommands.h"
@@ -98,11 +99,7 @@ protected:
     ScopedXdgDirs xdg_;
     // Owns the test's pending dialog answers.
     QObject scope_;
-    // Closes a modal dialog that stays up for more than 8 s (the test then fails), so
-    // that no test can hang on one.
-    QTimer watchdog_;
-    QWidget* lastModal_ = nullptr;
-    int modalTicks_ = 0;
+    ModalWatchdog watchdog_;
     DesktopTrash trash_;
     QStringList messages_;
     QStringList questions_;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -19,9 +20,10 @@ DialogsWindow::DialogsWindow(QStringList arguments) : window(context, std::move(
 
 void OnModal(const std::function<bool(QWidget*)>& match, const std::function<void(QWidget*)>& act) {
     auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, match, act] {
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, match, act] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->isVisible() && widget->isModal() && match(widget)) {
                 timer->stop();
@@ -30,7 +32,7 @@ void OnModal(const std::function<bool(QWidget*)>& match, const std::function<voi
                 return;
             }
         }
-        if (++*tries > 500) {
+        if (waited->elapsed() > kPatienceMs) {
             ADD_FAILURE() << "no such modal window appeared";
             timer->stop();
             timer->deleteLater();
@@ -46,19 +48,6 @@ void AnswerBox(QMessageBox::StandardButton button, QString* text) {
         ASSERT_NE(answer, nullptr);
         QTest::mouseClick(answer, Qt::LeftButton);
     });
-}
-
-ModalWatchdog::ModalWatchdog() {
-    timer_.setInterval(20000);
-    QObject::connect(&timer_, &QTimer::timeout, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget);
-                dialog && dialog->isVisible() && dialog->isModal()) {
-                ADD_FAILURE() << "modal window left open: " << dialog->windowTitle().toStdString();
-                dialog->reject();
-            }
-    });
-    timer_.start();
 }
 
 void EditComments(DialogsWindow& shown, int row,

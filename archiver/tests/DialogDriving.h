@@ -1,6 +1,7 @@
 #pragma once
 // Driving the archiver's windows in tests: the main window shown over a context, and
 // answers to modal dialogs given from the event loop, each wait bounded.
+#include "archiver/tests/ModalWatchdog.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/MainWindow.h"
 #include "platform/testing/TestSupport.h"
@@ -26,8 +27,8 @@ struct DialogsWindow {
     TArchiverDialogs& dialogs() { return window.Dialogs(); }
 };
 
-// Once a visible modal window of type T (and objectName name when given) shows, act
-// runs on it from the event loop. Gives up after 5 s.
+// Once a visible modal window of type T shows, act runs on it from the event loop.
+// Fails the test if none shows within the test's patience.
 void OnModal(const std::function<bool(QWidget*)>& match, const std::function<void(QWidget*)>& act);
 template <class T> void OnModal(const std::function<void(T&)>& act) {
     OnModal([](QWidget* w) { return dynamic_cast<T*>(w) != nullptr; },
@@ -35,15 +36,6 @@ template <class T> void OnModal(const std::function<void(T&)>& act) {
 }
 // Answers the next message box with button, recording its text into text when given.
 void AnswerBox(QMessageBox::StandardButton button, QString* text = nullptr);
-
-// Rejects every modal dialog still open after 20 s, so that no test waits for ever.
-class ModalWatchdog {
-public:
-    ModalWatchdog();
-
-private:
-    QTimer timer_;
-};
 
 // Focuses row of the archive list and opens the comment editor from the menu; act
 // works in it.

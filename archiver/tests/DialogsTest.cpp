@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using testing::AnswerBox;
 using testing::Click;
 using testing::DialogsWindow;
+using testing::kPatienceMs;
 using testing::OnModal;
 using testing::ReadFile;
 using testing::RunCommand;
@@ -139,7 +140,7 @@ TEST(ArchiverDialogs, ErrorWindowShowsAfterACommandAndDeletesRows) {
         QTest::qWait(100);
         EXPECT_FALSE(errors.isVisible());
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors.isVisible(); }, kPatienceMs));
     EXPECT_EQ(errors.windowTitle(), "Error messages");
     ASSERT_GE(errors.ListView1->topLevelItemCount(), 1);
     EXPECT_EQ(errors.ListView1->topLevelItem(0)->text(3), "25151");
@@ -446,7 +447,8 @@ TEST(ArchiverDialogs, TestWindowGivesEveryEntryOneVerdictWithItsReason) {
     // The error window comes in front of the main window once the test window closes.
     TfrmErrorMsgs& errors = shown.dialogs().frmErrorMsgs;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return errors.isVisible() && QApplication::activeWindow() == &errors; }, 5000));
+        [&] { return errors.isVisible() && QApplication::activeWindow() == &errors; },
+        kPatienceMs));
 
     // Damaged data: the failed line says so.
     const fs::path crc = testing::MakeCrcBrokenZip(dir);

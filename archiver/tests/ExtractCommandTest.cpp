@@ -160,14 +160,15 @@ TEST_F(ExtractCommand, NewFolderIsNamedByTheUser) {
             QLineEdit* editor = nullptr;
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return (editor = tree.viewport()->findChild<QLineEdit*>()) != nullptr; },
-                3000));
+                kPatienceMs));
             ASSERT_NE(editor, nullptr);
             EXPECT_TRUE(tree.viewport()->rect().contains(editor->geometry()));
             editor->selectAll();
             QTest::keyClicks(editor, "chosen");
             QTest::keyClick(editor, Qt::Key_Return);
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return dialog.Edit1().text() == Q(dir_ / "target" / "chosen"); }, 3000));
+                [&] { return dialog.Edit1().text() == Q(dir_ / "target" / "chosen"); },
+                kPatienceMs));
             target = dialog.Edit1().text();
             QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
         },

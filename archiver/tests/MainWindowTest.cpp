@@ -13,6 +13,7 @@ namespace qm {
 namespace {
 
 using testing::ClickRow;
+using testing::kPatienceMs;
 using testing::ShownWindow;
 
 TEST(ArchiverWindow, AnArchiveOnTheCommandLineIsListedWithItsTotals) {
@@ -83,7 +84,8 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     TfrmVornZipMain& window = shown.window;
     QTreeView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window.LblStatus().startsWith("3 object(s)"); }, kPatienceMs))
         << window.LblStatus().toStdString();
     EXPECT_FALSE(window.ZipviewActive());
 

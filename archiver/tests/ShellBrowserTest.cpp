@@ -23,6 +23,7 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::kPatienceMs;
 using testing::ReadFile;
 using testing::WriteFile;
 
@@ -55,7 +56,8 @@ protected:
     QFileSystemModel& files() { return *static_cast<QFileSystemModel*>(list().model()); }
 
     bool WaitForObjects(const QString& status) {
-        const bool seen = QTest::qWaitFor([&] { return window->LblStatus() == status; }, 5000);
+        const bool seen =
+            QTest::qWaitFor([&] { return window->LblStatus() == status; }, kPatienceMs);
         if (!seen) ADD_FAILURE() << window->LblStatus().toStdString();
         return seen;
     }
@@ -156,7 +158,7 @@ TEST_F(ShellBrowserTest, TheTreeRenamesItsFolderNeverOverAnotherAndRereadsBelowI
     QTest::keyClicks(editor, "taken");
     const QPointer<QLineEdit> open(editor);
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kPatienceMs));
     EXPECT_EQ(errors, QStringList{"Could not rename \"mine\": \"taken\" already exists."});
     EXPECT_TRUE(fs::is_directory(folder / "mine/deeper"));
     EXPECT_TRUE(fs::is_empty(folder / "taken"));
@@ -164,12 +166,12 @@ TEST_F(ShellBrowserTest, TheTreeRenamesItsFolderNeverOverAnotherAndRereadsBelowI
     // With change notices off, only the re-read shows a folder made since.
     const QModelIndex mine = folders.index(Q(folder / "mine"));
     folders.fetchMore(mine);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(mine) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(mine) == 1; }, kPatienceMs));
     folders.setOption(QFileSystemModel::DontWatchForChanges);
     fs::create_directories(folder / "mine/later");
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_F5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(mine) == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(mine) == 2; }, kPatienceMs));
 }
 
 // F2 on a folder scrolled out of view brings it into view before its name is edited.
@@ -180,11 +182,12 @@ TEST_F(ShellBrowserTest, F2InTheTreeRenamesOnlyAFolderTheUserCanSee) {
     QTreeView& tree = window->StShellTreeView1();
     auto& folders = *static_cast<QFileSystemModel*>(tree.model());
     const QModelIndex last = folders.index(Q(folder / "f59"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return folders.rowCount(last.parent()) == 60; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return folders.rowCount(last.parent()) == 60; }, kPatienceMs));
     tree.setCurrentIndex(last);
     tree.scrollToTop();
-    QTest::qWait(50);
-    ASSERT_FALSE(tree.viewport()->rect().intersects(tree.visualRect(last)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !tree.viewport()->rect().intersects(tree.visualRect(last)); }, kPatienceMs));
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_F2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -195,7 +198,7 @@ TEST_F(ShellBrowserTest, F2InTheTreeRenamesOnlyAFolderTheUserCanSee) {
     QTest::keyClicks(editor, "renamed");
     const QPointer<QLineEdit> open(editor);
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kPatienceMs));
     EXPECT_TRUE(fs::is_directory(folder / "renamed"));
 }
 
@@ -213,7 +216,7 @@ TEST_F(ShellBrowserTest, TheFileListShowsNameSizeTypeAndDateColumns) {
     EXPECT_FALSE(list().header()->isHidden());
     const QModelIndex name = files().index(Q(folder / "notes.txt"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !name.data(Qt::DecorationRole).value<QIcon>().isNull(); }, 3000));
+        [&] { return !name.data(Qt::DecorationRole).value<QIcon>().isNull(); }, kPatienceMs));
     EXPECT_EQ(name.siblingAtColumn(1).data().toString(), "5 bytes");
     EXPECT_FALSE(name.siblingAtColumn(2).data().toString().isEmpty());
     EXPECT_FALSE(name.siblingAtColumn(3).data().toString().isEmpty());
@@ -241,12 +244,13 @@ TEST_F(ShellBrowserTest, RenameNeverReplacesAnExistingFile) {
         QTest::keyClicks(editor, c.newName);
         const QPointer<QLineEdit> open(editor);
         QTest::keyClick(editor, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, kPatienceMs));
         EXPECT_EQ(errors.size(), c.refused ? 1 : 0) << errors.join('\n').toStdString();
         EXPECT_EQ(ReadFile(folder / "b.txt"), "B");
         if (!c.refused) current = folder / c.newName;
         EXPECT_EQ(ReadFile(current), "A");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files().index(Q(current)).isValid(); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return files().index(Q(current)).isValid(); }, kPatienceMs));
     }
     EXPECT_FALSE(fs::exists(folder / "a.txt"));
 }
@@ -338,7 +342,7 @@ TEST_F(ShellBrowserTest, TheContextMenuOpensThePropertiesOfTheItem) {
     QContextMenuEvent request(QContextMenuEvent::Mouse, at, list().viewport()->mapToGlobal(at));
     QApplication::sendEvent(list().viewport(), &request);
     QMenu& menu = browser().ContextMenu();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, kPatienceMs));
     QStringList captions;
     for (const QAction* action : menu.actions()) {
         if (!action->isSeparator()) captions << action->text();

@@ -53,7 +53,7 @@ struct ShownWindow {
             auto* model = static_cast<QFileSystemModel*>(list.model());
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return model->filePath(list.currentIndex()) == start.absoluteFilePath(); },
-                5000));
+                kPatienceMs));
         }
     }
     ScopedCurrentFolder folder;

@@ -1,6 +1,7 @@
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/view/ZipView.h"
 #include "archiver/tests/ArchiverFixtures.h"
+#include "archiver/tests/ModalWatchdog.h"
 #include "archiver/tests/ProgramFixtures.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/MainWindow.h"
@@ -8,6 +9,7 @@
 #include "platform/testing/RecordingMessages.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -34,6 +36,7 @@
 namespace qm {
 namespace {
 
+using testing::kPatienceMs;
 using testing::RecordingMessages;
 using testing::TempDir;
 
@@ -287,28 +290,18 @@ TEST(ViewerPanel, WebPagesRunNothingAndLoadOnlyFromTheirFolder) {
     EXPECT_EQ(v.panel.Editor().toPlainText().toStdString(), page);
 }
 
-// Closes every modal dialog still open, the topmost first, for a few rounds.
-void CloseLeftDialogs(int rounds = 20) {
-    QTimer::singleShot(200, [rounds] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            dialog->reject();
-        if (rounds > 0) CloseLeftDialogs(rounds - 1);
-    });
-}
-
-// Runs answer on the next modal dialog once it is shown (looking for it for at most five
-// seconds); whatever the answer leaves open is closed two seconds later.
-void AnswerNextDialog(std::function<void(QDialog&)> answer, int tries = 250) {
-    QTimer::singleShot(20, [answer = std::move(answer), tries]() mutable {
+// Runs answer on the next modal dialog once it is shown, looking for it for the test's
+// patience; a dialog the answer leaves open is the watchdog's.
+void AnswerNextDialog(std::function<void(QDialog&)> answer,
+                      QDeadlineTimer deadline = QDeadlineTimer(kPatienceMs)) {
+    QTimer::singleShot(20, [answer = std::move(answer), deadline]() mutable {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (tries > 0) AnswerNextDialog(std::move(answer), tries - 1);
-            return;
-        }
-        QTimer::singleShot(2000, [guard = QPointer<QDialog>(dialog)] {
-            if (guard && guard->isVisible()) CloseLeftDialogs();
-        });
-        answer(*dialog);
+        if (dialog)
+            answer(*dialog);
+        else if (!deadline.hasExpired())
+            AnswerNextDialog(std::move(answer), deadline);
+        else
+            ADD_FAILURE() << "no modal dialog appeared";
     });
 }
 
@@ -325,6 +318,7 @@ void AcceptSaveDialog(const QString& file, QString* proposed) {
 }
 
 TEST(ViewerPanel, SaveAsWritesTheTextOrThePage) {
+    testing::ModalWatchdog watchdog;
     TempDir dir;
     testing::WriteFile(dir / "a.txt", "first\nsecond");
     testing::WriteFile(dir / "p.html", "<b>bold</b>");
@@ -394,7 +388,7 @@ TEST(ViewerPanel, TheWindowShowsListFilesAndClearsOnTreeClicks) {
     QTreeView& list = window.StShellListView1();
     auto* model = static_cast<QFileSystemModel*>(list.model());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return window.LblStatus().startsWith("1 object(s)"); }, 5000));
+        QTest::qWaitFor([&] { return window.LblStatus().startsWith("1 object(s)"); }, kPatienceMs));
     const QModelIndex notes = model->index(Path(dir / "notes"));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(notes).center());
     TViewerPanel& viewer = window.PanelView();
@@ -424,7 +418,7 @@ TEST(ViewerPanel, TheWindowShowsListFilesAndClearsOnTreeClicks) {
         return tree.visualRect(tree.currentIndex());
     };
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return tree.viewport()->rect().contains(folderRect().center()); }, 5000));
+        [&] { return tree.viewport()->rect().contains(folderRect().center()); }, kPatienceMs));
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, folderRect().center());
     EXPECT_TRUE(viewer.Editor().toPlainText().isEmpty());
 }

@@ -30,6 +30,7 @@ namespace qm {
 namespace {
 
 using testing::ClickRow;
+using testing::kPatienceMs;
 using testing::RowNamed;
 using testing::RunCommand;
 using testing::ShownWindow;
@@ -146,7 +147,7 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
 
     QListView& list = window.ZipView1().ListBox();
     list.setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, kPatienceMs));
     for (Qt::Key key : {Qt::Key_A, Qt::Key_E, Qt::Key_C, Qt::Key_T})
         QTest::keyClick(&list, key, Qt::ControlModifier);
     EXPECT_EQ(add.count, 1);
@@ -158,7 +159,7 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(20, 5),
                               list.viewport()->mapToGlobal(QPoint(20, 5)));
     QApplication::sendEvent(list.viewport(), &menuKey);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.PopupMenu1().isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.PopupMenu1().isVisible(); }, kPatienceMs));
     window.PopupMenu1().close();
 
     // Double click runs View / Run.
@@ -169,10 +170,10 @@ TEST(ArchiverWindowItems, ShortcutsWorkOnTheArchiveListOnlyAndThePopupIsNeverDis
     // On the file list Ctrl+A selects every file and adds nothing; the archive stays open.
     window.OpenShellItem(Str(dir / "notes.txt"));
     QTreeView& files = window.StShellListView1();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.model()->rowCount(files.rootIndex()) >= 3; },
+                                kPatienceMs));
     files.setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return files.hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.hasFocus(); }, kPatienceMs));
     QTest::keyClick(&files, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(add.count, 1);
     EXPECT_EQ(files.selectionModel()->selectedRows().size(),
@@ -258,7 +259,7 @@ TEST(ArchiverWindowRun, ClosingDuringAListingCancelsItAndClosesWhenItHasEnded) {
     shown.context.ZipLister1.Pump = nullptr;
     EXPECT_TRUE(shownAfterClose);
     EXPECT_LT(window.ZipView1().RowCount(), 3000);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kPatienceMs));
     EXPECT_FALSE(shown.context.Busy());
 }
 
@@ -268,7 +269,8 @@ TEST(ArchiverWindowItems, AFileNamedAsAnArchiveThatIsNoneSaysSo) {
     WriteFile(dir / "x.zip", "just some text, no archive");
     ModalAnswers answers({});
     ShownWindow shown({Str(dir / "x.zip")});
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.messages.isEmpty(); }, kPatienceMs));
+    QTest::qWait(300); // room for a second message, which must not come
     EXPECT_EQ(answers.messages,
               QStringList{Str(dir / "x.zip") + ": not an archive of a known type."});
     EXPECT_EQ(shown.window.ZipView1().RowCount(), 0);
@@ -294,7 +296,7 @@ TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
     // A row's entry in the viewer, then another archive opened with F2.
     ClickRow(view, RowNamed(view, "b.txt"), 10);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !window.PanelView().Editor().toPlainText().isEmpty(); }, 5000));
+        [&] { return !window.PanelView().Editor().toPlainText().isEmpty(); }, kPatienceMs));
     EXPECT_FALSE(window.StatusSimpleText().isEmpty());
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -308,7 +310,8 @@ TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
         &window);
     view.ListBox().setFocus();
     QTest::keyClick(&view.ListBox(), Qt::Key_F2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.context.ArchiveFile() == Str(other); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shown.context.ArchiveFile() == Str(other); }, kPatienceMs));
     EXPECT_EQ(window.PanelView().Editor().toPlainText(), "");
     EXPECT_EQ(window.StatusSimpleText(), "");
     EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
@@ -365,7 +368,7 @@ TEST(ArchiverWindowNested, AnArchiveInsideIsListedFromThePreviewFolderOnClickOrE
         ClickRow(view, readme, 10);
         EXPECT_EQ(previewed, QStringList{"readme.txt"});
         view.ListBox().setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view.ListBox().hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.ListBox().hasFocus(); }, kPatienceMs));
         QTest::keyClick(&view.ListBox(), inner < readme ? Qt::Key_Up : Qt::Key_Down);
         EXPECT_EQ(view.GetItemIndex(), inner);
         EXPECT_EQ(window.StatusPanels()[1], "Files: 1");
@@ -489,8 +492,8 @@ TEST(ArchiverWindowCommandLine, EachKindOfArgumentPointsTheTreeAndListsWhatItNam
         TfrmVornZipMain& window = shown.window;
         EXPECT_EQ(TreeFolder(window), expected.tree);
         if (!expected.selected.isEmpty()) {
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return ListSelection(window) == expected.selected; }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ListSelection(window) == expected.selected; },
+                                        kPatienceMs));
         }
         EXPECT_EQ(window.ZipviewActive(), expected.zipview);
         EXPECT_EQ(window.windowTitle(), expected.listed.isEmpty()

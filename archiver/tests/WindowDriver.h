@@ -2,6 +2,7 @@
 // Real input for the archiver's windows in tests: clicks on archive rows and answers
 // to the modal dialogs that commands open.
 #include "archive/view/ZipView.h"
+#include "platform/testing/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,16 +20,16 @@ inline void ClickRow(TZipView& view, int row, int x, Qt::KeyboardModifiers modif
                       QPoint(x, rect.center().y()));
 }
 
-// Runs act on the next modal dialog of type T once it is shown; gives up after 5 s
-// (the dialog, if it comes later, is then left to the test's own checks) or when
-// scope goes.
+// Runs act on the next modal dialog of type T once it is shown; gives up after the
+// test's patience (the dialog, if it comes later, is then left to the test's own
+// checks) or when scope goes.
 template <typename T> void OnNextModal(std::function<void(T&)> act, QObject* scope) {
     auto* timer = new QTimer(scope);
     auto* clock = new QElapsedTimer;
     clock->start();
     QObject::connect(timer, &QTimer::timeout, [timer, clock, act] {
         auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        const bool expired = clock->elapsed() > 5000;
+        const bool expired = clock->elapsed() > kPatienceMs;
         if (!dialog && !expired) return;
         timer->stop();
         timer->deleteLater();

@@ -108,7 +108,7 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
         QElapsedTimer clock;
         clock.start();
         QByteArray out;
-        while (!out.contains('\n') && clock.elapsed() < 15000 &&
+        while (!out.contains('\n') && clock.elapsed() < kPatienceMs &&
                process_->state() != QProcess::NotRunning) {
             process_->waitForReadyRead(200);
             out += process_->readAllStandardOutput();
@@ -137,7 +137,8 @@ PeerFtpServer::PeerFtpServer(Kind kind, const PeerOptions& options)
     process_->start("/usr/sbin/vsftpd", {QString::fromStdString((dir_ / "vsftpd.conf").string())});
     QElapsedTimer clock;
     clock.start();
-    while (port_ == 0 && clock.elapsed() < 15000 && process_->state() != QProcess::NotRunning) {
+    while (port_ == 0 && clock.elapsed() < kPatienceMs &&
+           process_->state() != QProcess::NotRunning) {
         port_ = ListeningPort(process_->processId());
         if (port_ == 0) ::usleep(20000);
     }

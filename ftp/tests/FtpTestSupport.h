@@ -20,7 +20,7 @@ namespace qm::testing {
 // The process's QCoreApplication, created on first use.
 void EnsureApp();
 // Runs the event loop until done() holds or timeoutMs pass; returns done().
-bool RunUntil(const std::function<bool()>& done, int timeoutMs = 15000);
+bool RunUntil(const std::function<bool()>& done, int timeoutMs = kPatienceMs);
 
 struct Completion {
     TFtpRequest request;
@@ -39,7 +39,7 @@ struct FtpRecorder {
 
     void Attach(TCustomFtpClient& client);
     // Runs the loop until `count` completions have arrived.
-    bool WaitDone(std::size_t count = 1, int timeoutMs = 15000);
+    bool WaitDone(std::size_t count = 1, int timeoutMs = kPatienceMs);
     // Runs the loop a little longer, so that a completion too many would show.
     static void Settle();
 };

@@ -67,10 +67,16 @@ struct CommandResult {
 // Runs argv (no shell) with optional standard input and captures standard output.
 CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& input = "");
 
+// How long a test waits for something that should come (a window shown, a file
+// written, a program ended) before it fails: minutes, so that a sound test holds on a
+// busy machine. What it waits for is checked every few milliseconds meanwhile, so a
+// quiet machine goes on at once.
+inline constexpr std::chrono::milliseconds kPatience = std::chrono::minutes(3);
+inline constexpr int kPatienceMs = static_cast<int>(kPatience.count());
+
 // Polls the condition every few milliseconds until it holds or the time is up; its
 // last value.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience);
 
 // True when the program is on PATH. Under CI a missing peer tool is a failure, so
 // tests call RequireTool, which fails the test when CI is set and skips otherwise.

@@ -1,6 +1,9 @@
 #pragma once
 // Acting on the modal window a widget test's next call opens.
+#include "platform/testing/TestSupport.h"
+
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -14,15 +17,16 @@ namespace qm::testing {
 inline std::vector<std::shared_ptr<std::function<void()>>> waitingForModal;
 
 // Runs `act` on the modal window the next call opens, then closes it if still open.
-// Gives up after two seconds, so a window that never opens fails the test, not hangs.
+// Gives up after the test's patience, so a window that never opens fails the test, not
+// hangs.
 inline void OnModal(std::function<void(QWidget*)> act) {
-    auto tries = std::make_shared<int>(0);
+    const QDeadlineTimer deadline(kPatienceMs);
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [tries, act, weak = std::weak_ptr(poll)] {
+    *poll = [deadline, act, weak = std::weak_ptr(poll)] {
         if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
             act(modal);
             if (modal->isVisible()) modal->close();
-        } else if (++*tries < 200) {
+        } else if (!deadline.hasExpired()) {
             if (auto again = weak.lock()) QTimer::singleShot(10, *again);
         }
     };

@@ -187,12 +187,16 @@ TEST_F(TableLockTest, ARunThatEndsWhileTheTaskTableIsHeldIsRecordedOnceItIsFree)
 
 TEST_F(TableLockTest, TheIdleHandlerDoesNotWaitForAHeldTable) {
     Sql("Global.DB", "UPDATE Global SET TermServicesAware = 1;");
+    // A busy time-out of minutes: a handler that waited for the table would show it
+    // however slow the machine.
+    dm.emplace(program, qm::testing::kPatience);
+    dm->OpenTables();
     auto window = Open();
     HeldLock lock(program / "DataMain" / "Global.DB");
     QElapsedTimer took;
     took.start();
     window->AppIdle();
-    EXPECT_LT(took.elapsed(), kBusy.count());
+    EXPECT_LT(took.elapsed(), qm::testing::kPatienceMs);
 }
 
 TEST_F(TableLockTest, ADamagedTableIsNamedWithoutTheStatement) {

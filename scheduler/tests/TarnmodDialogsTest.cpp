@@ -208,23 +208,19 @@ protected:
 
     void TearDown() override { services.Remove(kServiceName); }
 
-    // Waits up to 5 s for the fake to be ready for the stop request.
+    // Waits for the fake to be ready for the stop request.
     bool Ready() {
-        for (int i = 0; i < 250 && !fs::exists(program / "ready"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return fs::exists(program / "ready");
+        return qm::testing::WaitUntil([this] { return fs::exists(program / "ready"); });
     }
 
-    // Waits up to 5 s for the fake to have written its record.
+    // Waits for the fake to have written its record.
     std::string Signal() {
-        for (int i = 0; i < 250; ++i) {
-            if (fs::exists(program / "signal.txt")) {
-                const std::string text = ReadFile(program / "signal.txt");
-                if (text.ends_with("done\n")) return text.substr(0, text.size() - 5);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return "<no record>";
+        std::string text;
+        const bool written = qm::testing::WaitUntil([&] {
+            text = fs::exists(program / "signal.txt") ? ReadFile(program / "signal.txt") : "";
+            return text.ends_with("done\n");
+        });
+        return written ? text.substr(0, text.size() - 5) : "<no record>";
     }
 
     struct Buttons {
@@ -315,7 +311,8 @@ TEST_F(ServiceWindow, APendingStateLeavesTheButtonsAndTheTimerFollowsChanges) {
         platform::ServiceResult::Ok);
     EXPECT_EQ(window.ServiceStatus->text(), "The Quillmark Service is not installed");
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window.ServiceStatus->text() == "The service is not running"; }, 5000));
+        [&] { return window.ServiceStatus->text() == "The service is not running"; },
+        qm::testing::kPatienceMs));
     EXPECT_NE(Enabled(window), before);
     // A stopping service (its process ignores the request for a while) keeps the buttons.
     WriteFile(program / "vornserv", "#!/bin/bash\ntrap '' TERM\nsleep 1.5\n");
@@ -359,7 +356,7 @@ protected:
     }
 
     // Runs act, which opens a modal window; notes what is seen while it is open, then
-    // closes it. Fails when no modal window opened within 5 s.
+    // closes it. Fails when no such window opened within the test's patience.
     template <class Dialog>
     void WhileOpen(const std::function<void()>& act, const std::function<void(Dialog&)>& look) {
         bool seen = false;
@@ -371,7 +368,7 @@ protected:
                 seen = true;
                 look(*dialog);
                 dialog->reject();
-            } else if (std::chrono::steady_clock::now() - started > std::chrono::seconds(5)) {
+            } else if (std::chrono::steady_clock::now() - started > qm::testing::kPatience) {
                 if (QWidget* other = QApplication::activeModalWidget()) other->close();
             }
         });

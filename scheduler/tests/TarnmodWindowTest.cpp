@@ -161,7 +161,7 @@ TEST_F(TarnmodWindowTest, ExitAndUnloadAnsweredYesEndsTheEventLoop) {
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(5000);
+    watchdog.start(qm::testing::kPatienceMs);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(watchdog.isActive());
     watchdog.stop();
@@ -182,8 +182,7 @@ TEST_F(TarnmodWindowTest, ATrayDoubleClickShowsTheWindowWithoutTheMenu) {
     EXPECT_EQ(menus, 0);
     // One click alone opens the menu once no second click can follow.
     emit window->CoolTrayIcon1->activated(QSystemTrayIcon::Trigger);
-    QTest::qWait(interval + 100);
-    EXPECT_EQ(menus, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menus == 1; }, qm::testing::kPatienceMs));
     EXPECT_TRUE(window->PopupMenu1->isVisible());
     window->PopupMenu1->close();
 }

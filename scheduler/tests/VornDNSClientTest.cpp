@@ -167,7 +167,7 @@ TEST_F(VornDNSClient, TheWindowsStopAnswersOneTextOnce) {
         if (bus->isServiceRegistered("org.quillmark.Ostwind"))
             ::kill(static_cast<pid_t>(bus->servicePid("org.quillmark.Ostwind").value()), SIGTERM);
         return QTest::qWaitFor([&] { return !bus->isServiceRegistered("org.quillmark.Ostwind"); },
-                               5000);
+                               qm::testing::kPatienceMs);
     };
     ASSERT_TRUE(endOwner());
     const fs::path recordFile = root / "ostwind.jsonl";
@@ -202,7 +202,7 @@ TEST_F(VornDNSClient, TheWindowsStopAnswersOneTextOnce) {
             return fs::exists(recordFile) &&
                    ReadFile(recordFile).find(R"("call": "Release")") != std::string::npos;
         },
-        5000));
+        qm::testing::kPatienceMs));
     EXPECT_TRUE(endOwner());
     fs::remove(services / "org.quillmark.Ostwind.service");
 

@@ -20,7 +20,12 @@ def owned(name):
     return bool(dbus.SessionBus().name_has_owner(name))
 
 
-def wait_for(predicate, limit=10.0):
+# How long a check waits for what should come: minutes, so that a busy machine fails
+# no sound run; the condition is looked at every 50 ms meanwhile.
+PATIENCE = 180.0
+
+
+def wait_for(predicate, limit=PATIENCE):
     end = time.monotonic() + limit
     while time.monotonic() < end:
         if predicate():

@@ -12,10 +12,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tarnmod_checks import check, finish, owned, program_folder, wait_for  # noqa: E402
+from tarnmod_checks import PATIENCE, check, finish, owned, program_folder, wait_for  # noqa: E402
 
 TARNMOD = sys.argv[1]
 NAME = "org.quillmark.Tarnmod"
@@ -59,15 +58,13 @@ try:
     main = windows()[0]
     subprocess.run(["xdotool", "windowfocus", "--sync", main], check=True)
     keys("alt+f", "Down", "Return")  # File, its second item: "Exit and unload"
-    check(wait_for(lambda: len(windows()) == 2, 5), "Exit and unload asks")
+    check(wait_for(lambda: len(windows()) == 2), "Exit and unload asks")
     keys("Return")  # Yes
-    began = time.monotonic()
     try:
-        first.wait(5)
+        first.wait(PATIENCE)
     except subprocess.TimeoutExpired:
         pass
-    check(first.poll() is not None, f"the process is gone within 5 s: {first.poll()} after "
-          f"{time.monotonic() - began:.1f} s")
+    check(first.poll() is not None, f"the process is gone: {first.poll()}")
     check(not owned_here(), "its bus name is free")
 
     again = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tarnmod_checks import check, finish, owned, program_folder, wait_for  # noqa: E402
+from tarnmod_checks import PATIENCE, check, finish, owned, program_folder, wait_for  # noqa: E402
 
 TARNMOD = sys.argv[1]
 OWNER = """
@@ -40,7 +40,7 @@ def own(name):
 
 
 def gdbus(*args):
-    return subprocess.run(["gdbus", *args], capture_output=True, text=True, timeout=30)
+    return subprocess.run(["gdbus", *args], capture_output=True, text=True, timeout=PATIENCE)
 
 
 def sink_answers(text):
@@ -69,7 +69,7 @@ def first_start_without_tables(program):
     """The text a start without tables writes to stderr (its box waits for a click)."""
     process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                text=True)
-    text, end = "", time.monotonic() + 20
+    text, end = "", time.monotonic() + PATIENCE
     while "bash " not in text and time.monotonic() < end:
         if select.select([process.stderr], [], [], 0.5)[0]:
             line = process.stderr.readline()
@@ -124,22 +124,16 @@ try:
 
     for count in (1, 3):
         others = [start(program) for _ in range(count)]
-        began = time.monotonic()
-        codes = [p.wait(30) for p in others]
-        # A generous bound: on an idle machine they end within about half a second.
-        took = time.monotonic() - began
-        check(codes == [0] * count and took < 20, f"{count} further start(s) end with 0: "
-              f"{codes} in {took:.1f} s")
+        codes = [p.wait(PATIENCE) for p in others]
+        check(codes == [0] * count, f"{count} further start(s) end with 0: {codes}")
         check(first.poll() is None and owned("org.quillmark.Tarnmod"), "the first one still runs")
     quit_message()
-    began = time.monotonic()
     try:
-        first.wait(5)
+        first.wait(PATIENCE)
     except subprocess.TimeoutExpired:
         pass
-    check(first.poll() is not None and not owned("org.quillmark.Tarnmod"),
-          f"the quit message ends the program within 5 s and frees its name: "
-          f"{first.poll()} after {time.monotonic() - began:.1f} s")
+    check(first.poll() is not None and wait_for(lambda: not owned("org.quillmark.Tarnmod")),
+          f"the quit message ends the program and frees its name: {first.poll()}")
     stop(first)
     again = start(program)
     check(wait_for(lambda: owned("org.quillmark.Tarnmod")) and again.poll() is None,

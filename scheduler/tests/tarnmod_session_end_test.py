@@ -19,15 +19,14 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from tarnmod_checks import check, finish, owned, program_folder, wait_for  # noqa: E402
+from tarnmod_checks import PATIENCE, check, finish, owned, program_folder, wait_for  # noqa: E402
 
 TARNMOD = sys.argv[1]
 HERE = os.path.dirname(os.path.abspath(__file__))
-LIMIT = 120  # generous: a busy machine
 
 
 def sql(folder, table, statement):
-    with sqlite3.connect(os.path.join(folder, "DataMain", table), timeout=30) as db:
+    with sqlite3.connect(os.path.join(folder, "DataMain", table), timeout=PATIENCE) as db:
         return db.execute(statement).fetchall()
 
 
@@ -50,7 +49,7 @@ def run_schedule():
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.quillmark.Tarnmod",
                     "--object-path", "/org/quillmark/MainWindow", "--method",
                     "org.quillmark.WindowMessages.Message", "1124"],
-                   capture_output=True, timeout=30)
+                   capture_output=True, timeout=PATIENCE)
 
 
 def start_run(program, folder, record, calls_before):
@@ -59,10 +58,10 @@ def start_run(program, folder, record, calls_before):
     sql(folder, "Schedule.DB", "UPDATE Schedule SET NextRunAt = 1")
     process = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                text=True)
-    check(wait_for(lambda: owned("org.quillmark.Tarnmod"), LIMIT), "the scheduler starts")
+    check(wait_for(lambda: owned("org.quillmark.Tarnmod"), PATIENCE), "the scheduler starts")
     run_schedule()
     check(wait_for(lambda: breakdowns(record) > calls_before and marks(folder) == ("Running", 1),
-                   LIMIT), f"a run hangs in the breakdown call: {marks(folder)}")
+                   PATIENCE), f"a run hangs in the breakdown call: {marks(folder)}")
     return process
 
 
@@ -99,7 +98,7 @@ try:
     first = start_run(program, folder, record, 0)
     first.send_signal(signal.SIGTERM)
     try:
-        code = first.wait(LIMIT)
+        code = first.wait(PATIENCE)
     except subprocess.TimeoutExpired:
         code = None
     check(code == 0, f"SIGTERM during a run ends the program with 0: {code}")
@@ -112,18 +111,18 @@ try:
 
     second = start_run(program, folder, record, breakdowns(record))
     second.kill()
-    second.wait(LIMIT)
+    second.wait(PATIENCE)
     check(marks(folder) == ("Running", 1), f"SIGKILL leaves the marks: {marks(folder)}")
     calls = breakdowns(record)
     third = subprocess.Popen([program], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              text=True)
-    check(wait_for(lambda: marks(folder) == ("", 0), LIMIT),
+    check(wait_for(lambda: marks(folder) == ("", 0), PATIENCE),
           f"the next start clears the marks no live scheduler holds: {marks(folder)}")
     check(any("Site: Intranet - Warning - Scheduled task interrupted: the scheduler ended during "
               "its run" in line for line in log_lines(folder)), "and says so in the log")
     check(breakdowns(record) == calls, "the task, no longer due, is not run again")
     third.terminate()
-    check(third.wait(LIMIT) == 0, "SIGTERM without a run ends it with 0 too")
+    check(third.wait(PATIENCE) == 0, "SIGTERM without a run ends it with 0 too")
 finally:
     # The stand-in ends with the test's bus.
     if os.path.exists(brk_service):

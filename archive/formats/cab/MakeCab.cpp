@@ -158,6 +158,8 @@ void TMakeCab::DoCompress(TCompHeaderObj& headerList) {
     // Built beside the target, which is replaced only when all went well.
     const std::string building = platform::CreateSiblingFile(archive).string();
     if (building.empty()) ReportError(archive, {}, "0", msgErrorOpeningFile);
+    NoteOwnFile(building);
+    NoteOwnFile(archive);
     // An empty file holds no entries to keep.
     const bool entriesToKeep = !NewArchive && fs::file_size(archive, ec) > 0;
     bool ok = !building.empty() && CreateContext(building) &&
@@ -306,6 +308,7 @@ void TMakeCab::CompressFile(TStream32& /*target*/, int index, bool& done,
     // Old entries keep their place in front of the new ones.
     if (!AddOldEntries(index, headerList)) return;
     TCompHeaderItem& item = headerList.Item(index);
+    if (IsOwnFile(item)) return;
     std::string name = item.Name;
     Entry.FileName = item.SourcePath;
     Entry.UnpackedSize = Entry.PackedSize = item.Info.UnpackedSize;

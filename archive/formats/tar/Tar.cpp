@@ -185,6 +185,7 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
     }
     gzipFailed_ = false;
     StoreArchiveFile(intermediate);
+    NoteOwnFile(gzipFile_);
     try {
         TCompBase::DoCompress(headerList);
     } catch (...) {

@@ -225,6 +225,24 @@ TEST_F(WriterFailureTable, MissingAndUnreadableSourcesAreReportedAndTheGoodOnesA
         }
 }
 
+// An add in the archive's own folder whose mask matches the archive: every file but the
+// archive is stored.
+TEST_F(WriterFailureTable, AMaskMatchingTheArchiveItselfLeavesItOut) {
+    for (const Writer& w : kWriters) {
+        if (w.kind != Kind::Archive) continue;
+        SCOPED_TRACE(w.archive);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        Prepare(w, out());
+        fs::copy_file(src() / "good.txt", out() / "good.txt");
+        const Exit e = RunArctool(out(), tmp(), {"add", w.archive, "*"});
+        EXPECT_EQ(e.code, 0) << e.err;
+        EXPECT_EQ(Listed(out() / w.archive), (std::vector<std::string>{"good.txt", "old.txt"}));
+        EXPECT_EQ(Names(out()), (std::set<std::string>{w.archive, "good.txt"}));
+        EXPECT_TRUE(Names(tmp()).empty());
+    }
+}
+
 // An archive in a folder the user may not write to: refused with a message and status
 // 1, nothing left anywhere.
 TEST_F(WriterFailureTable, AWriteIntoAReadOnlyFolderIsReported) {

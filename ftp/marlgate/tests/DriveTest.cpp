@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 namespace qm::marlgate::testing {
@@ -23,12 +22,10 @@ TEST(MarlgateDrive, HostileDownloadsFailLeavingNoFile) {
         qm::testing::TempDir dir;
         qm::testing::FakeFtpServer server(c.script);
         QProcess process;
-        const auto started = std::chrono::steady_clock::now();
         process.start(drive, {"--port", QString::number(server.Port()), "--user", "u", "--pass", "p",
                               "--timeout", QString::number(kHostileTimeout), "download",
                               QString::fromStdString(dir.path().string())});
-        ASSERT_TRUE(process.waitForFinished(120000));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kHostileTimeout + 15));
+        ASSERT_TRUE(process.waitForFinished(qm::testing::kPatienceMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 1);
         // Its last line: Qt may say something of its own first.

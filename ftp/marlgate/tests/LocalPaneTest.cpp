@@ -56,7 +56,7 @@ protected:
             view->scrollTo(index);
             rect = view->visualRect(index);
             return rect.isValid() && view->indexAt(rect.center()) == index;
-        }, 5000);
+        });
         return rect;
     }
     // A right click on the item, then a click on the menu's `command`.
@@ -73,7 +73,7 @@ protected:
         }
         ASSERT_NE(action, nullptr) << command.toStdString();
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        ASSERT_TRUE(Pump([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+        ASSERT_TRUE(Pump([] { return QApplication::activePopupWidget() == nullptr; }));
     }
 
     // The local pane starts at the home folder: the test's own folder.
@@ -99,13 +99,13 @@ TEST_F(LocalPaneTest, ContextMenuOpensRenamesDeletesAndRefreshes) {
     editor->selectAll();
     QTest::keyClicks(editor, "c.txt");
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(folder / "c.txt"); }, 5000));
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(folder / "c.txt"); }));
     EXPECT_FALSE(std::filesystem::exists(folder / "b.txt"));
 
     // A file made behind the pane's back shows after Refresh.
     WriteFile(folder / "late.txt", "late");
     MenuCommand(list, folder / "c.txt", "Refresh");
-    EXPECT_TRUE(Pump([&] { return Files()->index(Q(folder / "late.txt")).isValid(); }, 5000));
+    EXPECT_TRUE(Pump([&] { return Files()->index(Q(folder / "late.txt")).isValid(); }));
 
     MenuCommand(list, folder / "sub", "Open");
     EXPECT_EQ(Folders()->filePath(window->StShellTreeView1->currentIndex()), Q(folder / "sub"));
@@ -138,7 +138,7 @@ TEST_F(LocalPaneTest, FolderHeldUnderADragOpensAfterTheDelay) {
     EXPECT_TRUE(move.isAccepted());
     QApplication::processEvents();
     EXPECT_FALSE(tree->isExpanded(sub)) << "not at once";
-    EXPECT_TRUE(Pump([&] { return tree->isExpanded(sub); }, 6000)) << "open after the delay";
+    EXPECT_TRUE(Pump([&] { return tree->isExpanded(sub); })) << "open after the delay";
     QDragLeaveEvent leave;
     QApplication::sendEvent(tree->viewport(), &leave);
 }

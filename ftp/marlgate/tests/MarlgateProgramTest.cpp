@@ -34,7 +34,7 @@ TEST(MarlgateProgram, EndsAsByItsCloseBoxWhenTheSessionAsksItToStop) {
     QProcess marlgate;
     marlgate.setProcessEnvironment(environment);
     marlgate.start(QString::fromStdString(copy.string()), {});
-    ASSERT_TRUE(marlgate.waitForStarted(10000));
+    ASSERT_TRUE(marlgate.waitForStarted(testing::kPatienceMs));
     // Its stop handling is in place once it catches SIGTERM.
     const auto catchesTerm = [pid = marlgate.processId()] {
         const std::string status = testing::ReadFile("/proc/" + std::to_string(pid) + "/status");
@@ -45,7 +45,7 @@ TEST(MarlgateProgram, EndsAsByItsCloseBoxWhenTheSessionAsksItToStop) {
     };
     ASSERT_TRUE(testing::WaitUntil(catchesTerm));
     ::kill(static_cast<pid_t>(marlgate.processId()), SIGTERM);
-    const bool finished = marlgate.waitForFinished(20000);
+    const bool finished = marlgate.waitForFinished(testing::kPatienceMs);
     if (!finished) marlgate.kill();
     ASSERT_TRUE(finished);
     EXPECT_EQ(marlgate.exitStatus(), QProcess::NormalExit);

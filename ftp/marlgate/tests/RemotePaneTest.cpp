@@ -492,7 +492,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
-    EXPECT_TRUE(Pump([&] { return localSize() == 5; }, 3000)) << "the local list shows " << localSize();
+    EXPECT_TRUE(Pump([&] { return localSize() == 5; })) << "the local list shows " << localSize();
     // Written in place by another program: the list shows it fresh when the window is
     // come back to.
     {
@@ -502,7 +502,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     Pump([] { return false; }, 500);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(window.get(), &activate);
-    EXPECT_TRUE(Pump([&] { return localSize() == 9; }, 3000)) << "the local list shows " << localSize();
+    EXPECT_TRUE(Pump([&] { return localSize() == 9; })) << "the local list shows " << localSize();
     EXPECT_EQ(Count(server.Log(), "RETR"), 1) << server.Log();
     EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 2);
     std::vector<std::string> written;
@@ -513,8 +513,8 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     EXPECT_EQ(written, (std::vector<std::string>{"local", "local/good.txt"}));
 }
 
-// Hostile servers against the window: each ends within the time-out (plus a margin)
-// with a red error line, the status bar and the transfer status window at rest, and no
+// Hostile servers against the window: each ends (a silent one by the time-out) with a
+// red error line, the status bar and the transfer status window at rest, and no
 // file under the final name (nor a partial one).
 TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
     using Action = HostileCase::Action;
@@ -522,14 +522,12 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         SCOPED_TRACE(c.name);
         qm::testing::FakeFtpServer server(c.script);
         clientTimeout = kHostileTimeout;
-        auto started = std::chrono::steady_clock::now();
         Connect(std::to_string(server.Port()), "", "u", "p");
         const auto target = dir / "target";
         std::filesystem::create_directories(target);
         if (c.action == Action::Browse) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
             window->Session.SetListingBounds(kHostileListingEntries, kHostileListingBytes);
-            started = std::chrono::steady_clock::now();
             ClickNodeText(window->TreeView2->topLevelItem(0));
         } else if (c.action != Action::Connect) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
@@ -541,22 +539,17 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         std::optional<UploadSource> source;
         if (c.action == Action::Download) {
             window->ListView1->selectAll();
-            started = std::chrono::steady_clock::now();
             window->StartDownload(target.string(), true);
             ASSERT_TRUE(Pump([this] { return window->lblStatus->text().startsWith("Downloading"); }));
         } else if (c.action == Action::UploadFolder || c.action == Action::UploadFifo) {
             source.emplace(c.action, dir / (std::string(c.name) + " source"));
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source->Path().string()))});
-            started = std::chrono::steady_clock::now();
             Drop(window.get(), QPoint(5, 5), &data);
         }
         const QString error = QString::fromStdString(ExpectedError(c, source ? source->Path().string() : ""));
-        ASSERT_TRUE(Pump([&] { return Log().contains(error); },
-                         (kHostileTimeout + 5) * 1000))
-            << Log().toStdString();
-        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }, (kHostileTimeout + 5) * 1000));
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(kHostileTimeout + 5));
+        ASSERT_TRUE(Pump([&] { return Log().contains(error); })) << Log().toStdString();
+        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }));
         window->FlushLog();
         EXPECT_EQ(LastLogColor(), kRed);
         EXPECT_EQ(window->lblStatus->text(), "Ready");

@@ -38,7 +38,7 @@ protected:
 };
 
 // Runs the event loop until done() holds or the limit passes; its last value.
-bool Pump(const std::function<bool()>& done, int limitMs = 15000);
+bool Pump(const std::function<bool()>& done, int limitMs = qm::testing::kPatienceMs);
 
 // pyftpdlib on a free loopback port, user "user" / "secret" rooted at `folder`/root,
 // logging every command it receives; `listing`, when given, answers every LIST.

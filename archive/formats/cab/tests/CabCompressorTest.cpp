@@ -191,6 +191,26 @@ TEST(CabCompressorTest, LzxAndQuantumCabinetsPassThePeers) {
     }
 }
 
+// A call byte whose offset would end past its frame is left as it is: E8 00 00 00 00
+// in the last ten bytes of the first frame and of the file comes back byte for byte
+// through cabextract and our reader.
+TEST(CabCompressorTest, CallBytesAtAFrameEndComeBackAsTheyWere) {
+    QM_REQUIRE_TOOL("cabextract");
+    testing::TempDir dir;
+    std::string bytes = Text(64 * 1024);
+    const std::string call("\xE8\0\0\0\0", 5);
+    for (const std::size_t at : {std::size_t{32759}, bytes.size() - 9})
+        bytes.replace(at, call.size(), call);
+    testing::WriteFile(dir / "src" / "late-calls", bytes);
+    ASSERT_EQ(MakeCabinet(dir.path(), kTypeLzx | 21 << 8, {"late-calls"}).Flag, 0);
+    EXPECT_EQ(Shell(dir.path(), "cabextract -q -d peer out.cab"), 0);
+    EXPECT_TRUE(testing::ReadFile(dir / "peer" / "late-calls") == bytes); // not printed
+    RegisterArchiveFormats();
+    TUnCab reader;
+    EXPECT_TRUE(testing::RunReader(reader, dir / "out.cab", dir / "back").AllPassed());
+    EXPECT_TRUE(testing::ReadFile(dir / "back" / "late-calls") == bytes);
+}
+
 // Lines of 4 to 16 words drawn from a few dozen, as in the benchmark's word text.
 std::string WordText(std::size_t size) {
     static const char* const words[] = {

@@ -205,15 +205,20 @@ TEST(TarMembers, ReadAsGnuTarReadsThem) {
     }
 }
 
-// A 3 MiB file of two runs and holes, the last one up to its end.
-void MakeSparse(const fs::path& file) {
+// A file of size bytes, holes but for two runs of noise: a at 1 MiB and b at 3 MiB.
+void MakeSparse(const fs::path& file, std::size_t a, std::size_t b, off_t size) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    const std::string a = testing::Noise(5000, 1), b = testing::Noise(100, 2);
-    ASSERT_EQ(::pwrite(fd, a.data(), a.size(), 1 << 20), static_cast<ssize_t>(a.size()));
-    ASSERT_EQ(::pwrite(fd, b.data(), b.size(), 3 << 20), static_cast<ssize_t>(b.size()));
-    ASSERT_EQ(::ftruncate(fd, (3 << 20) + 8192), 0);
+    const std::string first = testing::Noise(a, 1), second = testing::Noise(b, 2);
+    ASSERT_EQ(::pwrite(fd, first.data(), a, 1 << 20), static_cast<ssize_t>(a));
+    ASSERT_EQ(::pwrite(fd, second.data(), b, 3 << 20), static_cast<ssize_t>(b));
+    ASSERT_EQ(::ftruncate(fd, size), 0);
     ::close(fd);
+}
+
+// A 3 MiB file of two runs and holes, the last one up to its end.
+void MakeSparse(const fs::path& file) {
+    MakeSparse(file, 5000, 100, (3 << 20) + 8192);
 }
 
 class TarSparse : public ::testing::TestWithParam<const char*> {};
@@ -293,6 +298,56 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
+
+// A sparse map whose second run starts inside the first, or before it, is damage: the
+// extraction ends non-zero.
+TEST(TarSparseMap, OverlappingOrBackwardRunsFailAsDamaged) {
+    QM_REQUIRE_TOOL("tar");
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    // Runs on page bounds, which every file system keeps as they are: 4 KiB at 1 MiB,
+    // 12 KiB at 3 MiB. The second run moved to start inside the first, or before it,
+    // in each case ending past the first's end.
+    constexpr std::uint64_t kSecond = 3 << 20;
+    struct Row {
+        const char* flavour;
+        const char* make;
+    };
+    const Row rows[] = {
+        {"old GNU", "tar --sparse --format=gnu -cf"},
+        {"pax 0.0", "tar --sparse --format=posix --sparse-version=0.0 -cf"},
+        {"pax 0.1", "tar --sparse --format=posix --sparse-version=0.1 -cf"},
+        {"pax 1.0", "tar --sparse --format=posix --sparse-version=1.0 -cf"},
+    };
+    for (const Row& row : rows)
+        for (const std::uint64_t moved : {std::uint64_t{1050000}, std::uint64_t{1044480}}) {
+            SCOPED_TRACE(std::string(row.flavour) + " second run at " + std::to_string(moved));
+            TempDir dir;
+            fs::create_directories(dir / "src");
+            MakeSparse(dir / "src" / "sparse.bin", 4096, 12288, (3 << 20) + 20480);
+            const fs::path archive = dir / "a.tar";
+            ASSERT_TRUE(Script(std::string("cd \"$0\" && ") + row.make + " \"$1\" sparse.bin",
+                               {(dir / "src").string(), archive.string()}));
+            std::string bytes = testing::ReadFile(archive);
+            if (bytes[156] == 'S') {
+                // The second entry of the header's map: offset, then size, 12 octal
+                // digits each.
+                char* offset = bytes.data() + 386 + 24;
+                ASSERT_EQ(OctalToInt(std::string_view(offset, 12)), kSecond);
+                IntToOctal(moved, 12, true, offset);
+                ResealTar(bytes, 0);
+            } else {
+                // Decimal in the pax record or the map before the data; same width.
+                const std::size_t at = bytes.find(std::to_string(kSecond));
+                ASSERT_NE(at, std::string::npos);
+                bytes.replace(at, 7, std::to_string(moved));
+            }
+            testing::WriteFile(archive, bytes);
+            const auto extracted = testing::RunCommand(
+                {arctool, "extract", archive.string(), (dir / "ours").string()});
+            EXPECT_NE(extracted.exitCode, 0);
+        }
+}
 
 } // namespace
 } // namespace qm
