@@ -126,7 +126,7 @@ int TUnBase::RunUnguarded(int outputMode) {
             int error = 0;
             stream = std::make_unique<TFileStream32>(archiveName, error, kFileModeRead);
             if (error != 0) {
-                ReportError(archiveName, {}, "0", msgErrorOpeningFile);
+                ReportError(archiveName, NotRegularDetail(archiveName), "0", msgErrorOpeningFile);
                 if (OnDeactivate) OnDeactivate(*this);
                 return 0;
             }
@@ -139,6 +139,7 @@ int TUnBase::RunUnguarded(int outputMode) {
             ExtractIt(stream);
         } catch (...) {
         }
+        DropStagedOutput();
         RestoreFolderModes();
         Timer.Stop();
         if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
@@ -195,7 +196,6 @@ bool TUnBase::BeginFile(bool isFolder) {
                     ReportError(OutputName, {}, "0", msgErrorWritingFile);
                     return false;
                 }
-                if (attr & faReadOnly) MakeFileWritable(OutputName);
             }
         }
     }
@@ -206,20 +206,44 @@ bool TUnBase::BeginFile(bool isFolder) {
 
 bool TUnBase::OpenOutput(FileHandle& handle) {
     handle = kInvalidHandle;
+    DropStagedOutput();
     if (Entry.Encrypted && PasswordFailed) return true;
     if (OutputName.empty()) return false;
     if (OutputMode == omTest) return true;
+    std::string staged;
     if (OutputMode == omAppend) {
         handle = qm::OpenAppendFile(OutputName);
     } else if (MakeFoldersNoFollow(FolderOf(OutputName), AbsoluteExtractDir())) {
-        handle = CreateOutputFile(OutputName);
+        handle = CreateStagedFile(OutputName, staged);
         if (handle != kInvalidHandle) {
             appendFrom_ = begunName_;
             appendTo_ = OutputName;
         }
     }
-    if (handle == kInvalidHandle) ReportError(OutputName, {}, "0", msgErrorOpeningFile);
-    return handle != kInvalidHandle;
+    if (handle == kInvalidHandle) {
+        ReportError(OutputName, {}, "0", msgErrorOpeningFile);
+        return false;
+    }
+    staged_ = StagedOutput{staged, OutputName};
+    return true;
+}
+
+void TUnBase::DropStagedOutput() {
+    if (!staged_) return;
+    if (!staged_->placed) {
+        if (!staged_->staged.empty())
+            DropStagedFile(staged_->staged);
+        else
+            ::unlink(staged_->target.c_str());
+        // A file that failed takes no continuation.
+        if (appendTo_ == staged_->target) appendTo_.clear();
+    }
+    staged_.reset();
+}
+
+void TUnBase::DiscardOutput(FileHandle handle) {
+    if (handle != kInvalidHandle) CloseOutput(handle);
+    DropStagedOutput();
 }
 
 bool TUnBase::MakeOutputFolder() {
@@ -277,7 +301,15 @@ void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t 
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::futimens(handle, times);
     if (RestoreFileAttr && attr != faArchive) ::fchmod(handle, *StoredMode(attr, false));
-    if (!CloseOutput(handle)) ReportError(OutputName, {}, "0", msgErrorClosingFile);
+    const bool closed = CloseOutput(handle);
+    if (!closed) ReportError(OutputName, {}, "0", msgErrorClosingFile);
+    if (!staged_) return;
+    staged_->closed = true;
+    if (!closed && !staged_->placed) staged_->failed = staged_->spoiled = true;
+    if (staged_->placed)
+        staged_.reset();
+    else if (staged_->failed)
+        DropStagedOutput();
 }
 
 bool TUnBase::CheckCrc(int kind, std::uint32_t storedCrc) {
@@ -286,6 +318,26 @@ bool TUnBase::CheckCrc(int kind, std::uint32_t storedCrc) {
         const std::uint32_t acc = Codec.Accumulator(kind);
         const std::uint32_t mask = kind == ckCrc16 ? 0xFFFFu : 0xFFFFFFFFu;
         pass = (storedCrc & mask) == (acc & mask) || (storedCrc & mask) == (~acc & mask);
+    }
+    return EntryVerdict(pass);
+}
+
+bool TUnBase::EntryVerdict(bool pass) {
+    if (staged_) {
+        if (staged_->spoiled) pass = false;
+        if (pass && !staged_->placed) {
+            if (staged_->staged.empty() || PlaceStagedFile(staged_->staged, staged_->target)) {
+                staged_->placed = true;
+            } else {
+                ReportError(staged_->target, {}, "0", msgErrorWritingFile);
+                pass = false;
+            }
+        }
+        staged_->failed = !pass;
+        if (staged_->closed && staged_->placed)
+            staged_.reset();
+        else if (staged_->closed)
+            DropStagedOutput();
     }
     if (OnEnd)
         OnEnd(*this, OutputName, pass);

@@ -7,6 +7,7 @@
 #include "archive/core/ZipCrypt.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,8 +67,11 @@ protected:
     // In append mode only the file this run opened last takes the continuation: the
     // output name goes back to the name that file got, and the count stays.
     bool BeginFile(bool isFolder);
-    // Opens OutputName for writing (in append mode: the existing file at its end)
-    // without following links, creating its folders the same way. True in test mode
+    // Opens the output of the current entry without following links, creating its
+    // folders the same way: a new file beside OutputName, which takes that name only
+    // when the entry passes (EntryVerdict) and is removed when it fails, leaving what
+    // held the name before as it was; in append mode, the file this run gave
+    // OutputName, at its end, removed when the continuation fails. True in test mode
     // without opening anything.
     bool OpenOutput(platform::FileHandle& handle);
     // Creates the folder OutputName goes into, without following links.
@@ -81,10 +85,18 @@ protected:
     std::int64_t UnStore(TStream32& source, platform::FileHandle handle, std::int64_t packedSize,
                          bool encrypted, int crcKind = ckCrc32);
     // Date, close and attributes of a written file; in test mode only the name is reset.
+    // The output is placed or removed here when its entry's verdict came first.
     void FinishOutput(platform::FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                       const std::string& storedName);
+    // Closes an output given up before its entry ended and removes it.
+    void DiscardOutput(platform::FileHandle handle);
     // The verdict for the running CRC of kind (16 or 32) or its complement.
     bool CheckCrc(int kind, std::uint32_t storedCrc);
+    // The entry's verdict, told to OnEnd (or reported when it failed): a passed entry's
+    // output takes its name now, a failed one's goes once it is closed (a later verdict
+    // on the same output, after another password, still stands). False when the entry
+    // failed or its output could not take its name.
+    bool EntryVerdict(bool pass);
     // The failed verdict of an entry that was accepted but not decoded.
     void FailCheck(int kind) { CheckCrc(kind, Codec.Accumulator(kind) ^ 1); }
     // Reads the 12-byte encryption header and finds a password that opens it.
@@ -97,6 +109,8 @@ private:
     int Run(int outputMode);
     int RunUnguarded(int outputMode);
     bool TryPassword(const TEncryptionHeader& header);
+    // Removes the output of an entry that ended without a verdict for it.
+    void DropStagedOutput();
     void RestoreFolderModes();
 
     // The output name a file entry had before the overwrite questions, and the name
@@ -104,6 +118,16 @@ private:
     std::string begunName_;
     std::string appendFrom_, appendTo_;
     std::vector<std::pair<std::string, unsigned>> folderModes_;
+    // The output of the current entry until its verdict and its close have both come.
+    struct StagedOutput {
+        std::string staged; // the hidden name it is written under; empty when appended
+        std::string target;
+        bool placed = false;
+        bool failed = false;
+        bool closed = false;
+        bool spoiled = false; // it could not be closed: it never passes
+    };
+    std::optional<StagedOutput> staged_;
 };
 
 } // namespace qm

@@ -18,6 +18,7 @@
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/core/FileHandles.h"
 #include "archive/core/FileScan.h"
 #include "archive/core/UnBase.h"
 #include "archive/core/ZipLister.h"
@@ -46,6 +47,19 @@ using arctool::Shown;
 int NotFound(const std::string& archive) {
     std::fprintf(stderr, "%s: %s\n", std::string(MessageText(msgFileNotFound)).c_str(),
                  archive.c_str());
+    return 1;
+}
+
+// A file no reader takes: a pipe, device or folder is not opened at all, anything else
+// is of no type the engine reads.
+int Refused(const std::string& archive) {
+    const std::string detail = NotRegularDetail(archive);
+    if (!detail.empty())
+        std::fprintf(stderr, "%s: %s (%s)\n", std::string(MessageText(msgErrorOpeningFile)).c_str(),
+                     archive.c_str(), detail.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n",
+                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), archive.c_str());
     return 1;
 }
 
@@ -106,9 +120,7 @@ int List(const std::string& archive, const std::string& password) {
     lister.SetArchiveFile(archive);
     if (lister.ArchiveFile().empty()) return NotFound(archive);
     if (!IsArcValid(lister.ArcType())) {
-        std::fprintf(stderr, "%s: %s\n",
-                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), archive.c_str());
-        return 1;
+        return Refused(archive);
     }
     const bool ok = lister.Activate();
     for (const std::string& e : errors)
@@ -153,9 +165,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     if (!std::filesystem::exists(rest[i], ec)) return NotFound(rest[i]);
     const std::unique_ptr<TUnBase> found = ReaderFor(rest[i]);
     if (!found) {
-        std::fprintf(stderr, "%s: %s\n",
-                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
-        return 1;
+        return Refused(rest[i]);
     }
     TUnBase& reader = *found;
     std::vector<std::string> errors;
@@ -204,9 +214,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     reader.SetArchiveFile(rest[i]);
     if (reader.ArchiveFile().empty()) return NotFound(rest[i]);
     if (!IsArcValid(reader.ArcType())) {
-        std::fprintf(stderr, "%s: %s\n",
-                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
-        return 1;
+        return Refused(rest[i]);
     }
     if (test) {
         const std::string tempFolder = platform::CreateUniqueFolder("/tmp", "arctool-").string();

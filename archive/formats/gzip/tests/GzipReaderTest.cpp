@@ -47,6 +47,18 @@ std::vector<std::string> Listed(const fs::path& archive) {
     return names;
 }
 
+// The unpacked sizes the listing shows.
+std::vector<std::int64_t> ListedSizes(const fs::path& archive) {
+    RegisterArchiveFormats();
+    TZipLister lister;
+    std::vector<std::int64_t> sizes;
+    lister.FileSpec = {"*"};
+    lister.OnRead = [&sizes](TZipCommon& c, std::int64_t, int) { sizes.push_back(c.Entry.UnpackedSize); };
+    lister.SetArchiveFile(archive.string());
+    lister.Activate();
+    return sizes;
+}
+
 struct PeerCase {
     const char* name;
     const char* create; // shell command run in the folder of "data.txt"; writes $A
@@ -152,11 +164,11 @@ TEST(GzipReader, DamagedDataFailsItsCheck) {
     }
 }
 
-// A .Z file of a few bytes is an archive like a longer one.
+// A .Z file of a few bytes is an archive like a longer one, in the listing too.
 TEST(GzipReader, ShortZFiles) {
     QM_REQUIRE_TOOL("compress");
     TempDir dir;
-    for (const std::string& text : {std::string("a"), std::string("hello")}) {
+    for (const std::string& text : {std::string(), std::string("a"), std::string("hello")}) {
         testing::WriteFile(dir / "data.txt", text);
         ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && compress -f -c data.txt > data.txt.Z"));
         ASSERT_LT(fs::file_size(dir / "data.txt.Z"), 20u);
@@ -165,6 +177,37 @@ TEST(GzipReader, ShortZFiles) {
         const ReaderRun run = RunReader(reader, dir / "data.txt.Z", out);
         EXPECT_TRUE(run.AllPassed()) << text;
         EXPECT_TRUE(Tree(out) == (std::map<std::string, std::string>{{"data.txt", text}})) << text;
+        EXPECT_EQ(Listed(dir / "data.txt.Z"), std::vector<std::string>{"data.txt"}) << text;
+    }
+}
+
+// compress -b9 output reads as compress and gzip read it: after 512 codes the width
+// grows to 10 bits and the stream is corrupt there; nothing is left under its name.
+TEST(GzipReader, NineBitZFilesFailAsThePeersFail) {
+    QM_REQUIRE_TOOL("compress");
+    QM_REQUIRE_TOOL("gzip");
+    TempDir dir;
+    testing::WriteFile(dir / "data.txt", Sample());
+    ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && compress -b9 -c data.txt > data.txt.Z"));
+    EXPECT_FALSE(Shell("gzip -dc " + Quoted(dir / "data.txt.Z") + " > /dev/null 2>&1"));
+    TUnGZip reader;
+    const ReaderRun run = RunReader(reader, dir / "data.txt.Z", dir / "out");
+    EXPECT_EQ(run.Passes(), std::vector<bool>{false});
+    EXPECT_TRUE(Tree(dir / "out").empty());
+}
+
+// The listing shows the size the trailer stores, also where the data did not shrink.
+TEST(GzipReader, ListsTheTrailersUnpackedSize) {
+    QM_REQUIRE_TOOL("gzip");
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""}, {"noise", testing::Noise(5000, 3)}, {"sample", Sample()}};
+    for (const auto& [name, data] : cases) {
+        testing::WriteFile(dir / name, data);
+        ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && gzip -c " + name + " > " + name + ".gz"));
+        EXPECT_EQ(ListedSizes(dir / (name + ".gz")),
+                  std::vector<std::int64_t>{static_cast<std::int64_t>(data.size())})
+            << name;
     }
 }
 
