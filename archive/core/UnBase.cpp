@@ -108,6 +108,7 @@ int TUnBase::RunUnguarded(int outputMode) {
     TotalPackedSize = TotalUnpackedSize = 0;
     MaxFileDate = 0;
     PasswordFailed = false;
+    OutputContinues = false;
     Entry.Encrypted = false;
     ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
     ExcludeSpec.clear();
@@ -206,14 +207,19 @@ bool TUnBase::BeginFile(bool isFolder) {
 
 bool TUnBase::OpenOutput(FileHandle& handle) {
     handle = kInvalidHandle;
-    DropStagedOutput();
+    // A continued file goes on in the file its part before was written to, still aside.
+    const bool resumes = OutputMode == omAppend && staged_ && staged_->continues &&
+                         staged_->target == OutputName;
+    if (!resumes) DropStagedOutput();
     if (Entry.Encrypted && PasswordFailed) return true;
     if (OutputName.empty()) return false;
     if (OutputMode == omTest) return true;
     std::string staged;
-    if (OutputMode == omAppend) {
-        handle = qm::OpenAppendFile(OutputName);
-    } else if (MakeFoldersNoFollow(FolderOf(OutputName), AbsoluteExtractDir())) {
+    if (resumes) {
+        staged = staged_->staged;
+        handle = qm::OpenAppendFile(staged);
+    } else if (OutputMode != omAppend &&
+               MakeFoldersNoFollow(FolderOf(OutputName), AbsoluteExtractDir())) {
         handle = CreateStagedFile(OutputName, staged);
         if (handle != kInvalidHandle) {
             appendFrom_ = begunName_;
@@ -231,10 +237,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
 void TUnBase::DropStagedOutput() {
     if (!staged_) return;
     if (!staged_->placed) {
-        if (!staged_->staged.empty())
-            DropStagedFile(staged_->staged);
-        else
-            ::unlink(staged_->target.c_str());
+        DropStagedFile(staged_->staged);
         // A file that failed takes no continuation.
         if (appendTo_ == staged_->target) appendTo_.clear();
     }
@@ -325,8 +328,8 @@ bool TUnBase::CheckCrc(int kind, std::uint32_t storedCrc) {
 bool TUnBase::EntryVerdict(bool pass) {
     if (staged_) {
         if (staged_->spoiled) pass = false;
-        if (pass && !staged_->placed) {
-            if (staged_->staged.empty() || PlaceStagedFile(staged_->staged, staged_->target)) {
+        if (pass && !staged_->placed && !OutputContinues) {
+            if (PlaceStagedFile(staged_->staged, staged_->target)) {
                 staged_->placed = true;
             } else {
                 ReportError(staged_->target, {}, "0", msgErrorWritingFile);
@@ -334,9 +337,10 @@ bool TUnBase::EntryVerdict(bool pass) {
             }
         }
         staged_->failed = !pass;
+        staged_->continues = pass && OutputContinues;
         if (staged_->closed && staged_->placed)
             staged_.reset();
-        else if (staged_->closed)
+        else if (staged_->closed && staged_->failed)
             DropStagedOutput();
     }
     if (OnEnd)

@@ -70,9 +70,8 @@ protected:
     // Opens the output of the current entry without following links, creating its
     // folders the same way: a new file beside OutputName, which takes that name only
     // when the entry passes (EntryVerdict) and is removed when it fails, leaving what
-    // held the name before as it was; in append mode, the file this run gave
-    // OutputName, at its end, removed when the continuation fails. True in test mode
-    // without opening anything.
+    // held the name before as it was; in append mode, that file of the part before
+    // (OutputContinues), at its end. True in test mode without opening anything.
     bool OpenOutput(platform::FileHandle& handle);
     // Creates the folder OutputName goes into, without following links.
     bool MakeOutputFolder();
@@ -104,6 +103,9 @@ protected:
     void SkipProgress(std::int64_t packedSize);
 
     std::string StoredEntryName;
+    // Set while the current entry's data goes on in the next volume: its output, when
+    // this part passes, stays aside for the continuation instead of taking its name.
+    bool OutputContinues = false;
 
 private:
     int Run(int outputMode);
@@ -120,12 +122,13 @@ private:
     std::vector<std::pair<std::string, unsigned>> folderModes_;
     // The output of the current entry until its verdict and its close have both come.
     struct StagedOutput {
-        std::string staged; // the hidden name it is written under; empty when appended
+        std::string staged; // the hidden name it is written under
         std::string target;
         bool placed = false;
         bool failed = false;
         bool closed = false;
-        bool spoiled = false; // it could not be closed: it never passes
+        bool spoiled = false;   // it could not be closed: it never passes
+        bool continues = false; // it passed so far and goes on in the next volume
     };
     std::optional<StagedOutput> staged_;
 };

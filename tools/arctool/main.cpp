@@ -30,6 +30,7 @@
 #include "platform/PosixFile.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -180,10 +181,14 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
             std::fputs(Shown(c.Entry.FileName).c_str(), stdout);
             std::fputs(pass ? "\tOK\n" : "\tFAILED\n", stdout);
         }
-        // A failed entry says why, also where the reader left that to this event.
-        if (!pass && errors.size() == errorsBefore)
-            errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " +
-                             Shown(c.Entry.FileName));
+        // A failed entry is named, with why, also where the reader left that to this
+        // event or reported something about the archive only.
+        const std::string shown = Shown(c.Entry.FileName);
+        if (!pass && std::none_of(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
+                                  errors.end(), [&shown](const std::string& e) {
+                                      return e.find(shown) != std::string::npos;
+                                  }))
+            errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " + shown);
         for (std::size_t m = 0; m < matched.size(); ++m)
             matched[m] = matched[m] || MatchesFileSpec(c.Entry.FileName, {reader.FileSpec[m]}, {},
                                                        reader.RecurseDirs);

@@ -157,6 +157,7 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
     const bool garbled = (h.Flags & kArjGarbled) != 0;
     const bool folderLike = h.FileType == aftFolder || h.FileType == aftLabel;
     Entry.Encrypted = garbled;
+    OutputContinues = !folderLike && (h.Flags & kArjVolume) != 0;
     const OutputModeScope mode(OutputMode);
     // Only the first entry of a continuing volume, when it is the continued part,
     // goes on at the end of the file the last volume began.

@@ -16,8 +16,6 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Quoted;
-using testing::Shell;
 
 constexpr std::size_t kDataSize = 20000;
 constexpr char kOld[] = "the file from before\n";
@@ -25,9 +23,10 @@ constexpr char kOld[] = "the file from before\n";
 struct DamagedRow {
     const char* name;
     const char* tool;
-    const char* make;   // run in the folder holding docs/long.txt; writes the archive $A
-    const char* stored; // the entry's stored path, also where it would be extracted
-    bool cut;           // cut the archive inside the data instead of flipping a byte there
+    const char* archive; // the archive's name, as the peer completes it
+    const char* make;    // run in the folder holding docs/long.txt; writes the archive $A
+    const char* stored;  // the entry's stored path, also where it would be extracted
+    bool cut;            // cut the archive inside the data instead of flipping a byte there
 };
 
 class DamagedEntry : public ::testing::TestWithParam<DamagedRow> {
@@ -49,14 +48,14 @@ protected:
     }
 
     testing::TempDir dir;
-    fs::path archive = dir / "damaged";
+    fs::path archive = dir / GetParam().archive;
 };
 
 TEST_P(DamagedEntry, LeavesNoFileAndNamesTheEntry) {
     const DamagedRow& row = GetParam();
     QM_REQUIRE_TOOL(row.tool);
     testing::WriteFile(dir / "src/docs/long.txt", testing::Noise(kDataSize, 7));
-    ASSERT_TRUE(Shell("cd " + Quoted(dir / "src") + " && A=" + Quoted(archive) + " && " + row.make));
+    ASSERT_EQ(testing::Shell(dir / "src", "A=../" + std::string(row.archive) + " && (" + std::string(row.make) + ")"), 0);
     std::string bytes = testing::ReadFile(archive);
     ASSERT_GT(bytes.size(), kDataSize);
     // The archive's middle lies inside the data: the headers around it are a few dozen
@@ -82,16 +81,16 @@ TEST_P(DamagedEntry, LeavesNoFileAndNamesTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, DamagedEntry,
     ::testing::Values(
-        DamagedRow{"zipStored", "zip", "zip -q -0 \"$A\" docs/long.txt", "docs/long.txt", false},
-        DamagedRow{"zipDeflated", "zip", "zip -q -9 \"$A\" docs/long.txt", "docs/long.txt", false},
-        DamagedRow{"zipCut", "zip", "zip -q -0 \"$A\" docs/long.txt", "docs/long.txt", true},
-        DamagedRow{"lha", "lha", "lha aq \"$A\" docs/long.txt", "docs/long.txt", false},
-        DamagedRow{"arj", "arj", "arj a -y \"$A\" docs/long.txt >/dev/null", "long.txt", false},
-        DamagedRow{"arc", "arc", "arc aq \"$A\" docs/long.txt", "long.txt", false},
-        DamagedRow{"gzip", "gzip", "gzip -c docs/long.txt > \"$A\"", "long.txt", false},
-        DamagedRow{"gzipCut", "gzip", "gzip -c docs/long.txt > \"$A\"", "long.txt", true},
-        DamagedRow{"cab", "gcab", "gcab -c \"$A\" docs/long.txt", "docs/long.txt", false},
-        DamagedRow{"tarCut", "tar", "tar -cf \"$A\" docs/long.txt", "docs/long.txt", true}),
+        DamagedRow{"zipStored", "zip", "d.zip", "zip -q -0 \"$A\" docs/long.txt", "docs/long.txt", false},
+        DamagedRow{"zipDeflated", "zip", "d.zip", "zip -q -9 \"$A\" docs/long.txt", "docs/long.txt", false},
+        DamagedRow{"zipCut", "zip", "d.zip", "zip -q -0 \"$A\" docs/long.txt", "docs/long.txt", true},
+        DamagedRow{"lha", "lha", "d.lzh", "lha aq \"$A\" docs/long.txt", "docs/long.txt", false},
+        DamagedRow{"arj", "arj", "d.arj", "arj a -y \"$A\" docs/long.txt", "long.txt", false},
+        DamagedRow{"arc", "arc", "d.arc", "arc aq \"$A\" docs/long.txt", "long.txt", false},
+        DamagedRow{"gzip", "gzip", "d.gz", "gzip -c docs/long.txt > \"$A\"", "long.txt", false},
+        DamagedRow{"gzipCut", "gzip", "d.gz", "gzip -c docs/long.txt > \"$A\"", "long.txt", true},
+        DamagedRow{"cab", "gcab", "d.cab", "gcab -c \"$A\" docs/long.txt", "docs/long.txt", false},
+        DamagedRow{"tarCut", "tar", "d.tar", "tar -cf \"$A\" docs/long.txt", "docs/long.txt", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

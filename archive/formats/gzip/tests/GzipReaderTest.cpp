@@ -30,6 +30,15 @@ std::string Sample() {
     return text;
 }
 
+// Bytes that do not shrink.
+std::string Noise(std::size_t size) {
+    std::mt19937 generator(5);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>(generator());
+    return out;
+}
+
 std::string MemberScript() {
     return std::string(std::getenv("QM_SOURCE_DIR")) +
            "/archive/formats/gzip/tests/gzip_member.py";
@@ -192,7 +201,8 @@ TEST(GzipReader, NineBitZFilesFailAsThePeersFail) {
     EXPECT_FALSE(Shell("gzip -dc " + Quoted(dir / "data.txt.Z") + " > /dev/null 2>&1"));
     TUnGZip reader;
     const ReaderRun run = RunReader(reader, dir / "data.txt.Z", dir / "out");
-    EXPECT_EQ(run.Passes(), std::vector<bool>{false});
+    ASSERT_EQ(run.ends.size(), 1u);
+    EXPECT_FALSE(run.ends[0].second);
     EXPECT_TRUE(Tree(dir / "out").empty());
 }
 
@@ -201,7 +211,7 @@ TEST(GzipReader, ListsTheTrailersUnpackedSize) {
     QM_REQUIRE_TOOL("gzip");
     TempDir dir;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"empty", ""}, {"noise", testing::Noise(5000, 3)}, {"sample", Sample()}};
+        {"empty", ""}, {"noise", Noise(5000)}, {"sample", Sample()}};
     for (const auto& [name, data] : cases) {
         testing::WriteFile(dir / name, data);
         ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && gzip -c " + name + " > " + name + ".gz"));
