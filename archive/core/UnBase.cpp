@@ -308,7 +308,8 @@ void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t 
     if (!closed) ReportError(OutputName, {}, "0", msgErrorClosingFile);
     if (!staged_) return;
     staged_->closed = true;
-    if (!closed && !staged_->placed) staged_->failed = staged_->spoiled = true;
+    // A file that could not be closed fails whatever verdict comes.
+    if (!closed && !staged_->placed) staged_->spoiled = true;
     if (staged_->placed)
         staged_.reset();
     else if (staged_->failed)

@@ -231,7 +231,7 @@ TEST_F(UnArjTest, ADamagedContinuedPartLeavesTheOldFile) {
         if (data == "old")
             ++kept;
         else
-            EXPECT_EQ(data, source.at(name));
+            EXPECT_TRUE(data == source.at(name)) << "neither the old file nor the source";
     }
     EXPECT_GE(kept, 1);
     EXPECT_EQ(Tree(dir / "out").size(), source.size());
