@@ -109,12 +109,6 @@ bool GetFileHandleTimes(FileHandle handle, FileTimes& times) {
     return true;
 }
 
-bool MakeFileWritable(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    return (st.st_mode & S_IWUSR) || ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
-}
-
 bool LastErrorIsDiskFull() {
     return errno == ENOSPC || errno == EDQUOT;
 }

@@ -47,9 +47,6 @@ struct FileTimes {
 };
 bool GetFileHandleTimes(FileHandle handle, FileTimes& times);
 
-// Clears a read-only state: gives the owner write permission.
-bool MakeFileWritable(const std::filesystem::path& path);
-
 // True when the last failed call ran out of space (disk full or quota).
 bool LastErrorIsDiskFull();
 

@@ -161,7 +161,10 @@ CodecStatus UnLzw(ByteSource& source, ByteSink& target, CodecHooks& hooks) {
     };
     for (unsigned code = 0;;) {
         if (sinceCancelCheck++ % kCancelInterval == 0 && hooks.Cancelled()) return CodecStatus::Cancelled;
-        if (freeEntry > maxCode && width < maxBits) {
+        // As compress reads: the width grows whenever the table passes the mask, which
+        // becomes 2^MaxBits only when a growth reaches MaxBits; a stream of MaxBits 9
+        // therefore goes on at 10 bits after 512 codes and reads as corrupt there too.
+        if (freeEntry > maxCode) {
             skipToGroupEnd();
             ++width;
             maxCode = width == maxBits ? maxMaxCode : (1u << width) - 1;

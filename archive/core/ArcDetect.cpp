@@ -2,6 +2,7 @@
 
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/DetectFile.h"
+#include "archive/core/FileHandles.h"
 #include "archive/core/PeResources.h"
 #include "platform/PosixFile.h"
 
@@ -304,8 +305,7 @@ bool VolumeNaming(TArcType type, const std::string& fileName, char& letter, int&
 
 TDetectResult DetectArchive(const std::string& fileName, TZipKeys& keys) {
     if (fileName.empty()) return {};
-    const platform::FileHandle handle = platform::OpenFileHandle(
-        fileName, platform::FileAccess::Read, platform::FileDisposition::OpenExisting);
+    const platform::FileHandle handle = OpenRegularForRead(fileName);
     if (handle == platform::kInvalidHandle) return {};
     TDetectResult result;
     try {

@@ -15,9 +15,12 @@ FileHandle CreateWriteFile(const std::filesystem::path& fileName, bool overwrite
                           overwrite ? FileDisposition::CreateAlways : FileDisposition::CreateNew);
 }
 
-FileHandle OpenRegularForWrite(const std::filesystem::path& fileName, int extraFlags) {
-    const FileHandle handle =
-        ::open(fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | extraFlags, 0666);
+namespace {
+
+// Opens without waiting (a pipe would wait for its other end) and keeps only a regular
+// file, made blocking again.
+FileHandle OpenRegular(const std::filesystem::path& fileName, int flags) {
+    const FileHandle handle = ::open(fileName.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (handle == kInvalidHandle) return handle;
     struct stat st {};
     if (::fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -26,6 +29,22 @@ FileHandle OpenRegularForWrite(const std::filesystem::path& fileName, int extraF
     }
     ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
     return handle;
+}
+
+} // namespace
+
+FileHandle OpenRegularForWrite(const std::filesystem::path& fileName, int extraFlags) {
+    return OpenRegular(fileName, O_WRONLY | O_NOFOLLOW | extraFlags);
+}
+
+FileHandle OpenRegularForRead(const std::filesystem::path& fileName) {
+    return OpenRegular(fileName, O_RDONLY);
+}
+
+std::string NotRegularDetail(const std::filesystem::path& fileName) {
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? "not a regular file"
+                                                                       : std::string();
 }
 
 FileHandle OpenAppendFile(const std::filesystem::path& fileName) {

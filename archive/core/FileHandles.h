@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace qm {
 
@@ -17,6 +18,12 @@ platform::FileHandle OpenAppendFile(const std::filesystem::path& fileName);
 // following a link in its last part; anything but a regular file (a pipe or device
 // that could block or swallow the data) is refused.
 platform::FileHandle OpenRegularForWrite(const std::filesystem::path& fileName, int extraFlags);
+// Opens fileName for reading when it is a regular file or a link to one; anything else
+// (a pipe, device, socket or folder) is refused at once, never waiting for a writer.
+platform::FileHandle OpenRegularForRead(const std::filesystem::path& fileName);
+// Why fileName cannot be opened as an archive, for the message: "not a regular file"
+// for something there that is none, else empty.
+std::string NotRegularDetail(const std::filesystem::path& fileName);
 
 // The current position; -1 on failure.
 std::int64_t FileGetPos(platform::FileHandle handle);

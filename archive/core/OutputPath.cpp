@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <random>
 #include <unordered_set>
 
 namespace qm {
@@ -82,6 +83,25 @@ template <typename Visit> bool EachPartAfter(std::string_view path, std::size_t 
     return true;
 }
 
+constexpr int kStagedNameAttempts = 100;
+// The part of a file's name its staged copy shows, short enough for the whole to stay
+// within the length a name may have.
+constexpr std::size_t kStagedNameShown = 200;
+
+// A hidden name in name's folder: a dot, name's own (cut), a dot and a random tail.
+std::string StagedName(std::string_view name) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    static thread_local std::minstd_rand random(std::random_device{}());
+    const std::size_t slash = name.rfind('/') + 1;
+    std::string staged(name.substr(0, slash));
+    staged += '.';
+    staged += name.substr(slash, kStagedNameShown);
+    staged += '.';
+    for (int i = 0; i < 8; ++i)
+        staged += kDigits[random() % (sizeof kDigits - 1)];
+    return staged;
+}
+
 } // namespace
 
 void ForgetCheckedFolders() {
@@ -130,24 +150,39 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
     });
 }
 
-FileHandle CreateOutputFile(const std::string& name) {
+FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     CheckedFolders& checked = Checked();
     // The output's folders were made or found just before.
-    const HeldFolder::Place at = checked.held.Reach(name);
-    // A file the name's check found goes at once.
     if (checked.replaceable == name) {
         checked.replaceable.clear();
-        ::unlinkat(at.dir, at.name, 0);
+    } else {
+        const HeldFolder::Place at = checked.held.Reach(name);
+        struct stat st {};
+        if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                ? !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+                : errno != ENOENT)
+            return kInvalidHandle;
     }
-    const FileHandle created = ::openat(at.dir, at.name, kCreate, 0666);
-    if (created != kInvalidHandle || errno != EEXIST) return created;
-    struct stat st {};
-    if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) ||
-        (::unlinkat(at.dir, at.name, 0) != 0 && errno != ENOENT))
-        return kInvalidHandle;
-    return ::openat(at.dir, at.name, kCreate, 0666);
+    for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+        staged = StagedName(name);
+        const HeldFolder::Place at = checked.held.Reach(staged);
+        const FileHandle created = ::openat(at.dir, at.name, kCreate, 0666);
+        if (created != kInvalidHandle || errno != EEXIST) return created;
+    }
+    return kInvalidHandle;
+}
+
+bool PlaceStagedFile(const std::string& staged, const std::string& name) {
+    HeldFolder& held = Checked().held;
+    const HeldFolder::Place from = held.Reach(staged);
+    const HeldFolder::Place to = held.Reach(name);
+    return ::renameat(from.dir, from.name, to.dir, to.name) == 0;
+}
+
+void DropStagedFile(const std::string& staged) {
+    const HeldFolder::Place at = Checked().held.Reach(staged);
+    ::unlinkat(at.dir, at.name, 0);
 }
 
 } // namespace qm

@@ -19,7 +19,7 @@ void ForgetCheckedFolders();
 // Whether path (absolute, below the extract folder base) passes through a link below
 // base, its last part included. Parts the run has checked are not looked at again,
 // nor anything past a part that does not exist. A last part found to be a regular
-// file is remembered for CreateOutputFile.
+// file is remembered for CreateStagedFile.
 bool LinkOnOutputPath(std::string_view path, std::string_view base);
 
 // Creates every missing folder of dir, refusing a link on the way below base (the
@@ -27,12 +27,16 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base);
 // against; base and the folders above it are taken as they stand.
 bool MakeFoldersNoFollow(std::string_view dir, std::string_view base);
 
-// Opens name for writing as a new regular file. A regular file or link of that name
-// is unlinked first: a link is never written through, a file with other names keeps
-// its data under them, and the old data is never truncated in place (on ext4 a
-// truncated file is flushed when it is closed). Anything else of that name (a folder,
-// a pipe, a device) is refused. The file LinkOnOutputPath last found under name is
-// unlinked at once, without a first attempt to create.
-platform::FileHandle CreateOutputFile(const std::string& name);
+// Opens a new regular file beside name, under a hidden name of its own (put in staged),
+// for an output that takes name only once it is complete (PlaceStagedFile). Whatever
+// holds name stays as it is until then. A folder, a pipe, a device or anything else
+// but a regular file or link of that name is refused at once, as it would never be
+// replaced.
+platform::FileHandle CreateStagedFile(const std::string& name, std::string& staged);
+// Renames staged over name: a regular file or link of that name is replaced whole (a
+// link is never written through; a file with other names keeps its data under them).
+bool PlaceStagedFile(const std::string& staged, const std::string& name);
+// Removes a staged file that will not take its name.
+void DropStagedFile(const std::string& staged);
 
 } // namespace qm

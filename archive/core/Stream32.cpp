@@ -1,6 +1,7 @@
 #include "archive/core/Stream32.h"
 
 #include "archive/core/EngineError.h"
+#include "archive/core/FileHandles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -121,7 +122,9 @@ int TFileStream32::Open(const std::filesystem::path& fileName, std::uint32_t mod
     static constexpr FileAccess kAccess[] = {FileAccess::Read, FileAccess::Write,
                                              FileAccess::ReadWrite};
     const std::uint32_t access = mode & 3;
-    if (access < 3)
+    if (access == 0)
+        handle_ = OpenRegularForRead(fileName);
+    else if (access < 3)
         handle_ = OpenFileHandle(fileName, kAccess[access], FileDisposition::OpenExisting);
     return IsValid() ? 0 : kOpenFailed;
 }

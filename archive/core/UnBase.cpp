@@ -108,6 +108,7 @@ int TUnBase::RunUnguarded(int outputMode) {
     TotalPackedSize = TotalUnpackedSize = 0;
     MaxFileDate = 0;
     PasswordFailed = false;
+    OutputContinues = false;
     Entry.Encrypted = false;
     ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
     ExcludeSpec.clear();
@@ -126,7 +127,7 @@ int TUnBase::RunUnguarded(int outputMode) {
             int error = 0;
             stream = std::make_unique<TFileStream32>(archiveName, error, kFileModeRead);
             if (error != 0) {
-                ReportError(archiveName, {}, "0", msgErrorOpeningFile);
+                ReportError(archiveName, NotRegularDetail(archiveName), "0", msgErrorOpeningFile);
                 if (OnDeactivate) OnDeactivate(*this);
                 return 0;
             }
@@ -139,6 +140,7 @@ int TUnBase::RunUnguarded(int outputMode) {
             ExtractIt(stream);
         } catch (...) {
         }
+        DropStagedOutput();
         RestoreFolderModes();
         Timer.Stop();
         if (OnElapsedTime) OnElapsedTime(*this, static_cast<float>(Timer.ElapsedTime()));
@@ -195,7 +197,6 @@ bool TUnBase::BeginFile(bool isFolder) {
                     ReportError(OutputName, {}, "0", msgErrorWritingFile);
                     return false;
                 }
-                if (attr & faReadOnly) MakeFileWritable(OutputName);
             }
         }
     }
@@ -206,20 +207,46 @@ bool TUnBase::BeginFile(bool isFolder) {
 
 bool TUnBase::OpenOutput(FileHandle& handle) {
     handle = kInvalidHandle;
+    // A continued file goes on in the file its part before was written to, still aside.
+    const bool resumes = OutputMode == omAppend && staged_ && staged_->continues &&
+                         staged_->target == OutputName;
+    if (!resumes) DropStagedOutput();
     if (Entry.Encrypted && PasswordFailed) return true;
     if (OutputName.empty()) return false;
     if (OutputMode == omTest) return true;
-    if (OutputMode == omAppend) {
-        handle = qm::OpenAppendFile(OutputName);
-    } else if (MakeFoldersNoFollow(FolderOf(OutputName), AbsoluteExtractDir())) {
-        handle = CreateOutputFile(OutputName);
+    std::string staged;
+    if (resumes) {
+        staged = staged_->staged;
+        handle = qm::OpenAppendFile(staged);
+    } else if (OutputMode != omAppend &&
+               MakeFoldersNoFollow(FolderOf(OutputName), AbsoluteExtractDir())) {
+        handle = CreateStagedFile(OutputName, staged);
         if (handle != kInvalidHandle) {
             appendFrom_ = begunName_;
             appendTo_ = OutputName;
         }
     }
-    if (handle == kInvalidHandle) ReportError(OutputName, {}, "0", msgErrorOpeningFile);
-    return handle != kInvalidHandle;
+    if (handle == kInvalidHandle) {
+        ReportError(OutputName, {}, "0", msgErrorOpeningFile);
+        return false;
+    }
+    staged_ = StagedOutput{staged, OutputName};
+    return true;
+}
+
+void TUnBase::DropStagedOutput() {
+    if (!staged_) return;
+    if (!staged_->placed) {
+        DropStagedFile(staged_->staged);
+        // A file that failed takes no continuation.
+        if (appendTo_ == staged_->target) appendTo_.clear();
+    }
+    staged_.reset();
+}
+
+void TUnBase::DiscardOutput(FileHandle handle) {
+    if (handle != kInvalidHandle) CloseOutput(handle);
+    DropStagedOutput();
 }
 
 bool TUnBase::MakeOutputFolder() {
@@ -300,7 +327,16 @@ void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t 
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::futimens(handle, times);
     if (RestoreFileAttr && attr != faArchive) ::fchmod(handle, *StoredMode(attr, false));
-    if (!CloseOutput(handle)) ReportError(OutputName, {}, "0", msgErrorClosingFile);
+    const bool closed = CloseOutput(handle);
+    if (!closed) ReportError(OutputName, {}, "0", msgErrorClosingFile);
+    if (!staged_) return;
+    staged_->closed = true;
+    // A file that could not be closed fails whatever verdict comes.
+    if (!closed && !staged_->placed) staged_->spoiled = true;
+    if (staged_->placed)
+        staged_.reset();
+    else if (staged_->failed)
+        DropStagedOutput();
 }
 
 bool TUnBase::CrcMatches(int kind, std::uint32_t storedCrc) {
@@ -310,7 +346,28 @@ bool TUnBase::CrcMatches(int kind, std::uint32_t storedCrc) {
     return (storedCrc & mask) == (acc & mask) || (storedCrc & mask) == (~acc & mask);
 }
 
-bool TUnBase::ReportCheck(bool pass) {
+bool TUnBase::SettleOutput(bool pass) {
+    if (!staged_) return pass;
+    if (staged_->spoiled) pass = false;
+    if (pass && !staged_->placed && !OutputContinues) {
+        if (PlaceStagedFile(staged_->staged, staged_->target)) {
+            staged_->placed = true;
+        } else {
+            ReportError(staged_->target, {}, "0", msgErrorWritingFile);
+            pass = false;
+        }
+    }
+    staged_->failed = !pass;
+    staged_->continues = pass && OutputContinues;
+    if (staged_->closed && staged_->placed)
+        staged_.reset();
+    else if (staged_->closed && staged_->failed)
+        DropStagedOutput();
+    return pass;
+}
+
+bool TUnBase::EntryVerdict(bool pass) {
+    pass = SettleOutput(pass);
     if (OnEnd)
         OnEnd(*this, OutputName, pass);
     else if (!pass)

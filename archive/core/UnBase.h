@@ -7,6 +7,7 @@
 #include "archive/core/ZipCrypt.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,9 +67,11 @@ protected:
     // In append mode only the file this run opened last takes the continuation: the
     // output name goes back to the name that file got, and the count stays.
     bool BeginFile(bool isFolder);
-    // Opens OutputName for writing (in append mode: the existing file at its end)
-    // without following links, creating its folders the same way. True in test mode
-    // without opening anything.
+    // Opens the output of the current entry without following links, creating its
+    // folders the same way: a new file beside OutputName, which takes that name only
+    // when the entry passes (EntryVerdict) and is removed when it fails, leaving what
+    // held the name before as it was; in append mode, that file of the part before
+    // (OutputContinues), at its end. True in test mode without opening anything.
     bool OpenOutput(platform::FileHandle& handle);
     // Creates the folder OutputName goes into, without following links.
     bool MakeOutputFolder();
@@ -81,18 +84,27 @@ protected:
     std::int64_t UnStore(TStream32& source, platform::FileHandle handle, std::int64_t packedSize,
                          bool encrypted, int crcKind = ckCrc32);
     // Date, close and attributes of a written file; in test mode only the name is reset.
+    // The output is placed or removed here when its entry's verdict came first.
     void FinishOutput(platform::FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                       const std::string& storedName);
     // Writes text as the whole file of the current entry (a link stored as its target
     // is extracted as a small file holding it), then the entry's verdict: passed when
     // it was written (the return value).
     bool ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate, int crcKind);
+    // Closes an output given up before its entry ended and removes it.
+    void DiscardOutput(platform::FileHandle handle);
     // The verdict for the running CRC of kind (16 or 32) or its complement.
-    bool CheckCrc(int kind, std::uint32_t storedCrc) { return ReportCheck(CrcMatches(kind, storedCrc)); }
+    bool CheckCrc(int kind, std::uint32_t storedCrc) { return EntryVerdict(CrcMatches(kind, storedCrc)); }
     // Whether the running CRC of kind or its complement is storedCrc (never once cancelled).
     bool CrcMatches(int kind, std::uint32_t storedCrc);
-    // Gives the entry's verdict: OnEnd, or the CRC message for a failure when no one listens.
-    bool ReportCheck(bool pass);
+    // The entry's verdict, told to OnEnd (or reported when it failed): a passed entry's
+    // output takes its name now, a failed one's goes once it is closed (a later verdict
+    // on the same output, after another password, still stands). False when the entry
+    // failed or its output could not take its name.
+    bool EntryVerdict(bool pass);
+    // What a part's verdict does to the output, told to no one: the part of a file that
+    // goes on in the next volume. False when the part failed or its output is spoiled.
+    bool SettleOutput(bool pass);
     // The failed verdict of an entry that was accepted but not decoded.
     void FailCheck(int kind) { CheckCrc(kind, Codec.Accumulator(kind) ^ 1); }
     // Reads the 12-byte encryption header and finds a password that opens it.
@@ -100,11 +112,16 @@ protected:
     void SkipProgress(std::int64_t packedSize);
 
     std::string StoredEntryName;
+    // Set while the current entry's data goes on in the next volume: its output, when
+    // this part passes, stays aside for the continuation instead of taking its name.
+    bool OutputContinues = false;
 
 private:
     int Run(int outputMode);
     int RunUnguarded(int outputMode);
     bool TryPassword(const TEncryptionHeader& header);
+    // Removes the output of an entry that ended without a verdict for it.
+    void DropStagedOutput();
     void RestoreFolderModes();
 
     // The output name a file entry had before the overwrite questions, and the name
@@ -112,6 +129,17 @@ private:
     std::string begunName_;
     std::string appendFrom_, appendTo_;
     std::vector<std::pair<std::string, unsigned>> folderModes_;
+    // The output of the current entry until its verdict and its close have both come.
+    struct StagedOutput {
+        std::string staged; // the hidden name it is written under
+        std::string target;
+        bool placed = false;
+        bool failed = false;
+        bool closed = false;
+        bool spoiled = false;   // it could not be closed: it never passes
+        bool continues = false; // it passed so far and goes on in the next volume
+    };
+    std::optional<StagedOutput> staged_;
 };
 
 } // namespace qm

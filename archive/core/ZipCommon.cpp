@@ -4,6 +4,7 @@
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
+#include "archive/core/FileHandles.h"
 #include "archive/core/LocalFiles.h"
 #include "archive/core/OutputPath.h"
 #include "archive/core/WildcardMask.h"
@@ -47,8 +48,7 @@ TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {
 
 bool TRegisterZipLister::OpenArchiveHandle(platform::FileHandle& handle,
                                            const std::string& fileName) {
-    handle = platform::OpenFileHandle(fileName, platform::FileAccess::Read,
-                                      platform::FileDisposition::OpenExisting);
+    handle = OpenRegularForRead(fileName);
     const std::int64_t size =
         handle == platform::kInvalidHandle ? -1 : platform::FileHandleSize(handle);
     ArchiveSize = std::max<std::int64_t>(size, 0);

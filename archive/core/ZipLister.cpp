@@ -2,6 +2,7 @@
 
 #include "archive/core/EngineNames.h"
 #include "archive/core/EngineUtils.h"
+#include "archive/core/FileHandles.h"
 
 #include <filesystem>
 
@@ -129,7 +130,7 @@ bool TZipLister::Activate() {
             std::make_unique<TFileStream32>(ArchiveFile(), error, fmOpenRead | fmShareDenyNone);
         if (error != 0) {
             stream_.reset();
-            ReportError(ArchiveFile(), {}, "0", msgErrorOpeningFile);
+            ReportError(ArchiveFile(), NotRegularDetail(ArchiveFile()), "0", msgErrorOpeningFile);
             return true;
         }
         if (OnActivate) OnActivate(*this);

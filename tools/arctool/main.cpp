@@ -18,6 +18,7 @@
 #include "archive/core/EngineError.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
+#include "archive/core/FileHandles.h"
 #include "archive/core/FileScan.h"
 #include "archive/core/UnBase.h"
 #include "archive/core/ZipLister.h"
@@ -29,6 +30,7 @@
 #include "platform/PosixFile.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,19 @@ using arctool::Shown;
 int NotFound(const std::string& archive) {
     std::fprintf(stderr, "%s: %s\n", std::string(MessageText(msgFileNotFound)).c_str(),
                  archive.c_str());
+    return 1;
+}
+
+// A file no reader takes: a pipe, device or folder is not opened at all, anything else
+// is of no type the engine reads.
+int Refused(const std::string& archive) {
+    const std::string detail = NotRegularDetail(archive);
+    if (!detail.empty())
+        std::fprintf(stderr, "%s: %s (%s)\n", std::string(MessageText(msgErrorOpeningFile)).c_str(),
+                     archive.c_str(), detail.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n",
+                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), archive.c_str());
     return 1;
 }
 
@@ -106,9 +121,7 @@ int List(const std::string& archive, const std::string& password) {
     lister.SetArchiveFile(archive);
     if (lister.ArchiveFile().empty()) return NotFound(archive);
     if (!IsArcValid(lister.ArcType())) {
-        std::fprintf(stderr, "%s: %s\n",
-                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), archive.c_str());
-        return 1;
+        return Refused(archive);
     }
     const bool ok = lister.Activate();
     for (const std::string& e : errors)
@@ -153,9 +166,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     if (!std::filesystem::exists(rest[i], ec)) return NotFound(rest[i]);
     const std::unique_ptr<TUnBase> found = ReaderFor(rest[i]);
     if (!found) {
-        std::fprintf(stderr, "%s: %s\n",
-                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
-        return 1;
+        return Refused(rest[i]);
     }
     TUnBase& reader = *found;
     std::vector<std::string> errors;
@@ -170,10 +181,14 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
             std::fputs(Shown(c.Entry.FileName).c_str(), stdout);
             std::fputs(pass ? "\tOK\n" : "\tFAILED\n", stdout);
         }
-        // A failed entry says why, also where the reader left that to this event.
-        if (!pass && errors.size() == errorsBefore)
-            errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " +
-                             Shown(c.Entry.FileName));
+        // A failed entry is named, with why, also where the reader left that to this
+        // event or reported something about the archive only.
+        const std::string shown = Shown(c.Entry.FileName);
+        if (!pass && std::none_of(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
+                                  errors.end(), [&shown](const std::string& e) {
+                                      return e.find(shown) != std::string::npos;
+                                  }))
+            errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " + shown);
         for (std::size_t m = 0; m < matched.size(); ++m)
             matched[m] = matched[m] || MatchesFileSpec(c.Entry.FileName, {reader.FileSpec[m]}, {},
                                                        reader.RecurseDirs);
@@ -204,9 +219,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
     reader.SetArchiveFile(rest[i]);
     if (reader.ArchiveFile().empty()) return NotFound(rest[i]);
     if (!IsArcValid(reader.ArcType())) {
-        std::fprintf(stderr, "%s: %s\n",
-                     std::string(MessageText(msgUnsupportedArchiveType)).c_str(), rest[i].c_str());
-        return 1;
+        return Refused(rest[i]);
     }
     if (test) {
         const std::string tempFolder = platform::CreateUniqueFolder("/tmp", "arctool-").string();

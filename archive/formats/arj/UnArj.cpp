@@ -64,7 +64,7 @@ void TUnArj::FailWithheld() {
     if (withheld_.empty()) return;
     const std::string entry = std::exchange(Entry.FileName, std::exchange(withheld_, {}));
     const std::string output = std::exchange(OutputName, withheldOutput_);
-    ReportCheck(false);
+    EntryVerdict(false);
     Entry.FileName = entry;
     OutputName = output;
     partsPassed_ = true;
@@ -170,6 +170,7 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
     const bool garbled = (h.Flags & kArjGarbled) != 0;
     const bool folderLike = h.FileType == aftFolder || h.FileType == aftLabel;
     Entry.Encrypted = garbled;
+    OutputContinues = !folderLike && (h.Flags & kArjVolume) != 0;
     const OutputModeScope mode(OutputMode);
     // Only the first entry of a continuing volume, when it is the continued part,
     // goes on at the end of the file the last volume began.
@@ -186,6 +187,9 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
     if (!folderLike && !OpenOutput(handle)) {
         SkipProgress(h.UnpackedSize);
         FailCheck(ckCrc32);
+        // The file has its verdict now, whatever part this was.
+        withheld_.clear();
+        partsPassed_ = true;
         return;
     }
     const bool skipped = garbled && PasswordFailed;
@@ -205,7 +209,10 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
             }
         }
         passed = CrcMatches(ckCrc32, h.FileCrc);
-        if (!goesOn) ReportCheck(passed && partsPassed_);
+        if (goesOn)
+            SettleOutput(passed);
+        else
+            EntryVerdict(passed && partsPassed_);
         if (passed || !garbled) break;
         --FileCount;
         if (skipped || --attemptsLeft <= 0 || dialogCancelled_ || GetCancel()) break;

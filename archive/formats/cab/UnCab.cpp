@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 #include "platform/cabinet/CabinetRecords.h"
 
-#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -252,13 +251,10 @@ std::uint32_t TUnCab::CabWrite(std::intptr_t /*handle*/, const void* buffer, std
 void TUnCab::CloseFileInfo(std::uint16_t date, std::uint16_t time, std::uint16_t attributes) {
     // The library checked the blocks; what is left is whether every byte came.
     const bool pass = action_ == kActionExtract && remaining_ == 0;
-    if (OnEnd)
-        OnEnd(*this, OutputIsFile() ? OutputName : Entry.FileName, pass);
-    else if (!pass)
-        ReportError(OutputName, {}, "0", msgFileFailsCrc);
     outputOpen_ = false;
     FinishOutput(output_, attributes, DosDateOf(date, time), StoredEntryName);
     output_ = kInvalidHandle;
+    EntryVerdict(pass);
 }
 
 void TUnCab::PartialFile(const std::string& name, const std::string& previousCabinet) {
@@ -271,15 +267,9 @@ void TUnCab::PartialFile(const std::string& name, const std::string& previousCab
 void TUnCab::AbandonOutput() {
     if (!outputOpen_) return;
     outputOpen_ = false;
-    if (OnEnd)
-        OnEnd(*this, OutputIsFile() ? OutputName : Entry.FileName, false);
-    else
-        ReportError(OutputName, {}, "0", msgFileFailsCrc);
     // A file the library gave up on is no copy of the entry: it is not left behind.
-    if (output_ != kInvalidHandle) {
-        CloseOutput(output_);
-        ::unlink(OutputName.c_str());
-    }
+    EntryVerdict(false);
+    DiscardOutput(output_);
     output_ = kInvalidHandle;
 }
 

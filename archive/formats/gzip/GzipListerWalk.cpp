@@ -16,12 +16,23 @@
 namespace qm {
 namespace {
 
-// The frame reads the fixed header here; the step reads the whole header itself.
-using GzipWalkState = std::array<std::uint8_t, 10>;
+// The frame reads the signature here, the part every file of the family has (a .Z of
+// a few bytes has no more); the step reads the whole header itself.
+using GzipWalkState = std::array<std::uint8_t, 2>;
 
 TDateTime FileDate(const std::string& fileName) {
     struct stat st {};
     return ::stat(fileName.c_str(), &st) == 0 ? UnixToDateTime(st.st_mtime) : kDosDateFallback;
+}
+
+// The unpacked size a listing shows: the trailer's, unless the data is too long to
+// have come from that many bytes (no deflate encoder doubles its input), which is a
+// size past 4 GiB counted modulo 2^32, or the last of several members' sizes; the
+// packed size stands for it then.
+std::int64_t ListedUnpackedSize(const GzipHeader& h, std::int64_t packed) {
+    const std::int64_t data = packed - h.DataStart;
+    const std::int64_t stored = h.UncompressedSize;
+    return data <= 2 * stored + 1024 ? stored : std::max(stored, packed);
 }
 
 } // namespace
@@ -38,12 +49,11 @@ void GzipWalkStep(TZipLister& l) {
     l.EndWalk();
     if (!valid) return;
     l.ArchiveSignature = h.Signature;
-    std::int64_t packed = l.walkSize_ - 10, unpacked = packed;
+    std::int64_t packed = std::max<std::int64_t>(l.walkSize_ - 10, 0), unpacked = packed;
     if (h.IsGzip()) {
         packed = l.walkSize_ - 8 - h.ExtraLength;
-        unpacked = h.UncompressedSize;
+        unpacked = ListedUnpackedSize(h, packed);
     }
-    unpacked = std::max(unpacked, packed);
     const std::string name = GzipEntryName(h, l.ArchiveFile());
     ++l.FileCount;
     if (l.OnReadFile) l.OnReadFile(l, name);

@@ -120,10 +120,10 @@ TEST_F(Detection, ZipStartsHeaderStateAndJarNames) {
     EXPECT_EQ(lister.ArchiveStart, 100 + std::int64_t{Found(lister).EndRecord.CentralDirOffset});
     EXPECT_EQ(Found(lister).HeaderState, 7);
 
-    // The empty archive: the end record alone, found at offset 0.
+    // The empty archive: the end record alone, found at offset 0, is its whole directory.
     Detect("empty.zip", ZipFixture{}.Build());
     EXPECT_EQ(lister.ArcType(), atZip);
-    EXPECT_EQ(Found(lister).HeaderState, 5);
+    EXPECT_EQ(Found(lister).HeaderState, 7);
 }
 
 TEST_F(Detection, SpreadArchives) {

@@ -36,9 +36,11 @@ protected:
     void ExtractIt(std::unique_ptr<TFileStream32>& archive) override {
         ++calls;
         hadStream = archive != nullptr;
-        for (const Piece& piece : pieces) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
             if (GetCancel()) break;
             OutputMode = piece.continued ? omAppend : omFile;
+            OutputContinues = i + 1 < pieces.size() && pieces[i + 1].continued;
             StoredEntryName = piece.name;
             if (!SetOutputName(piece.name) || !BeginFile(false)) continue;
             platform::FileHandle handle = platform::kInvalidHandle;
@@ -56,6 +58,7 @@ protected:
                                     false, bytes.data());
             }
             FinishOutput(handle, faArchive, 0x5A8F6C21, piece.name);
+            EntryVerdict(true);
         }
     }
 };
@@ -126,8 +129,9 @@ TEST_F(UnBaseTest, ContinuedPieceIsAppendedOnlyToTheFileThisRunWrote) {
     }
 }
 
-TEST_F(UnBaseTest, ContinuationOfAReplacedFileIsRefused) {
-    // The file begun by the first piece is swapped for a link before the second one.
+// The continuation goes on in the file kept aside, never through the entry's name: a
+// link put there in between is replaced, not written through.
+TEST_F(UnBaseTest, ContinuationIsNotWrittenThroughTheName) {
     reader.pieces = {{"big.bin", "first-"}, {"big.bin", "second", true}};
     testing::WriteFile(dir / "victim", "untouched");
     reader.OnBegin = [&](TZipCommon&, const std::string&, int count, bool&) {
@@ -138,7 +142,8 @@ TEST_F(UnBaseTest, ContinuationOfAReplacedFileIsRefused) {
     };
     reader.Extract();
     EXPECT_EQ(testing::ReadFile(dir / "victim"), "untouched");
-    EXPECT_EQ(errors, std::vector<std::string>{"25235 big.bin"});
+    EXPECT_FALSE(fs::is_symlink(out / "big.bin"));
+    EXPECT_EQ(testing::ReadFile(out / "big.bin"), "first-second");
 }
 
 TEST_F(UnBaseTest, TextTranslationIsKeptForTheGzipFamilyOnly) {

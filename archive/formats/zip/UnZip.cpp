@@ -569,7 +569,7 @@ void TUnZip::ExtractEntry(std::unique_ptr<TFileStream32>& stream, TStream32* win
     try {
         decoded = Decode(input, handle, c, name);
     } catch (...) {
-        if (OutputIsFile()) CloseOutput(handle);
+        if (OutputIsFile()) DiscardOutput(handle);
         throw;
     }
     Codec.Crc32 ^= 0xFFFFFFFFu;

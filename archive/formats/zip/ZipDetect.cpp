@@ -67,6 +67,12 @@ std::int64_t DirectorySearch(TDetectFile& file) {
         z.OffsetShift = dirEnd - dirOffset;
         dirOffset = dirEnd;
     }
+    // An archive of no entries: its directory is the end record alone.
+    if (!isCentral && !z.Zip64 && z.EndRecord.TotalEntries == 0 &&
+        z.EndRecord.EntriesOnDisk == 0 && z.EndRecord.CentralDirSize == 0) {
+        z.HeaderState |= 2 | 1;
+        return endAt;
+    }
     if (isCentral) {
         z.HeaderState |= 2;
         if (enciphered) DecipherZipHeader(file.Keys, &central, zrCentral);

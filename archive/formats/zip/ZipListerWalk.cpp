@@ -83,8 +83,12 @@ void ZipCentralStep(TZipLister& l) {
     TZipCentralHeader& h = WalkRecords(l).Central;
     bool enciphered = false;
     if (ClassifyZipSignature(h.Signature, zrCentral, enciphered) != zrCentral) {
-        // A record of another kind before the directory's entries were all read.
-        if (l.FileCount == 0 || l.recordsRead_ < Found(l).EndRecord.TotalEntries) ReportDamage(l);
+        // A record of another kind before the directory's entries were all read; the end
+        // record ends an empty one.
+        const bool emptyEnd = l.recordsRead_ == 0 && Found(l).EndRecord.TotalEntries == 0 &&
+                              ClassifyZipSignature(h.Signature, zrEnd, enciphered) == zrEnd;
+        if ((l.FileCount == 0 && !emptyEnd) || l.recordsRead_ < Found(l).EndRecord.TotalEntries)
+            ReportDamage(l);
         l.EndWalk();
         return;
     }

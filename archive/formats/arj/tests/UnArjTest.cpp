@@ -250,6 +250,34 @@ TEST_F(UnArjTest, AMissingVolumeIsNamed) {
     EXPECT_EQ(testing::RunLister(lister, archive).errors, std::vector<std::string>{"25192 vol.a01"});
 }
 
+// A damaged part of a file split over volumes fails the whole file: nothing is left
+// under its name, and a file of that name from before stays as it was.
+TEST_F(UnArjTest, ADamagedContinuedPartLeavesTheOldFile) {
+    QM_REQUIRE_TOOL("arj");
+    const fs::path archive = Arj("vol.arj", "-m0 -v30K");
+    std::string bytes = testing::ReadFile(dir / "vol.a02");
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+    testing::WriteFile(dir / "vol.a02", bytes);
+    const std::map<std::string, std::string> source = Tree(dir / "src");
+    for (const auto& [name, data] : source)
+        if (data != "<dir>") testing::WriteFile(dir / "out" / name, "old");
+    reader.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool exists,
+                             bool& cancel) { cancel = !exists; };
+    const ReaderRun run = Extract(archive, dir / "out");
+    EXPECT_FALSE(run.AllPassed());
+    int kept = 0;
+    for (const auto& [name, data] : Tree(dir / "out")) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(source.count(name));
+        if (data == "old")
+            ++kept;
+        else
+            EXPECT_TRUE(data == source.at(name)) << "neither the old file nor the source";
+    }
+    EXPECT_GE(kept, 1);
+    EXPECT_EQ(Tree(dir / "out").size(), source.size());
+}
+
 // The continued part of a garbled file fails with the password of the first part and
 // passes with the one asked next: the output holds each part once.
 TEST_F(UnArjTest, ARetriedContinuedPartIsWrittenOnce) {

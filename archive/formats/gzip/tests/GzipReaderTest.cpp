@@ -30,6 +30,15 @@ std::string Sample() {
     return text;
 }
 
+// Bytes that do not shrink.
+std::string Noise(std::size_t size) {
+    std::mt19937 generator(5);
+    std::string out(size, '\0');
+    for (char& c : out)
+        c = static_cast<char>(generator());
+    return out;
+}
+
 std::string MemberScript() {
     return std::string(std::getenv("QM_SOURCE_DIR")) +
            "/archive/formats/gzip/tests/gzip_member.py";
@@ -45,6 +54,18 @@ std::vector<std::string> Listed(const fs::path& archive) {
     lister.SetArchiveFile(archive.string());
     lister.Activate();
     return names;
+}
+
+// The unpacked sizes the listing shows.
+std::vector<std::int64_t> ListedSizes(const fs::path& archive) {
+    RegisterArchiveFormats();
+    TZipLister lister;
+    std::vector<std::int64_t> sizes;
+    lister.FileSpec = {"*"};
+    lister.OnRead = [&sizes](TZipCommon& c, std::int64_t, int) { sizes.push_back(c.Entry.UnpackedSize); };
+    lister.SetArchiveFile(archive.string());
+    lister.Activate();
+    return sizes;
 }
 
 struct PeerCase {
@@ -152,11 +173,11 @@ TEST(GzipReader, DamagedDataFailsItsCheck) {
     }
 }
 
-// A .Z file of a few bytes is an archive like a longer one.
+// A .Z file of a few bytes is an archive like a longer one, in the listing too.
 TEST(GzipReader, ShortZFiles) {
     QM_REQUIRE_TOOL("compress");
     TempDir dir;
-    for (const std::string& text : {std::string("a"), std::string("hello")}) {
+    for (const std::string& text : {std::string(), std::string("a"), std::string("hello")}) {
         testing::WriteFile(dir / "data.txt", text);
         ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && compress -f -c data.txt > data.txt.Z"));
         ASSERT_LT(fs::file_size(dir / "data.txt.Z"), 20u);
@@ -165,6 +186,38 @@ TEST(GzipReader, ShortZFiles) {
         const ReaderRun run = RunReader(reader, dir / "data.txt.Z", out);
         EXPECT_TRUE(run.AllPassed()) << text;
         EXPECT_TRUE(Tree(out) == (std::map<std::string, std::string>{{"data.txt", text}})) << text;
+        EXPECT_EQ(Listed(dir / "data.txt.Z"), std::vector<std::string>{"data.txt"}) << text;
+    }
+}
+
+// compress -b9 output reads as compress and gzip read it: after 512 codes the width
+// grows to 10 bits and the stream is corrupt there; nothing is left under its name.
+TEST(GzipReader, NineBitZFilesFailAsThePeersFail) {
+    QM_REQUIRE_TOOL("compress");
+    QM_REQUIRE_TOOL("gzip");
+    TempDir dir;
+    testing::WriteFile(dir / "data.txt", Sample());
+    ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && compress -b9 -c data.txt > data.txt.Z"));
+    EXPECT_FALSE(Shell("gzip -dc " + Quoted(dir / "data.txt.Z") + " > /dev/null 2>&1"));
+    TUnGZip reader;
+    const ReaderRun run = RunReader(reader, dir / "data.txt.Z", dir / "out");
+    ASSERT_EQ(run.ends.size(), 1u);
+    EXPECT_FALSE(run.ends[0].second);
+    EXPECT_TRUE(Tree(dir / "out").empty());
+}
+
+// The listing shows the size the trailer stores, also where the data did not shrink.
+TEST(GzipReader, ListsTheTrailersUnpackedSize) {
+    QM_REQUIRE_TOOL("gzip");
+    TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""}, {"noise", Noise(5000)}, {"sample", Sample()}};
+    for (const auto& [name, data] : cases) {
+        testing::WriteFile(dir / name, data);
+        ASSERT_TRUE(Shell("cd " + Quoted(dir.path()) + " && gzip -c " + name + " > " + name + ".gz"));
+        EXPECT_EQ(ListedSizes(dir / (name + ".gz")),
+                  std::vector<std::int64_t>{static_cast<std::int64_t>(data.size())})
+            << name;
     }
 }
 

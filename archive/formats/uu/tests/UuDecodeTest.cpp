@@ -176,7 +176,7 @@ TEST(UuDecode, HeaderLinesAndNames) {
          {{"x", "abc"}},
          {}},
         {"size agrees", SmallText("size 3\n", "begin 644 x"), {{"x", "abc"}}, {}},
-        {"size disagrees", SmallText("size 4\n", "begin 644 x"), {{"x", "abc"}}, {"25193 x"}},
+        {"size disagrees", SmallText("size 4\n", "begin 644 x"), {}, {"25193 x"}},
         {"charmap read as a header line",
          SmallText("charmap 0123\n", "begin 644 x"),
          {{"x", "abc"}},

@@ -142,10 +142,8 @@ TEST(UuHostile, CraftedTexts) {
         const ReaderRun run = testing::RunReader(reader, dir / "t.uue", dir / "out");
         EXPECT_EQ(run.AllPassed(), c.pass);
         EXPECT_EQ(run.errors, c.errors);
-        // The cut line is decoded as far as it goes before the failure is known.
-        if (c.name != std::string("line cut by the end of the input")) {
-            EXPECT_EQ(Tree(dir / "out"), c.files);
-        }
+        // A text that fails leaves no file: its files are those of a passing run.
+        EXPECT_EQ(Tree(dir / "out"), c.pass ? c.files : decltype(c.files){});
     }
 }
 

@@ -448,14 +448,10 @@ TEST_F(UnZipTest, CancelMidEntryClosesThePartAndEndsTheRun) {
         reader.OnProgress = [](TZipCommon& sender, std::uint8_t, std::uint8_t) {
             sender.SetCancel(true);
         };
-        // The entry under way is counted, closed where it stopped and fails its check;
-        // nothing after it is touched.
+        // The entry under way is counted, closed where it stopped and fails its check,
+        // leaving no file; nothing after it is touched.
         EXPECT_EQ(Extract(archive, out), 1);
-        const auto partial = fs::file_size(out / "big.bin");
-        EXPECT_GT(partial, 0u);
-        EXPECT_LT(partial, big.size());
-        EXPECT_EQ(testing::ReadFile(out / "big.bin"), big.substr(0, partial));
-        EXPECT_FALSE(fs::exists(out / "plain.txt"));
+        EXPECT_TRUE(Tree(out).empty());
         EXPECT_EQ(verdicts, (std::map<std::string, bool>{{"big.bin", false}}));
         EXPECT_EQ(errors, std::vector<std::string>{"25443 big.zip"});
         EXPECT_EQ(std::vector<int>({activated, deactivated, timed}), std::vector<int>({1, 1, 1}));

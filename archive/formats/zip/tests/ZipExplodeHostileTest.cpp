@@ -329,7 +329,7 @@ TEST_F(ExplodeHostileZip, CodeLeadingNowhereEndsTheRun) {
     Write({Imploded("bad", tokens.stream.Data(), "ab0123"), Imploded("later", good, "o")}, {6, 1});
     Extract();
     EXPECT_EQ(errors, std::vector<std::string>{"25293 bad"});
-    EXPECT_EQ(testing::ReadFile(out / "bad"), "ab");
+    EXPECT_FALSE(fs::exists(out / "bad"));
     EXPECT_FALSE(fs::exists(out / "later"));
     EXPECT_EQ(verdicts.count("later"), 0u);
 }
@@ -347,7 +347,7 @@ TEST_F(ExplodeHostileZip, TruncatedOrOverlongEntriesFailTheirCheckQuietly) {
     EXPECT_FALSE(verdicts["cut"]);
     EXPECT_TRUE(verdicts["whole"]);
     EXPECT_FALSE(verdicts["longer"]);
-    EXPECT_EQ(testing::ReadFile(out / "longer"), full);
+    EXPECT_FALSE(fs::exists(out / "longer"));
 }
 
 } // namespace

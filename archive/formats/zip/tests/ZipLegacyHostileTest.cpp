@@ -177,7 +177,8 @@ TEST(ZipLegacyHostile, FaultsInTheReader) {
         reader.Extract();
         ASSERT_FALSE(errors.empty());
         EXPECT_EQ(errors.front(), c.message);
-        EXPECT_EQ(fs::exists(dir / "out/after.txt"), c.laterEntryExtracted);
+        // The later entry is reached (a failed one leaves no file, so its verdict tells).
+        EXPECT_EQ(verdicts.count("after.txt"), c.laterEntryExtracted ? 1u : 0u);
         if (c.laterEntryExtracted) {
             EXPECT_FALSE(verdicts["bad.bin"]);
         }

@@ -156,9 +156,9 @@ TEST_F(Lister, ArchivesWithoutACompleteDirectory) {
         EXPECT_TRUE(cancel);
         cancel = answer;
     };
-    // Only the end record: asked with 5, nothing fits before the end.
+    // Only the end record: an empty directory, nothing asked.
     ASSERT_TRUE(List(ZipFixture{}));
-    EXPECT_EQ(asked, std::vector<int>{5});
+    EXPECT_EQ(asked, std::vector<int>{});
     EXPECT_EQ(totals, (std::vector<double>{0, 0, 0}));
 
     ZipFixture noDirectory = ThreeFilesAndAFolder();
