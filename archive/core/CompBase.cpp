@@ -1,5 +1,6 @@
 #include "archive/core/CompBase.h"
 
+#include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
@@ -68,6 +69,13 @@ struct TCompBase::RunStreams {
 
 TCompBase::TCompBase() {
     StoreArcType(atBh);
+}
+
+TCompBase::~TCompBase() = default;
+
+TDeflater& TCompBase::Deflater() {
+    if (!deflater_) deflater_ = std::make_unique<TDeflater>();
+    return *deflater_;
 }
 
 void TCompBase::SetCompressMethod(TCompressMethod value) {

@@ -39,6 +39,7 @@ TTempFileStream::TTempFileStream(TArchiveCounters* owner, std::uint32_t mode,
     if (!fileName_.empty()) Open(fileName_, mode);
     // A temporary file is this stream's alone.
     keepsSize_ = temporary_;
+    if (temporary_) StartGathering();
 }
 
 TTempFileStream::~TTempFileStream() {
@@ -46,7 +47,7 @@ TTempFileStream::~TTempFileStream() {
 }
 
 std::int32_t TTempFileStream::Read(void* buffer, std::int32_t count) {
-    const std::int32_t n = THandleStream32::Read(buffer, count);
+    const std::int32_t n = TGatheringFileStream::Read(buffer, count);
     if (owner_) owner_->BytesLeft -= count;
     DoProgress();
     return n;
@@ -65,6 +66,7 @@ void TTempFileStream::Close() {
         return;
     }
     try {
+        FlushGathered();
         if (beside_)
             RenameOverTarget();
         else
@@ -86,8 +88,7 @@ void TTempFileStream::CommitToTarget() {
     target.Pump = Pump;
     target.CopyFrom(*this, nullptr, Progress, 0);
     if (!replacement.Commit()) {
-        if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
-        throw EWriteError("Stream write error");
+        RaiseWriteFailure();
     }
 }
 
@@ -95,14 +96,14 @@ void TTempFileStream::RenameOverTarget() {
     const bool flushed = platform::FlushFileHandle(Handle());
     CloseHandle();
     if (!flushed || !platform::ReplaceFile(fileName_, targetName_)) {
-        if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
-        throw EWriteError("Stream write error");
+        RaiseWriteFailure();
     }
     platform::DropTempPath(fileName_);
     fileName_.clear();
 }
 
 void TTempFileStream::Discard() {
+    DropGathered();
     CloseHandle();
     if (temporary_ && !fileName_.empty()) platform::RemoveTempFile(fileName_);
 }
