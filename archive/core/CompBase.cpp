@@ -251,6 +251,10 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
                 removable ? tpTempDir : tpBesideTarget);
             streams.file->Pump = Pump;
             streams.file->DeleteOptions = static_cast<std::uint16_t>(DeleteOptions);
+            // A new archive that no source is erased for is flushed by the system in
+            // its time; one that replaces an archive or stands for erased files is on
+            // the disk before it takes the target's name.
+            streams.file->FlushBeforeRename = !NewArchive || Switch == swMove;
             if (!streams.file->IsValid()) throw EFOpenError(msgErrorOpeningFile, archive);
             ownTemp_ = streams.file->FileName().string();
         } else {

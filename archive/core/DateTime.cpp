@@ -1,7 +1,5 @@
 #include "archive/core/DateTime.h"
 
-#include "archive/core/LocalTime.h"
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -43,7 +41,7 @@ int DaysInMonth(int year, int month) {
 long OffsetAt(std::int64_t utcSeconds, bool* daylight = nullptr) {
     const std::time_t t = static_cast<std::time_t>(utcSeconds);
     std::tm tm{};
-    if (!LocalTime(t, tm)) return 0;
+    if (!::localtime_r(&t, &tm)) return 0;
     if (daylight) *daylight = tm.tm_isdst > 0;
     return tm.tm_gmtoff;
 }

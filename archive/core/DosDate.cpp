@@ -1,7 +1,5 @@
 #include "archive/core/DosDate.h"
 
-#include "archive/core/LocalTime.h"
-
 namespace qm {
 
 std::uint32_t FileTimeToDosDateTime(std::time_t fileTime) {
@@ -9,7 +7,7 @@ std::uint32_t FileTimeToDosDateTime(std::time_t fileTime) {
     constexpr std::uint32_t kLast = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) |
                                     (59u << 5) | 29u; // 2107-12-31 23:59:58
     std::tm t{};
-    if (!LocalTime(fileTime, t) || t.tm_year < 80) return kFirst;
+    if (!::localtime_r(&fileTime, &t) || t.tm_year < 80) return kFirst;
     if (t.tm_year > 207) return kLast;
     return (static_cast<std::uint32_t>(t.tm_year - 80) << 25) |
            (static_cast<std::uint32_t>(t.tm_mon + 1) << 21) |

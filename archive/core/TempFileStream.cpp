@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace qm {
 
@@ -93,11 +94,10 @@ void TTempFileStream::CommitToTarget() {
 }
 
 void TTempFileStream::RenameOverTarget() {
-    const bool flushed = platform::FlushFileHandle(Handle());
-    CloseHandle();
-    if (!flushed || !platform::ReplaceFile(fileName_, targetName_)) {
-        RaiseWriteFailure();
-    }
+    const bool flushed = !FlushBeforeRename || platform::FlushFileHandle(Handle());
+    // A write the system could not finish may show only when the file is closed.
+    const bool closed = platform::CloseFileHandle(std::exchange(handle_, platform::kInvalidHandle));
+    if (!flushed || !closed || !platform::ReplaceFile(fileName_, targetName_)) RaiseWriteFailure();
     platform::DropTempPath(fileName_);
     fileName_.clear();
 }

@@ -63,6 +63,10 @@ public:
     std::uint16_t CommitWord;
     // The writer's delete options, kept for it; the stream does not use them.
     std::uint16_t DeleteOptions = 0;
+    // Whether a file beside the target is flushed to the disk before it is renamed over
+    // it. A run that replaces no archive and erases no source may leave the flush to
+    // the system, as the peers that write their archive in place do.
+    bool FlushBeforeRename = true;
 
 private:
     void CommitToTarget();
