@@ -17,16 +17,20 @@ Three workloads, in interleaved rounds:
   `arctool extract` against `tar -xf` and `bsdtar -xf`; `diff -r` after each run.
 - create a tar of that tree: `arctool add --recurse A.tar .` against `tar -cf A.tar .`
   in the tree; each archive is extracted by `tar -xf` and compared with the tree.
+- create-small, extract-small: --small-files files (8,000) of 50 to 3,000 bytes in 40 x 7
+  folders on the disk file system (--disk-dir): `arctool add --recurse A.tar '*'` against
+  `tar -cf A.tar .` in the tree (checked as above), and GNU tar's archive of the tree
+  extracted into an empty folder by `arctool extract` against `tar -xf` (`diff -r`).
 
-CPU time (user + system) and peak memory (`/usr/bin/time -v`) are printed beside
+CPU time (user + system), system time and peak memory (`/usr/bin/time -v`) are printed beside
 every row: on a loaded machine the CPU time is the steadier figure. The ratio is our time
 over the peer's, lower is better. With --before PATH an `arctool` of an earlier build
 runs as one more side of every round, checked like ours, for figures before and after a
 change in the same rounds; --only picks workloads (again-zip, again-tar, extract, create).
 
     bench/tree_bench.py [--build build] [--small 6000] [--files 16000] [--tree-mb 368]
-                        [--disk-dir /var/tmp] [--pairs 5] [--cpus 6,7] [--before PATH]
-                        [--only again-tar,create]
+                        [--small-files 8000] [--disk-dir /var/tmp] [--pairs 5] [--cpus 6,7]
+                        [--before PATH] [--only again-tar,create,create-small,extract-small]
 """
 import argparse
 import os
@@ -42,7 +46,7 @@ from zip_extract_bench import log_lines, small_files, words
 # date an earlier extraction is moved to before a run.
 SOURCE_TIME = 1_700_000_000
 STALE_TIME = 1_000_000_000
-WORKLOADS = ("again-zip", "again-tar", "extract", "create")
+WORKLOADS = ("again-zip", "again-tar", "extract", "create", "create-small", "extract-small")
 
 
 def files_under(root):
@@ -102,33 +106,35 @@ def aged(folder):
     return make
 
 
-def cpu_seconds(report):
-    """User plus system time from a `/usr/bin/time -v -o report` file."""
+def cpu_seconds(report, kinds=("User time (seconds)", "System time (seconds)")):
+    """User plus system time (or the kinds named) from a `/usr/bin/time -v -o report` file."""
     seconds = 0.0
     with open(report) as f:
         for line in f:
-            if line.strip().startswith(("User time (seconds)", "System time (seconds)")):
+            if line.strip().startswith(kinds):
                 seconds += float(line.rsplit(":", 1)[1])
     return seconds
 
 
 def timed_sides(work, sides):
     """sides: name -> (argv, before, after, kwargs). Each run under /usr/bin/time -v; the
-    callables of the rounds, and the peak memory and CPU time lists."""
-    runs, peaks, cpu = {}, {}, {}
+    callables of the rounds, and the peak memory, CPU time and system time lists."""
+    runs, peaks, cpu, system = {}, {}, {}, {}
     for name, (argv, before, after, kwargs) in sides.items():
         report = os.path.join(work, f"{name.replace(' ', '_')}.time")
-        peaks[name], cpu[name] = [], []
+        peaks[name], cpu[name], system[name] = [], [], []
         runs[name] = pairs.side(["/usr/bin/time", "-v", "-o", report, *argv], before,
                                 lambda report=report, name=name, after=after: (
                                     peaks[name].append(pairs.peak_kib(report)),
-                                    cpu[name].append(cpu_seconds(report)), after()),
+                                    cpu[name].append(cpu_seconds(report)),
+                                    system[name].append(cpu_seconds(report, ("System time (seconds)",))),
+                                    after()),
                                 **kwargs)
-    return runs, peaks, cpu
+    return runs, peaks, cpu, system
 
 
 def compare(label, work, sides, count, goal, checked):
-    runs, peaks, cpu = timed_sides(work, sides)
+    runs, peaks, cpu, system = timed_sides(work, sides)
     times = pairs.rounds(runs, count)
     ours = [name for name in ("ours", "before") if name in sides]
     for mine in ours:
@@ -136,6 +142,9 @@ def compare(label, work, sides, count, goal, checked):
             pairs.row(f"{label}: {mine} vs {name}", times[mine], times[name], goal, checked,
                       names=(mine, name.split()[0]))
             pairs.row("  CPU time (user + system)", cpu[mine], cpu[name], "", "/usr/bin/time -v",
+                      names=(mine, name.split()[0]))
+            pairs.row("  system time", [max(t, 0.001) for t in system[mine]],
+                      [max(t, 0.001) for t in system[name]], "", "/usr/bin/time -v",
                       names=(mine, name.split()[0]))
             pairs.row("  peak memory (max RSS)", peaks[mine], peaks[name], "", "/usr/bin/time -v",
                       unit="KiB", names=(mine, name.split()[0]))
@@ -206,13 +215,60 @@ def large_tar(work, arctool, before, count, mb, rounds, only):
     shutil.rmtree(out, ignore_errors=True)
 
 
+def small_tree(root, count):
+    """count files of 50 to 3,000 bytes of text in 40 x 7 folders."""
+    rng = random.Random(60)
+    pool = words(rng, 1 << 20)
+    for i in range(count):
+        folder = os.path.join(root, f"d{i % 40:02d}", f"e{i // 40 % 7}")
+        os.makedirs(folder, exist_ok=True)
+        size = rng.randint(50, 3000)
+        at = rng.randrange(0, len(pool) - size)
+        with open(os.path.join(folder, f"f{i:05d}.txt"), "wb") as f:
+            f.write(pool[at:at + size])
+    date_all(root, SOURCE_TIME)
+
+
+def small_tar(work, arctool, before, count, rounds, only):
+    """The small tree on the disk file system: packed by `arctool add --recurse A.tar '*'`
+    against `tar -cf A.tar .`, and GNU tar's archive of it extracted into an empty folder."""
+    tree = os.path.join(work, "small")
+    small_tree(tree, count)
+    out = os.path.join(work, "out")
+    check = lambda: same_tree(tree, out)
+    tools = arctools(arctool, before)
+    if "create-small" in only:
+        made = os.path.join(work, "made.tar")
+        gone = lambda: os.path.exists(made) and os.remove(made)
+        back = lambda: (emptied(out)(), subprocess.run(["tar", "-xf", made, "-C", out], check=True),
+                        check())
+        compare(f"create a tar of {count:,} small files", work,
+                {**{name: ([tool, "add", "--recurse", made, "*"], gone, back,
+                           {"cwd": tree, "stdout": os.path.join(work, f"{name}.out")})
+                    for name, tool in tools.items()},
+                 "tar -cf": (["tar", "-cf", made, "."], gone, back, {"cwd": tree})},
+                rounds, "<= 1.0 (wall and CPU)", "tar -xf + diff -r")
+    if "extract-small" in only:
+        tar = os.path.join(work, "small.tar")
+        subprocess.run(["tar", "-cf", tar, "."], cwd=tree, check=True)
+        compare(f"extract a tar of {count:,} small files", work,
+                {**{name: ([tool, "extract", tar, out], emptied(out), check,
+                           {"stdout": os.path.join(work, f"{name}.out")})
+                    for name, tool in tools.items()},
+                 "tar -xf": (["tar", "-xf", tar, "-C", out], emptied(out), check, {})},
+                rounds, "<= 1.0 of tar -xf", "diff -r")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--small", type=int, default=6000, help="files extracted again, 0: none")
     ap.add_argument("--files", type=int, default=16000, help="files of the large tree, 0: none")
     ap.add_argument("--tree-mb", type=int, default=368)
-    ap.add_argument("--disk-dir", default="/var/tmp", help="disk file system for extracting again")
+    ap.add_argument("--small-files", type=int, default=8000,
+                    help="files of the small tree (create-small, extract-small)")
+    ap.add_argument("--disk-dir", default="/var/tmp",
+                    help="disk file system for extracting again and for the small tree")
     ap.add_argument("--before", help="an arctool of an earlier build, run as one more side")
     ap.add_argument("--only", default=",".join(WORKLOADS),
                     help=f"workloads to run, of {','.join(WORKLOADS)}")
@@ -236,6 +292,12 @@ def main():
                                 text=True)
             print(f"extract again in {work} ({fs.stdout.strip()})")
             extract_again(work, arctool, before, a.small, a.pairs, kinds)
+    if a.small_files and only & {"create-small", "extract-small"}:
+        with pairs.work_folder("smalltar", a.disk_dir) as work:
+            fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True,
+                                text=True)
+            print(f"small tree in {work} ({fs.stdout.strip()})")
+            small_tar(work, arctool, before, a.small_files, a.pairs, only)
     if a.files and only & {"extract", "create"}:
         with pairs.work_folder("tree") as work:
             large_tar(work, arctool, before, a.files, a.tree_mb, a.pairs, only)

@@ -3,9 +3,10 @@
 
 Three workloads on tmpfs:
 
+- with --system-tree, a copy of this system's /usr/share/doc and /usr/include, and
 - a mixed tree (the corpus of zip_extract_bench.py, about 200 MB packed at the
-  default size) packed whole: `arctool add --recurse ARCHIVE .` against
-  `zip -q -r -6 -X -D ARCHIVE .`; the check tests the archive with `unzip -tq` and
+  default size), each packed whole (with the CPU and system time of each side):
+  `arctool add --recurse ARCHIVE .` against `zip -q -r -6 -X -D ARCHIVE .`; the check tests the archive with `unzip -tq` and
   compares its list of files with the tree; the packed sizes are compared too;
 - one file added to an archive of 60,000 small entries (--entries): `arctool add`
   against `zip -q`, each on a fresh copy of the archive made outside the timing;
@@ -16,6 +17,7 @@ Every result is tested with `unzip -tq` and its entry count checked. The ratio i
 our time over the peer's, lower is better.
 
     bench/zip_writer_bench.py [--build build] [--size-mb 200] [--entries 60000] [--pairs 5]
+                              [--system-tree] [--cpus 6]
 """
 import argparse
 import os
@@ -50,10 +52,30 @@ def sound(archive, names=None, count=None):
     return check
 
 
-def whole_tree(arctool, work, source, count):
+def system_tree(folder, parts=("/usr/share/doc", "/usr/include")):
+    """A copy of this system's documentation and C header folders, links replaced by
+    what they lead to and links that lead nowhere left out."""
+    for part in parts:
+        shutil.copytree(part, os.path.join(folder, os.path.basename(part)),
+                        ignore_dangling_symlinks=True)
+
+
+def user_and_system(report):
+    with open(report) as f:
+        user, system = f.read().split()[-2:]
+    return float(user), float(system)
+
+
+def whole_tree(arctool, work, source, count, label="add --recurse"):
     names = tree_names(source)
     ours, peer = os.path.join(work, "ours.zip"), os.path.join(work, "peer.zip")
     sizes = {}
+    user = {"ours": [], "peer": []}
+    system = {"ours": [], "peer": []}
+
+    def timed(argv, key):
+        report = os.path.join(work, f"{key}.time")
+        return ["/usr/bin/time", "-f", "%U %S", "-o", report, *argv]
 
     def fresh(archive):
         return lambda: os.path.exists(archive) and os.remove(archive)
@@ -64,16 +86,22 @@ def whole_tree(arctool, work, source, count):
         def after():
             check()
             sizes[key] = os.path.getsize(archive)
+            u, s = user_and_system(os.path.join(work, f"{key}.time"))
+            user[key].append(u)
+            system[key].append(max(s, 0.001))
         return after
 
     times = pairs.rounds({
-        "ours": pairs.side([arctool, "add", "--recurse", ours, "."], before=fresh(ours),
+        "ours": pairs.side(timed([arctool, "add", "--recurse", ours, "."], "ours"), before=fresh(ours),
                            after=measured(ours, "ours"), cwd=source, stdout=os.path.join(work, "ours.out")),
-        "peer": pairs.side(["zip", "-q", "-r", "-6", "-X", "-D", peer, "."], before=fresh(peer),
-                           after=measured(peer, "peer"), cwd=source),
+        "peer": pairs.side(timed(["zip", "-q", "-r", "-6", "-X", "-D", peer, "."], "peer"),
+                           before=fresh(peer), after=measured(peer, "peer"), cwd=source),
     }, count)
-    pairs.row(f"add --recurse, {len(names):,} files", times["ours"], times["peer"], "<= 1.1",
+    pairs.row(f"{label}, {len(names):,} files", times["ours"], times["peer"], "<= 1.0",
               "unzip -t, same files")
+    pairs.row("  CPU time (user + system)", [u + s for u, s in zip(user["ours"], system["ours"])],
+              [u + s for u, s in zip(user["peer"], system["peer"])], "", "/usr/bin/time")
+    pairs.row("  system time", system["ours"], system["peer"], "<= 1.0", "/usr/bin/time")
     print(f"{'  packed size':<46} ours {sizes['ours']:>12,}  peer {sizes['peer']:>12,}  "
           f"ratio {sizes['ours'] / sizes['peer']:.4f}  goal within 1%")
     os.remove(ours)
@@ -117,7 +145,9 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     pairs.add_arguments(ap, pairs=5)
     ap.add_argument("--size-mb", type=int, default=200, help="mixed tree, 0 to leave it out")
-    ap.add_argument("--entries", type=int, default=60000, help="entries of the archive updated")
+    ap.add_argument("--entries", type=int, default=60000, help="entries of the archive updated, 0 to leave it out")
+    ap.add_argument("--system-tree", action="store_true",
+                    help="also pack a copy of /usr/share/doc and /usr/include")
     a = pairs.parse(ap)
     arctool = os.path.abspath(os.path.join(a.build, "bin", "arctool"))
     if not os.access(arctool, os.X_OK):
@@ -127,11 +157,18 @@ def main():
             sys.exit(f"peer {peer} missing")
     with pairs.work_folder("zipwrite") as work:
         pairs.header(a.pairs)
+        if a.system_tree:
+            source = os.path.join(work, "system")
+            system_tree(source)
+            whole_tree(arctool, work, source, a.pairs, "documentation and headers")
+            shutil.rmtree(source)
         if a.size_mb:
             source = os.path.join(work, "mixed")
             build_corpus(source, a.size_mb / 200)
             whole_tree(arctool, work, source, a.pairs)
             shutil.rmtree(source)
+        if not a.entries:
+            return
         source = os.path.join(work, "tiny")
         tiny_files(source, a.entries)
         base = os.path.join(work, "base.zip")

@@ -1,5 +1,6 @@
 #include "archive/core/CompBase.h"
 
+#include "archive/core/DeflateCoders.h"
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
@@ -68,6 +69,13 @@ struct TCompBase::RunStreams {
 
 TCompBase::TCompBase() {
     StoreArcType(atBh);
+}
+
+TCompBase::~TCompBase() = default;
+
+TDeflater& TCompBase::Deflater() {
+    if (!deflater_) deflater_ = std::make_unique<TDeflater>();
+    return *deflater_;
 }
 
 void TCompBase::SetCompressMethod(TCompressMethod value) {
@@ -244,6 +252,10 @@ void TCompBase::DoCompress(TCompHeaderObj& headerList) {
                 removable ? tpTempDir : tpBesideTarget);
             streams.file->Pump = Pump;
             streams.file->DeleteOptions = static_cast<std::uint16_t>(DeleteOptions);
+            // A new archive that no source is erased for is flushed by the system in
+            // its time; one that replaces an archive or stands for erased files is on
+            // the disk before it takes the target's name.
+            streams.file->FlushBeforeRename = !NewArchive || Switch == swMove;
             if (!streams.file->IsValid()) throw EFOpenError(msgErrorOpeningFile, archive);
             NoteOwnFile(streams.file->FileName().string());
         } else {

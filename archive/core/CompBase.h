@@ -10,11 +10,13 @@
 #include "archive/core/ZipCommon.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qm {
 
+class TDeflater;
 class TarcFileScan;
 struct TFindData;
 
@@ -28,6 +30,7 @@ enum TDirectoryResult {
 class TCompBase : public TZipCommon {
 public:
     TCompBase();
+    ~TCompBase() override;
 
     // Runs the operation; the number of files compressed, for swDelete the number of
     // entries deleted. 0 when an error ended the run (the archive is then as it was).
@@ -183,6 +186,9 @@ protected:
     bool SourceKeptSize(TFileStream32& source, std::int64_t size, const std::string& name);
     // Whether name's extension is one of StoreFilesOfType.
     bool StoredType(const std::string& name) const;
+    // The deflate state the entries this writer packs share (made at first use): built
+    // and freed per entry it costs more than packing a small file.
+    TDeflater& Deflater();
     // Reports 25243 for the archive.
     void ReportUnsupportedOperation();
     // Whether a password was given for an add to a type that cannot encipher its
@@ -245,6 +251,7 @@ private:
     // The folder the run's scan started from.
     std::string scanStart_;
     int deletedSoFar_ = 0;
+    std::unique_ptr<TDeflater> deflater_;
     // Old bytes still to copy, and where the new archive will end after them.
     std::int64_t copyFrom_ = 0, copyCount_ = 0, copyEnd_ = 0;
 };

@@ -540,13 +540,14 @@ bool TCompBase::WriteEntryData(TStream32& source, TStream32& target, bool encryp
     const TProgressCallback progress = [this](TStream32& s) { TempFileProgress(s); };
     std::uint32_t crc = 0;
     if (sourceSize >= kSmallSource) {
-        const bool ok =
-            DeflateStream(source, target, info, DeflateType, progress, kRawDeflateWindowBits, crc);
+        const bool ok = DeflateStream(source, target, info, DeflateType, progress,
+                                      kRawDeflateWindowBits, crc, &Deflater());
         if (ok && !encrypted) Codec.Crc32 = crc;
         return ok;
     }
     TMemoryStream32 packed;
-    if (!DeflateStream(source, packed, info, DeflateType, progress, kRawDeflateWindowBits, crc))
+    if (!DeflateStream(source, packed, info, DeflateType, progress, kRawDeflateWindowBits, crc,
+                       &Deflater()))
         return false;
     if (packed.GetSize() > sourceSize) {
         source.SetPosition(0);

@@ -28,19 +28,50 @@ int DeflateLevel(TDeflateType type) {
     return Z_DEFAULT_COMPRESSION;
 }
 
-TCompressStream::TCompressStream(TStream32& target, TDeflateType deflateType, int windowBits,
-                                 const TCoderInfo& info)
-    : TCustomStream(target, ckCrc32, info), buffer_(new Bytef[kBufferSize]) {
-    info_.Crc = kCrc32Start;
-    zs_.next_out = buffer_.get();
-    zs_.avail_out = kBufferSize;
-    const int rc = deflateInit2(&zs_, DeflateLevel(deflateType), Z_DEFLATED, windowBits, 8,
-                                Z_DEFAULT_STRATEGY);
-    if (rc != Z_OK) FailToStart(rc);
+TDeflater::~TDeflater() {
+    if (ready_) deflateEnd(&zs_);
 }
 
-TCompressStream::~TCompressStream() {
-    deflateEnd(&zs_);
+z_stream& TDeflater::Start(TDeflateType deflateType, int windowBits) {
+    const int level = DeflateLevel(deflateType);
+    if (ready_ && (level != level_ || windowBits != windowBits_)) {
+        deflateEnd(&zs_);
+        ready_ = false;
+    }
+    if (!buffer_) buffer_ = std::make_unique<Bytef[]>(kBufferSize);
+    if (ready_) {
+        deflateReset(&zs_);
+    } else {
+        zs_ = z_stream{};
+        const int rc = deflateInit2(&zs_, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+        if (rc != Z_OK) FailToStart(rc);
+        ready_ = true;
+        level_ = level;
+        windowBits_ = windowBits;
+    }
+    zs_.next_in = nullptr;
+    zs_.avail_in = 0;
+    zs_.next_out = buffer_.get();
+    zs_.avail_out = kBufferSize;
+    return zs_;
+}
+
+TCompressStream::TCompressStream(TStream32& target, TDeflateType deflateType, int windowBits,
+                                 const TCoderInfo& info)
+    : TCompressStream(target, std::make_unique<TDeflater>(), nullptr, deflateType, windowBits,
+                      info) {}
+
+TCompressStream::TCompressStream(TStream32& target, TDeflater& deflater, TDeflateType deflateType,
+                                 int windowBits, const TCoderInfo& info)
+    : TCompressStream(target, nullptr, &deflater, deflateType, windowBits, info) {}
+
+TCompressStream::TCompressStream(TStream32& target, std::unique_ptr<TDeflater> own,
+                                 TDeflater* shared, TDeflateType deflateType, int windowBits,
+                                 const TCoderInfo& info)
+    : TCustomStream(target, ckCrc32, info), own_(std::move(own)),
+      zs_((shared ? *shared : *own_).Start(deflateType, windowBits)),
+      buffer_((shared ? *shared : *own_).Buffer()) {
+    info_.Crc = kCrc32Start;
 }
 
 std::int32_t TCompressStream::Write(const void* buffer, std::int32_t count) {
@@ -80,12 +111,12 @@ int TCompressStream::Deflate(int flush) {
 
 void TCompressStream::FlushOutput(std::size_t length) {
     if (length > 0) {
-        if (info_.Encrypted) Keys().EncryptBuffer(buffer_.get(), length);
+        if (info_.Encrypted) Keys().EncryptBuffer(buffer_, length);
         RestorePosition();
-        stream_.WriteBuffer(buffer_.get(), static_cast<std::int32_t>(length));
+        stream_.WriteBuffer(buffer_, static_cast<std::int32_t>(length));
         RememberPosition();
     }
-    zs_.next_out = buffer_.get();
+    zs_.next_out = buffer_;
     zs_.avail_out = kBufferSize;
 }
 
@@ -173,8 +204,10 @@ std::int64_t TDecompressStream::Seek64(std::int64_t offset, int origin) {
 
 bool DeflateStream(TStream32& source, TStream32& target, const TCoderInfo& info,
                    TDeflateType deflateType, const TProgressCallback& progress, int windowBits,
-                   std::uint32_t& crc) {
-    TCompressStream coder(target, deflateType, windowBits, info);
+                   std::uint32_t& crc, TDeflater* deflater) {
+    TCompressStream coder = deflater
+                                ? TCompressStream(target, *deflater, deflateType, windowBits, info)
+                                : TCompressStream(target, deflateType, windowBits, info);
     coder.Progress = progress;
     coder.CopyFrom(source, info.Cancel, progress, 0);
     if (!info.Encrypted) crc = ~coder.Info().Crc;

@@ -30,6 +30,9 @@ struct TextHash {
 struct CheckedFolders {
     std::string base;
     std::unordered_set<std::string, TextHash, std::equal_to<>> folders;
+    // Those of them the run made: nothing but the run's own outputs is in them, and no
+    // extraction makes links, so a name there needs no look before it is created.
+    std::unordered_set<std::string, TextHash, std::equal_to<>> made;
     // The output name last looked at, when it was a regular file or a link then.
     std::string replaceable;
     // The folder of the latest outputs: their names are looked at, removed and created
@@ -47,6 +50,7 @@ CheckedFolders& CheckedBelow(std::string_view base) {
     // What was checked against another extract folder says nothing about this one.
     if (checked.base != base) {
         checked.folders.clear();
+        checked.made.clear();
         checked.held.Release();
         checked.base = base;
     }
@@ -106,6 +110,7 @@ std::string StagedName(std::string_view name) {
 
 void ForgetCheckedFolders() {
     Checked().folders.clear();
+    Checked().made.clear();
     Checked().replaceable.clear();
     Checked().held.Release();
 }
@@ -121,6 +126,8 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
         folder != std::string_view::npos && (known == folder || path.substr(0, folder) == base);
     bool link = false;
     checked.replaceable.clear();
+    if (known == folder && checked.made.find(path.substr(0, folder)) != checked.made.end())
+        return false;
     EachPartAfter(path, std::max(base.size(), known), [&](std::string part, bool last) {
         struct stat st {};
         const HeldFolder::Place at = last ? checked.held.Reach(part, folderKnown)
@@ -142,7 +149,9 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
         if (AtOrAbove(part, base) ? ::stat(part.c_str(), &st) == 0
                                   : ::lstat(part.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return false;
-        } else if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+        } else if (::mkdir(part.c_str(), 0777) == 0) {
+            checked.made.insert(part);
+        } else if (errno != EEXIST) {
             return false;
         }
         checked.folders.insert(std::move(part));

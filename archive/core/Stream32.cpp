@@ -59,7 +59,10 @@ void TStream32::ReadBuffer(void* buffer, std::int32_t count) {
 void TStream32::WriteBuffer(const void* buffer, std::int32_t count) {
     if (count == 0) return;
     errno = 0;
-    if (Write(buffer, count) == count) return;
+    if (Write(buffer, count) != count) RaiseWriteFailure();
+}
+
+void TStream32::RaiseWriteFailure() {
     if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
     throw EWriteError("Stream write error");
 }

@@ -53,6 +53,9 @@ public:
 
     // Calls the progress callback with this stream when one is assigned.
     void DoProgress();
+    // Raises the EWriteError of a write the file did not take: msgDiskFull when the
+    // disk is full.
+    [[noreturn]] static void RaiseWriteFailure();
 
     TProgressCallback Progress;
     platform::EventPump* Pump = nullptr;
@@ -73,7 +76,7 @@ public:
 
     // Whoever takes the handle may move it or write through it: the stream asks the
     // system for its position and size again.
-    platform::FileHandle Handle() const {
+    virtual platform::FileHandle Handle() {
         position_ = size_ = kUnknown;
         return handle_;
     }

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace qm {
 
@@ -39,6 +40,7 @@ TTempFileStream::TTempFileStream(TArchiveCounters* owner, std::uint32_t mode,
     if (!fileName_.empty()) Open(fileName_, mode);
     // A temporary file is this stream's alone.
     keepsSize_ = temporary_;
+    if (temporary_) StartGathering();
 }
 
 TTempFileStream::~TTempFileStream() {
@@ -46,7 +48,7 @@ TTempFileStream::~TTempFileStream() {
 }
 
 std::int32_t TTempFileStream::Read(void* buffer, std::int32_t count) {
-    const std::int32_t n = THandleStream32::Read(buffer, count);
+    const std::int32_t n = TGatheringFileStream::Read(buffer, count);
     if (owner_) owner_->BytesLeft -= count;
     DoProgress();
     return n;
@@ -65,6 +67,7 @@ void TTempFileStream::Close() {
         return;
     }
     try {
+        FlushGathered();
         if (beside_)
             RenameOverTarget();
         else
@@ -86,23 +89,21 @@ void TTempFileStream::CommitToTarget() {
     target.Pump = Pump;
     target.CopyFrom(*this, nullptr, Progress, 0);
     if (!replacement.Commit()) {
-        if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
-        throw EWriteError("Stream write error");
+        RaiseWriteFailure();
     }
 }
 
 void TTempFileStream::RenameOverTarget() {
-    const bool flushed = platform::FlushFileHandle(Handle());
-    CloseHandle();
-    if (!flushed || !platform::ReplaceFile(fileName_, targetName_)) {
-        if (platform::LastErrorIsDiskFull()) throw EWriteError(msgDiskFull);
-        throw EWriteError("Stream write error");
-    }
+    const bool flushed = !FlushBeforeRename || platform::FlushFileHandle(Handle());
+    // A write the system could not finish may show only when the file is closed.
+    const bool closed = platform::CloseFileHandle(std::exchange(handle_, platform::kInvalidHandle));
+    if (!flushed || !closed || !platform::ReplaceFile(fileName_, targetName_)) RaiseWriteFailure();
     platform::DropTempPath(fileName_);
     fileName_.clear();
 }
 
 void TTempFileStream::Discard() {
+    DropGathered();
     CloseHandle();
     if (temporary_ && !fileName_.empty()) platform::RemoveTempFile(fileName_);
 }

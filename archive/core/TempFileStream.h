@@ -1,8 +1,9 @@
 #pragma once
 // The stream a writer builds a new archive in. In temporary mode (fmCreate) it holds
 // a fresh temporary file and, when closed with its commit word set, makes that file
-// the content of its target; in any other mode it is a plain file stream.
-#include "archive/core/Stream32.h"
+// the content of its target; in any other mode it is a plain file stream. A
+// temporary file, which nothing else writes, gathers its writes into large blocks.
+#include "archive/core/GatheringFileStream.h"
 
 #include <string>
 
@@ -22,7 +23,7 @@ enum TTempPlace {
     tpTempDir       // in tempDir, copied beside the target on commit
 };
 
-class TTempFileStream : public TFileStream32 {
+class TTempFileStream : public TGatheringFileStream {
 public:
     // owner may be null. With mode fmCreate fileName is the target and the file is a
     // new unique file made where place says: beside the target under a private name
@@ -62,6 +63,10 @@ public:
     std::uint16_t CommitWord;
     // The writer's delete options, kept for it; the stream does not use them.
     std::uint16_t DeleteOptions = 0;
+    // Whether a file beside the target is flushed to the disk before it is renamed over
+    // it. A run that replaces no archive and erases no source may leave the flush to
+    // the system, as the peers that write their archive in place do.
+    bool FlushBeforeRename = true;
 
 private:
     void CommitToTarget();

@@ -9,6 +9,7 @@ using namespace qm;
 // A name as the output shows it: '/' between folders, tab and line breaks escaped so
 // that every record stays on its line.
 std::string Shown(const std::string& name) {
+    if (name.find_first_of("\\\t\n\r") == std::string::npos) return name;
     std::string out;
     out.reserve(name.size());
     for (const char c : name) {

@@ -145,7 +145,8 @@ int Add(const std::vector<std::string>& args) {
         rename = false;
     };
     zip->OnRead = [](TZipCommon& c, std::int64_t, int) {
-        std::printf("added\t%s\n", Shown(c.Entry.FileName).c_str());
+        const std::string line = "added\t" + Shown(c.Entry.FileName) + '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
     };
     for (size_t f = i + 1; f < args.size(); ++f) {
         const fs::path path = fs::absolute(args[f], ec).lexically_normal();

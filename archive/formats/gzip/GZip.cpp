@@ -269,7 +269,8 @@ bool TGZip::WriteMember(TStream32& source, TStream32& target, const std::string&
         info.Pump = Pump;
         Codec.Crc32 = kCrc32Start;
         if (!DeflateStream(source, target, info, DeflateType,
-                           [this](TStream32& s) { TempFileProgress(s); }, kRawDeflateWindowBits, crc))
+                           [this](TStream32& s) { TempFileProgress(s); }, kRawDeflateWindowBits, crc,
+                           &Deflater()))
             return false;
         const std::uint32_t trailer[2] = {crc, static_cast<std::uint32_t>(source.GetSize())};
         target.WriteBuffer(trailer, sizeof trailer);

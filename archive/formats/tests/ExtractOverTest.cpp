@@ -120,6 +120,24 @@ TEST_P(ExtractOverTest, ALinkAmongTheFilesOfAFolderIsNotWrittenThrough) {
     EXPECT_FALSE(errors.empty());
 }
 
+// Names in a folder the run made are created without a look first: a link put there
+// meanwhile is still replaced by the file, not written through.
+TEST_P(ExtractOverTest, ALinkPutInAFolderTheRunMadeIsNotWrittenThrough) {
+    for (const char* name : {"made/1.txt", "made/2.txt", "made/3.txt"})
+        testing::WriteFile(dir / "src" / name, kNew);
+    Pack("made/1.txt", "made/2.txt", "made/3.txt");
+    reader->OnBegin = [this](TZipCommon&, const std::string& name, int, bool&) {
+        if (name.size() >= 5 && name.compare(name.size() - 5, 5, "2.txt") == 0)
+            fs::create_symlink(dir / "outside.txt", out / "made/2.txt");
+    };
+    EXPECT_EQ(Extract(), 3);
+    EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
+    EXPECT_FALSE(fs::is_symlink(out / "made/2.txt"));
+    for (const char* name : {"made/1.txt", "made/2.txt", "made/3.txt"})
+        EXPECT_EQ(testing::ReadFile(out / name), kNew) << name;
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_P(ExtractOverTest, AReadOnlyFileIsReplacedWhenTheAnswerIsOverwrite) {
     testing::WriteFile(out / "f.txt", kOld);
     fs::permissions(out / "f.txt", fs::perms::owner_read | fs::perms::group_read);

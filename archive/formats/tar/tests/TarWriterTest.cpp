@@ -4,6 +4,7 @@
 #include "archive/formats/tar/UnTar.h"
 #include "archive/formats/tar/Octal.h"
 #include "archive/formats/tar/tests/TarFixture.h"
+#include "archive/formats/testing/ProcessCounts.h"
 #include "archive/formats/testing/ReaderRun.h"
 #include "archive/formats/testing/WriterRun.h"
 #include "archive/formats/gzip/UnGZip.h"
@@ -83,6 +84,24 @@ TEST_F(TarWriterTest, FolderEntriesAndReaderRoundTrip) {
     const auto read = RunReader(reader, dir_ / "t.tar", dir_ / "out");
     EXPECT_TRUE(read.AllPassed());
     EXPECT_EQ(ReadFile(dir_ / "out" / "sub" / "b.txt"), std::string(1000, 'b'));
+}
+
+// Small files are gathered into large writes of the archive, not written one by one.
+TEST_F(TarWriterTest, SmallFilesReachTheArchiveInLargeWrites) {
+    constexpr int kFiles = 500;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(Src() / "many" / ("f" + std::to_string(i)), std::string(50 + i * 13 % 3000, 'm'));
+    const testing::ProcessCounts before = testing::CountsNow();
+    if (before.writes < 0) GTEST_SKIP() << "no /proc/self/io";
+    TTar tar;
+    tar.RecurseDirs = true;
+    ASSERT_EQ(Add(tar, dir_ / "m.tar", {"many/*"}).result, kFiles);
+    EXPECT_LT(testing::CountsNow().writes - before.writes, kFiles / 10);
+    TUnTar reader;
+    const auto read = RunReader(reader, dir_ / "m.tar", dir_ / "out");
+    EXPECT_EQ(read.verdicts.size(), static_cast<size_t>(kFiles));
+    EXPECT_TRUE(read.AllPassed());
+    EXPECT_TRUE(testing::TreeDifferences(testing::Tree(Src() / "many"), testing::Tree(dir_ / "out" / "many")).empty());
 }
 
 TEST_F(TarWriterTest, ReadSwitchListsEntries) {

@@ -4,6 +4,7 @@
 #include "archive/formats/zip/tests/ZipWriterSupport.h"
 
 #include "archive/core/tests/CoreTestSupport.h"
+#include "archive/formats/testing/ProcessCounts.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,27 @@ int AddUnderFileSizeLimit(const fs::path& archive, const fs::path& root, const f
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run of many small files: their writes reach the archive in large blocks, and the
+// deflate state is not built and freed (its memory handed back and faulted in again)
+// per entry.
+TEST_F(ZipWriterRunTest, ManySmallFilesCostNoWriteOrFreshMemoryEach) {
+    constexpr int kFiles = 400;
+    for (int i = 0; i < kFiles; ++i)
+        Put("f" + std::to_string(i) + ".txt", testing::Words(300 + i * 7 % 2500, i));
+    const testing::ProcessCounts before = testing::CountsNow();
+    if (before.writes < 0) GTEST_SKIP() << "no /proc/self/io";
+    const testing::WriterRun run = Run({"*.txt"});
+    const testing::ProcessCounts after = testing::CountsNow();
+    ASSERT_EQ(run.result, kFiles);
+    EXPECT_LT(after.writes - before.writes, kFiles / 10);
+    EXPECT_LT(after.faults - before.faults, kFiles * 3);
+    TUnZip reader;
+    const testing::ReaderRun back = testing::RunReader(reader, Archive(), dir_ / "back");
+    EXPECT_EQ(back.verdicts.size(), static_cast<size_t>(kFiles));
+    EXPECT_TRUE(back.AllPassed());
+    EXPECT_TRUE(testing::TreeDifferences(testing::Tree(dir_ / "src"), testing::Tree(dir_ / "back")).empty());
 }
 
 // Writes that fail while the old entry, the new entry, the directory or the end
