@@ -34,10 +34,24 @@ QString AttrText(TZipCommon& sender, int attr) {
 
 } // namespace
 
+namespace {
+
+// The name an error row gives: an entry that a reader was writing or reading is named
+// by its stored path, anything else by its file name.
+QString ErrorEntryName(const TZipCommon& sender, const std::string& fileName) {
+    const QString stored = Q(sender.Entry.FileName).replace('\\', '/');
+    const QString named = Q(fileName).replace('\\', '/');
+    const bool entry = dynamic_cast<const TUnBase*>(&sender) != nullptr && !stored.isEmpty() &&
+                       !fileName.empty() && (fileName == sender.OutputName || named == stored);
+    return entry ? stored : FileNamePart(Q(fileName));
+}
+
+} // namespace
+
 QStringList ErrorRow(TZipCommon& sender, const std::string& fileName,
                      const std::string& extendedMsg, int eCode) {
     return {ClassName(sender).toLower(),         Q(sender.ArchiveFile()).toLower(),
-            FileNamePart(Q(fileName)).toLower(), QString::number(eCode),
+            ErrorEntryName(sender, fileName).toLower(), QString::number(eCode),
             Q(std::string(MessageText(eCode))),  Q(extendedMsg)};
 }
 
@@ -171,7 +185,7 @@ void TEngineHandlers::UnGZIP1NestedTarFile(TZipCommon&, const std::string& fileN
     const QString text = QStringLiteral("OnNestedTarFile Event (main)") + "\r\r" +
                          "File: " + Q(fileName) + "\r" + "Compressed file is a tar archive." +
                          "\r\r" + "Decompress the tar archive?";
-    if (prompts_.Ask(text, TButtons::YesNo) == TAnswer::Yes) doUnTar = true;
+    doUnTar = prompts_.Ask(text, TButtons::YesNo) == TAnswer::Yes;
 }
 
 void TEngineHandlers::UnGZIP1ChangeArchive(TZipCommon&, const std::string& archiveName,
