@@ -1,5 +1,6 @@
 #include "archiver/ui/ExtractDialog.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,7 +145,7 @@ bool TfrmExtract::eventFilter(QObject* watched, QEvent* event) {
     // Enter that ends naming a folder in the tree reaches the tree from its editor: it
     // ends the naming only, never the dialog.
     if (watched == tree_ && event->type() == QEvent::KeyPress &&
-        tree_->state() == QAbstractItemView::EditingState) {
+        tree_->viewport()->isAncestorOf(QApplication::focusWidget())) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
     }
