@@ -238,7 +238,7 @@ TEST_F(NewArchive, OverAFileThatGetsNothingKeepsTheOldFile) {
               "the old file, not even an archive");
     EXPECT_EQ(RunCommand({"unzip", "-tq", old.string()}).exitCode, 0);
     EXPECT_EQ(RowNames(), QStringList{"a.txt"});
-    EXPECT_EQ(Window().windowTitle(), Q(old));
+    EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer - " + Q(old));
     EXPECT_EQ(context_->RecentArchives.Items().value(0), Q(old).toLower());
 
     // A name without extension gets the writer's; that file is asked about too, and No

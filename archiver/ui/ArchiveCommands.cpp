@@ -314,13 +314,15 @@ void TArchiveCommands::BitBtn2Click() {
     }
     // A window closing meanwhile shows nothing more.
     if (window_.Closing()) return;
-    if (cancelled) {
+    if (cancelled)
         ShowMessage(QStringLiteral("User canceled: no archive was written to ") + target);
-        if (!previous.isEmpty()) ReRead(previous);
-        return;
+    if (count > 0) {
+        ShowMessage(QStringLiteral("Files Compressed: %1").arg(count));
+        window_.DisplayFile(target);
+    } else if (!previous.isEmpty()) {
+        // Nothing written: the archive open before comes back.
+        window_.DisplayFile(previous);
     }
-    if (count > 0) ShowMessage(QStringLiteral("Files Compressed: %1").arg(count));
-    window_.DisplayFile(target);
 }
 
 void TArchiveCommands::BitBtn5Click() {
