@@ -346,9 +346,11 @@ TEST_F(WindowFlow, CtrlFFindsFromTheViewer) {
     QPlainTextEdit& viewer = Window().PanelView().Editor();
     viewer.setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.hasFocus(); }, kPatience));
-    QTest::keyClick(&viewer, Qt::Key_F, Qt::ControlModifier);
+    // On the press, as a shortcut does: the Ctrl key may well be let go before the F.
+    QTest::keyPress(&viewer, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Window().Dialogs().frmFindIt.isVisible(); },
                                 kPatience));
+    QTest::keyRelease(&viewer, Qt::Key_F);
 }
 
 // The file list follows the folder tree when the keyboard moves through it.
