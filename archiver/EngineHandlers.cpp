@@ -102,7 +102,8 @@ void TEngineHandlers::UnZIP1Begin(TZipCommon&, const std::string& fileName, int,
 }
 
 void TEngineHandlers::UnZIP1End(TZipCommon& sender, const std::string& fileName, bool crcPass) {
-    if (!crcPass) ZipLister1Error(sender, fileName, {}, "0", msgFileFailsCrc);
+    const bool cancelled = std::exchange(passwordCancelled_, false);
+    if (!crcPass && !cancelled) ZipLister1Error(sender, fileName, {}, "0", msgFileFailsCrc);
 }
 
 void TEngineHandlers::UnZIP1FileExists(TZipCommon& sender, const std::string& fileName,
@@ -118,14 +119,17 @@ void TEngineHandlers::UnZIP1FileExists(TZipCommon& sender, const std::string& fi
     sender.ConfirmOverwrites = !dontAskAgain;
 }
 
-void TEngineHandlers::UnZIP1GetPassword(TZipCommon&, const std::string& fileName,
+void TEngineHandlers::UnZIP1GetPassword(TZipCommon& sender, const std::string& fileName,
                                         std::string& password, bool& tryAgain) {
     QString value = Q(password);
     if (prompts_.InputQuery(QStringLiteral("Enter password..."),
                             FileNamePart(Q(fileName)).toLower(), value, true))
         password = value.toStdString();
-    else
+    else {
         tryAgain = false;
+        passwordCancelled_ = true;
+        ZipLister1Error(sender, fileName, {}, "0", msgUserCanceled);
+    }
 }
 
 void TEngineHandlers::UnZIP1Activate(TZipCommon&) {}
