@@ -50,9 +50,12 @@ QString ErrorEntryName(const TZipCommon& sender, const std::string& fileName) {
 
 QStringList ErrorRow(TZipCommon& sender, const std::string& fileName,
                      const std::string& extendedMsg, int eCode) {
-    return {ClassName(sender).toLower(),         Q(sender.ArchiveFile()).toLower(),
-            ErrorEntryName(sender, fileName).toLower(), QString::number(eCode),
-            Q(std::string(MessageText(eCode))),  Q(extendedMsg)};
+    return {ClassName(sender).toLower(),
+            Q(sender.ArchiveFile()).toLower(),
+            ErrorEntryName(sender, fileName).toLower(),
+            QString::number(eCode),
+            Q(std::string(MessageText(eCode))),
+            Q(extendedMsg)};
 }
 
 QString MinimizeName(const QString& name, int width,

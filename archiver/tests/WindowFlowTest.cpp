@@ -100,7 +100,8 @@ TEST_F(WindowFlow, ANewTarGzIsAGzipOfTheTarWhicheverChoiceIsTaken) {
         const char* name;
         const char* choice;
         const char* tar; // the entry the window lists
-    } cases[] = {{"y.tar.gz", "rbTar", "y.tar"}, {"x.tar.gz", "rbGZip", "x.tar"},
+    } cases[] = {{"y.tar.gz", "rbTar", "y.tar"},
+                 {"x.tar.gz", "rbGZip", "x.tar"},
                  {"z.tgz", "rbGZip", "z.tar"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,8 +178,8 @@ TEST_F(WindowFlow, ACancelledNewArchiveLeavesNothingUnderItsName) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !Window().isVisible(); }, kPatience));
             EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
         } else {
-            EXPECT_EQ(messages_, QStringList{"User canceled: no archive was written to " +
-                                             Q(target)});
+            EXPECT_EQ(messages_,
+                      QStringList{"User canceled: no archive was written to " + Q(target)});
         }
     }
 }
@@ -229,11 +230,11 @@ TEST_F(WindowFlow, EnterEndingTheNewFolderNameDoesNotExtract) {
             QTest::keyClicks(editor, "chosen");
             QTest::keyClick(editor, Qt::Key_Return);
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return dialog.Edit1().text() == Q(dir_ / "target" / "chosen"); },
-                kPatience));
+                [&] { return dialog.Edit1().text() == Q(dir_ / "target" / "chosen"); }, kPatience));
             QCoreApplication::processEvents();
             stillOpen = dialog.isVisible();
-            if (stillOpen) QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+            if (stillOpen)
+                QTest::mouseClick(dialog.findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
         },
         &scope_);
     Key(Qt::Key_E);
@@ -301,16 +302,16 @@ TEST_F(WindowFlow, TheViewerFollowsDeletedAndRenamedFiles) {
     editor->selectAll();
     QTest::keyClicks(editor, "renamed.txt");
     QTest::keyClick(editor, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(dir_ / "src" / "renamed.txt"); },
-                                kPatience));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return fs::exists(dir_ / "src" / "renamed.txt"); }, kPatience));
     EXPECT_EQ(Window().StatusSimpleText().trimmed(), Q(dir_ / "src" / "renamed.txt"));
     // Deleted with the Delete key.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return model->index(Q(dir_ / "src" / "renamed.txt")).isValid(); }, kPatience));
     select(dir_ / "src" / "renamed.txt");
     QTest::keyClick(&files, Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fs::exists(dir_ / "src" / "renamed.txt"); },
-                                kPatience));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !fs::exists(dir_ / "src" / "renamed.txt"); }, kPatience));
     EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
     EXPECT_TRUE(Window().StatusSimpleText().isEmpty());
 }
@@ -348,8 +349,8 @@ TEST_F(WindowFlow, CtrlFFindsFromTheViewer) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.hasFocus(); }, kPatience));
     // On the press, as a shortcut does: the Ctrl key may well be let go before the F.
     QTest::keyPress(&viewer, Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Window().Dialogs().frmFindIt.isVisible(); },
-                                kPatience));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Window().Dialogs().frmFindIt.isVisible(); }, kPatience));
     QTest::keyRelease(&viewer, Qt::Key_F);
 }
 
@@ -367,8 +368,8 @@ TEST_F(WindowFlow, TheFileListFollowsTheTreeMovedByTheKeyboard) {
     ASSERT_EQ(folders->filePath(tree.currentIndex()), Q(dir_ / "walk" / "a"));
     QTest::keyClick(&tree, Qt::Key_Down);
     auto* files = static_cast<QFileSystemModel*>(Window().StShellListView1().model());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return files->rootPath() == Q(dir_ / "walk" / "b"); },
-                                kPatience));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return files->rootPath() == Q(dir_ / "walk" / "b"); }, kPatience));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Window().LblStatus() == "2 object(s)"; }, kPatience))
         << Window().LblStatus().toStdString();
 }

@@ -337,7 +337,8 @@ TEST_F(NewArchive, ACabinetIsWrittenWithTheMethodChosen) {
         AnswerAddFiles(dir_ / "src", {"a.txt"}, "swAdd", [method](TfrmAddFiles& dialog) {
             auto* box = dialog.findChild<QComboBox*>("ComboBox1");
             QStringList offered;
-            for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+            for (int i = 0; i < box->count(); ++i)
+                offered << box->itemText(i);
             EXPECT_EQ(offered, (QStringList{"Store", "MsZip", "Quantum", "Lzx"}));
             box->setCurrentText(method);
             emit box->activated(box->currentIndex());

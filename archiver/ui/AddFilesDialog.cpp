@@ -29,12 +29,12 @@ namespace qm {
 namespace {
 
 // TCompressMethod order.
-const QStringList kMethodNames = {"Store",    "Deflate",  "Fuse",   "Frozen5", "Frozen6",
-                                  "MsZip",    "Lzx",      "Quantum", "UUEncode", "XXEncode",
-                                  "Base64",   "Tarred",   "TarGzip"};
+const QStringList kMethodNames = {"Store",  "Deflate", "Fuse",    "Frozen5",  "Frozen6",
+                                  "MsZip",  "Lzx",     "Quantum", "UUEncode", "XXEncode",
+                                  "Base64", "Tarred",  "TarGzip"};
 // The order the method box offers them in.
-const TCompressMethod kOfferedMethods[] = {cmStore, cmDeflate, cmFuse,   cmFrozen5, cmFrozen6,
-                                           cmMsZip, cmQuantum, cmLzx,    cmTarred,  cmTarGzip};
+const TCompressMethod kOfferedMethods[] = {cmStore, cmDeflate, cmFuse, cmFrozen5, cmFrozen6,
+                                           cmMsZip, cmQuantum, cmLzx,  cmTarred,  cmTarGzip};
 
 struct TFormatRadio {
     const char* Name;

@@ -15,8 +15,8 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -286,9 +286,8 @@ void TArchiveCommands::BitBtn2Click() {
     writer.SetArchiveFile(chosen.toStdString());
     // The writer may have added its extension: that name is asked about too. A gzipped
     // tar is built under a tar name of its own and ends under the chosen name.
-    const QString target = writer.ArcType() == atTarGZip
-                               ? chosen
-                               : QString::fromStdString(writer.ArchiveFile());
+    const QString target =
+        writer.ArcType() == atTarGZip ? chosen : QString::fromStdString(writer.ArchiveFile());
     if (target != chosen && !KeepOrReplace(target)) return;
     int count = 0;
     bool cancelled = false;

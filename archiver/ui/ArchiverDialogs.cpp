@@ -129,7 +129,8 @@ void TArchiverDialogs::BitBtn6Click() {
     // A type the tester cannot verify is refused here, from the popup menu as well as
     // where the item is greyed, before any dialog opens.
     if (!IsArcVerifyable(context_.ArcType())) {
-        Prompts.Message(QString::fromStdString(std::string(MessageText(msgUnsupportedArchiveType))));
+        Prompts.Message(
+            QString::fromStdString(std::string(MessageText(msgUnsupportedArchiveType))));
         return;
     }
     frmTestArchive.exec();
