@@ -37,6 +37,7 @@ QString ArchiverContext::NewPrivateFolder(const QString& prefix) {
 bool ArchiverContext::Begin(TZipCommon& component) {
     if (running_) return false;
     running_ = &component;
+    cancelled_ = false;
     component.SetCancel(false);
     return true;
 }
@@ -47,7 +48,9 @@ void ArchiverContext::End() {
 }
 
 void ArchiverContext::Cancel() {
-    if (running_) running_->SetCancel(true);
+    if (!running_) return;
+    cancelled_ = true;
+    running_->SetCancel(true);
 }
 
 bool ArchiverContext::RefreshList(const QString& name) {

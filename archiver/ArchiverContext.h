@@ -38,6 +38,9 @@ public:
     void End();
     // Cancels the running command; idle, it does nothing.
     void Cancel();
+    // Whether the running or last command was cancelled (a component's own flag may be
+    // reset by the steps it runs after the cancel).
+    bool Cancelled() const { return cancelled_; }
     // Fires when a command or listing has ended and the context is idle again.
     std::function<void()> OnCommandEnded;
 
@@ -59,6 +62,7 @@ public:
 
 private:
     TZipCommon* running_ = nullptr;
+    bool cancelled_ = false;
     std::int64_t listedPacked_ = 0;
     std::int64_t listedUnpacked_ = 0;
     QString previewFolder_;

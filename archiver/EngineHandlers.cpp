@@ -34,11 +34,28 @@ QString AttrText(TZipCommon& sender, int attr) {
 
 } // namespace
 
+namespace {
+
+// The name an error row gives: an entry that a reader was writing or reading is named
+// by its stored path, anything else by its file name.
+QString ErrorEntryName(const TZipCommon& sender, const std::string& fileName) {
+    const QString stored = Q(sender.Entry.FileName).replace('\\', '/');
+    const QString named = Q(fileName).replace('\\', '/');
+    const bool entry = dynamic_cast<const TUnBase*>(&sender) != nullptr && !stored.isEmpty() &&
+                       !fileName.empty() && (fileName == sender.OutputName || named == stored);
+    return entry ? stored : FileNamePart(Q(fileName));
+}
+
+} // namespace
+
 QStringList ErrorRow(TZipCommon& sender, const std::string& fileName,
                      const std::string& extendedMsg, int eCode) {
-    return {ClassName(sender).toLower(),         Q(sender.ArchiveFile()).toLower(),
-            FileNamePart(Q(fileName)).toLower(), QString::number(eCode),
-            Q(std::string(MessageText(eCode))),  Q(extendedMsg)};
+    return {ClassName(sender).toLower(),
+            Q(sender.ArchiveFile()).toLower(),
+            ErrorEntryName(sender, fileName).toLower(),
+            QString::number(eCode),
+            Q(std::string(MessageText(eCode))),
+            Q(extendedMsg)};
 }
 
 QString MinimizeName(const QString& name, int width,
@@ -88,7 +105,8 @@ void TEngineHandlers::UnZIP1Begin(TZipCommon&, const std::string& fileName, int,
 }
 
 void TEngineHandlers::UnZIP1End(TZipCommon& sender, const std::string& fileName, bool crcPass) {
-    if (!crcPass) ZipLister1Error(sender, fileName, {}, "0", msgFileFailsCrc);
+    const bool cancelled = std::exchange(passwordCancelled_, false);
+    if (!crcPass && !cancelled) ZipLister1Error(sender, fileName, {}, "0", msgFileFailsCrc);
 }
 
 void TEngineHandlers::UnZIP1FileExists(TZipCommon& sender, const std::string& fileName,
@@ -104,14 +122,17 @@ void TEngineHandlers::UnZIP1FileExists(TZipCommon& sender, const std::string& fi
     sender.ConfirmOverwrites = !dontAskAgain;
 }
 
-void TEngineHandlers::UnZIP1GetPassword(TZipCommon&, const std::string& fileName,
+void TEngineHandlers::UnZIP1GetPassword(TZipCommon& sender, const std::string& fileName,
                                         std::string& password, bool& tryAgain) {
     QString value = Q(password);
     if (prompts_.InputQuery(QStringLiteral("Enter password..."),
                             FileNamePart(Q(fileName)).toLower(), value, true))
         password = value.toStdString();
-    else
+    else {
         tryAgain = false;
+        passwordCancelled_ = true;
+        ZipLister1Error(sender, fileName, {}, "0", msgUserCanceled);
+    }
 }
 
 void TEngineHandlers::UnZIP1Activate(TZipCommon&) {}
@@ -171,7 +192,7 @@ void TEngineHandlers::UnGZIP1NestedTarFile(TZipCommon&, const std::string& fileN
     const QString text = QStringLiteral("OnNestedTarFile Event (main)") + "\r\r" +
                          "File: " + Q(fileName) + "\r" + "Compressed file is a tar archive." +
                          "\r\r" + "Decompress the tar archive?";
-    if (prompts_.Ask(text, TButtons::YesNo) == TAnswer::Yes) doUnTar = true;
+    doUnTar = prompts_.Ask(text, TButtons::YesNo) == TAnswer::Yes;
 }
 
 void TEngineHandlers::UnGZIP1ChangeArchive(TZipCommon&, const std::string& archiveName,

@@ -124,6 +124,8 @@ private:
     ArchiverContext& context_;
     TArchiverPrompts& prompts_;
     TArchiverStatus& status_;
+    // The password of the entry being read was cancelled: its failed end is the cancel's.
+    bool passwordCancelled_ = false;
 };
 
 // Wires the events of the context's 22 components to handlers.

@@ -159,10 +159,19 @@ TEST(EngineHandlers, PasswordPrompt) {
         ASSERT_FALSE(wired.prompts.asked.isEmpty());
         EXPECT_EQ(wired.prompts.asked.size(), static_cast<int>(c.inputs.size()));
         EXPECT_EQ(wired.prompts.asked[0], "input:Enter password...|secret.txt||masked");
-        int invalid = 0;
-        for (const QStringList& row : wired.rows)
+        int invalid = 0, crc = 0, cancelled = 0;
+        for (const QStringList& row : wired.rows) {
             invalid += row[3] == "26517";
+            crc += row[3] == "25151";
+            cancelled += row[3] == "25443";
+        }
         EXPECT_EQ(invalid, c.invalidRows);
+        // A cancelled prompt is logged as the cancel, not as a failed check.
+        const bool cancel = c.inputs.size() == 1 && !c.inputs[0].ok;
+        EXPECT_EQ(cancelled, cancel ? 1 : 0);
+        if (cancel) {
+            EXPECT_EQ(crc, 0);
+        }
     }
 }
 

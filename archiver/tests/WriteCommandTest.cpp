@@ -238,7 +238,7 @@ TEST_F(NewArchive, OverAFileThatGetsNothingKeepsTheOldFile) {
               "the old file, not even an archive");
     EXPECT_EQ(RunCommand({"unzip", "-tq", old.string()}).exitCode, 0);
     EXPECT_EQ(RowNames(), QStringList{"a.txt"});
-    EXPECT_EQ(Window().windowTitle(), Q(old));
+    EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer - " + Q(old));
     EXPECT_EQ(context_->RecentArchives.Items().value(0), Q(old).toLower());
 
     // A name without extension gets the writer's; that file is asked about too, and No
@@ -337,7 +337,8 @@ TEST_F(NewArchive, ACabinetIsWrittenWithTheMethodChosen) {
         AnswerAddFiles(dir_ / "src", {"a.txt"}, "swAdd", [method](TfrmAddFiles& dialog) {
             auto* box = dialog.findChild<QComboBox*>("ComboBox1");
             QStringList offered;
-            for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+            for (int i = 0; i < box->count(); ++i)
+                offered << box->itemText(i);
             EXPECT_EQ(offered, (QStringList{"Store", "MsZip", "Quantum", "Lzx"}));
             box->setCurrentText(method);
             emit box->activated(box->currentIndex());

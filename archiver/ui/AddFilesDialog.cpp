@@ -29,11 +29,12 @@ namespace qm {
 namespace {
 
 // TCompressMethod order.
-const QStringList kMethodNames = {"Store", "Deflate", "Fuse",     "Frozen5",  "Frozen6", "MsZip",
-                                  "Lzx",   "Quantum", "UUEncode", "XXEncode", "Base64",  "Tarred"};
+const QStringList kMethodNames = {"Store",  "Deflate", "Fuse",    "Frozen5",  "Frozen6",
+                                  "MsZip",  "Lzx",     "Quantum", "UUEncode", "XXEncode",
+                                  "Base64", "Tarred",  "TarGzip"};
 // The order the method box offers them in.
 const TCompressMethod kOfferedMethods[] = {cmStore, cmDeflate, cmFuse, cmFrozen5, cmFrozen6,
-                                           cmMsZip, cmQuantum, cmLzx,  cmTarred};
+                                           cmMsZip, cmQuantum, cmLzx,  cmTarred,  cmTarGzip};
 
 struct TFormatRadio {
     const char* Name;
@@ -55,6 +56,13 @@ const char* const kAttrCaptions[6] = {"Archive", "Read Only", "Hidden",
                                       "SysFile", "Directory", "ZeroAttr"};
 
 const QString kUnprotected = QStringLiteral("&Password");
+
+// A name written as a gzipped tar (.tar.gz, .tgz): only the tar writer in its gzip mode
+// makes what such a name promises.
+bool NamesGzippedTar(const QString& name) {
+    const TArcTypeInfo* named = FindArcTypeByName(name.toStdString(), fcWrittenByName);
+    return named && named->Type == atTarGZip;
+}
 
 QString AppendDirTail(const QString& dir) {
     return dir.endsWith('/') ? dir : dir + '/';
@@ -265,6 +273,11 @@ void TfrmAddFiles::FormActivate() {
         if (tag == 0) return;
         DefineCompressorClick(tag);
         radios_[tag]->setEnabled(true);
+    } else if (NamesGzippedTar(ArchiveName)) {
+        // Either of the two choices gives the gzip of the tar of the chosen files.
+        for (const TFormatRadio& format : kFormats)
+            radios_[format.Tag]->setEnabled(format.Tag == tagGZip || format.Tag == tagTar);
+        DefineCompressorClick(tagTar);
     } else {
         for (const TFormatRadio& format : kFormats)
             radios_[format.Tag]->setEnabled(IsArcCompressable(format.Type));
@@ -280,11 +293,14 @@ void TfrmAddFiles::FormActivate() {
 void TfrmAddFiles::DefineCompressorClick(int tag) {
     if (defining_) return;
     defining_ = true;
-    TCompBase* writer = WriterForTag(context_, tag);
+    const bool gzippedTar = (tag == tagGZip || tag == tagTar) && NamesGzippedTar(ArchiveName);
+    TCompBase* writer = WriterForTag(context_, gzippedTar ? tagTar : tag);
     if (!writer) {
         writer = &context_.BlakHole1;
         tag = tagBh;
     }
+    // The tar writer is shared by plain and gzipped tars: the name sets its mode each time.
+    if (writer == &context_.Tar1) writer->SetCompressMethod(gzippedTar ? cmTarGzip : cmTarred);
     context_.CurrentWriter = writer;
     radios_[tag]->setChecked(true);
     InitializeNewCompressComponent();

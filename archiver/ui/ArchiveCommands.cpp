@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStatusBar>
@@ -102,9 +103,19 @@ int TArchiveCommands::RunExtract(TUnBase& reader, std::vector<std::string> spec)
     reader.FileSpec = std::move(spec);
     // The run's own time is of no interest here.
     const TOnElapsedTime elapsed = std::exchange(reader.OnElapsedTime, nullptr);
-    const int count = reader.Extract();
+    // What counts is the files that passed their check, not the entries begun: a
+    // damaged entry is none of them, whatever the reader's own count says.
+    int extracted = 0;
+    const TOnEnd end = reader.OnEnd;
+    reader.OnEnd = [&extracted, end](TZipCommon& sender, const std::string& fileName,
+                                     bool crcPass) {
+        if (crcPass && !QFileInfo(QString::fromStdString(fileName)).isDir()) ++extracted;
+        if (end) end(sender, fileName, crcPass);
+    };
+    reader.Extract();
+    reader.OnEnd = end;
     reader.OnElapsedTime = elapsed;
-    return count;
+    return extracted;
 }
 
 int TArchiveCommands::RunWriter(TCompBase& writer) {
@@ -220,6 +231,10 @@ void TArchiveCommands::mnuDelete1Click() {
     writer.FileSpec = savedSpec;
     if (count > 0) ShowMessage(QStringLiteral("Deleted : %1 files").arg(count));
     if (count < 0) return;
+    // A previewed entry may be gone from the archive: the viewer shows none after a delete.
+    const QString preview = context_.PreviewFolder();
+    if (!preview.isEmpty() && window_.PanelView().ViewedFile().startsWith(preview + '/'))
+        window_.PanelView().ClearViewer();
     if (writer.ArchiveEmptied) {
         // An archive without entries is of no use: it goes where the user may still
         // fetch it back.
@@ -269,10 +284,13 @@ void TArchiveCommands::BitBtn2Click() {
     }
     TCompBase& writer = *context_.CurrentWriter;
     writer.SetArchiveFile(chosen.toStdString());
-    // The writer may have added its extension: that name is asked about too.
-    const QString target = QString::fromStdString(writer.ArchiveFile());
+    // The writer may have added its extension: that name is asked about too. A gzipped
+    // tar is built under a tar name of its own and ends under the chosen name.
+    const QString target =
+        writer.ArcType() == atTarGZip ? chosen : QString::fromStdString(writer.ArchiveFile());
     if (target != chosen && !KeepOrReplace(target)) return;
     int count = 0;
+    bool cancelled = false;
     {
         TReplacedArchive replaced(target);
         if (!replaced.MoveAside()) {
@@ -281,21 +299,29 @@ void TArchiveCommands::BitBtn2Click() {
             return;
         }
         count = RunWriter(writer);
+        // A cancelled new archive holds only some of the files asked for: it is not kept
+        // under the name, and an old file of that name comes back.
+        cancelled = context_.Cancelled();
+        if (cancelled && count > 0) {
+            QFile::remove(target);
+            count = 0;
+        }
         if (!replaced.Finish(count > 0))
             ShowMessage(QStringLiteral("The old archive could not be moved to the trash; it "
                                        "was kept as ") +
                         replaced.AsideName());
     }
-    if (count > 0) ShowMessage(QStringLiteral("Files Compressed: %1").arg(count));
-    ReRead(target);
-    window_.EnableMenus();
-    if (!IsArcValid(context_.ArcType())) {
-        window_.setWindowTitle(QString());
-        return;
+    // A window closing meanwhile shows nothing more.
+    if (window_.Closing()) return;
+    if (cancelled)
+        ShowMessage(QStringLiteral("User canceled: no archive was written to ") + target);
+    if (count > 0) {
+        ShowMessage(QStringLiteral("Files Compressed: %1").arg(count));
+        window_.DisplayFile(target);
+    } else if (!previous.isEmpty()) {
+        // Nothing written: the archive open before comes back.
+        window_.DisplayFile(previous);
     }
-    context_.RecentArchives.Update(target);
-    window_.UpdateComboBox1(target);
-    window_.setWindowTitle(target);
 }
 
 void TArchiveCommands::BitBtn5Click() {

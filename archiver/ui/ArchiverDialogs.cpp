@@ -1,6 +1,7 @@
 #include "archiver/ui/ArchiverDialogs.h"
 
 #include "archive/core/ArchiveFormats.h"
+#include "archive/core/EngineError.h"
 #include "archive/core/UnBase.h"
 #include "archive/view/ZipView.h"
 #include "archiver/ArchiveRows.h"
@@ -123,6 +124,13 @@ void TArchiverDialogs::BitBtn6Click() {
     if (context_.Busy()) return;
     if (!IsArcValid(context_.ArcType())) {
         window_.ActionMenu()->menuAction()->setVisible(true);
+        return;
+    }
+    // A type the tester cannot verify is refused here, from the popup menu as well as
+    // where the item is greyed, before any dialog opens.
+    if (!IsArcVerifyable(context_.ArcType())) {
+        Prompts.Message(
+            QString::fromStdString(std::string(MessageText(msgUnsupportedArchiveType))));
         return;
     }
     frmTestArchive.exec();

@@ -1,5 +1,6 @@
 #include "archiver/ui/ExtractDialog.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -32,6 +34,7 @@ TfrmExtract::TfrmExtract(QWidget* parent) : TActivatedDialog(parent) {
     for (int column = 1; column < model_->columnCount(); ++column)
         tree_->hideColumn(column);
     tree_->setHeaderHidden(true);
+    tree_->installEventFilter(this);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { StShellTreeView1FolderSelected(index); });
     // A folder renamed in the tree is the target under its new name.
@@ -136,6 +139,17 @@ TExtractOptions TfrmExtract::Options() const {
 void TfrmExtract::FormActivate() {
     tree_->scrollTo(tree_->currentIndex(), QAbstractItemView::PositionAtCenter);
     (SelectedRows > 0 ? selectedFiles_ : allFiles_)->setChecked(true);
+}
+
+bool TfrmExtract::eventFilter(QObject* watched, QEvent* event) {
+    // Enter that ends naming a folder in the tree reaches the tree from its editor: it
+    // ends the naming only, never the dialog.
+    if (watched == tree_ && event->type() == QEvent::KeyPress &&
+        tree_->viewport()->isAncestorOf(QApplication::focusWidget())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+    }
+    return TActivatedDialog::eventFilter(watched, event);
 }
 
 void TfrmExtract::RadioGroup1Click() {

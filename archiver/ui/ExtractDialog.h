@@ -35,6 +35,9 @@ public:
     QLineEdit& Edit1() const { return *Edit1_; }
     QTreeView& StShellTreeView1() const { return *tree_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QFileSystemModel* model_;
     QTreeView* tree_;

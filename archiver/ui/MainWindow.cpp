@@ -76,6 +76,11 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
         }
     }
     tree_->scrollTo(tree_->currentIndex());
+    // The file list follows the tree's current folder, also when the keyboard moves it.
+    connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) {
+                if (treeModel_->isDir(index)) TreeClicked(index);
+            });
     RestoreFormPlacement(this, "Bellcrate");
     ShowPage(false);
     EnableMenus();
@@ -129,9 +134,13 @@ void TfrmVornZipMain::CreateShellViews() {
     tree_->setHeaderHidden(true);
     tree_->setCurrentIndex(treeModel_->index(QDir::homePath()));
     connect(tree_, &QTreeView::clicked, this, &TfrmVornZipMain::TreeClicked);
+    treeModel_->OnRenamed = [this](const QString& from, const QString& to) {
+        FollowRenamedFile(from, to);
+    };
 
     listModel_ = new TShellFileModel(this);
     listModel_->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    listModel_->OnRenamed = treeModel_->OnRenamed;
     // A report of the folder's files: name with icon, size, type and date, one row each.
     list_ = new QTreeView;
     list_->setObjectName("StShellListView1");
@@ -253,7 +262,10 @@ void TfrmVornZipMain::showEvent(QShowEvent* event) {
 void TfrmVornZipMain::ShowPage(bool zipview) {
     pages_->setCurrentWidget(zipview ? static_cast<QWidget*>(zipView_) : list_);
     // The strip sums up the archive list: over the file list it shows nothing.
-    if (zipview) return;
+    if (zipview) {
+        DisplayTotals(0);
+        return;
+    }
     for (QLabel* panel : panels_)
         panel->clear();
 }
@@ -309,7 +321,7 @@ void TfrmVornZipMain::DisplayTotals(int mode) {
         totals = context_.Rows.Totals([this](int row) { return zipView_->GetSelected(row); });
     const QStringList texts = TotalsPanels(context_.ArcType(), totals);
     for (int i = 0; i < 5; ++i)
-        panels_[i]->setText(texts[i]);
+        panels_[i]->setText(ZipviewActive() ? texts[i] : QString());
     progressBar1_->setValue(0);
     progressBar2_->setValue(0);
     progressBar1_->hide();
@@ -382,6 +394,19 @@ void TfrmVornZipMain::OpenShellItem(const QString& path) {
     list_->setCursor(Qt::WaitCursor);
     DisplayFile(target);
     list_->unsetCursor();
+}
+
+void TfrmVornZipMain::FollowRenamedFile(const QString& from, const QString& to) {
+    const QString viewed = panelView_->ViewedFile();
+    if (viewed == from)
+        panelView_->ViewFile(to);
+    else if (viewed.startsWith(from + '/'))
+        panelView_->ViewFile(to + viewed.mid(from.size()));
+}
+
+void TfrmVornZipMain::ForgetGoneViewedFile() {
+    const QString viewed = panelView_->ViewedFile();
+    if (!viewed.isEmpty() && !QFileInfo::exists(viewed)) panelView_->ClearViewer();
 }
 
 void TfrmVornZipMain::OpenArchiveDialog() {

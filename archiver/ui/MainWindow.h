@@ -49,6 +49,8 @@ public:
     QString StatusMessage() const;
     // Cancels the running command; idle, nothing happens.
     void pbxLedClick();
+    // The window closes once the running command has ended.
+    bool Closing() const { return closeWhenIdle_; }
     // Renames the open archive to newName (never over an existing file) and lists it
     // under that name; a refusal is shown.
     void RenameArchive(const QString& newName);
@@ -108,6 +110,9 @@ private:
     // entry goes to the viewer.
     void OpenListEntry(int row, bool nested);
     void CommandEnded();
+    // The viewer follows a renamed file (or folder of it) and lets go of one that is gone.
+    void FollowRenamedFile(const QString& from, const QString& to);
+    void ForgetGoneViewedFile();
 
     ArchiverContext& context_;
     QStringList arguments_;

@@ -109,7 +109,11 @@ void TShellBrowser::CreateMenuItems() {
     QAction* copy = add("btnCopy", QStringLiteral("&Copy"), [this] { btnCopyClick(); });
     QAction* paste = add("btnPaste", QStringLiteral("&Paste"), [this] { btnPasteClick(); });
     edit->addActions({cut, copy, paste});
-    edit->addAction(add("btnFind", QStringLiteral("&Find"), [this] { btnFindClick(); }));
+    QAction* find = add("btnFind", QStringLiteral("&Find"), [this] { btnFindClick(); });
+    // Find is the window's wherever the focus is, the viewer included.
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WindowShortcut);
+    edit->addAction(find);
 
     contextMenu_ = new QMenu(&window_);
     contextMenu_->setObjectName("mnuShellContext");
@@ -127,9 +131,11 @@ void TShellBrowser::CreateMenuItems() {
 
 QAbstractItemView* TShellBrowser::FocusedView() const {
     // The window's focus stays on its widget while a menu or another window is active.
+    // A rename editor open in a view is that view's.
     QWidget* focus = window_.focusWidget();
-    if (focus == window_.tree_) return window_.tree_;
-    if (focus == window_.list_) return window_.list_;
+    if (!focus) return nullptr;
+    if (focus == window_.tree_ || window_.tree_->isAncestorOf(focus)) return window_.tree_;
+    if (focus == window_.list_ || window_.list_->isAncestorOf(focus)) return window_.list_;
     return nullptr;
 }
 
@@ -195,10 +201,8 @@ void TShellBrowser::StShellTreeView1KeyUp(int key, Qt::KeyboardModifiers modifie
         RenameInView(window_.tree_);
     else if (key == Qt::Key_F5)
         RereadTree(FolderOf(window_.tree_));
-}
-
-void TShellBrowser::FormKeyUp(int key, Qt::KeyboardModifiers modifiers) {
-    if (key == Qt::Key_F && (modifiers & Qt::ControlModifier)) btnFindClick();
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        window_.TreeClicked(window_.tree_->currentIndex());
 }
 
 void TShellBrowser::DeleteSelection(QAbstractItemView* view, bool forGood) {
@@ -212,6 +216,7 @@ void TShellBrowser::DeleteSelection(QAbstractItemView* view, bool forGood) {
     if (!Confirm(forGood ? "Delete " + what + " for good?" : "Move " + what + " to the trash?"))
         return;
     Report(DeleteShellItems(paths, forGood));
+    window_.ForgetGoneViewedFile();
     if (view == window_.list_) {
         RereadList();
         return;
@@ -231,6 +236,7 @@ void TShellBrowser::PutOnClipboard(bool cut) {
 void TShellBrowser::Paste(const QStringList& paths, const QString& folder, bool move) {
     if (paths.isEmpty() || folder.isEmpty()) return;
     Report(PasteShellItems(paths, folder, move));
+    if (move) window_.ForgetGoneViewedFile();
     if (folder == window_.listModel_->rootPath() || move) RereadList();
     RereadTree(folder);
 }
@@ -275,9 +281,21 @@ void TShellBrowser::btnNewFolderClick() {
     const QString parent =
         FolderOf(FocusedView() == window_.list_ ? static_cast<QAbstractItemView*>(window_.list_)
                                                 : window_.tree_);
-    if (parent.isEmpty() || NewShellFolder(parent).isEmpty()) return;
-    if (parent == window_.listModel_->rootPath()) RereadList();
+    if (parent.isEmpty()) return;
+    const QString made = NewShellFolder(parent);
+    if (made.isEmpty()) return;
+    const bool inList = parent == window_.listModel_->rootPath();
+    if (inList) RereadList();
     RereadTree(parent);
+    // The new folder is named at once, in the view it was made from.
+    QAbstractItemView* view = inList && FocusedView() == window_.list_
+                                  ? static_cast<QAbstractItemView*>(window_.list_)
+                                  : window_.tree_;
+    auto* model = static_cast<QFileSystemModel*>(view->model());
+    const QModelIndex item = model->index(made);
+    if (!item.isValid()) return;
+    view->setCurrentIndex(item);
+    RenameInView(view);
 }
 
 void TShellBrowser::btnPropertiesClick() {
@@ -335,11 +353,6 @@ void TShellBrowser::ShowContextMenu(QAbstractItemView* view, const QPoint& posit
 }
 
 bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyRelease && watched == QApplication::focusWidget() &&
-        static_cast<QWidget*>(watched)->window() == &window_) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat()) FormKeyUp(key->key(), key->modifiers());
-    }
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(window_.tree_),
                                     static_cast<QAbstractItemView*>(window_.list_)}) {
         if (watched == view) return ShellKeyEvent(view, event);

@@ -38,7 +38,6 @@ public:
     QString GetSelectedListPath() const;
     void StShellListView1KeyUp(int key, Qt::KeyboardModifiers modifiers);
     void StShellTreeView1KeyUp(int key, Qt::KeyboardModifiers modifiers);
-    void FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
 
     // Menu items.
     void btnNewFolderClick();

@@ -2,6 +2,7 @@
 
 #include "archiver/ShellOperations.h"
 
+#include <QDir>
 #include <QFileIconProvider>
 #include <QMimeDatabase>
 
@@ -37,8 +38,12 @@ TShellFileModel::TShellFileModel(QObject* parent) : QFileSystemModel(parent) {
 
 bool TShellFileModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || index.column() != 0) return false;
-    const QString refusal = RenameShellItem(filePath(index), value.toString());
-    if (refusal.isEmpty()) return true;
+    const QString from = filePath(index);
+    const QString refusal = RenameShellItem(from, value.toString());
+    if (refusal.isEmpty()) {
+        if (OnRenamed) OnRenamed(from, QFileInfo(from).dir().filePath(value.toString()));
+        return true;
+    }
     if (OnRenameRefused) OnRenameRefused(refusal);
     return false;
 }

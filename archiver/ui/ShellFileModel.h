@@ -13,6 +13,8 @@ public:
     explicit TShellFileModel(QObject* parent = nullptr);
 
     std::function<void(const QString& reason)> OnRenameRefused;
+    // A rename done: the item's old and new paths.
+    std::function<void(const QString& from, const QString& to)> OnRenamed;
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 };

@@ -135,7 +135,8 @@ void TfrmTestArchive::WireZipCheck1() {
         const QString text = QStringLiteral("OnNestedTarFile Event (unit8)") + "\r\r" +
                              "File: " + Q(fileName) + "\r" + "Compressed file is a tar archive." +
                              "\r\r" + "Decompress and verify this archive?";
-        if (prompts_.Ask(text, TButtons::YesNo, true) == TAnswer::Yes) doUnTar = true;
+        // No tests the gzip layer alone.
+        doUnTar = prompts_.Ask(text, TButtons::YesNo, true) == TAnswer::Yes;
     };
     check.OnChangeArchive = [this, &h](TZipCommon& sender, const std::string& archiveName,
                                        TArcType arcType) {

@@ -185,6 +185,7 @@ void TViewerPanel::ShowStatusText(const QString& text) {
 
 void TViewerPanel::ViewFile(const QString& path) {
     editor_->clear();
+    viewed_.clear();
     const TViewerRoute route = ViewerRoute(path, QFileInfo(path).isFile());
     switch (route) {
     case TViewerRoute::Web:
@@ -231,6 +232,7 @@ void TViewerPanel::ViewFile(const QString& path) {
     }
     }
     ShowStatusText(path);
+    viewed_ = QFileInfo(path).absoluteFilePath();
     if (!error.isEmpty()) messages_.ShowError(error.toStdString());
 }
 
@@ -300,6 +302,7 @@ void TViewerPanel::ClearViewer() {
     browser_->clear();
     documentLoaded_ = false;
     webFile_.clear();
+    viewed_.clear();
     imageView_->clear();
     if (OnStatusText) OnStatusText({});
     if (OnClearViewer) OnClearViewer();

@@ -74,6 +74,8 @@ public:
     QLineEdit& SearchText() { return *searchText_; }
     QSpinBox& SpinEdit1() { return *spinEdit_; }
     bool DocumentLoaded() const { return documentLoaded_; }
+    // The local file shown (absolute); empty when none.
+    const QString& ViewedFile() const { return viewed_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +107,7 @@ private:
     QPlainTextEdit* memo_;
     QString acrobatFile_;
     QString webFile_;
+    QString viewed_;
     bool documentLoaded_ = false;
 };
 
