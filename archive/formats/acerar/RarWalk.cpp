@@ -51,6 +51,11 @@ void PrepareRarWalk(TZipLister& lister) {
     lister.position_ = lister.ArchiveStart + kRarFirstBlock;
     lister.headerSize_ = state.head.size();
     lister.header_ = state.head.data();
+    // Other versions of the format hold no blocks this walk can read: said once.
+    if (ReadRarSignature(ListerReadAt(lister), lister.ArchiveStart) != RarSignature::Rar4) {
+        lister.ReportError(lister.ArchiveFile(), {}, "0", msgUnsupportedArchiveType);
+        lister.EndWalk();
+    }
 }
 
 void RarWalkStep(TZipLister& lister) {

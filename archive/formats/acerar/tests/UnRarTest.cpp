@@ -198,6 +198,10 @@ TEST_F(UnRarTest, UnsupportedArchives) {
     TUnRar five;
     EXPECT_EQ(RunReader(five, dir / "five.rar", dir / "out5").errors,
               std::vector<std::string>{"25243 five.rar"});
+    TZipLister fiveLister;
+    const testing::ListerRun fiveListing = testing::RunLister(fiveLister, dir / "five.rar");
+    EXPECT_TRUE(fiveListing.rows.empty());
+    EXPECT_EQ(fiveListing.errors, std::vector<std::string>{"25243 five.rar"});
 
     platform::SetLibraryEnabled(platform::rarlib::kRarLibrary, false);
     TUnRar absent;
