@@ -1,5 +1,6 @@
 // The window's flows as a user meets them: dialogs driven with keys and clicks, the
 // window's list, viewer and status read back afterwards.
+#include "archive/formats/testing/ReaderRun.h"
 #include "archiver/CommandComponents.h"
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/CommandsSupport.h"
@@ -338,6 +339,23 @@ TEST_F(WindowFlow, ADamagedEntryIsNotCountedAndNamedByItsStoredPath) {
     EXPECT_EQ(messages_, QStringList{"Files Extracted: 2"});
     EXPECT_TRUE(ErrorNames().contains("docs/long.txt")) << ErrorNames().join('|').toStdString();
     EXPECT_EQ(ReadFile(dir_ / "out" / "top.txt"), "top of the tree\n");
+}
+
+// An archive of a later version of the RAR format, opened as any archive is: it is
+// refused by one row in the error window, the list stays empty and the strip names no
+// type over it.
+TEST_F(WindowFlow, ARarOfALaterVersionIsRefusedOnce) {
+    const fs::path archive = dir_ / "five.rar";
+    WriteFile(archive, std::string("Rar!\x1a\x07\x01\x00", 8) + Noise(200, 4));
+    Open(archive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Dialogs().frmErrorMsgs.isVisible(); },
+                                kPatience));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{25243});
+    EXPECT_EQ(ErrorNames(), QStringList{"five.rar"});
+    EXPECT_EQ(View().RowCount(), 0);
+    const QStringList strip = Window().StatusPanels();
+    EXPECT_EQ(strip.value(0), "");
+    EXPECT_EQ(strip.value(1), "Files: 0");
 }
 
 // Ctrl+F opens Find wherever the focus is, the viewer included.
