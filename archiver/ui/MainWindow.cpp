@@ -292,6 +292,11 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
         dialogs_->Prompts.Message(name + (file.isReadable()
                                               ? QStringLiteral(": not an archive of a known type.")
                                               : QStringLiteral(": cannot be read.")));
+    } else if (file.exists() && !file.isDir() && IsTreeArchiveName(name)) {
+        // Something else named as an archive (a pipe, a device) is not opened: the error
+        // window says so.
+        opened_ = file.absoluteFilePath();
+        context_.RefuseNotRegular(name);
     }
     Command("mnuClose1")->setEnabled(true);
     setWindowTitle(context_.CaptionAfterOpen(name));
