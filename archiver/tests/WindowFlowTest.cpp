@@ -335,6 +335,12 @@ TEST_F(WindowFlow, ADamagedEntryIsNotCountedAndNamedByItsStoredPath) {
     EXPECT_EQ(messages_, QStringList{"Files Extracted: 2"});
     EXPECT_TRUE(ErrorNames().contains("docs/long.txt")) << ErrorNames().join('|').toStdString();
     EXPECT_EQ(ReadFile(dir_ / "out" / "top.txt"), "top of the tree\n");
+    // Nothing is left under the damaged entry's name, not even an empty file, nor the
+    // file it was written to before its check.
+    QStringList left;
+    for (const auto& [name, bytes] : FilesUnder(dir_ / "out"))
+        left << QString::fromStdString(name);
+    EXPECT_EQ(left, (QStringList{"sub/b.txt", "top.txt"}));
 }
 
 // An archive of a later version of the RAR format, opened as any archive is: it is
