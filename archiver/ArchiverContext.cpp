@@ -1,5 +1,7 @@
 #include "archiver/ArchiverContext.h"
 
+#include "archive/core/EngineError.h"
+#include "archive/core/FileHandles.h"
 #include "archive/formats/check/RemoveFolderTree.h"
 #include "archiver/ArchiveRows.h"
 
@@ -74,6 +76,11 @@ bool ArchiverContext::RefreshList(const QString& name) {
     ZipLister1.Activate();
     ZipLister1.OnRead = nullptr;
     return true;
+}
+
+void ArchiverContext::RefuseNotRegular(const QString& name) {
+    const std::string file = name.toStdString();
+    ZipLister1.ReportError(file, NotRegularDetail(file), "0", msgErrorOpeningFile);
 }
 
 QString ArchiverContext::CaptionAfterOpen(const QString& name) {

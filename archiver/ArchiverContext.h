@@ -21,6 +21,9 @@ public:
     // Points the lister at name and, when its type is valid, adds its entries to Rows.
     // True when the type is valid (a listing that failed part-way keeps its rows).
     bool RefreshList(const QString& name);
+    // Reports through the lister's error event that name, which is no regular file (a
+    // pipe, a device), is not opened, as the lister reports an archive it cannot open.
+    void RefuseNotRegular(const QString& name);
     // After RefreshList: records a valid archive in the recent list and gives the caption.
     QString CaptionAfterOpen(const QString& name);
     void Close();

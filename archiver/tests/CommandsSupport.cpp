@@ -66,10 +66,10 @@ CommandsTest::~CommandsTest() {
     platform::InstalledTrash() = nullptr;
 }
 
-void CommandsTest::Open(const fs::path& archive) {
+void CommandsTest::ShowWindow(const fs::path& argument) {
     window_.reset();
     context_ = std::make_unique<ArchiverContext>();
-    window_ = std::make_unique<TfrmVornZipMain>(*context_, QStringList{Q(archive)});
+    window_ = std::make_unique<TfrmVornZipMain>(*context_, QStringList{Q(argument)});
     commands_ = static_cast<TArchiveCommands*>(window_->findChild<QObject*>("ArchiveCommands"));
     ASSERT_NE(commands_, nullptr);
     commands_->ShowMessage = [this](const QString& text) { messages_ << text; };
@@ -83,6 +83,11 @@ void CommandsTest::Open(const fs::path& archive) {
     window_->show();
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void CommandsTest::Open(const fs::path& archive) {
+    ShowWindow(archive);
+    if (::testing::Test::HasFatalFailure()) return;
     // The file list selects the archive once its folder is read, and lists it again
     // then: a test's selection must come after that.
     QTreeView& files = window_->StShellListView1();

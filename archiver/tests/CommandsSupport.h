@@ -65,7 +65,11 @@ protected:
     CommandsTest();
     ~CommandsTest() override;
 
-    // Shows the window with archive on its command line.
+    // Shows the window with argument on its command line, the commands' messages and
+    // questions recorded.
+    void ShowWindow(const fs::path& argument);
+    // Shows the window with archive on its command line, once its file list has
+    // selected the archive.
     void Open(const fs::path& archive);
     TfrmVornZipMain& Window() { return *window_; }
     TArchiveCommands& Commands() { return *commands_; }

@@ -1,8 +1,10 @@
 // The window's flows as a user meets them: dialogs driven with keys and clicks, the
 // window's list, viewer and status read back afterwards.
+#include "archive/formats/testing/ReaderRun.h"
 #include "archiver/CommandComponents.h"
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/CommandsSupport.h"
+#include "archiver/tests/PipeRescue.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/QtEventPump.h"
 #include "archiver/ui/ShellBrowser.h"
@@ -20,6 +22,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 namespace qm {
 namespace {
@@ -40,15 +44,8 @@ protected:
 
     // Shows the window on folder (its file list, no archive).
     void OpenFolder(const fs::path& folder) {
-        window_.reset();
-        context_ = std::make_unique<ArchiverContext>();
-        window_ = std::make_unique<TfrmVornZipMain>(*context_, QStringList{Q(folder)});
-        commands_ = static_cast<TArchiveCommands*>(window_->findChild<QObject*>("ArchiveCommands"));
-        ASSERT_NE(commands_, nullptr);
-        commands_->ShowMessage = [this](const QString& text) { messages_ << text; };
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ShowWindow(folder);
+        if (HasFatalFailure()) return;
         QTreeView& files = window_->StShellListView1();
         ASSERT_TRUE(QTest::qWaitFor(
             [&files] { return files.model()->rowCount(files.rootIndex()) > 0; }, kPatience));
@@ -338,6 +335,62 @@ TEST_F(WindowFlow, ADamagedEntryIsNotCountedAndNamedByItsStoredPath) {
     EXPECT_EQ(messages_, QStringList{"Files Extracted: 2"});
     EXPECT_TRUE(ErrorNames().contains("docs/long.txt")) << ErrorNames().join('|').toStdString();
     EXPECT_EQ(ReadFile(dir_ / "out" / "top.txt"), "top of the tree\n");
+    // Nothing is left under the damaged entry's name, not even an empty file, nor the
+    // file it was written to before its check.
+    QStringList left;
+    for (const auto& [name, bytes] : FilesUnder(dir_ / "out"))
+        left << QString::fromStdString(name);
+    EXPECT_EQ(left, (QStringList{"sub/b.txt", "top.txt"}));
+}
+
+// An archive of a later version of the RAR format, opened as any archive is: it is
+// refused by one row in the error window, the list stays empty and the strip names no
+// type over it.
+TEST_F(WindowFlow, ARarOfALaterVersionIsRefusedOnce) {
+    const fs::path archive = dir_ / "five.rar";
+    WriteFile(archive, std::string("Rar!\x1a\x07\x01\x00", 8) + Noise(200, 4));
+    Open(archive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window().Dialogs().frmErrorMsgs.isVisible(); },
+                                kPatience));
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{25243});
+    EXPECT_EQ(ErrorNames(), QStringList{"five.rar"});
+    EXPECT_EQ(View().RowCount(), 0);
+    const QStringList strip = Window().StatusPanels();
+    EXPECT_EQ(strip.value(0), "");
+    EXPECT_EQ(strip.value(1), "Files: 0");
+}
+
+// A pipe named as an archive, given at the start or chosen from the file list, is
+// refused at once and the window goes on answering. Were the open to wait for a writer,
+// the rescue would come after the patience and the test fail instead of hanging.
+TEST_F(WindowFlow, APipeNamedAsAnArchiveIsRefusedAtOnce) {
+    QM_REQUIRE_TOOL("zip");
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "real.zip", {"top.txt"}));
+    const fs::path pipe = dir_ / "p.zip";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    PipeRescue rescue(pipe);
+    // The file list shows no pipe: the window is only waited for to read its folder.
+    ShowWindow(pipe);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !Window().LblStatus().isEmpty() && Window().Dialogs().frmErrorMsgs.isVisible();
+        },
+        kPatience));
+    EXPECT_FALSE(rescue.Fired());
+    EXPECT_EQ(ErrorCodes(), std::vector<int>{25235});
+    EXPECT_EQ(ErrorNames(), QStringList{"p.zip"});
+    const QTreeWidgetItem* row = Window().Dialogs().frmErrorMsgs.ListView1->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(4) + " (" + row->text(5) + ")", "Error opening file (not a regular file)");
+    EXPECT_EQ(View().RowCount(), 0);
+    // Another archive chosen in the file list is listed; the pipe chosen again is
+    // refused again.
+    Window().OpenShellItem(Q(dir_ / "real.zip"));
+    EXPECT_EQ(RowNames(), QStringList{"top.txt"});
+    Window().OpenShellItem(Q(pipe));
+    EXPECT_EQ(ErrorCodes(), (std::vector<int>{25235, 25235}));
+    EXPECT_EQ(View().RowCount(), 0);
+    EXPECT_FALSE(rescue.Fired());
 }
 
 // Ctrl+F opens Find wherever the focus is, the viewer included.

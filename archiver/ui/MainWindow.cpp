@@ -282,15 +282,21 @@ void TfrmVornZipMain::DisplayFile(const QString& name) {
     // The viewer and its status show nothing of another archive.
     if (file.absoluteFilePath() != QFileInfo(context_.ArchiveFile()).absoluteFilePath())
         panelView_->ClearViewer();
-    refused_.clear();
+    opened_.clear();
     if (RefreshList(name)) {
+        opened_ = file.absoluteFilePath();
         ShowPage(true);
     } else if (file.isFile() && IsTreeArchiveName(name)) {
         // A file named as an archive that is none says so.
-        refused_ = file.absoluteFilePath();
+        opened_ = file.absoluteFilePath();
         dialogs_->Prompts.Message(name + (file.isReadable()
                                               ? QStringLiteral(": not an archive of a known type.")
                                               : QStringLiteral(": cannot be read.")));
+    } else if (file.exists() && !file.isDir() && IsTreeArchiveName(name)) {
+        // Something else named as an archive (a pipe, a device) is not opened: the error
+        // window says so.
+        opened_ = file.absoluteFilePath();
+        context_.RefuseNotRegular(name);
     }
     Command("mnuClose1")->setEnabled(true);
     setWindowTitle(context_.CaptionAfterOpen(name));
@@ -377,8 +383,9 @@ void TfrmVornZipMain::ListFilled(const QString& folder) {
         StartFileName.clear();
         list_->setCurrentIndex(start);
         list_->scrollTo(start);
-        // A start file already refused as an archive is not refused twice.
-        if (listModel_->filePath(start) != refused_) shellBrowser_->ShowSelectedListItem();
+        // A start file already listed or refused is not opened twice: a refusal would be
+        // said twice.
+        if (listModel_->filePath(start) != opened_) shellBrowser_->ShowSelectedListItem();
     }
 }
 

@@ -117,8 +117,8 @@ private:
     ArchiverContext& context_;
     QStringList arguments_;
     QString StartFileName;
-    // The file the last DisplayFile found to be no archive, though named as one.
-    QString refused_;
+    // The file the last DisplayFile listed, or refused though named as an archive.
+    QString opened_;
     bool shown_ = false;
     bool closeWhenIdle_ = false;
     TShellFileModel* treeModel_;
