@@ -1,5 +1,7 @@
 #include "archive/core/EngineTypes.h"
+#include "archive/core/EngineUtils.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/bh/BlakHole.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
 #include "archiver/ArchiverContext.h"
@@ -68,6 +70,56 @@ TEST(ArchiverListing, ZipRowsHoldEveryColumnAndTheTotalsAddUp) {
 
     const QString name = QString::fromStdString(archive.string());
     EXPECT_EQ(context.CaptionAfterOpen(name), kCaption + " - " + name);
+}
+
+// Text that deflates by about a tenth: the 12-byte encryption header is then a fair
+// part of the packed data.
+std::string BarelyCompressible(int length) {
+    std::string text;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < length; ++i) {
+        x = x * 1103515245u + 12345u;
+        text += static_cast<char>(32 + ((x & 0x7FFFFFFF) >> 16) % 95);
+    }
+    return text;
+}
+
+// An encrypted entry's ratio compares the packed size the list shows (without the
+// encryption header) with the unpacked size, as the totals do.
+TEST(ArchiverListing, EncryptedEntriesShowTheRatioOfTheirListedSizes) {
+    QM_REQUIRE_TOOL("zip");
+    RegisterArchiveFormats();
+    testing::TempDir dir;
+    const auto file = dir / "src" / "r.txt";
+    testing::WriteFile(file, BarelyCompressible(300));
+    const auto zip = dir / "p.zip";
+    ASSERT_EQ(testing::RunCommand({"env", "-C", (dir / "src").string(), "zip", "-q", "-P", "pw",
+                                   zip.string(), "r.txt"})
+                  .exitCode,
+              0);
+    const auto bh = dir / "p.bh";
+    {
+        TBlakHole writer;
+        writer.SetArchiveFile(bh.string());
+        writer.Password = "pw";
+        writer.FileSpec = {file.string()};
+        ASSERT_EQ(writer.Compress(), 1);
+    }
+    for (const auto& archive : {zip, bh}) {
+        SCOPED_TRACE(archive.filename().string());
+        ArchiverContext context;
+        bool valid = false;
+        const auto rows = ListRows(context, QString::fromStdString(archive.string()), valid);
+        ASSERT_EQ(rows.size(), 1u);
+        const QStringList& row = rows[0];
+        EXPECT_EQ(row[colEncrypted].toStdString(), "Yes");
+        EXPECT_EQ(row[colUnpacked].toStdString(), "300");
+        const int ratio = CompressionRatio(row[colPacked].toLongLong(), 300);
+        EXPECT_GT(ratio, 0);
+        EXPECT_EQ(row[colRatio].toStdString(), std::to_string(ratio) + '%');
+        EXPECT_EQ(TotalsPanels(context.ArcType(), context.WholeTotals(1))[4].toStdString(),
+                  "Ratio: " + std::to_string(ratio) + '%');
+    }
 }
 
 TEST(ArchiverListing, NonArchivesAndMissingFilesListNothing) {
