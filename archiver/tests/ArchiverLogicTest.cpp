@@ -7,6 +7,7 @@
 #include "archiver/ArchiverContext.h"
 #include "archiver/CommandEnabling.h"
 #include "archiver/CommentSession.h"
+#include "archiver/EncodedFiles.h"
 #include "archiver/Totals.h"
 #include "archiver/tests/ArchiverFixtures.h"
 
@@ -185,6 +186,28 @@ TEST(ArchiverTotals, PanelsGroupThousandsAndNameTheTypeOnlyWithFiles) {
     EXPECT_EQ(TotalsPanels(atZip, {1, 50, 100})[0].trimmed(),
               QString::fromLatin1(ArcTypeName(atZip).data()).trimmed());
     EXPECT_EQ(TotalsPanels(atZip, {1, 50, 100})[2], "Packed: 50");
+}
+
+TEST(ArchiverEncoder, TheMessageNamesTheFilesWritten) {
+    // v.uue, v.uu2 ... v.uu9, v.u10 ...
+    const auto volumes = [](int count) {
+        std::vector<std::string> files = {"/d/v.uue"};
+        for (int k = 2; k <= count; ++k)
+            files.push_back((k < 10 ? "/d/v.uu" : "/d/v.u") + std::to_string(k));
+        return files;
+    };
+    const struct {
+        int count;
+        const char* text;
+    } cases[] = {
+        {1, "Encoded into /d/v.uue"},
+        {2, "Encoded into /d/v.uue, v.uu2"},
+        {4, "Encoded into /d/v.uue, v.uu2, v.uu3, v.uu4"},
+        {5, "Encoded into /d/v.uue ... v.uu5 (5 files)"},
+        {12, "Encoded into /d/v.uue ... v.u12 (12 files)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodedIntoText(volumes(c.count)), c.text) << c.count;
 }
 
 TEST(ArchiverCommands, EnablingFollowsTheTypesCapabilities) {
