@@ -1,5 +1,7 @@
 #include "archiver/ArchiveRows.h"
 
+#include "archive/core/EngineUtils.h"
+
 #include <cmath>
 
 namespace qm {
@@ -35,11 +37,13 @@ QString RowDateText(TDateTime date) {
 
 TArchiveRow ArchiveRow(TZipCommon& entry, std::int64_t offset) {
     const TArchiveEntry& e = entry.Entry;
+    // The ratio of the sizes the row shows, as the totals take them: an encrypted
+    // entry's packed size there leaves out its encryption header.
     return {.Path = e.FileName,
             .Date = e.Date,
             .PackedSize = e.PackedSize,
             .UnpackedSize = e.UnpackedSize,
-            .Ratio = e.Ratio,
+            .Ratio = CompressionRatio(e.PackedSize, e.UnpackedSize),
             .MethodName = e.MethodName,
             .Attr = e.Attr,
             .AttrLetters = entry.GetAttrString(e.Attr, '_'),

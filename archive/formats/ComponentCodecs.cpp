@@ -33,13 +33,14 @@ template <class Run> CodecStatus RunContained(TZipCommon& component, Run run) {
     return Settled(component, status);
 }
 
-// The gzip inflater and the .Z decoder report progress by the packed bytes taken.
+// The gzip inflater and the .Z decoder report progress by the packed bytes taken, and
+// lower the archive's bytes left by them.
 class InflateHooks : public ComponentHooks {
 public:
     InflateHooks(TZipCommon& component, const ComponentSource& source, double packedSize)
         : ComponentHooks(component, packedSize), source_(source) {}
     void Progress(std::uint64_t /*bytesDone*/) override {
-        component_.DoProgress(double(source_.Consumed()), fileSize_, fileSize_);
+        ComponentHooks::Progress(source_.Consumed());
     }
 
 private:

@@ -1,10 +1,13 @@
 #include "archive/core/EngineTypes.h"
+#include "archive/core/EngineUtils.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/bh/BlakHole.h"
 #include "archiver/ArchiveExtensions.h"
 #include "archiver/ArchiveRows.h"
 #include "archiver/ArchiverContext.h"
 #include "archiver/CommandEnabling.h"
 #include "archiver/CommentSession.h"
+#include "archiver/EncodedFiles.h"
 #include "archiver/Totals.h"
 #include "archiver/tests/ArchiverFixtures.h"
 
@@ -70,6 +73,56 @@ TEST(ArchiverListing, ZipRowsHoldEveryColumnAndTheTotalsAddUp) {
     EXPECT_EQ(context.CaptionAfterOpen(name), kCaption + " - " + name);
 }
 
+// Text that deflates by about a tenth: the 12-byte encryption header is then a fair
+// part of the packed data.
+std::string BarelyCompressible(int length) {
+    std::string text;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < length; ++i) {
+        x = x * 1103515245u + 12345u;
+        text += static_cast<char>(32 + ((x & 0x7FFFFFFF) >> 16) % 95);
+    }
+    return text;
+}
+
+// An encrypted entry's ratio compares the packed size the list shows (without the
+// encryption header) with the unpacked size, as the totals do.
+TEST(ArchiverListing, EncryptedEntriesShowTheRatioOfTheirListedSizes) {
+    QM_REQUIRE_TOOL("zip");
+    RegisterArchiveFormats();
+    testing::TempDir dir;
+    const auto file = dir / "src" / "r.txt";
+    testing::WriteFile(file, BarelyCompressible(300));
+    const auto zip = dir / "p.zip";
+    ASSERT_EQ(testing::RunCommand({"env", "-C", (dir / "src").string(), "zip", "-q", "-P", "pw",
+                                   zip.string(), "r.txt"})
+                  .exitCode,
+              0);
+    const auto bh = dir / "p.bh";
+    {
+        TBlakHole writer;
+        writer.SetArchiveFile(bh.string());
+        writer.Password = "pw";
+        writer.FileSpec = {file.string()};
+        ASSERT_EQ(writer.Compress(), 1);
+    }
+    for (const auto& archive : {zip, bh}) {
+        SCOPED_TRACE(archive.filename().string());
+        ArchiverContext context;
+        bool valid = false;
+        const auto rows = ListRows(context, QString::fromStdString(archive.string()), valid);
+        ASSERT_EQ(rows.size(), 1u);
+        const QStringList& row = rows[0];
+        EXPECT_EQ(row[colEncrypted].toStdString(), "Yes");
+        EXPECT_EQ(row[colUnpacked].toStdString(), "300");
+        const int ratio = CompressionRatio(row[colPacked].toLongLong(), 300);
+        EXPECT_GT(ratio, 0);
+        EXPECT_EQ(row[colRatio].toStdString(), std::to_string(ratio) + '%');
+        EXPECT_EQ(TotalsPanels(context.ArcType(), context.WholeTotals(1))[4].toStdString(),
+                  "Ratio: " + std::to_string(ratio) + '%');
+    }
+}
+
 TEST(ArchiverListing, NonArchivesAndMissingFilesListNothing) {
     RegisterArchiveFormats();
     testing::TempDir dir;
@@ -133,6 +186,28 @@ TEST(ArchiverTotals, PanelsGroupThousandsAndNameTheTypeOnlyWithFiles) {
     EXPECT_EQ(TotalsPanels(atZip, {1, 50, 100})[0].trimmed(),
               QString::fromLatin1(ArcTypeName(atZip).data()).trimmed());
     EXPECT_EQ(TotalsPanels(atZip, {1, 50, 100})[2], "Packed: 50");
+}
+
+TEST(ArchiverEncoder, TheMessageNamesTheFilesWritten) {
+    // v.uue, v.uu2 ... v.uu9, v.u10 ...
+    const auto volumes = [](int count) {
+        std::vector<std::string> files = {"/d/v.uue"};
+        for (int k = 2; k <= count; ++k)
+            files.push_back((k < 10 ? "/d/v.uu" : "/d/v.u") + std::to_string(k));
+        return files;
+    };
+    const struct {
+        int count;
+        const char* text;
+    } cases[] = {
+        {1, "Encoded into /d/v.uue"},
+        {2, "Encoded into /d/v.uue, v.uu2"},
+        {4, "Encoded into /d/v.uue, v.uu2, v.uu3, v.uu4"},
+        {5, "Encoded into /d/v.uue ... v.uu5 (5 files)"},
+        {12, "Encoded into /d/v.uue ... v.u12 (12 files)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EncodedIntoText(volumes(c.count)), c.text) << c.count;
 }
 
 TEST(ArchiverCommands, EnablingFollowsTheTypesCapabilities) {

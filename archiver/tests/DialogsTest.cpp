@@ -670,7 +670,8 @@ TEST(ArchiverDialogs, EncoderWindow) {
     EXPECT_EQ(told, "Encoded into " + Q(dir / "x.xxe"));
     EXPECT_EQ(RunCommand({"python3", "-c", kXxDecoder, (dir / "x.xxe").string()}).output, original);
 
-    // Volumes of 1 KiB.
+    // Volumes of 1 KiB: the message names each file written, the further volume by the
+    // name it has beside the first.
     Trigger(shown.window, "mnuUUEncode1");
     QTest::mouseClick(encoder.rbUUencode, Qt::LeftButton, {},
                       QPoint(4, encoder.rbUUencode->height() / 2));
@@ -679,7 +680,7 @@ TEST(ArchiverDialogs, EncoderWindow) {
     fs::create_directories(dir / "vol");
     AnswerBox(QMessageBox::Ok, &told);
     Click(encoder.btnOK);
-    EXPECT_EQ(told, "Encoded into " + Q(dir / "vol" / "v.uue"));
+    EXPECT_EQ(told, "Encoded into " + Q(dir / "vol" / "v.uue") + ", v.uu2");
     const auto volumes =
         std::distance(fs::directory_iterator(dir / "vol"), fs::directory_iterator());
     EXPECT_GE(volumes, 2);

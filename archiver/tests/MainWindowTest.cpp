@@ -1,5 +1,7 @@
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ShownWindow.h"
+#include "archiver/ui/ArchiverDialogs.h"
+#include "archiver/ui/StatusStrip.h"
 
 #include <QAction>
 #include <QFileSystemModel>
@@ -100,6 +102,55 @@ TEST(ArchiverWindow, AClickOnAnArchiveInTheFileListOpensIt) {
     EXPECT_EQ(window.ZipView1().RowCount(), 3);
     EXPECT_EQ(window.windowTitle(),
               "Quillmark file viewer - " + QString::fromStdString(archive.string()));
+}
+
+// While a command runs the strip shows one text, the gauges and the red lamp in place
+// of the totals; the panes beside and above it keep their widths meanwhile and after.
+TEST(ArchiverWindow, TheLayoutHoldsStillWhileACommandRuns) {
+    QM_REQUIRE_TOOL("zip");
+    testing::TempDir dir;
+    const QString archive = QString::fromStdString(testing::MakeSampleZip(dir).string());
+    ASSERT_FALSE(archive.isEmpty());
+    ShownWindow shown({archive});
+    TfrmVornZipMain& window = shown.window;
+    TEngineHandlers& handlers = window.Dialogs().Handlers;
+    // The layouts follow a change once the posted layout requests are handled.
+    const auto widths = [&window] {
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents();
+        return std::make_pair(window.StShellTreeView1().width(), window.ZipView1().width());
+    };
+    const auto before = widths();
+    const struct {
+        const char* what;
+        std::function<void()> start;
+    } commands[] = {
+        {"extract",
+         [&] {
+             window.ApplicationBusy();
+             window.Dialogs().StartProgress();
+             bool go = true;
+             handlers.UnZIP1Begin(shown.context.UnZIP1, "sub/b.txt", 0, go);
+             handlers.UnZIP1Progress(shown.context.UnZIP1, 40, 20);
+         }},
+        {"add",
+         [&] {
+             handlers.Zip1Activate(shown.context.Zip1);
+             bool go = true;
+             handlers.Zip1Begin(shown.context.Zip1, "a.txt", 0, go);
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        command.start();
+        ASSERT_TRUE(window.pbxLed().Busy());
+        ASSERT_FALSE(window.StatusMessage().isEmpty());
+        EXPECT_EQ(widths(), before);
+        window.StatusBar1().clearMessage();
+        window.DisplayTotals(0);
+        window.ApplicationWaiting();
+        EXPECT_EQ(widths(), before);
+    }
 }
 
 } // namespace

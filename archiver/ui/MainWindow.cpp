@@ -221,6 +221,9 @@ void TfrmVornZipMain::CreateStatus() {
     pbxLed_ = new TStatusLamp;
     pbxLed_->OnClick = [this] { pbxLedClick(); };
     bar->addPermanentWidget(pbxLed_);
+    // A message hides the panels while a command runs: the strip keeps the least width
+    // it has with them, so that the panes beside and above it do not move meanwhile.
+    bar->setMinimumWidth(bar->minimumSizeHint().width());
 }
 
 void TfrmVornZipMain::SetStatusText(const QString& text) {

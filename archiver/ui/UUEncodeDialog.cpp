@@ -1,6 +1,7 @@
 #include "archiver/ui/UUEncodeDialog.h"
 
 #include "archive/core/EngineNames.h"
+#include "archiver/EncodedFiles.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -170,7 +171,7 @@ void TfrmUUEncode::Encode() {
         }
     }
     const QString target = QString::fromStdString(context_.UUEncode1.OutFilename());
-    prompts_.Message(encoded > 0 ? QStringLiteral("Encoded into ") + target
+    prompts_.Message(encoded > 0 ? EncodedIntoText(context_.UUEncode1.WrittenFiles())
                                  : QStringLiteral("Nothing was encoded into ") + target +
                                        QStringLiteral(" (see the error messages)."));
 }

@@ -172,9 +172,11 @@ bool TUnBh::BhInflate(TFileStream32& archive, FileHandle handle) {
         if (got <= 0) break;
         DecryptAndWriteProc(handle, 1, got, ckCrc32, false, block.data());
         left -= static_cast<std::uint32_t>(got);
+        // The run's total counts unpacked bytes: the bytes produced come off it.
+        Counters.BytesLeft -= got;
         DoProgress(double(h.UnpackedSize - left), Counters.ArchiveTotal, double(h.UnpackedSize));
     }
-    Counters.BytesLeft -= double(h.DataSize());
+    Counters.BytesLeft -= left;
     if (left > 0 && !GetCancel()) ReportError(Entry.FileName, {}, "0", msgDecompressionError);
     return left == 0;
 }

@@ -94,7 +94,8 @@ bool TUnGZip::ReadGzipHeader(TStream32& archive) {
 }
 
 void TUnGZip::ExtractMatching(TFileStream32& archive, const TUnBaseHeaderObj& list) {
-    Counters.ArchiveTotal = Counters.BytesLeft = TotalPackedSize;
+    // The one file inside: the gauges follow the bytes its decoder reads.
+    Counters.ArchiveTotal = Counters.BytesLeft = static_cast<double>(DataLength());
     doUnTar_ = false;
     for (int i = 0; i < list.Count() && !GetCancel(); ++i) {
         if (OutputIsFile()) {
@@ -110,7 +111,7 @@ void TUnGZip::ExtractMatching(TFileStream32& archive, const TUnBaseHeaderObj& li
 
 void TUnGZip::ExtractEntry(TFileStream32& archive) {
     if (!BeginFile(false)) {
-        SkipProgress(Entry.PackedSize);
+        SkipProgress(DataLength());
         return;
     }
     // Line ends are translated only in a member marked as text.
@@ -122,7 +123,7 @@ void TUnGZip::ExtractEntry(TFileStream32& archive) {
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
         AsciiTranslation = savedAscii;
-        SkipProgress(Entry.PackedSize);
+        SkipProgress(DataLength());
         FailCheck(ckCrc32);
         return;
     }
@@ -145,6 +146,10 @@ void TUnGZip::ExtractEntry(TFileStream32& archive) {
     OutputMode = savedOutputMode_;
 }
 
+std::int64_t TUnGZip::DataLength() const {
+    return header_.IsGzip() ? ArchiveSize - header_.DataStart : ArchiveSize;
+}
+
 bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
     CodecEntry entry;
     entry.Target = handle;
@@ -155,7 +160,7 @@ bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
         }
         archive.Seek64(header_.DataStart, soFromBeginning);
         entry.Source = archive.Handle();
-        entry.PackedSize = static_cast<std::uint64_t>(ArchiveSize - header_.DataStart);
+        entry.PackedSize = static_cast<std::uint64_t>(DataLength());
         const bool done = GzipInflateEntry(*this, entry) == CodecStatus::Done;
         handle = entry.Target;
         // The inflater checked every member against its own trailer; the last one's
@@ -166,7 +171,7 @@ bool TUnGZip::DecodeEntry(TFileStream32& archive, FileHandle& handle) {
     if (header_.Signature == kLzwSignature) {
         archive.Seek64(0, soFromBeginning);
         entry.Source = archive.Handle();
-        entry.PackedSize = static_cast<std::uint64_t>(ArchiveSize);
+        entry.PackedSize = static_cast<std::uint64_t>(DataLength());
         const bool done = LzwDecodeEntry(*this, entry) == CodecStatus::Done;
         handle = entry.Target;
         return done;

@@ -28,6 +28,8 @@ private:
     bool ReadGzipHeader(TStream32& archive);
     void ExtractEntry(TFileStream32& archive);
     bool DecodeEntry(TFileStream32& archive, platform::FileHandle& handle);
+    // The bytes the decoder reads: a gzip's after its header, a .Z file whole.
+    std::int64_t DataLength() const;
     // In a test run, where the nested tar goes instead: TempDir, asking OnFileExists
     // about an existing file. False when the hand-over is off.
     bool NestedTarTarget(platform::FileHandle& handle);

@@ -61,6 +61,7 @@ void TUUEncode::SetOutFilename(const std::string& name) {
 }
 
 void TUUEncode::DoCompress(TCompHeaderObj&) {
+    written_.clear();
     if (outFilename_.empty())
         RaiseError(TExceptClass::Raise, "OutFile", {}, "0", msgInvalidFileName);
     // Later Base64 volumes would start with "part" and "begin" lines no decoder joins.
@@ -170,11 +171,13 @@ void TUUEncode::CloseVolume() {
 }
 
 bool TUUEncode::CommitVolumes() {
-    for (Volume& volume : volumes_)
+    for (Volume& volume : volumes_) {
         if (!volume.file->Commit()) {
             ReportError(volume.name, {}, "0", LastErrorIsDiskFull() ? msgDiskFull : msgErrorWritingFile);
             return false;
         }
+        written_.push_back(volume.name);
+    }
     return true;
 }
 

@@ -30,6 +30,9 @@ public:
     // 0: one output file; else volumes of this many KiB.
     int KBytesPerVolume = 0;
     bool WriteTableToFile = false;
+    // The files the last run put in place, OutFilename first and then each further
+    // volume in order; empty when the run wrote nothing.
+    const std::vector<std::string>& WrittenFiles() const { return written_; }
 
 protected:
     void DoCompress(TCompHeaderObj& headerList) override;
@@ -54,6 +57,7 @@ private:
         std::unique_ptr<platform::ReplacementFile> file;
     };
     std::vector<Volume> volumes_;
+    std::vector<std::string> written_;
     platform::FileHandle volume_ = platform::kInvalidHandle;
     // The source file's modification time, given to every volume with daFileDate.
     struct timespec sourceTime_ {};

@@ -4,6 +4,7 @@
 #include "archive/core/ZipCrypt.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "archive/formats/HeaderSource.h"
+#include "archive/formats/bh/BlakHole.h"
 #include "archive/formats/testing/ReaderRun.h"
 #include "archive/formats/testing/RejectedPasswords.h"
 
@@ -283,6 +284,71 @@ TEST_F(ZipCheckTest, VolumesAreAskedThroughTheTester) {
     EXPECT_EQ(asked.front(), "vol.a01");
     EXPECT_TRUE(senderIsTester);
     EXPECT_EQ(elapsed, 1);
+}
+
+// The test's gauges reach 100 % by the time the run ends, for every type the tester
+// reads: the archive's share counts down what the reader counts up, whatever the
+// packed and unpacked sizes of its entries.
+TEST_F(ZipCheckTest, TheGaugesEndAtAHundred) {
+    std::string text;
+    for (int i = 0; i < 600; ++i)
+        text += "line " + std::to_string(i % 37) + " of a text that packs well\n";
+    testing::WriteFile(dir / "src/t.txt", text);
+    // Shell sends the command's output to /dev/null: the filters write inside braces.
+    const struct {
+        const char* name;
+        const char* tool; // empty: made by our BH writer, with the password in make
+        std::string make;
+    } rows[] = {
+        {"t.zip", "zip", "zip -q ../t.zip t.txt f.bin"},
+        {"e.zip", "zip", "zip -q -P pw ../e.zip t.txt f.bin"},
+        {"t.arj", "arj", "arj a -m1 ../t.arj t.txt f.bin"},
+        {"t.arc", "arc", "arc a ../t.arc t.txt f.bin"},
+        {"t.lzh", "lha", "lha aq ../t.lzh t.txt f.bin"},
+        {"t.tar", "tar", "tar -cf ../t.tar t.txt f.bin"},
+        {"t.gz", "gzip", "{ gzip -c t.txt > ../t.gz; }"},
+        {"t.tgz", "tar", "tar -czf ../t.tgz t.txt f.bin"},
+        {"t.Z", "compress", "{ compress -c t.txt > ../t.Z; }"},
+        {"t.uue", "uuencode", "{ uuencode t.txt t.txt > ../t.uue; }"},
+        {"t.zoo", "python3",
+         "python3 \"$QM_ZOO_MAKE\" ../t.zoo '{\"name\":\"t.txt\",\"file\":\"t.txt\",\"method\":1}' "
+         "'{\"name\":\"f.bin\",\"file\":\"f.bin\",\"method\":0}'"},
+        {"t.bh", "", ""},
+        {"e.bh", "", "pw"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path archive = dir / row.name;
+        if (*row.tool) {
+            QM_REQUIRE_TOOL(row.tool);
+            ASSERT_EQ(Shell(row.make), 0);
+        } else {
+            TBlakHole writer;
+            writer.SetArchiveFile(archive.string());
+            writer.Password = row.make;
+            writer.FileSpec = {(dir / "src/t.txt").string(), (dir / "src/f.bin").string()};
+            ASSERT_EQ(writer.Compress(), 2);
+        }
+        TZipCheck check;
+        check.Passwords = {"pw"};
+        // A gzip's tar is tested through a file in TempDir.
+        fs::create_directories(dir / "temp");
+        check.SetTempDir((dir / "temp").string());
+        check.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) {
+            doUnTar = true;
+        };
+        check.OnFileExists = [](TZipCommon&, const std::string&, std::string&,
+                                TOverwriteMode& mode) { mode = omOverwrite; };
+        int byFile = -1, byArchive = -1;
+        check.OnProgress = [&](TZipCommon&, std::uint8_t file, std::uint8_t whole) {
+            byFile = file;
+            byArchive = whole;
+        };
+        const CheckRun run = RunCheck(check, archive);
+        EXPECT_TRUE(AllPassed(run));
+        EXPECT_EQ(byFile, 100);
+        EXPECT_EQ(byArchive, 100);
+    }
 }
 
 } // namespace

@@ -145,6 +145,14 @@ TEST(UuEncodeComponent, ExistingOutput) {
         EXPECT_EQ(testing::ReadFile(dir / "in.uue").substr(0, 8),
                   answer == omOverwrite ? "UUEncode" : "old");
     }
+    EXPECT_EQ(encoder.WrittenFiles(), std::vector<std::string>{(dir / "in.uue").string()});
+    // A skipped run names nothing, whatever the run before it wrote.
+    encoder.OverwriteMode = omSkip;
+    encoder.OnFileExists = [](TZipCommon&, const std::string&, TDateTime, TOverwriteMode& mode) {
+        mode = omSkip;
+    };
+    EXPECT_EQ(RunEncoder(encoder).count, 0);
+    EXPECT_TRUE(encoder.WrittenFiles().empty());
 }
 
 TEST(UuEncodeComponent, CancelFailsTheRun) {
@@ -175,6 +183,10 @@ TEST(UuEncodeComponent, VolumesOnDiskReadBack) {
         // 67 data lines and the zero line, 13 a volume.
         EXPECT_TRUE(fs::exists(dir / "set.uu6"));
         EXPECT_FALSE(fs::exists(dir / "set.uu7"));
+        std::vector<std::string> written = {(dir / "set.uue").string()};
+        for (int volume = 2; volume <= 6; ++volume)
+            written.push_back((dir / ("set.uu" + std::to_string(volume))).string());
+        EXPECT_EQ(encoder.WrittenFiles(), written);
         const testing::ReaderRun read = testing::DecodeInto(dir / "set.uue", dir / "out");
         EXPECT_TRUE(read.AllPassed());
         EXPECT_EQ(Tree(dir / "out"), (Files{{"d.bin", bytes}}));
