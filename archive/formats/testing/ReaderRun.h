@@ -132,9 +132,10 @@ void TestDamagedCopies(const std::filesystem::path& archive, const std::filesyst
     });
 }
 
-// Runs a shell command line in dir; its exit code.
+// Runs a shell command line in dir, its output dropped; its exit code. The line's own
+// redirections still take effect: only what it leaves on the terminal is dropped.
 inline int Shell(const std::filesystem::path& dir, const std::string& line) {
-    return RunCommand({"sh", "-c", "cd \"$0\" && " + line + " >/dev/null 2>&1", dir.string()})
+    return RunCommand({"sh", "-c", "cd \"$0\" && {\n" + line + "\n} >/dev/null 2>&1", dir.string()})
         .exitCode;
 }
 

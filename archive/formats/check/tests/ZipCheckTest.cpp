@@ -166,6 +166,7 @@ TEST_F(ZipCheckTest, VerdictsEqualThePeers) {
         const std::string name = std::string("t.") + row.type;
         ASSERT_EQ(Shell(row.make), 0);
         const fs::path whole = dir / name;
+        ASSERT_GT(fs::file_size(whole), 0u);
         const fs::path damaged = Damaged(whole, dir / (std::string("bad.") + row.type));
         for (const fs::path& archive : {whole, damaged}) {
             SCOPED_TRACE(archive.filename().string());
@@ -294,7 +295,6 @@ TEST_F(ZipCheckTest, TheGaugesEndAtAHundred) {
     for (int i = 0; i < 600; ++i)
         text += "line " + std::to_string(i % 37) + " of a text that packs well\n";
     testing::WriteFile(dir / "src/t.txt", text);
-    // Shell sends the command's output to /dev/null: the filters write inside braces.
     const struct {
         const char* name;
         const char* tool; // empty: made by our BH writer, with the password in make
@@ -306,10 +306,10 @@ TEST_F(ZipCheckTest, TheGaugesEndAtAHundred) {
         {"t.arc", "arc", "arc a ../t.arc t.txt f.bin"},
         {"t.lzh", "lha", "lha aq ../t.lzh t.txt f.bin"},
         {"t.tar", "tar", "tar -cf ../t.tar t.txt f.bin"},
-        {"t.gz", "gzip", "{ gzip -c t.txt > ../t.gz; }"},
+        {"t.gz", "gzip", "gzip -c t.txt > ../t.gz"},
         {"t.tgz", "tar", "tar -czf ../t.tgz t.txt f.bin"},
-        {"t.Z", "compress", "{ compress -c t.txt > ../t.Z; }"},
-        {"t.uue", "uuencode", "{ uuencode t.txt t.txt > ../t.uue; }"},
+        {"t.Z", "compress", "compress -c t.txt > ../t.Z"},
+        {"t.uue", "uuencode", "uuencode t.txt t.txt > ../t.uue"},
         {"t.zoo", "python3",
          "python3 \"$QM_ZOO_MAKE\" ../t.zoo '{\"name\":\"t.txt\",\"file\":\"t.txt\",\"method\":1}' "
          "'{\"name\":\"f.bin\",\"file\":\"f.bin\",\"method\":0}'"},
