@@ -214,8 +214,8 @@ std::string TZipCommon::StoredName(const std::string& name, const std::string& r
     }
     case sdExplorer_Auto:
     case sdExplorer_UserDefineDefaultDir: {
-        // Both folders are compared and taken off as AppendDirTail gives them; the
-        // root folder is that same folder when it equals DefaultDir.
+        // DefaultDir, as AppendDirTail gives it, taken off the front (a root folder
+        // equal to it would take off the same).
         const std::string_view folder = WithoutDirTail(DefaultDir);
         if (DefaultDir.empty() || name.size() <= folder.size() ||
             name.compare(0, folder.size(), folder) != 0 || name[folder.size()] != '/')
