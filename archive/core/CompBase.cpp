@@ -4,6 +4,7 @@
 #include "archive/core/EngineNames.h"
 #include "archive/core/EntrySelection.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/core/LocalTimeMemo.h"
 #include "archive/core/MemoryStream32.h"
 #include "archive/core/UnBase.h"
 
@@ -144,6 +145,8 @@ int TCompBase::Compress() {
     OutputMode = omFile;
     if (ArchiveFile().empty() || RefusePassword()) return 0;
     if (!CheckSettings() || GetCancel()) return 0;
+    // The run's dates are converted once per instant.
+    const TLocalTimeMemo dates;
     TCompHeaderObj headerList;
     headerList.Init();
     HeaderList = &headerList;

@@ -39,12 +39,10 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 bool IsContainedName(const std::string& name) {
     if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
     if (name.size() >= 2 && name[1] == ':') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
+    for (size_t at = 0, start = 0; at <= name.size(); ++at) {
+        if (at < name.size() && name[at] != '/' && name[at] != '\\') continue;
+        if (at - start == 2 && name[start] == '.' && name[start + 1] == '.') return false;
+        start = at + 1;
     }
     return true;
 }
@@ -174,7 +172,10 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
         if (!StoreEmptySubDirs || !DirIsEmpty(folder)) return;
         full = AppendDirTail(folder);
     } else {
-        full = AppendDirTail(folder) + name;
+        full.reserve(folder.size() + 1 + name.size());
+        full = folder;
+        if (!full.empty() && full.back() != '/') full += '/';
+        full += name;
     }
     SetOutputName(full);
     // The folder names are made relative to is no entry; a folder met by the scans of

@@ -1,5 +1,7 @@
 #include "archive/core/DateTime.h"
 
+#include "archive/core/LocalTimeMemo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -38,12 +40,18 @@ int DaysInMonth(int year, int month) {
 }
 
 // The offset from UTC (seconds east) and the daylight flag in force at a UTC instant.
-long OffsetAt(std::int64_t utcSeconds, bool* daylight = nullptr) {
+TLocalTimeMemo::Offset AskOffset(std::int64_t utcSeconds) {
     const std::time_t t = static_cast<std::time_t>(utcSeconds);
     std::tm tm{};
-    if (!::localtime_r(&t, &tm)) return 0;
-    if (daylight) *daylight = tm.tm_isdst > 0;
-    return tm.tm_gmtoff;
+    if (!::localtime_r(&t, &tm)) return {};
+    return {tm.tm_gmtoff, tm.tm_isdst > 0};
+}
+
+long OffsetAt(std::int64_t utcSeconds, bool* daylight = nullptr) {
+    const TLocalTimeMemo::Offset offset =
+        Remembered(&TLocalTimeMemo::Offsets, utcSeconds, AskOffset);
+    if (daylight) *daylight = offset.Daylight;
+    return offset.Seconds;
 }
 
 // The offset that turns the local wall-clock seconds into UTC (see IsDaylightTime).

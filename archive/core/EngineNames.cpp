@@ -22,8 +22,12 @@ std::string AppendDirTail(std::string_view s) {
 }
 
 std::string RemoveDirTail(std::string_view s) {
+    return std::string(WithoutDirTail(s));
+}
+
+std::string_view WithoutDirTail(std::string_view s) {
     if (!s.empty() && s.back() == '/') s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
 namespace {

@@ -15,6 +15,8 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 std::string AppendDirTail(std::string_view s);
 // Removes one trailing '/'.
 std::string RemoveDirTail(std::string_view s);
+// The same, without a copy.
+std::string_view WithoutDirTail(std::string_view s);
 
 std::string SlashToBackslash(std::string_view s);
 // The same on a name of one's own, in place.

@@ -57,6 +57,8 @@ std::string EscapedUtf8(std::string_view s, bool keepEscapes = false) {
 }
 
 std::string Unescaped(std::string_view s) {
+    // Without the mark's first byte there is no escape to undo.
+    if (s.find(kMark[0]) == std::string_view::npos) return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -83,7 +85,8 @@ std::string DecodeStoredName(std::string_view stored, TNameEncoding encoding, bo
     return EscapedUtf8(stored);
 }
 
-std::string LocalFileName(std::string_view local) {
+std::string LocalFileName(std::string local) {
+    if (!HasNonAscii(local)) return local;
     return EscapedUtf8(local, true);
 }
 

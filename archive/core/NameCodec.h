@@ -37,7 +37,7 @@ std::string EncodeStoredName(std::string_view name, TNameEncoding encoding, bool
 // A local file's name (bytes) as a name in the engine's form: bytes that are no UTF-8
 // escaped, an escape already in the name kept, so a file extracted under an escaped
 // name is stored under the byte it stands for.
-std::string LocalFileName(std::string_view local);
+std::string LocalFileName(std::string local);
 
 // Whether s holds a byte of 0x80 or above.
 bool HasNonAscii(std::string_view s);

@@ -4,6 +4,7 @@
 #include "archive/core/DateTime.h"
 #include "archive/core/FileHandles.h"
 #include "archive/core/LocalFiles.h"
+#include "archive/core/LocalTimeMemo.h"
 #include "archive/core/OutputPath.h"
 #include "archive/core/Stream32.h"
 #include "platform/Text.h"
@@ -101,6 +102,8 @@ int TUnBase::Run(int outputMode) {
 int TUnBase::RunUnguarded(int outputMode) {
     SetCancel(false);
     const CheckedFoldersOfRun checkedFolders;
+    // The run's dates are converted once per instant.
+    const TLocalTimeMemo dates;
     ForgetAbsoluteExtractDir();
     OutputMode = outputMode;
     FileCount = 0;

@@ -213,11 +213,15 @@ std::string TZipCommon::StoredName(const std::string& name, const std::string& r
         return slash == std::string::npos ? name : withoutPrefix(root.substr(0, slash + 1));
     }
     case sdExplorer_Auto:
-    case sdExplorer_UserDefineDefaultDir:
-        if (!rootDir.empty() && !DefaultDir.empty() &&
-            AppendDirTail(rootDir) == AppendDirTail(DefaultDir))
-            return withoutPrefix(AppendDirTail(rootDir));
-        return withoutPrefix(AppendDirTail(DefaultDir));
+    case sdExplorer_UserDefineDefaultDir: {
+        // DefaultDir, as AppendDirTail gives it, taken off the front (a root folder
+        // equal to it would take off the same).
+        const std::string_view folder = WithoutDirTail(DefaultDir);
+        if (DefaultDir.empty() || name.size() <= folder.size() ||
+            name.compare(0, folder.size(), folder) != 0 || name[folder.size()] != '/')
+            return name;
+        return name.substr(folder.size() + 1);
+    }
     }
     return name;
 }

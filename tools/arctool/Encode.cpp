@@ -47,7 +47,7 @@ int Encode(const std::string& out, const std::string& file) {
     const int count = encoder.Compress();
     for (const std::string& e : errors)
         std::fprintf(stderr, "%s\n", e.c_str());
-    if (count == 1 && passed) std::printf("added\t%s\n", Shown(file).c_str());
+    if (count == 1 && passed) PrintRecord("added", file);
     return count == 1 && passed && errors.empty() ? 0 : 1;
 }
 

@@ -2,14 +2,28 @@
 
 #include "archive/core/EngineError.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace arctool {
 
 using namespace qm;
 
+namespace {
+
+// Whether the output shows the name as it is.
+bool ShownAsIs(const std::string& name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return c == '\\' || c == '\t' || c == '\n' || c == '\r';
+    });
+}
+
+} // namespace
+
 // A name as the output shows it: '/' between folders, tab and line breaks escaped so
 // that every record stays on its line.
 std::string Shown(const std::string& name) {
-    if (name.find_first_of("\\\t\n\r") == std::string::npos) return name;
+    if (ShownAsIs(name)) return name;
     std::string out;
     out.reserve(name.size());
     for (const char c : name) {
@@ -25,6 +39,19 @@ std::string Shown(const std::string& name) {
             out += c;
     }
     return out;
+}
+
+void PrintRecord(const char* tag, const std::string& name) {
+    std::FILE* out = stdout;
+    ::fputs_unlocked(tag, out);
+    ::fputc_unlocked('\t', out);
+    if (ShownAsIs(name)) {
+        ::fwrite_unlocked(name.data(), 1, name.size(), out);
+    } else {
+        const std::string shown = Shown(name);
+        ::fwrite_unlocked(shown.data(), 1, shown.size(), out);
+    }
+    ::fputc_unlocked('\n', out);
 }
 
 void CollectErrors(TZipCommon& component, std::vector<std::string>& errors) {

@@ -144,10 +144,7 @@ int Add(const std::vector<std::string>& args) {
     zip->OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string&, bool& rename) {
         rename = false;
     };
-    zip->OnRead = [](TZipCommon& c, std::int64_t, int) {
-        const std::string line = "added\t" + Shown(c.Entry.FileName) + '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    };
+    zip->OnRead = [](TZipCommon& c, std::int64_t, int) { PrintRecord("added", c.Entry.FileName); };
     for (size_t f = i + 1; f < args.size(); ++f) {
         const fs::path path = fs::absolute(args[f], ec).lexically_normal();
         if (fs::is_directory(path, ec)) {
@@ -170,7 +167,7 @@ int Delete(const std::vector<std::string>& args) {
     zip->Switch = swDelete;
     zip->FileSpec.assign(args.begin() + 1, args.end());
     zip->OnDeleteFile = [](TZipCommon&, const std::string& name, int, int) {
-        std::printf("deleted\t%s\n", Shown(name).c_str());
+        PrintRecord("deleted", name);
     };
     zip->SetArchiveFile(args[0]);
     return Finish(errors, zip->Compress() > 0);

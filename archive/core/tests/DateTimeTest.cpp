@@ -1,9 +1,11 @@
 #include "archive/core/DateTime.h"
+#include "archive/core/LocalTimeMemo.h"
 #include "platform/testing/TestSupport.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -71,6 +73,60 @@ TEST(LocalTime, UnixSeconds) {
     EXPECT_EQ(DateTimeToUnix(At(2023, 11, 14, 23, 13, 20)), 1700000000);
     // Past 2100, which is no leap year.
     EXPECT_NEAR(UnixToDateTime(4107542400), At(2100, 3, 1, 1, 0), kSecond);
+}
+
+// Every conversion that asks the zone, of one instant.
+struct Answers {
+    std::uint32_t dos;
+    TDateTime local;
+    std::int64_t back;
+    bool daylight;
+    bool operator==(const Answers&) const = default;
+};
+
+Answers AnswersAt(std::int64_t seconds) {
+    const TDateTime local = UnixToDateTime(seconds);
+    return {FileTimeToDosDateTime(static_cast<std::time_t>(seconds)), local,
+            DateTimeToUnix(local), IsDaylightTime(local)};
+}
+
+TEST(LocalTimeMemo, GivesTheZonesAnswersForEveryInstantOfARun) {
+    Zone zone("Europe/Berlin");
+    // Every 20 minutes across both clock changes of 2024, and the instants a day on
+    // either side of them: far more instants than the memo has slots.
+    std::vector<std::int64_t> instants;
+    for (const std::int64_t change : {1711846800, 1729990800})
+        for (std::int64_t at = change - 2 * 86400; at <= change + 2 * 86400; at += 1200)
+            instants.push_back(at);
+    std::vector<Answers> asked;
+    for (const std::int64_t at : instants)
+        asked.push_back(AnswersAt(at));
+    const TLocalTimeMemo memo;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::size_t i = 0; i < instants.size(); ++i) {
+            SCOPED_TRACE(instants[i]);
+            EXPECT_EQ(AnswersAt(instants[i]), asked[i]);
+        }
+}
+
+TEST(LocalTimeMemo, LastsForItsRunOnly) {
+    std::unique_ptr<Zone> zone = std::make_unique<Zone>("Europe/Berlin");
+    constexpr std::int64_t kSummer = 1719835200; // 2024-07-01 12:00 UTC
+    {
+        const TLocalTimeMemo run;
+        {
+            // A memo made inside a run leaves the run's in effect.
+            const TLocalTimeMemo inner;
+            EXPECT_EQ(TLocalTimeMemo::Active(), &run);
+        }
+        EXPECT_EQ(TLocalTimeMemo::Active(), &run);
+        EXPECT_NEAR(UnixToDateTime(kSummer), At(2024, 7, 1, 14, 0), kSecond);
+    }
+    EXPECT_EQ(TLocalTimeMemo::Active(), nullptr);
+    zone.reset();
+    zone = std::make_unique<Zone>("Australia/Sydney");
+    const TLocalTimeMemo next;
+    EXPECT_NEAR(UnixToDateTime(kSummer), At(2024, 7, 1, 22, 0), kSecond);
 }
 
 TEST(DosDates, ValidAndInvalidValues) {
