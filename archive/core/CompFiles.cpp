@@ -172,9 +172,7 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
         if (!StoreEmptySubDirs || !DirIsEmpty(folder)) return;
         full = AppendDirTail(folder);
     } else {
-        full.reserve(folder.size() + 1 + name.size());
-        full = folder;
-        if (!full.empty() && full.back() != '/') full += '/';
+        full = AppendDirTail(folder);
         full += name;
     }
     SetOutputName(full);
