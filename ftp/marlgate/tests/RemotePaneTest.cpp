@@ -493,13 +493,14 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
     EXPECT_TRUE(Pump([&] { return localSize() == 5; })) << "the local list shows " << localSize();
-    // Written in place by another program: the list shows it fresh when the window is
-    // come back to.
+    // Written in place by another program a moment later (the list tells files apart by
+    // their time to the millisecond): the list shows it fresh when the window is come
+    // back to.
+    Pump([] { return false; }, 500);
     {
         std::ofstream inPlace(target / "good.txt", std::ios::in | std::ios::out | std::ios::binary);
         inPlace << "in place!";
     }
-    Pump([] { return false; }, 500);
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(window.get(), &activate);
     EXPECT_TRUE(Pump([&] { return localSize() == 9; })) << "the local list shows " << localSize();
