@@ -11,6 +11,7 @@ struct LibraryModule {
     std::string name;
     std::vector<std::pair<std::string, ProcAddress>> entries;
     bool enabled = true;
+    PresenceCheck present = nullptr;
 };
 
 namespace {
@@ -30,9 +31,11 @@ LibraryModule* Find(const std::string& name) {
 } // namespace
 
 void RegisterLibrary(const std::string& name,
-                     std::vector<std::pair<std::string, ProcAddress>> entries) {
+                     std::vector<std::pair<std::string, ProcAddress>> entries,
+                     PresenceCheck present) {
     LibraryModule* module = Find(name);
-    if (!module) module = &Modules().emplace_back(LibraryModule{name, {}, true});
+    if (!module) module = &Modules().emplace_back(LibraryModule{name, {}, true, nullptr});
+    if (present) module->present = present;
     for (auto& entry : entries) {
         const auto known = std::find_if(module->entries.begin(), module->entries.end(),
                                         [&](const auto& e) { return e.first == entry.first; });
@@ -49,7 +52,8 @@ void SetLibraryEnabled(const std::string& name, bool enabled) {
 
 ModuleHandle LoadLibraryQuiet(const std::string& name) {
     const LibraryModule* module = Find(name);
-    return module && module->enabled ? module : nullptr;
+    const bool works = module && module->enabled && (!module->present || module->present());
+    return works ? module : nullptr;
 }
 
 ProcAddress GetProcAddress(ModuleHandle module, const std::string& name) {

@@ -2,7 +2,8 @@
 // Optional backends in place of the loadable libraries the engine asks for by name.
 // A backend registers its entry points under the library's name at start; a caller
 // loads it with LoadLibraryQuiet and takes the entry points by name. Disabling a
-// library makes it look absent (how tests run without a backend).
+// library makes it look absent (how tests run without a backend), and so does a
+// backend whose presence check fails (a system library it loads is missing).
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,11 +15,15 @@ namespace qm::platform {
 using ProcAddress = void (*)();
 struct LibraryModule;
 using ModuleHandle = const LibraryModule*;
+// Whether a backend can work; asked each time it is loaded, and only then.
+using PresenceCheck = bool (*)();
 
 // Registers the backend of name, or adds entries to it (an entry of a name it has is
-// replaced); names compare without regard to case.
+// replaced); names compare without regard to case. A present check given replaces the
+// backend's.
 void RegisterLibrary(const std::string& name,
-                     std::vector<std::pair<std::string, ProcAddress>> entries);
+                     std::vector<std::pair<std::string, ProcAddress>> entries,
+                     PresenceCheck present = nullptr);
 void SetLibraryEnabled(const std::string& name, bool enabled);
 // The backend of name, or null when none is registered or it is disabled. Never shows
 // anything to the user.
