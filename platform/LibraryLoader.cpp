@@ -7,11 +7,20 @@
 
 namespace qm::platform {
 
+namespace {
+
+struct LibraryEntry {
+    std::string name;
+    ProcAddress address;
+    PresenceCheck present;
+};
+
+} // namespace
+
 struct LibraryModule {
     std::string name;
-    std::vector<std::pair<std::string, ProcAddress>> entries;
+    std::vector<LibraryEntry> entries;
     bool enabled = true;
-    PresenceCheck present = nullptr;
 };
 
 namespace {
@@ -34,15 +43,14 @@ void RegisterLibrary(const std::string& name,
                      std::vector<std::pair<std::string, ProcAddress>> entries,
                      PresenceCheck present) {
     LibraryModule* module = Find(name);
-    if (!module) module = &Modules().emplace_back(LibraryModule{name, {}, true, nullptr});
-    if (present) module->present = present;
-    for (auto& entry : entries) {
+    if (!module) module = &Modules().emplace_back(LibraryModule{name, {}, true});
+    for (auto& [entry, address] : entries) {
         const auto known = std::find_if(module->entries.begin(), module->entries.end(),
-                                        [&](const auto& e) { return e.first == entry.first; });
+                                        [&](const LibraryEntry& e) { return e.name == entry; });
         if (known != module->entries.end())
-            known->second = entry.second;
+            *known = {std::move(entry), address, present};
         else
-            module->entries.push_back(std::move(entry));
+            module->entries.push_back({std::move(entry), address, present});
     }
 }
 
@@ -52,14 +60,13 @@ void SetLibraryEnabled(const std::string& name, bool enabled) {
 
 ModuleHandle LoadLibraryQuiet(const std::string& name) {
     const LibraryModule* module = Find(name);
-    const bool works = module && module->enabled && (!module->present || module->present());
-    return works ? module : nullptr;
+    return module && module->enabled ? module : nullptr;
 }
 
 ProcAddress GetProcAddress(ModuleHandle module, const std::string& name) {
     if (!module) return nullptr;
-    for (const auto& [entry, address] : module->entries)
-        if (entry == name) return address;
+    for (const LibraryEntry& e : module->entries)
+        if (e.name == name) return !e.present || e.present() ? e.address : nullptr;
     return nullptr;
 }
 

@@ -18,15 +18,15 @@ bool Absent() {
     return false;
 }
 
-// A backend is loaded only while it is enabled and its presence check (if any) holds;
-// the check is asked at every load, so a system library that cannot be opened makes
-// the backend look missing to its caller.
-TEST(LibraryLoader, ABackendLoadsOnlyWhenEnabledAndPresent) {
+// An entry point is found only while its backend is enabled and the presence check
+// of its entries (if any) holds; the check is asked at each look-up, so a system
+// library that cannot be opened makes those entries look missing to their caller.
+TEST(LibraryLoader, AnEntryIsFoundOnlyWhenEnabledAndPresent) {
     const struct {
         const char* name;
         PresenceCheck present;
         bool enabled;
-        bool loads;
+        bool found;
     } cases[] = {
         {"plain.dll", nullptr, true, true},
         {"present.dll", Present, true, true},
@@ -37,18 +37,23 @@ TEST(LibraryLoader, ABackendLoadsOnlyWhenEnabledAndPresent) {
     for (const auto& c : cases) {
         RegisterLibrary(c.name, {{"Answer", AsProc<int (*)()>(Answer)}}, c.present);
         SetLibraryEnabled(c.name, c.enabled);
-        const ModuleHandle module = LoadLibraryQuiet(c.name);
-        EXPECT_EQ(module != nullptr, c.loads) << c.name;
-        if (module) {
-            EXPECT_EQ(GetProc<int (*)()>(module, "Answer")(), 42) << c.name;
+        const auto answer = GetProc<int (*)()>(LoadLibraryQuiet(c.name), "Answer");
+        EXPECT_EQ(answer != nullptr, c.found) << c.name;
+        if (answer) {
+            EXPECT_EQ(answer(), 42) << c.name;
         }
     }
 }
 
-TEST(LibraryLoader, EntriesAddedLaterKeepTheBackendsPresenceCheck) {
-    RegisterLibrary("later.dll", {{"Answer", AsProc<int (*)()>(Answer)}}, Absent);
-    RegisterLibrary("later.dll", {{"Other", AsProc<int (*)()>(Answer)}});
-    EXPECT_EQ(LoadLibraryQuiet("LATER.DLL"), nullptr);
+// Two registrations under one name, one needing a library that is missing: only its
+// own entries are missing.
+TEST(LibraryLoader, APresenceCheckCoversTheEntriesRegisteredWithIt) {
+    RegisterLibrary("shared.dll", {{"Needs", AsProc<int (*)()>(Answer)}}, Absent);
+    RegisterLibrary("SHARED.DLL", {{"Own", AsProc<int (*)()>(Answer)}});
+    const ModuleHandle module = LoadLibraryQuiet("shared.dll");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(GetProcAddress(module, "Needs"), nullptr);
+    EXPECT_NE(GetProcAddress(module, "Own"), nullptr);
 }
 
 TEST(SystemLibrary, AnEntryPointIsBoundByNameAndAMissingLibraryIsNull) {
