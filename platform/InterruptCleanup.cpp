@@ -21,11 +21,12 @@ enum SlotState : int { Free, Filling, Held };
 
 struct Slot {
     std::atomic<int> state{Free};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
 
 constexpr int kSlots = 64;
-Slot slots[kSlots];
+// Zero in the program image: no page of it is touched before a path is held.
+constinit Slot slots[kSlots];
 
 constexpr int kMaxDepth = 16;
 

@@ -7,9 +7,19 @@
 
 namespace qm::platform {
 
+namespace {
+
+struct LibraryEntry {
+    std::string name;
+    ProcAddress address;
+    PresenceCheck present;
+};
+
+} // namespace
+
 struct LibraryModule {
     std::string name;
-    std::vector<std::pair<std::string, ProcAddress>> entries;
+    std::vector<LibraryEntry> entries;
     bool enabled = true;
 };
 
@@ -30,16 +40,17 @@ LibraryModule* Find(const std::string& name) {
 } // namespace
 
 void RegisterLibrary(const std::string& name,
-                     std::vector<std::pair<std::string, ProcAddress>> entries) {
+                     std::vector<std::pair<std::string, ProcAddress>> entries,
+                     PresenceCheck present) {
     LibraryModule* module = Find(name);
     if (!module) module = &Modules().emplace_back(LibraryModule{name, {}, true});
-    for (auto& entry : entries) {
+    for (auto& [entry, address] : entries) {
         const auto known = std::find_if(module->entries.begin(), module->entries.end(),
-                                        [&](const auto& e) { return e.first == entry.first; });
+                                        [&](const LibraryEntry& e) { return e.name == entry; });
         if (known != module->entries.end())
-            known->second = entry.second;
+            *known = {std::move(entry), address, present};
         else
-            module->entries.push_back(std::move(entry));
+            module->entries.push_back({std::move(entry), address, present});
     }
 }
 
@@ -54,8 +65,8 @@ ModuleHandle LoadLibraryQuiet(const std::string& name) {
 
 ProcAddress GetProcAddress(ModuleHandle module, const std::string& name) {
     if (!module) return nullptr;
-    for (const auto& [entry, address] : module->entries)
-        if (entry == name) return address;
+    for (const LibraryEntry& e : module->entries)
+        if (e.name == name) return !e.present || e.present() ? e.address : nullptr;
     return nullptr;
 }
 

@@ -9,6 +9,8 @@ packages=(
   # libraries
   qt6-base-dev qt6-qpa-plugins libqt6dbus6 libqt6printsupport6
   zlib1g-dev libjpeg-dev libsqlite3-dev libmspack-dev libarchive-dev
+  # opened while running (by these file names) when a cabinet or a RAR archive is read
+  libmspack0 libarchive13
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # bus, display and test helpers
   dbus dbus-daemon dbus-bin xvfb xauth xdotool python3 python3-dbus python3-gi python3-dateutil sqlite3 crudini

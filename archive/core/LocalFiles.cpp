@@ -7,8 +7,11 @@
 #include "platform/PosixFile.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -25,11 +28,37 @@ bool DirExists(const std::string& dir) {
     return !dir.empty() && fs::is_directory(dir, ec);
 }
 
+namespace {
+
+// Whether the entry of that name and kind in the folder open as fd is a folder or a
+// link to one.
+bool LeadsToFolder(int fd, const char* name, unsigned char type) {
+    if (type == DT_DIR) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    struct stat st {};
+    return ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
 bool DirIsEmpty(const std::string& dir) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (!it->is_directory(ec)) return false;
-    return true;
+    // Read by raw listing calls: this is asked of every folder a writer's scan meets.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    alignas(dirent64) char buffer[8192];
+    bool empty = true;
+    for (ssize_t got; empty && (got = ::getdents64(fd, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; empty && at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            empty = LeadsToFolder(fd, name, entry->d_type);
+        }
+    }
+    ::close(fd);
+    return empty;
 }
 
 bool ForceDirectories(const std::string& dir) {

@@ -162,6 +162,16 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
 FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
     constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     CheckedFolders& checked = Checked();
+    // In a folder the run made, a name nothing holds yet has nothing to keep until the
+    // entry passes: the file is made under the name itself, and removed by it if the
+    // entry fails. A name an earlier entry took is replaced only once this one passes.
+    const std::string_view folder = std::string_view(name).substr(0, name.rfind('/'));
+    if (folder.size() < name.size() && checked.made.contains(folder)) {
+        const HeldFolder::Place at = checked.held.Reach(name);
+        const FileHandle created = ::openat(at.dir, at.name, kCreate, 0666);
+        if (created != kInvalidHandle) staged = name;
+        if (created != kInvalidHandle || errno != EEXIST) return created;
+    }
     // The output's folders were made or found just before.
     if (checked.replaceable == name) {
         checked.replaceable.clear();
@@ -183,6 +193,7 @@ FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
 }
 
 bool PlaceStagedFile(const std::string& staged, const std::string& name) {
+    if (staged == name) return true;
     HeldFolder& held = Checked().held;
     const HeldFolder::Place from = held.Reach(staged);
     const HeldFolder::Place to = held.Reach(name);

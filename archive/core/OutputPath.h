@@ -31,12 +31,14 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base);
 // for an output that takes name only once it is complete (PlaceStagedFile). Whatever
 // holds name stays as it is until then. A folder, a pipe, a device or anything else
 // but a regular file or link of that name is refused at once, as it would never be
-// replaced.
+// replaced. In a folder the run made, a name that nothing holds is created itself
+// (staged is then name).
 platform::FileHandle CreateStagedFile(const std::string& name, std::string& staged);
 // Renames staged over name: a regular file or link of that name is replaced whole (a
 // link is never written through; a file with other names keeps its data under them).
 bool PlaceStagedFile(const std::string& staged, const std::string& name);
-// Removes a staged file that will not take its name.
+// Removes a staged file that will not take its name (the file made under the name
+// itself, when staged is name).
 void DropStagedFile(const std::string& staged);
 
 } // namespace qm

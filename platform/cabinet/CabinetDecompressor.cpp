@@ -4,8 +4,7 @@
 #include "platform/LibraryLoader.h"
 #include "platform/cabinet/CabinetApi.h"
 #include "platform/cabinet/CabinetRecords.h"
-
-#include <mspack.h>
+#include "platform/cabinet/MspackCalls.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -381,7 +380,7 @@ FdiContext Create(const CabFileCallbacks& callbacks, void* callbackContext, int 
     c->callbacks = callbacks;
     c->callbackContext = callbackContext;
     c->error = &error;
-    c->decompressor = mspack_create_cab_decompressor(&c->bound.system);
+    c->decompressor = Mspack()->createCabDecompressor(&c->bound.system);
     if (!c->decompressor) {
         error = {fdieAllocFail, 0, 1};
         return nullptr;
@@ -496,7 +495,7 @@ bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*
 
 bool Destroy(FdiContext c) {
     if (!c) return true;
-    mspack_destroy_cab_decompressor(c->decompressor);
+    Mspack()->destroyCabDecompressor(c->decompressor);
     delete c;
     return true;
 }
@@ -504,10 +503,12 @@ bool Destroy(FdiContext c) {
 } // namespace
 
 void RegisterCabinetDecompressor() {
-    RegisterLibrary(kCabinetLibrary, {{"FDICreate", AsProc<FdiCreateFn>(Create)},
-                                      {"FDIIsCabinet", AsProc<FdiIsCabinetFn>(IsCabinet)},
-                                      {"FDICopy", AsProc<FdiCopyFn>(Copy)},
-                                      {"FDIDestroy", AsProc<FdiDestroyFn>(Destroy)}});
+    RegisterLibrary(kCabinetLibrary,
+                    {{"FDICreate", AsProc<FdiCreateFn>(Create)},
+                     {"FDIIsCabinet", AsProc<FdiIsCabinetFn>(IsCabinet)},
+                     {"FDICopy", AsProc<FdiCopyFn>(Copy)},
+                     {"FDIDestroy", AsProc<FdiDestroyFn>(Destroy)}},
+                    [] { return Mspack() != nullptr; });
 }
 
 } // namespace qm::platform::cabinet

@@ -3,11 +3,10 @@
 // set of volumes is asked for through the change-volume message as the walk meets
 // an entry that runs on, and the volumes are then read together.
 #include "platform/LibraryLoader.h"
+#include "platform/rarlib/LibArchiveCalls.h"
 #include "platform/rarlib/RarApi.h"
 #include "platform/rarlib/RarBlocks.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +44,8 @@ struct VolumeInput {
 };
 
 struct RarArchiveData {
+    // Present: the backend is offered only when the library could be loaded.
+    const LibArchiveCalls& la = *LibArchive();
     std::string name;
     RarCallback callback = nullptr;
     void* userData = nullptr;
@@ -66,7 +67,7 @@ struct RarArchiveData {
     archive_entry* entry = nullptr;
 
     ~RarArchiveData() {
-        if (reader) archive_read_free(reader);
+        if (reader) la.archive_read_free(reader);
     }
 };
 
@@ -224,20 +225,22 @@ int SwitchInput(archive* a, void* from, void* to) {
 // libarchive reads the volumes through inputs of their own, which begin where each
 // archive does.
 int OpenReader(RarArchiveData& h) {
-    h.reader = archive_read_new();
+    const LibArchiveCalls& la = h.la;
+    h.reader = la.archive_read_new();
     if (!h.reader) return rarNoMemory;
-    archive_read_support_format_rar(h.reader);
+    la.archive_read_support_format_rar(h.reader);
     for (const std::string& v : h.volumes)
         h.inputs.push_back({v, h.inputs.empty() ? h.start : 0, -1, {}});
-    archive_read_set_open_callback(h.reader, OpenInput);
-    archive_read_set_read_callback(h.reader, ReadInput);
-    archive_read_set_seek_callback(h.reader, SeekInput);
-    archive_read_set_skip_callback(h.reader, SkipInput);
-    archive_read_set_close_callback(h.reader, CloseInput);
-    archive_read_set_switch_callback(h.reader, SwitchInput);
+    la.archive_read_set_open_callback(h.reader, OpenInput);
+    la.archive_read_set_read_callback(h.reader, ReadInput);
+    la.archive_read_set_seek_callback(h.reader, SeekInput);
+    la.archive_read_set_skip_callback(h.reader, SkipInput);
+    la.archive_read_set_close_callback(h.reader, CloseInput);
+    la.archive_read_set_switch_callback(h.reader, SwitchInput);
     for (VolumeInput& input : h.inputs)
-        if (archive_read_append_callback_data(h.reader, &input) != ARCHIVE_OK) return rarNoMemory;
-    if (archive_read_open1(h.reader) != ARCHIVE_OK) return rarOpenError;
+        if (la.archive_read_append_callback_data(h.reader, &input) != ARCHIVE_OK)
+            return rarNoMemory;
+    if (la.archive_read_open1(h.reader) != ARCHIVE_OK) return rarOpenError;
     return rarSuccess;
 }
 
@@ -248,7 +251,7 @@ int Sync(RarArchiveData& h) {
         if (result != rarSuccess) return result;
     }
     while (!h.failed && h.synced < h.current) {
-        const int r = archive_read_next_header(h.reader, &h.entry);
+        const int r = h.la.archive_read_next_header(h.reader, &h.entry);
         if (r == ARCHIVE_EOF) return rarBadData;
         if (r < ARCHIVE_WARN) h.failed = true;
         ++h.synced;
@@ -373,8 +376,8 @@ int ProcessFile(RarHandle h, int operation, const char* /*destPath*/, const char
     }
     // A symbolic link's data are its target, which libarchive keeps apart: they are
     // passed on as the entry's data, as a link is extracted as a file holding them.
-    if (h->entry && archive_entry_filetype(h->entry) == AE_IFLNK) {
-        const char* target = archive_entry_symlink(h->entry);
+    if (h->entry && h->la.archive_entry_filetype(h->entry) == AE_IFLNK) {
+        const char* target = h->la.archive_entry_symlink(h->entry);
         const std::size_t size = target ? std::strlen(target) : 0;
         if (h->callback && size > 0 &&
             h->callback(rarProcessData, h->userData, reinterpret_cast<std::intptr_t>(target),
@@ -389,7 +392,7 @@ int ProcessFile(RarHandle h, int operation, const char* /*destPath*/, const char
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
-        const int r = archive_read_data_block(h->reader, &block, &size, &offset);
+        const int r = h->la.archive_read_data_block(h->reader, &block, &size, &offset);
         if (r == ARCHIVE_EOF) break;
         if (r < ARCHIVE_WARN || offset != position) {
             h->failed = true;
@@ -410,11 +413,13 @@ int ProcessFile(RarHandle h, int operation, const char* /*destPath*/, const char
 } // namespace
 
 void RegisterRarLibrary() {
-    RegisterLibrary(kRarLibrary, {{"RAROpenArchive", AsProc<RarOpenArchiveFn>(Open)},
-                                  {"RARCloseArchive", AsProc<RarCloseArchiveFn>(Close)},
-                                  {"RARReadHeader", AsProc<RarReadHeaderFn>(ReadHeader)},
-                                  {"RARProcessFile", AsProc<RarProcessFileFn>(ProcessFile)},
-                                  {"RARSetCallback", AsProc<RarSetCallbackFn>(SetCallback)}});
+    RegisterLibrary(kRarLibrary,
+                    {{"RAROpenArchive", AsProc<RarOpenArchiveFn>(Open)},
+                     {"RARCloseArchive", AsProc<RarCloseArchiveFn>(Close)},
+                     {"RARReadHeader", AsProc<RarReadHeaderFn>(ReadHeader)},
+                     {"RARProcessFile", AsProc<RarProcessFileFn>(ProcessFile)},
+                     {"RARSetCallback", AsProc<RarSetCallbackFn>(SetCallback)}},
+                    [] { return LibArchive() != nullptr; });
 }
 
 } // namespace qm::platform::rarlib

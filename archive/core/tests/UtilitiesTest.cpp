@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -195,6 +197,39 @@ TEST(LocalFilesTest, SearchFoldersAndAttributes) {
     EXPECT_EQ(fs::path(temp).parent_path(), dir.path());
     EXPECT_EQ(fs::path(temp).filename().string().rfind("arc", 0), 0u);
     EXPECT_TRUE(fs::is_regular_file(temp));
+}
+
+// A folder counts as empty while it holds nothing but folders and links to folders;
+// any other name, hidden or a link to a file or to nothing, makes it hold files.
+TEST(LocalFilesTest, AFolderHoldingOnlyFoldersIsEmpty) {
+    testing::TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<const char*> folders, files;
+        std::vector<std::pair<const char*, const char*>> links; // name, target
+        bool empty;
+    } cases[] = {
+        {"nothing", {}, {}, {}, true},
+        {"folders", {"a", "b/c"}, {}, {}, true},
+        {"file", {"a"}, {"f.txt"}, {}, false},
+        {"hidden", {}, {".h"}, {}, false},
+        {"deep file", {"a"}, {"a/f.txt"}, {}, true},
+        {"link to folder", {"a"}, {}, {{"l", "a"}}, true},
+        {"link to file", {}, {"../x.txt"}, {{"l", "../x.txt"}}, false},
+        {"link to nothing", {}, {}, {{"l", "missing"}}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = dir / c.name;
+        fs::create_directories(root);
+        for (const char* f : c.folders)
+            fs::create_directories(root / f);
+        for (const char* f : c.files)
+            testing::WriteFile(root / f, "x");
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, root / name);
+        EXPECT_EQ(DirIsEmpty(root.string()), c.empty) << c.name;
+    }
+    EXPECT_TRUE(DirIsEmpty((dir / "missing").string()));
 }
 
 TEST(HeaderListTest, RecordsAndExtraBlocks) {

@@ -319,7 +319,8 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     platform::UniqueFd source;
     if (!folder) {
         const platform::HeldFolder::Place at = sources_.Reach(item.SourcePath);
-        source = platform::UniqueFd(::openat(at.dir, at.name, O_RDONLY | O_CLOEXEC));
+        sourceName_.assign(at.name);
+        source = platform::UniqueFd(::openat(at.dir, sourceName_.c_str(), O_RDONLY | O_CLOEXEC));
         if (!source.valid()) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
     }
     TarHeaderFields fields;

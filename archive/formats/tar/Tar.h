@@ -74,6 +74,11 @@ private:
     std::vector<std::uint8_t> block_;
     // The folder of the sources read last.
     platform::HeldFolder sources_;
+    // The name of the source being opened, in one buffer for every file: read where
+    // it lies in the header list, each name would have the system touch another page
+    // of the list (a measurable cost per file where the kernel's first access to a
+    // user page is costly, as on virtual machines).
+    std::string sourceName_;
     bool entryComplete_ = false;
     std::string gzipFile_;
     bool gzipFailed_ = false;

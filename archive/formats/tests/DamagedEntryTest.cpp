@@ -1,5 +1,6 @@
 // An entry that fails its check leaves no file under its name: extraction writes each
-// entry beside its target and renames it only once it passed. Each row is a peer-made
+// entry beside its target and renames it only once it passed (or, in a folder the run
+// made, under a name nothing held, and removes it if it fails). Each row is a peer-made
 // archive of one noise file whose data is damaged (a byte flipped, or the archive cut
 // inside the data), extracted by arctool into an empty folder and over an older file.
 #include "archive/formats/testing/ReaderRun.h"
@@ -29,9 +30,10 @@ struct DamagedRow {
     bool cut;            // cut the archive inside the data instead of flipping a byte there
 };
 
-class DamagedEntry : public ::testing::TestWithParam<DamagedRow> {
+// arctool extract of an archive, and what the folder holds after it.
+class ExtractRun : public ::testing::Test {
 protected:
-    // arctool extract of the damaged archive into out: its status and what it printed.
+    // arctool extract of archive into out: its status and what it printed.
     testing::CommandResult Extract(const fs::path& out) {
         const char* arctool = std::getenv("QM_ARCTOOL");
         EXPECT_NE(arctool, nullptr);
@@ -48,7 +50,12 @@ protected:
     }
 
     testing::TempDir dir;
-    fs::path archive = dir / GetParam().archive;
+    fs::path archive = dir / "d.tar";
+};
+
+class DamagedEntry : public ExtractRun, public ::testing::WithParamInterface<DamagedRow> {
+protected:
+    void SetUp() override { archive = dir / GetParam().archive; }
 };
 
 TEST_P(DamagedEntry, LeavesNoFileAndNamesTheEntry) {
@@ -92,6 +99,26 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedRow{"cab", "gcab", "d.cab", "gcab -c \"$A\" docs/long.txt", "docs/long.txt", false},
         DamagedRow{"tarCut", "tar", "d.tar", "tar -cf \"$A\" docs/long.txt", "docs/long.txt", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// A file a run made in a folder it made is written under its own name; a later entry of
+// the same name that fails leaves the earlier entry's file as it was.
+TEST_F(ExtractRun, ALaterCopyThatFailsLeavesTheEarlierEntrysFile) {
+    QM_REQUIRE_TOOL("tar");
+    testing::WriteFile(dir / "src/docs/long.txt", kOld);
+    ASSERT_EQ(testing::Shell(dir / "src", "tar -cf ../d.tar docs/long.txt"), 0);
+    testing::WriteFile(dir / "src/docs/long.txt", testing::Noise(kDataSize, 7));
+    ASSERT_EQ(testing::Shell(dir / "src", "tar -rf ../d.tar docs/long.txt"), 0);
+    std::string bytes = testing::ReadFile(archive);
+    // Cut inside the second copy's data, which fills most of the archive.
+    bytes.resize(bytes.size() / 2);
+    testing::WriteFile(archive, bytes);
+
+    const testing::CommandResult run = Extract(dir / "out");
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Names(dir / "out"), std::vector<std::string>{"docs/long.txt"});
+    EXPECT_EQ(testing::ReadFile(dir / "out/docs/long.txt"), kOld);
+}
 
 } // namespace
 } // namespace qm
