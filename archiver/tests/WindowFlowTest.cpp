@@ -369,13 +369,16 @@ TEST_F(WindowFlow, APipeNamedAsAnArchiveIsRefusedAtOnce) {
     const fs::path pipe = dir_ / "p.zip";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     PipeRescue rescue(pipe);
-    // The file list shows no pipe: the window is only waited for to read its folder.
+    // The file list shows no pipe: the window is only waited for to read its folder,
+    // the pipe's, as for a file named as an archive that is none.
     ShowWindow(pipe);
+    auto* files = static_cast<QFileSystemModel*>(Window().StShellListView1().model());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return !Window().LblStatus().isEmpty() && Window().Dialogs().frmErrorMsgs.isVisible();
         },
         kPatience));
+    EXPECT_EQ(files->rootPath(), Q(pipe.parent_path()));
     EXPECT_FALSE(rescue.Fired());
     EXPECT_EQ(ErrorCodes(), std::vector<int>{25235});
     EXPECT_EQ(ErrorNames(), QStringList{"p.zip"});

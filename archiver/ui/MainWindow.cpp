@@ -69,7 +69,8 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
         if (start.isDir()) {
             tree_->setCurrentIndex(treeModel_->index(start.absoluteFilePath()));
             list_->setRootIndex(listModel_->setRootPath(start.absoluteFilePath()));
-        } else if (start.isFile()) {
+        } else if (start.exists()) {
+            // A file, or a pipe or device named as an archive: its folder is shown.
             tree_->setCurrentIndex(treeModel_->index(start.absolutePath()));
             StartFileName = arguments_.last();
             list_->setRootIndex(listModel_->setRootPath(start.absolutePath()));
