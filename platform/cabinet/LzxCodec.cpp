@@ -34,7 +34,7 @@ constexpr std::uint32_t kTranslationSize = 12000000;
 constexpr std::uint64_t kTranslationEnd = std::uint64_t(1) << 30;
 // Frames gathered into one block (its trees are sent once).
 constexpr std::size_t kFramesPerBlock = 8;
-constexpr unsigned kDepth = 8, kNiceLength = 96, kRepeatLengths = 16;
+constexpr unsigned kDepth = 8, kNiceLength = 48, kRepeatLengths = 16;
 constexpr std::uint16_t kNoLength = 0xFFFF;
 
 struct SlotTable {
@@ -121,23 +121,26 @@ public:
         std::uint8_t* copy = finder_.Append(data, size);
         TranslateCalls(copy, size, pos_);
         blockBytes_.insert(blockBytes_.end(), copy, copy + size);
+        // A block's first frame is parsed twice: at flat prices, then at those of that
+        // parse (at the block before's, a choice it never made would cost so much that it
+        // would never be made again). Each later frame is parsed once, at the prices of
+        // the block so far.
         Collect(pos_, size);
-        const std::array<std::uint32_t, 3> reps = reps_;
-        const std::size_t mark = items_.size();
-        // Each frame is parsed twice: at the prices in force, then at those of the block
-        // so far with that parse in it. A block's first frame is first parsed at flat
-        // prices: at the block before's, a choice it never made would cost so much that
-        // it would never be made again.
-        if (frames_.empty()) DefaultPrices();
-        Parse(pos_, size);
-        const Frequencies f = Count();
-        SetPrices(HuffmanLengths(f.main, kMainBits), HuffmanLengths(f.length, kMainBits));
-        items_.resize(mark);
-        reps_ = reps;
+        if (frames_.empty()) {
+            const std::array<std::uint32_t, 3> reps = reps_;
+            DefaultPrices();
+            Parse(pos_, size);
+            Reprice();
+            items_.clear();
+            reps_ = reps;
+        }
         Parse(pos_, size);
         pos_ += size;
         frames_.push_back({items_.size(), static_cast<std::uint32_t>(size)});
-        if (frames_.size() == kFramesPerBlock) WriteBlock(out);
+        if (frames_.size() == kFramesPerBlock)
+            WriteBlock(out);
+        else
+            Reprice();
     }
     void Finish(std::vector<DataBlock>& out) override {
         if (!frames_.empty()) WriteBlock(out);
@@ -151,6 +154,7 @@ private:
     void Parse(std::uint64_t start, std::size_t n);
     Frequencies Count() const;
     void DefaultPrices();
+    void Reprice();
     void Offer(std::size_t at, std::uint32_t from, std::uint32_t to, std::uint32_t price,
                unsigned slot, std::uint32_t step);
     void SetPrices(const std::vector<std::uint8_t>& main, const std::vector<std::uint8_t>& length);
@@ -236,18 +240,21 @@ void LzxCodec::Collect(std::uint64_t start, std::size_t n) {
 
 // The cheapest parse of a frame at the current prices, over the matches collected and
 // the repeated distances each position would have on the cheapest way to it. Every
-// length of every match found is priced. The steps chosen are added to the block's items.
+// length of every match found is priced; a match of kNiceLength or more is taken whole,
+// the positions inside it not parsed. The steps chosen are added to the block's items.
 void LzxCodec::Parse(std::uint64_t start, std::size_t n) {
     price_[0] = 0;
     repsAt_[0] = reps_;
     std::fill(price_.begin() + 1, price_.begin() + static_cast<std::ptrdiff_t>(n) + 1, UINT32_MAX);
     const std::uint8_t* bytes = finder_.Bytes(start);
+    std::size_t skip = 1;
     auto pair = [](const std::uint8_t* at) {
         std::uint16_t v;
         std::memcpy(&v, at, 2);
         return v;
     };
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; i += skip) {
+        skip = 1;
         std::array<std::uint32_t, 3>& reps = repsAt_[i];
         if (i > 0) {
             const std::uint32_t s = step_[i];
@@ -283,6 +290,7 @@ void LzxCodec::Parse(std::uint64_t start, std::size_t n) {
             // long repeat would price its every length again one byte on.
             if (len >= kMinMatch) Offer(i, kMinMatch, std::min(len, kRepeatLengths), price, r, Step(0, r, d));
             if (len > kRepeatLengths) Offer(i, len, len, price, r, Step(0, r, d));
+            if (len >= kNiceLength) skip = std::max<std::size_t>(skip, len);
         }
         std::uint32_t from = kMinMatch;
         for (std::uint32_t k = matchesAt_[i]; k < matchesAt_[i + 1]; ++k) {
@@ -298,6 +306,7 @@ void LzxCodec::Parse(std::uint64_t start, std::size_t n) {
             }
             from = m.length + 1;
         }
+        if (from > kNiceLength) skip = std::max<std::size_t>(skip, from - 1);
     }
     // Back from the end along the cheapest path, then its steps in order.
     path_.clear();
@@ -404,6 +413,11 @@ LzxCodec::Frequencies LzxCodec::Count() const {
     // Decoders begin undoing the call translation once the E8 literal has a code.
     f.main[0xE8] = std::max<std::uint32_t>(f.main[0xE8], 1);
     return f;
+}
+
+void LzxCodec::Reprice() {
+    const Frequencies f = Count();
+    SetPrices(HuffmanLengths(f.main, kMainBits), HuffmanLengths(f.length, kMainBits));
 }
 
 void LzxCodec::DefaultPrices() {
