@@ -47,7 +47,8 @@ MatchFinder::MatchFinder(std::size_t window, unsigned depth12, unsigned niceLeng
         c.hashBits = hashBits[i];
         c.head = Table<std::int32_t>(std::size_t(1) << hashBits[i]);
         std::fill_n(c.head.data.get(), std::size_t(1) << hashBits[i], -1);
-        c.prev = Table<std::int32_t>(capacity_);
+        // A chain only its newest position is looked at in needs no links.
+        if (c.depth > 1) c.prev = Table<std::int32_t>(capacity_);
     }
 }
 
@@ -80,7 +81,8 @@ void MatchFinder::Slide() {
     for (std::size_t k = 0; k < chainCount_; ++k) {
         Chain& c = chains_[k];
         for (std::size_t i = 0; i < (std::size_t(1) << c.hashBits); ++i) c.head[i] = moved(c.head[i]);
-        for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
+        if (c.prev.data)
+            for (std::size_t i = keepFrom; i < linked_; ++i) c.prev[i - keepFrom] = moved(c.prev[i]);
     }
     for (Chain& c : chains_)
         c.ahead.fill({});
@@ -108,12 +110,12 @@ void MatchFinder::LinkUpTo(std::uint64_t pos) {
                     const std::int32_t first = c.head[half.hash];
                     if (first >= 0) {
                         __builtin_prefetch(&buf_[static_cast<std::size_t>(first)]);
-                        __builtin_prefetch(&c.prev[static_cast<std::size_t>(first)]);
+                        if (c.prev.data) __builtin_prefetch(&c.prev[static_cast<std::size_t>(first)]);
                     }
                 }
             }
             std::int32_t& h = c.head[HashOf(c, linked_)];
-            c.prev[linked_] = h;
+            if (c.prev.data) c.prev[linked_] = h;
             h = static_cast<std::int32_t>(linked_);
         }
     }
@@ -180,6 +182,7 @@ std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength,
                     }
                 }
             }
+            if (steps == 1) break;
             cand = c.prev[at];
             if (cand >= 0) __builtin_prefetch(&buf_[static_cast<std::size_t>(cand) + best]);
         }

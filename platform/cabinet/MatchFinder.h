@@ -7,9 +7,10 @@
 // from the near history. The 12-byte strings are hashed over 2^20 buckets, so that a
 // 2 MiB window's long chains hold few strangers. Where nothing longer than a few bytes
 // matched for a while (noise), only every eighth position is searched, in every chain,
-// until something does; all positions stay linked. Bytes are appended a frame at a time; the history kept is the
-// window before the oldest position still to be searched (memory: two windows of
-// bytes and of links per chain).
+// until something does; all positions stay linked. Bytes are appended a frame at a
+// time; the history kept is the window before the oldest position still to be searched
+// (memory: two windows of bytes, and of links for each chain searched past its newest
+// position).
 #include <array>
 #include <cstddef>
 #include <cstdint>
