@@ -153,6 +153,7 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
         platform::HeldFolder& held;
         ~ReleaseAfterRun() { held.Release(); }
     } const release{sources_};
+    written_.clear();
     if (ArcType() != atTarGZip || gzipFile_.empty()) {
         TCompBase::DoCompress(headerList);
         return;
@@ -298,10 +299,10 @@ void TTar::GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) {
     info.PackedSize = info.UnpackedSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
 }
 
-// An item to be written keeps no header until it is written (BuildCentralHeader): the
-// one made then from the file as read is the only one anything reads.
+// An item to be written keeps no header: what the report needs of the one written for
+// it goes to written_.
 void TTar::SetFileInfo(TCompHeaderItem& item, const TCompFileInfo&) {
-    item.Header.clear();
+    std::vector<std::uint8_t>().swap(item.Header);
 }
 
 bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
@@ -344,7 +345,8 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
     } else {
         target.WriteBuffer(header_.data(), kBlock);
     }
-    BuildCentralHeader(index, item.Info.Attr, headerList);
+    item.Info.CopyLength = kBlock + static_cast<std::int64_t>(fields.Size + TarPadding(fields.Size));
+    written_.push_back({index, TarChecksumField(header_.data()), fields.Size, fields.ModTime});
     entryComplete_ = true;
     return true;
 }
@@ -392,13 +394,6 @@ bool TTar::WriteEntry(platform::FileHandle source, TStream32& target, std::uint6
     flush();
     if (size > 0 && GetCancel()) return false;
     return true;
-}
-
-void TTar::BuildCentralHeader(int index, int, TCompHeaderObj& headerList) {
-    TCompHeaderItem& item = headerList.Item(index);
-    KeepHeader(item, header_.data());
-    const std::uint64_t size = HeaderSize(item.Header);
-    item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
 }
 
 void TTar::EndFile() {
@@ -456,18 +451,22 @@ int TTar::CalcHeaderChecksum() {
 void TTar::ReportEntries(TCompHeaderObj& headerList) {
     TotalPackedSize = TotalUnpackedSize = 0;
     if (Switch == swDelete && EntriesDeleted == headerList.Count()) return;
+    auto next = written_.cbegin();
     for (int i = 0; i < headerList.Count(); ++i) {
         const TCompHeaderItem& item = headerList.Item(i);
         if (item.Info.Action == caLeaveOut) continue;
-        const std::uint64_t size = HeaderSize(item.Header);
+        while (next != written_.cend() && next->Index < i)
+            ++next;
+        const WrittenEntry* written = next != written_.cend() && next->Index == i ? &*next : nullptr;
+        const std::uint64_t size = written ? written->Size : HeaderSize(item.Header);
         TotalPackedSize += static_cast<double>(size);
         TotalUnpackedSize += static_cast<double>(size);
-        if (Switch == swDelete || item.Info.Action != caCompress) continue;
+        if (Switch == swDelete || !written) continue;
         if (!OnRead) return;
         Entry.FileName = item.Name;
-        Entry.Date = TarDateTime(KeptTime(item.Header));
+        Entry.Date = TarDateTime(written->ModTime);
         Entry.PackedSize = Entry.UnpackedSize = static_cast<std::uint32_t>(size);
-        Entry.Crc = static_cast<std::uint32_t>(KeptNumber(item.Header, 148, 8));
+        Entry.Crc = written->Checksum;
         Entry.Encrypted = false;
         Entry.MethodName = "Tarred";
         Entry.Attr = faArchive;

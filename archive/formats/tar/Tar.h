@@ -48,7 +48,6 @@ protected:
     void GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) override;
     void SetFileInfo(TCompHeaderItem& item, const TCompFileInfo& info) override;
     bool CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) override;
-    void BuildCentralHeader(int index, int attr, TCompHeaderObj& headerList) override;
     void EndFile() override;
     std::int64_t GetEntryCopySize(TStream32& source, std::int64_t newOffset,
                                   TCompHeaderItem& item) override;
@@ -70,8 +69,18 @@ private:
     // Unpacks the gzip file into the intermediate tar; false when it cannot be read.
     bool UnpackGzip(const std::string& tarFile);
 
+    // What the report tells of an entry this run wrote, by its item's index: the items
+    // keep no header of their own, so a run of many small files holds no header per file.
+    struct WrittenEntry {
+        int Index = 0;
+        std::uint32_t Checksum = 0;
+        std::uint64_t Size = 0;
+        std::int64_t ModTime = 0;
+    };
+
     std::array<std::uint8_t, kBlock> header_{};
     std::vector<std::uint8_t> block_;
+    std::vector<WrittenEntry> written_;
     // The folder of the sources read last.
     platform::HeldFolder sources_;
     // The name of the source being opened, in one buffer for every file: read where

@@ -99,8 +99,12 @@ std::int64_t TarEntry::Next() const {
     return std::min(next, kFarthest);
 }
 
+std::uint32_t TarChecksumField(const std::uint8_t* block) {
+    return static_cast<std::uint32_t>(TarNumber(block + kChecksumAt, kChecksumWidth));
+}
+
 std::uint32_t TarEntry::Checksum() const {
-    return static_cast<std::uint32_t>(TarNumber(Header.data() + kChecksumAt, kChecksumWidth));
+    return TarChecksumField(Header.data());
 }
 
 namespace {

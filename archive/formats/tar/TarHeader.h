@@ -109,5 +109,7 @@ bool TarDataWhole(const ReadAtFn& readAt, const TarEntry& entry);
 
 // A numeric field (TarField); one that is not a number gives the maximum.
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width);
+// The checksum field of a header (TarNumber).
+std::uint32_t TarChecksumField(const std::uint8_t* block);
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "archive/formats/tar/Tar.h"
 #include "archive/formats/tar/UnTar.h"
 #include "archive/formats/tar/Octal.h"
+#include "archive/formats/tar/TarHeader.h"
 #include "archive/formats/tar/tests/TarFixture.h"
 #include "archive/formats/testing/ProcessCounts.h"
 #include "archive/formats/testing/ReaderRun.h"
@@ -114,6 +115,34 @@ TEST_F(TarWriterTest, ReadSwitchListsEntries) {
     list.SetArchiveFile((dir_ / "t.tar").string());
     list.Compress();
     EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "sub/b.txt"}));
+}
+
+// An update reports the entries it wrote, not those it copied, each with the size,
+// date and checksum its header holds; the totals count both.
+TEST_F(TarWriterTest, ReportedEntriesCarryTheirHeaders) {
+    TTar first;
+    ASSERT_EQ(Add(first, dir_ / "t.tar", {"one.txt"}).result, 1);
+    struct Reported {
+        std::string name;
+        std::int64_t size;
+        std::uint32_t crc;
+        TDateTime date;
+    };
+    std::vector<Reported> reported;
+    TTar tar;
+    tar.OnRead = [&](TZipCommon& c, std::int64_t, int) {
+        reported.push_back({c.Entry.FileName, c.Entry.UnpackedSize, c.Entry.Crc, c.Entry.Date});
+    };
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"sub/b.txt"}).result, 1);
+    EXPECT_EQ(tar.TotalUnpackedSize, 1001.0);
+    const std::string data = ReadFile(dir_ / "t.tar");
+    const std::string header = data.substr(1024, 512);
+    ASSERT_EQ(header.substr(0, 10), std::string("sub/b.txt\0", 10));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].name, "sub/b.txt");
+    EXPECT_EQ(reported[0].size, 1000);
+    EXPECT_EQ(reported[0].crc, OctalToInt(header.substr(148, 8)));
+    EXPECT_EQ(reported[0].date, TarDateTime(static_cast<std::int64_t>(OctalToInt(header.substr(136, 12)))));
 }
 
 // A delete leaves the other entries readable; deleting all leaves an empty tar.
