@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <sys/stat.h>
 
 namespace qm {
@@ -143,6 +144,55 @@ TEST_F(TarWriterTest, ReportedEntriesCarryTheirHeaders) {
     EXPECT_EQ(reported[0].size, 1000);
     EXPECT_EQ(reported[0].crc, OctalToInt(header.substr(148, 8)));
     EXPECT_EQ(reported[0].date, TarDateTime(static_cast<std::int64_t>(OctalToInt(header.substr(136, 12)))));
+}
+
+// A new archive learns which folders hold files from the scan's listing of each, an
+// update from a look at each: both store the same folders, listed by the scan or not
+// (not recursed into, hidden), and only those that hold no file.
+TEST_F(TarWriterTest, NewAndUpdatedArchivesStoreTheSameFolders) {
+    const fs::path tree = Src() / "tree";
+    fs::create_directories(tree / "nothing");
+    fs::create_directories(tree / "folders" / "b" / "c");
+    WriteFile(tree / "file" / "f.txt", "x");
+    WriteFile(tree / "hidden" / ".h", "x");
+    fs::create_directories(tree / "linked" / "a");
+    fs::create_symlink("a", tree / "linked" / "l");
+    fs::create_directories(tree / "dangling");
+    fs::create_symlink("missing", tree / "dangling" / "l");
+    WriteFile(tree / ".secret" / "f.txt", "x");
+    fs::create_directories(tree / ".bare");
+    const auto folders = [&](const fs::path& archive) {
+        TTar list;
+        std::set<std::string> names;
+        list.OnRead = [&](TZipCommon& c, std::int64_t, int) {
+            if (const std::string name = BackslashToSlash(c.Entry.FileName); name.back() == '/')
+                names.insert(name);
+        };
+        list.Switch = swRead;
+        list.SetArchiveFile(archive.string());
+        list.Compress();
+        return names;
+    };
+    for (const bool recurse : {true, false}) {
+        const auto run = [&](const fs::path& archive) {
+            TTar tar;
+            tar.StoreEmptySubDirs = true;
+            tar.RecurseDirs = recurse;
+            Add(tar, archive, {"tree/*"});
+            return folders(archive);
+        };
+        const fs::path fresh = dir_ / (recurse ? "new-r.tar" : "new.tar");
+        const fs::path updated = dir_ / (recurse ? "upd-r.tar" : "upd.tar");
+        TTar first;
+        ASSERT_EQ(Add(first, updated, {"one.txt"}).result, 1);
+        const std::set<std::string> stored = run(fresh);
+        EXPECT_EQ(stored, run(updated)) << recurse;
+        for (const char* empty : {"tree/nothing/", "tree/folders/", "tree/linked/"})
+            EXPECT_TRUE(stored.count(empty)) << empty << recurse;
+        for (const char* holding : {"tree/file/", "tree/hidden/", "tree/dangling/"})
+            EXPECT_FALSE(stored.count(holding)) << holding << recurse;
+        EXPECT_EQ(stored.count("tree/folders/b/c/"), recurse ? 1u : 0u);
+    }
 }
 
 // A delete leaves the other entries readable; deleting all leaves an empty tar.
