@@ -154,6 +154,7 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
         ~ReleaseAfterRun() { held.Release(); }
     } const release{sources_};
     written_.clear();
+    headers_.emplace(UnixUID, UnixGID, UnixUName, UnixGName);
     if (ArcType() != atTarGZip || gzipFile_.empty()) {
         TCompBase::DoCompress(headerList);
         return;
@@ -324,29 +325,22 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
         source = platform::UniqueFd(::openat(at.dir, sourceName_.c_str(), O_RDONLY | O_CLOEXEC));
         if (!source.valid()) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
     }
-    TarHeaderFields fields;
-    fields.Name = std::move(name);
-    fields.Folder = folder;
-    const std::int64_t size = folder ? 0 : platform::FileHandleSize(source.get());
-    fields.Size = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
-    if (static_cast<std::int64_t>(fields.Size) > MaxEntrySize()) {
+    const std::int64_t fileSize = folder ? 0 : platform::FileHandleSize(source.get());
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(fileSize, 0));
+    if (static_cast<std::int64_t>(size) > MaxEntrySize()) {
         ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
         return false;
     }
-    fields.ModTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
-    fields.Uid = UnixUID;
-    fields.Gid = UnixGID;
-    fields.UName = UnixUName;
-    fields.GName = UnixGName;
-    WriteTarHeader(fields, header_.data());
-    Counters.CurrentFileSize = static_cast<double>(fields.Size);
+    const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
+    headers_->Write(name, folder, size, modTime, header_.data());
+    Counters.CurrentFileSize = static_cast<double>(size);
     if (source.valid()) {
-        if (!WriteEntry(source.get(), target, fields.Size)) return false;
+        if (!WriteEntry(source.get(), target, size)) return false;
     } else {
         target.WriteBuffer(header_.data(), kBlock);
     }
-    item.Info.CopyLength = kBlock + static_cast<std::int64_t>(fields.Size + TarPadding(fields.Size));
-    written_.push_back({index, TarChecksumField(header_.data()), fields.Size, fields.ModTime});
+    item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
+    written_.push_back({index, TarChecksumField(header_.data()), size, modTime});
     entryComplete_ = true;
     return true;
 }

@@ -4,11 +4,13 @@
 // the archive closed by zero blocks to a multiple of 10240 bytes. With cmTarGzip the
 // tar is built in TempDir and gzipped over the .tar.gz (or .tgz) the run names.
 #include "archive/core/CompBase.h"
+#include "archive/formats/tar/TarHeader.h"
 #include "platform/HeldFolder.h"
 #include "platform/PosixFile.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,8 @@ private:
         std::int64_t ModTime = 0;
     };
 
+    // Made for each run from the owner fields.
+    std::optional<TarHeaderWriter> headers_;
     std::array<std::uint8_t, kBlock> header_{};
     std::vector<std::uint8_t> block_;
     std::vector<WrittenEntry> written_;

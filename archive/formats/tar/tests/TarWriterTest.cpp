@@ -343,6 +343,36 @@ TEST_F(TarWriterTest, TarGzipThroughTempDir) {
     EXPECT_TRUE(fs::is_empty(temp));
 }
 
+// Each header's checksum, made from the shared layout's sum and its own fields, holds
+// for files and folders, names with bytes over 127, the largest size, and names that
+// do not fit (left empty).
+TEST(TarHeaderWriterTest, ChecksumsHoldForEveryKindOfEntry) {
+    const TarHeaderWriter writer(1234567, 0, std::string(40, '\xFF'), "wheel");
+    struct Case {
+        std::string name;
+        bool folder;
+        std::uint64_t size;
+        std::int64_t modTime;
+        bool fits;
+    };
+    for (const Case& c : {Case{"a.txt", false, 0, 0, true},
+                          Case{"d\xC3\xA9j\xC3\xA0/\xFF\xFE.bin", false, 077777777777ull, 1700000000, true},
+                          Case{"folder/", true, 123, -5, true},
+                          Case{std::string(100, '\x80'), false, 1, 1, true},
+                          Case{std::string(101, 'n'), false, 1, 1, false},
+                          Case{"", true, 0, 0, false}}) {
+        std::array<std::uint8_t, 512> block{};
+        EXPECT_EQ(writer.Write(c.name, c.folder, c.size, c.modTime, block.data()), c.fits) << c.name;
+        EXPECT_TRUE(IsTarHeader(block.data())) << c.name;
+        const std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
+        const std::string_view nameField = text.substr(0, 100);
+        EXPECT_EQ(nameField.substr(0, nameField.find('\0')), c.fits ? c.name : "");
+        EXPECT_EQ(OctalToInt(text.substr(124, 12)), c.folder ? 0 : c.size) << c.name;
+        EXPECT_EQ(OctalToInt(text.substr(136, 12)), static_cast<std::uint64_t>(std::max<std::int64_t>(c.modTime, 0)));
+        EXPECT_EQ(text[156], c.folder ? '5' : '0');
+    }
+}
+
 TEST(Octal, FieldsMatchGnuTarHeaders) {
     QM_REQUIRE_TOOL("tar");
     testing::TempDir dir;
