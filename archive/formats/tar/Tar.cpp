@@ -346,26 +346,34 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
 }
 
 bool TTar::WriteEntry(platform::FileHandle source, TStream32& target, std::uint64_t size) {
-    block_.resize(kCopyBlock);
-    std::memcpy(block_.data(), header_.data(), kBlock);
+    const auto padding = static_cast<std::size_t>(TarPadding(size));
+    const std::uint64_t whole = kBlock + size + padding;
+    // A small entry is read straight into the room the archive gives at its end, with
+    // one byte more for the read that shows where the file ends; a larger one goes
+    // through the writer's own block.
+    std::uint8_t* const room = whole < kCopyBlock ? target.WriteRoom(whole + 1) : nullptr;
+    if (!room) block_.resize(kCopyBlock);
+    std::uint8_t* const buffer = room ? room : block_.data();
+    const std::size_t capacity = room ? whole + 1 : block_.size();
+    std::memcpy(buffer, header_.data(), kBlock);
     std::size_t fill = kBlock;
     const auto flush = [&] {
-        target.WriteBuffer(block_.data(), static_cast<std::int32_t>(fill));
+        target.WriteBuffer(buffer, static_cast<std::int32_t>(fill));
         fill = 0;
         TempFileProgress(target);
     };
     std::uint64_t left = size;
     bool grew = false;
     for (bool ended = false; !ended;) {
-        if (fill == block_.size()) {
+        if (fill == capacity) {
             flush();
             if (GetCancel()) return false;
         }
-        // One byte more than is left, where the block has room for it: a read that
-        // gives exactly the rest then also shows that the file ends there, without a
-        // read of its own for the end.
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, block_.size() - fill));
-        const std::int64_t read = platform::ReadFileHandleOnce(source, block_.data() + fill,
+        // One byte more than is left, where there is room for it: a read that gives
+        // exactly the rest then also shows that the file ends there, without a read of
+        // its own for the end.
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, capacity - fill));
+        const std::int64_t read = platform::ReadFileHandleOnce(source, buffer + fill,
                                                                static_cast<std::int64_t>(want));
         const auto got = static_cast<std::size_t>(std::max<std::int64_t>(read, 0));
         if (got > left) {
@@ -381,11 +389,15 @@ bool TTar::WriteEntry(platform::FileHandle source, TStream32& target, std::uint6
         ReportError(OutputName, {}, "0", msgFileSizeDifferent);
         return false;
     }
-    const auto padding = static_cast<std::size_t>(TarPadding(size));
-    if (fill + padding > block_.size()) flush();
-    std::memset(block_.data() + fill, 0, padding);
+    if (fill + padding > capacity) flush();
+    std::memset(buffer + fill, 0, padding);
     fill += padding;
-    flush();
+    if (room) {
+        target.TakeRoom(fill);
+        TempFileProgress(target);
+    } else {
+        flush();
+    }
     if (size > 0 && GetCancel()) return false;
     return true;
 }
