@@ -40,7 +40,10 @@ std::int32_t TGatheringFileStream::Write(const void* buffer, std::int32_t count)
 }
 
 std::uint8_t* TGatheringFileStream::WriteRoom(std::size_t count) {
-    return gathering_ && count > 0 && count < kGatherBlock ? Room(count) : nullptr;
+    // Only past what is gathered: room over gathered bytes would change them before
+    // they are taken.
+    const bool atEnd = cursor_ == used_;
+    return gathering_ && atEnd && count > 0 && count < kGatherBlock ? Room(count) : nullptr;
 }
 
 void TGatheringFileStream::TakeRoom(std::size_t count) {

@@ -18,7 +18,8 @@ public:
     std::int32_t Read(void* buffer, std::int32_t count) override;
     // A gathered write answers count at once; a failure shows at the flush.
     std::int32_t Write(const void* buffer, std::int32_t count) override;
-    // Room in the gathered block, while gathering, for less than a block.
+    // Room in the gathered block, while gathering, for less than a block, at the end of
+    // what is gathered.
     std::uint8_t* WriteRoom(std::size_t count) override;
     void TakeRoom(std::size_t count) override;
     // Moves within the gathered block without writing it.

@@ -333,6 +333,9 @@ TEST_F(TempStream, RoomFilledInPlaceReachesTheFileAsWrites) {
     }
     EXPECT_EQ(s->GetSize(), static_cast<std::int64_t>(expected.size()));
     EXPECT_EQ(s->WriteRoom(256 * 1024), nullptr);
+    // Back inside the gathered bytes there is no room to give.
+    s->SetPosition(s->GetSize() - 10);
+    EXPECT_EQ(s->WriteRoom(5), nullptr);
     s->Close();
     EXPECT_EQ(ReadFile(target()), expected);
 }
