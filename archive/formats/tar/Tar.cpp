@@ -340,7 +340,8 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
         target.WriteBuffer(header_.data(), kBlock);
     }
     item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
-    written_.push_back({index, TarChecksumField(header_.data()), size, modTime});
+    // The date as the header holds it: none before 1970.
+    written_.push_back({index, TarChecksumField(header_.data()), size, std::max<std::int64_t>(modTime, 0)});
     entryComplete_ = true;
     return true;
 }
