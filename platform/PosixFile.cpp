@@ -113,13 +113,21 @@ bool LastErrorIsDiskFull() {
     return errno == ENOSPC || errno == EDQUOT;
 }
 
-std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix) {
-    std::string name = (folder / (std::string(prefix) + "XXXXXX")).string();
+FileHandle OpenUniqueFile(const std::filesystem::path& folder, const char* prefix,
+                          std::filesystem::path& name) {
+    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
     const DeferInterrupts defer;
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return {};
-    ::close(fd);
+    const FileHandle handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (handle == kInvalidHandle) return handle;
+    name = pattern;
     HoldTempPath(name);
+    return handle;
+}
+
+std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix) {
+    std::filesystem::path name;
+    const FileHandle handle = OpenUniqueFile(folder, prefix, name);
+    if (handle != kInvalidHandle) ::close(handle);
     return name;
 }
 
@@ -151,11 +159,8 @@ std::filesystem::path LinkTarget(const std::filesystem::path& path) {
     return p.lexically_normal();
 }
 
-namespace {
-// A new file with a private unique name in the folder of target's LinkTarget, carrying
-// an existing target's permission bits (those of a new file for a new target); its
-// handle, name set.
-FileHandle CreateSibling(const std::filesystem::path& link, std::filesystem::path& name) {
+// A private unique name in the folder of the target's LinkTarget.
+FileHandle OpenSiblingFile(const std::filesystem::path& link, std::filesystem::path& name) {
     const std::filesystem::path target = LinkTarget(link);
     const auto folder = target.has_parent_path() ? target.parent_path() : ".";
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -169,11 +174,10 @@ FileHandle CreateSibling(const std::filesystem::path& link, std::filesystem::pat
     ::fchmod(handle, mode);
     return handle;
 }
-} // namespace
 
 std::filesystem::path CreateSiblingFile(const std::filesystem::path& target) {
     std::filesystem::path name;
-    const FileHandle handle = CreateSibling(target, name);
+    const FileHandle handle = OpenSiblingFile(target, name);
     if (handle != kInvalidHandle) ::close(handle);
     return name;
 }
@@ -192,7 +196,7 @@ bool FlushFileHandle(FileHandle handle) {
 }
 
 ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
-    handle_ = CreateSibling(target_, temp_);
+    handle_ = OpenSiblingFile(target_, temp_);
 }
 
 ReplacementFile::~ReplacementFile() {

@@ -54,6 +54,12 @@ bool LastErrorIsDiskFull();
 // when it cannot be created. The path is held for removal on interrupt
 // (InterruptCleanup.h) until RemoveTempFile or DropTempPath.
 std::filesystem::path CreateUniqueFile(const std::filesystem::path& folder, const char* prefix);
+// The same file left open for reading and writing: its handle, kInvalidHandle when it
+// cannot be created, and its path in name. A file written through this handle is never
+// opened again with truncation, which on some file systems (ext4) has the file's data
+// flushed to the disk by its close.
+FileHandle OpenUniqueFile(const std::filesystem::path& folder, const char* prefix,
+                          std::filesystem::path& name);
 
 // The file a path names once its symbolic links are followed (the path itself when it
 // is none): what replaces a file is written there, so a link to it stays a link.
@@ -62,6 +68,8 @@ std::filesystem::path LinkTarget(const std::filesystem::path& path);
 // an existing target's permission bits, 0666 less the umask for a new target; its
 // path, empty when it cannot be created. Held for removal on interrupt as above.
 std::filesystem::path CreateSiblingFile(const std::filesystem::path& target);
+// The same file left open for reading and writing, as OpenUniqueFile leaves its own.
+FileHandle OpenSiblingFile(const std::filesystem::path& target, std::filesystem::path& name);
 // A new, empty folder named prefix + six random characters in folder, held for removal
 // on interrupt; its path, empty when it cannot be created.
 std::filesystem::path CreateUniqueFolder(const std::filesystem::path& folder, const char* prefix);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qm {
@@ -232,6 +233,14 @@ private:
                           TCompHeaderObj& headerList);
     void Merge(const std::string& fullName, const TCompFileInfo& scanned, TCompHeaderObj& headerList);
     void AddNew(const std::string& fullName, const TCompFileInfo& info, TCompHeaderObj& headerList);
+    // Appends the item of a new entry; its index, -1 when the format takes none.
+    int AppendNew(const std::string& fullName, const TCompFileInfo& info, TCompHeaderObj& headerList);
+    // A folder of a new archive is added where the scan meets it, and kept only when
+    // the scan's listing of it (or, for one the scan does not list, a look at it once the
+    // scan is over) finds no file in it: SettleFolders takes out the others.
+    void WaitForListing(const std::string& folder, const TCompFileInfo& info,
+                        TCompHeaderObj& headerList);
+    void SettleFolders(TCompHeaderObj& headerList);
     bool AskReplace(int index, const std::string& fullName, const TCompFileInfo& scanned,
                     const TCompFileInfo& stored);
     bool AskRenameDupe(int index, std::string& newName, TCompHeaderObj& headerList);
@@ -250,6 +259,14 @@ private:
     std::string rootDir_;
     // The folder the run's scan started from.
     std::string scanStart_;
+    struct WaitingFolder {
+        int Index = -1;
+        std::uint32_t Date = 0;
+        bool Listed = false;
+        bool HoldsFile = false;
+    };
+    // By path, with a trailing '/', as the scan lists it.
+    std::unordered_map<std::string, WaitingFolder> waitingFolders_;
     int deletedSoFar_ = 0;
     std::unique_ptr<TDeflater> deflater_;
     // Old bytes still to copy, and where the new archive will end after them.

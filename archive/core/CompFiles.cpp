@@ -152,12 +152,21 @@ void TCompBase::ScanFiles(TCompHeaderObj& headerList) {
     scan.AddFileProc = [&](const std::string& folder, const TFindData& data, void*) {
         AddScanned(folder, data, headerList);
     };
+    waitingFolders_.clear();
+    if (StoreEmptySubDirs && NewArchive && !ArchiveWritten)
+        scan.OnFolderListed = [this](TarcFileScan&, const std::string& folder, bool holdsFile) {
+            const auto waiting = waitingFolders_.find(folder);
+            if (waiting == waitingFolders_.end()) return;
+            waiting->second.Listed = true;
+            waiting->second.HoldsFile = holdsFile;
+        };
     scan.Activate();
     if (ArchiveWritten) {
         // The scan cleared the flag; it was reported already.
         if (cancelled) *CancelPtr = true;
         return;
     }
+    SettleFolders(headerList);
     Counters.ArchiveTotal += scan.FilesSize;
     Counters.BytesLeft = Counters.ArchiveTotal;
 }
@@ -167,14 +176,11 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
     const std::int64_t size = data.Size;
     const std::uint32_t date = FileTimeToDosDateTime(data.ModifiedTime);
     const bool isFolder = name.empty();
-    std::string full;
-    if (isFolder) {
-        if (!StoreEmptySubDirs || !DirIsEmpty(folder)) return;
-        full = AppendDirTail(folder);
-    } else {
-        full = AppendDirTail(folder);
-        full += name;
-    }
+    // Only a folder that holds no file is stored; a new archive's scan tells which.
+    const bool waits = isFolder && NewArchive && !ArchiveWritten;
+    if (isFolder && (!StoreEmptySubDirs || (!waits && !DirIsEmpty(folder)))) return;
+    std::string full = AppendDirTail(folder);
+    if (!isFolder) full += name;
     SetOutputName(full);
     // The folder names are made relative to is no entry; a folder met by the scans of
     // two masks is taken once (one mask's scan meets each folder once).
@@ -189,21 +195,49 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
     // The engine takes a backslash for a folder separator, as DOS names have it: a
     // local name holding one would come back as a folder.
     if (!IsContainedName(OutputName) || OutputName.find('\\') != std::string::npos) {
-        ReportError(full, OutputName, "0", msgInvalidFileName);
+        // A folder that holds files is no entry of its own to refuse.
+        if (!waits || DirIsEmpty(folder)) ReportError(full, OutputName, "0", msgInvalidFileName);
         return;
     }
     if (size > MaxEntrySize()) {
         ReportError(full, {}, "0", msgMaxFileSizeExceeded);
         return;
     }
-    MaxFileDate = std::max(MaxFileDate, date);
     TCompFileInfo scanned;
     scanned.Date = date;
     scanned.UnpackedSize = static_cast<std::uint32_t>(size);
     scanned.FileSize = size;
     scanned.Attr = data.Attr;
     scanned.Source = data.Identity;
+    if (waits) {
+        WaitForListing(full, scanned, headerList);
+        return;
+    }
+    MaxFileDate = std::max(MaxFileDate, date);
     Merge(full, scanned, headerList);
+}
+
+void TCompBase::WaitForListing(const std::string& folder, const TCompFileInfo& info,
+                               TCompHeaderObj& headerList) {
+    // A new archive has no entry to merge with: as Merge, a refresh adds nothing.
+    if (Switch == swRefresh) return;
+    const int index = AppendNew(folder, info, headerList);
+    if (index >= 0) waitingFolders_[folder] = {index, info.Date};
+}
+
+void TCompBase::SettleFolders(TCompHeaderObj& headerList) {
+    std::vector<int> holdingFiles;
+    for (const auto& [folder, waiting] : waitingFolders_) {
+        if (waiting.Listed ? waiting.HoldsFile : !DirIsEmpty(folder)) {
+            holdingFiles.push_back(waiting.Index);
+            continue;
+        }
+        SomethingToDo = true;
+        MaxFileDate = std::max(MaxFileDate, waiting.Date);
+    }
+    waitingFolders_.clear();
+    std::sort(holdingFiles.begin(), holdingFiles.end());
+    headerList.RemoveItems(holdingFiles);
 }
 
 void TCompBase::TakeVerifiedMove(const std::string& fullName, std::int64_t size, std::uint32_t date,
@@ -273,7 +307,12 @@ void TCompBase::Merge(const std::string& fullName, const TCompFileInfo& scanned,
 
 void TCompBase::AddNew(const std::string& fullName, const TCompFileInfo& info,
                        TCompHeaderObj& headerList) {
-    if (GetHeadSize() == 0 || ((info.Attr & faDirectory) && !StoreEmptySubDirs)) return;
+    if (AppendNew(fullName, info, headerList) >= 0) SomethingToDo = true;
+}
+
+int TCompBase::AppendNew(const std::string& fullName, const TCompFileInfo& info,
+                          TCompHeaderObj& headerList) {
+    if (GetHeadSize() == 0 || ((info.Attr & faDirectory) && !StoreEmptySubDirs)) return -1;
     TCompFileInfo item = info;
     item.Action = caCompress;
     item.HeaderEnciphered = EncryptHeaders;
@@ -281,8 +320,8 @@ void TCompBase::AddNew(const std::string& fullName, const TCompFileInfo& info,
         headerList.AddItem(item, OutputName, 0, static_cast<int>(rootDir_.size()), nullptr);
     headerList.Item(index).Header.assign(static_cast<size_t>(GetHeadSize()), 0);
     headerList.Item(index).SourcePath = fullName;
-    SomethingToDo = true;
     SetFileInfo(headerList.Item(index), item);
+    return index;
 }
 
 bool TCompBase::AskReplace(int index, const std::string& fullName, const TCompFileInfo& scanned,

@@ -129,6 +129,35 @@ void TCompHeaderObj::SetName(int index, const std::string& name) {
     IndexName(name, index);
 }
 
+void TCompHeaderObj::RemoveItems(const std::vector<int>& indexes) {
+    if (indexes.empty()) return;
+    // The new index of each old one: the old less the removed items before it.
+    const auto shifted = [&](int index) {
+        return index - static_cast<int>(std::lower_bound(indexes.begin(), indexes.end(), index) -
+                                        indexes.begin());
+    };
+    std::size_t kept = 0, next = 0;
+    for (std::size_t at = 0; at < count_; ++at) {
+        if (next < indexes.size() && static_cast<std::size_t>(indexes[next]) == at) {
+            ++next;
+            continue;
+        }
+        TCompHeaderItem& item = At(at);
+        if (item.Replaces >= 0) item.Replaces = shifted(item.Replaces);
+        if (kept != at) At(kept) = std::move(item);
+        ++kept;
+    }
+    for (std::size_t at = kept; at < count_; ++at)
+        At(at) = TCompHeaderItem{};
+    count_ = kept;
+    blocks_.resize((count_ + kBlockItems - 1) / kBlockItems);
+    byName_.clear();
+    named_ = 0;
+    indexed_ = false;
+    bySource_.clear();
+    sourcesIndexed_ = false;
+}
+
 void TCompHeaderObj::ClearItems() {
     blocks_.clear();
     count_ = 0;

@@ -78,6 +78,9 @@ public:
     int TakeWritten(const std::string& sourcePath);
     // Renames an item, keeping the name index right.
     void SetName(int index, const std::string& name);
+    // Takes out the items of these indexes (ascending); the others keep their order,
+    // and a Replaces that names one of them follows it to its new index.
+    void RemoveItems(const std::vector<int>& indexes);
     void ClearItems();
     void Done() { ClearItems(); }
     int Count() const { return static_cast<int>(count_); }

@@ -262,11 +262,17 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
         openFolders_.push_back({static_cast<std::uint64_t>(self.st_dev),
                                 static_cast<std::uint64_t>(self.st_ino)});
     std::vector<std::string> subFolders;
+    bool holdsFile = false, listed = false;
     while (!Cancelled()) {
         const dirent* entry = ::readdir(dir);
-        if (!entry) break;
+        if (!entry) {
+            listed = true;
+            break;
+        }
         if (Pump) Pump->ProcessEvents();
         const std::string name = entry->d_name;
+        if (!holdsFile && name != "." && name != "..")
+            holdsFile = !EntryLeadsToFolder(::dirfd(dir), name.c_str(), entry->d_type);
         if (name.empty() || name[0] == '.') continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -314,6 +320,7 @@ void TarcFileScan::ScanDir(const std::string& folder, const TMaskList& masks) {
             subFolders.push_back(full + '/');
     }
     ::closedir(dir);
+    if (listed && OnFolderListed) OnFolderListed(*this, folder, holdsFile);
     for (const std::string& sub : subFolders) {
         if (Cancelled()) break;
         ScanDir(sub, masks);

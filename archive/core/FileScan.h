@@ -80,6 +80,10 @@ public:
     // nowhere, or a folder that cannot be read: its path and the message code.
     using TOnScanProblem =
         std::function<void(TarcFileScan& sender, const std::string& path, int code)>;
+    // A folder ScanDir listed to its end (path with a trailing '/'), and whether it holds
+    // a file (DirIsEmpty's answer, the other way round).
+    using TOnFolderListed =
+        std::function<void(TarcFileScan& sender, const std::string& folder, bool holdsFile)>;
     using TAddFileProc =
         std::function<void(const std::string& folder, const TFindData& data, void* extra)>;
 
@@ -110,6 +114,7 @@ public:
     TOnRootDirChange OnRootDirChange;
     TOnFinishedEvent OnFinished;
     TOnScanProblem OnScanProblem;
+    TOnFolderListed OnFolderListed;
 
     virtual void Activate();
     virtual void Cancel() { *CancelPtr = true; }

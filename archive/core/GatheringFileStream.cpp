@@ -16,22 +16,39 @@ std::int32_t TGatheringFileStream::Read(void* buffer, std::int32_t count) {
     return THandleStream32::Read(buffer, count);
 }
 
+std::uint8_t* TGatheringFileStream::Room(std::size_t size) {
+    if (used_ > 0 && cursor_ + size > kGatherBlock) FlushGathered();
+    if (used_ == 0) {
+        blockAt_ = THandleStream32::Seek64(0, soFromCurrent);
+        if (blockAt_ < 0) return nullptr;
+        if (!block_) block_ = std::make_unique<std::uint8_t[]>(kGatherBlock);
+        cursor_ = 0;
+    }
+    return block_.get() + cursor_;
+}
+
 std::int32_t TGatheringFileStream::Write(const void* buffer, std::int32_t count) {
     if (!gathering_ || count <= 0) return THandleStream32::Write(buffer, count);
     const auto size = static_cast<std::size_t>(count);
     if (used_ > 0 && cursor_ + size > kGatherBlock) FlushGathered();
-    if (used_ == 0) {
-        // A block as large as the gathering one goes to the file as it is.
-        if (size >= kGatherBlock) return THandleStream32::Write(buffer, count);
-        blockAt_ = THandleStream32::Seek64(0, soFromCurrent);
-        if (blockAt_ < 0) return THandleStream32::Write(buffer, count);
-        if (!block_) block_ = std::make_unique<std::uint8_t[]>(kGatherBlock);
-        cursor_ = 0;
-    }
-    std::memcpy(block_.get() + cursor_, buffer, size);
-    cursor_ += size;
-    used_ = std::max(used_, cursor_);
+    // A block as large as the gathering one goes to the file as it is.
+    std::uint8_t* room = used_ == 0 && size >= kGatherBlock ? nullptr : Room(size);
+    if (!room) return THandleStream32::Write(buffer, count);
+    std::memcpy(room, buffer, size);
+    TakeRoom(size);
     return count;
+}
+
+std::uint8_t* TGatheringFileStream::WriteRoom(std::size_t count) {
+    // Only past what is gathered: room over gathered bytes would change them before
+    // they are taken.
+    const bool atEnd = cursor_ == used_;
+    return gathering_ && atEnd && count > 0 && count < kGatherBlock ? Room(count) : nullptr;
+}
+
+void TGatheringFileStream::TakeRoom(std::size_t count) {
+    cursor_ += count;
+    used_ = std::max(used_, cursor_);
 }
 
 std::int64_t TGatheringFileStream::Seek64(std::int64_t offset, int origin) {

@@ -18,6 +18,10 @@ public:
     std::int32_t Read(void* buffer, std::int32_t count) override;
     // A gathered write answers count at once; a failure shows at the flush.
     std::int32_t Write(const void* buffer, std::int32_t count) override;
+    // Room in the gathered block, while gathering, for less than a block, at the end of
+    // what is gathered.
+    std::uint8_t* WriteRoom(std::size_t count) override;
+    void TakeRoom(std::size_t count) override;
     // Moves within the gathered block without writing it.
     std::int64_t Seek64(std::int64_t offset, int origin) override;
     std::int64_t GetSize() override;
@@ -37,6 +41,10 @@ protected:
     void DropGathered() { used_ = cursor_ = 0; }
 
 private:
+    // The gathered block's room for size bytes at the position, the block written first
+    // when they would not fit; nullptr when the position is not known.
+    std::uint8_t* Room(std::size_t size);
+
     bool gathering_ = false;
     std::unique_ptr<std::uint8_t[]> block_;
     // The file offset of block_[0], the bytes gathered and the stream's position in them.

@@ -28,18 +28,12 @@ bool DirExists(const std::string& dir) {
     return !dir.empty() && fs::is_directory(dir, ec);
 }
 
-namespace {
-
-// Whether the entry of that name and kind in the folder open as fd is a folder or a
-// link to one.
-bool LeadsToFolder(int fd, const char* name, unsigned char type) {
+bool EntryLeadsToFolder(int dirFd, const char* name, unsigned char type) {
     if (type == DT_DIR) return true;
     if (type != DT_LNK && type != DT_UNKNOWN) return false;
     struct stat st {};
-    return ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
-
-} // namespace
 
 bool DirIsEmpty(const std::string& dir) {
     // Read by raw listing calls: this is asked of every folder a writer's scan meets.
@@ -54,7 +48,7 @@ bool DirIsEmpty(const std::string& dir) {
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
-            empty = LeadsToFolder(fd, name, entry->d_type);
+            empty = EntryLeadsToFolder(fd, name, entry->d_type);
         }
     }
     ::close(fd);

@@ -27,6 +27,9 @@ TFileIdentity FileIdentity(const std::string& fileName);
 bool DirExists(const std::string& dir);
 // True when dir holds no file; sub-folders do not count, hidden files do.
 bool DirIsEmpty(const std::string& dir);
+// Whether the entry of that name and listing type (a dirent's d_type) in the folder open
+// as dirFd is a folder or a link to one: what DirIsEmpty passes over.
+bool EntryLeadsToFolder(int dirFd, const char* name, unsigned char type);
 // Creates dir with its missing parents; whether it exists afterwards.
 bool ForceDirectories(const std::string& dir);
 // $TMPDIR or /tmp, with a trailing '/'; empty when neither exists.

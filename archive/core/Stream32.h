@@ -51,6 +51,13 @@ public:
     void ReadBuffer(void* buffer, std::int32_t count);
     void WriteBuffer(const void* buffer, std::int32_t count);
 
+    // Room for count bytes at the position that a writer may fill in place, instead of
+    // filling a buffer of its own and writing it; nullptr when the stream has none.
+    // TakeRoom then takes the first count bytes of it as written there; until then the
+    // stream is as it was.
+    virtual std::uint8_t* WriteRoom(std::size_t /*count*/) { return nullptr; }
+    virtual void TakeRoom(std::size_t /*count*/) {}
+
     // Calls the progress callback with this stream when one is assigned.
     void DoProgress();
     // Raises the EWriteError of a write the file did not take: msgDiskFull when the

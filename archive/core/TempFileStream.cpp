@@ -2,6 +2,7 @@
 
 #include "archive/core/EngineError.h"
 #include "platform/InterruptCleanup.h"
+#include "platform/PosixFile.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -14,12 +15,13 @@ bool IsTemporaryMode(std::uint32_t mode) {
     return (mode & 0xFFFF) == fmCreate;
 }
 
-std::filesystem::path TempFileIn(const std::filesystem::path& tempDir) {
+platform::FileHandle OpenTempFileIn(const std::filesystem::path& tempDir,
+                                    std::filesystem::path& name) {
     std::error_code ec;
     const auto folder = !tempDir.empty() && std::filesystem::is_directory(tempDir, ec)
                             ? tempDir
                             : std::filesystem::temp_directory_path(ec);
-    return platform::CreateUniqueFile(folder, "arc");
+    return platform::OpenUniqueFile(folder, "arc", name);
 }
 } // namespace
 
@@ -32,12 +34,13 @@ TTempFileStream::TTempFileStream(TArchiveCounters* owner, std::uint32_t mode,
     Progress = std::move(progress);
     if (!temporary_) {
         fileName_ = fileName;
+        if (!fileName_.empty()) Open(fileName_, mode);
     } else {
-        if (place == tpBesideTarget) fileName_ = platform::CreateSiblingFile(fileName);
-        beside_ = !fileName_.empty();
-        if (!beside_) fileName_ = TempFileIn(tempDir);
+        // The new file is written through the handle it was made with.
+        if (place == tpBesideTarget) handle_ = platform::OpenSiblingFile(fileName, fileName_);
+        beside_ = IsValid();
+        if (!beside_) handle_ = OpenTempFileIn(tempDir, fileName_);
     }
-    if (!fileName_.empty()) Open(fileName_, mode);
     // A temporary file is this stream's alone.
     keepsSize_ = temporary_;
     if (temporary_) StartGathering();

@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -242,6 +243,10 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The lines of a run over many files go out in large blocks when no terminal shows
+    // them as they come.
+    static char lines[1 << 16];
+    if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, lines, _IOFBF, sizeof lines);
     platform::RemoveTempPathsOnInterrupt();
     RegisterArchiveFormats();
     const std::vector<std::string> args(argv + 1, argv + argc);

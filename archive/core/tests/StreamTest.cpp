@@ -6,6 +6,7 @@
 #include "archive/core/TempFileStream.h"
 #include "platform/testing/TestSupport.h"
 
+#include <cstring>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -309,6 +310,34 @@ TEST_F(TempStream, AFileInTempDirIsCopiedBesideTheTargetOnCommit) {
     EXPECT_EQ(counters.ArchiveTotal, 250000.0);
     EXPECT_LE(counters.BytesLeft, 0.0);
     EXPECT_GT(progressCalls, 1);
+}
+
+// Bytes put into the room a temporary stream gives and taken reach the file as written
+// bytes would, across gathered blocks; room given and not taken writes nothing.
+TEST_F(TempStream, RoomFilledInPlaceReachesTheFileAsWrites) {
+    auto s = Build("head");
+    std::string expected = "head";
+    for (int i = 0; i < 300; ++i) {
+        const std::string piece = MixedBytes(static_cast<size_t>(100 + i * 997 % 5000));
+        if (i % 2 == 0) {
+            s->WriteBuffer(piece.data(), static_cast<std::int32_t>(piece.size()));
+        } else {
+            std::uint8_t* room = s->WriteRoom(piece.size() + 1);
+            ASSERT_NE(room, nullptr) << i;
+            std::memcpy(room, piece.data(), piece.size());
+            room[piece.size()] = 'X';
+            s->TakeRoom(piece.size());
+        }
+        expected += piece;
+        if (i % 7 == 0) std::memset(s->WriteRoom(50), 'Z', 50);
+    }
+    EXPECT_EQ(s->GetSize(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(s->WriteRoom(256 * 1024), nullptr);
+    // Back inside the gathered bytes there is no room to give.
+    s->SetPosition(s->GetSize() - 10);
+    EXPECT_EQ(s->WriteRoom(5), nullptr);
+    s->Close();
+    EXPECT_EQ(ReadFile(target()), expected);
 }
 
 TEST_F(TempStream, ClearedCommitWordOrNoCloseDiscards) {

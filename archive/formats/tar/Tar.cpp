@@ -153,6 +153,8 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
         platform::HeldFolder& held;
         ~ReleaseAfterRun() { held.Release(); }
     } const release{sources_};
+    written_.clear();
+    headers_.emplace(UnixUID, UnixGID, UnixUName, UnixGName);
     if (ArcType() != atTarGZip || gzipFile_.empty()) {
         TCompBase::DoCompress(headerList);
         return;
@@ -298,10 +300,10 @@ void TTar::GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) {
     info.PackedSize = info.UnpackedSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 0xFFFFFFFFu));
 }
 
-// An item to be written keeps no header until it is written (BuildCentralHeader): the
-// one made then from the file as read is the only one anything reads.
+// An item to be written keeps no header: what the report needs of the one written for
+// it goes to written_.
 void TTar::SetFileInfo(TCompHeaderItem& item, const TCompFileInfo&) {
-    item.Header.clear();
+    std::vector<std::uint8_t>().swap(item.Header);
 }
 
 bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) {
@@ -323,53 +325,56 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
         source = platform::UniqueFd(::openat(at.dir, sourceName_.c_str(), O_RDONLY | O_CLOEXEC));
         if (!source.valid()) throw EFOpenError(msgErrorOpeningFile, item.SourcePath);
     }
-    TarHeaderFields fields;
-    fields.Name = std::move(name);
-    fields.Folder = folder;
-    const std::int64_t size = folder ? 0 : platform::FileHandleSize(source.get());
-    fields.Size = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
-    if (static_cast<std::int64_t>(fields.Size) > MaxEntrySize()) {
+    const std::int64_t fileSize = folder ? 0 : platform::FileHandleSize(source.get());
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(fileSize, 0));
+    if (static_cast<std::int64_t>(size) > MaxEntrySize()) {
         ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
         return false;
     }
-    fields.ModTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
-    fields.Uid = UnixUID;
-    fields.Gid = UnixGID;
-    fields.UName = UnixUName;
-    fields.GName = UnixGName;
-    WriteTarHeader(fields, header_.data());
-    Counters.CurrentFileSize = static_cast<double>(fields.Size);
+    const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
+    headers_->Write(name, folder, size, modTime, header_.data());
+    Counters.CurrentFileSize = static_cast<double>(size);
     if (source.valid()) {
-        if (!WriteEntry(source.get(), target, fields.Size)) return false;
+        if (!WriteEntry(source.get(), target, size)) return false;
     } else {
         target.WriteBuffer(header_.data(), kBlock);
     }
-    BuildCentralHeader(index, item.Info.Attr, headerList);
+    item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
+    // The date as the header holds it: none before 1970.
+    written_.push_back({index, TarChecksumField(header_.data()), size, std::max<std::int64_t>(modTime, 0)});
     entryComplete_ = true;
     return true;
 }
 
 bool TTar::WriteEntry(platform::FileHandle source, TStream32& target, std::uint64_t size) {
-    block_.resize(kCopyBlock);
-    std::memcpy(block_.data(), header_.data(), kBlock);
+    const auto padding = static_cast<std::size_t>(TarPadding(size));
+    const std::uint64_t whole = kBlock + size + padding;
+    // A small entry is read straight into the room the archive gives at its end, with
+    // one byte more for the read that shows where the file ends; a larger one goes
+    // through the writer's own block.
+    std::uint8_t* const room = whole < kCopyBlock ? target.WriteRoom(whole + 1) : nullptr;
+    if (!room) block_.resize(kCopyBlock);
+    std::uint8_t* const buffer = room ? room : block_.data();
+    const std::size_t capacity = room ? whole + 1 : block_.size();
+    std::memcpy(buffer, header_.data(), kBlock);
     std::size_t fill = kBlock;
     const auto flush = [&] {
-        target.WriteBuffer(block_.data(), static_cast<std::int32_t>(fill));
+        target.WriteBuffer(buffer, static_cast<std::int32_t>(fill));
         fill = 0;
         TempFileProgress(target);
     };
     std::uint64_t left = size;
     bool grew = false;
     for (bool ended = false; !ended;) {
-        if (fill == block_.size()) {
+        if (fill == capacity) {
             flush();
             if (GetCancel()) return false;
         }
-        // One byte more than is left, where the block has room for it: a read that
-        // gives exactly the rest then also shows that the file ends there, without a
-        // read of its own for the end.
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, block_.size() - fill));
-        const std::int64_t read = platform::ReadFileHandleOnce(source, block_.data() + fill,
+        // One byte more than is left, where there is room for it: a read that gives
+        // exactly the rest then also shows that the file ends there, without a read of
+        // its own for the end.
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left + 1, capacity - fill));
+        const std::int64_t read = platform::ReadFileHandleOnce(source, buffer + fill,
                                                                static_cast<std::int64_t>(want));
         const auto got = static_cast<std::size_t>(std::max<std::int64_t>(read, 0));
         if (got > left) {
@@ -385,20 +390,17 @@ bool TTar::WriteEntry(platform::FileHandle source, TStream32& target, std::uint6
         ReportError(OutputName, {}, "0", msgFileSizeDifferent);
         return false;
     }
-    const auto padding = static_cast<std::size_t>(TarPadding(size));
-    if (fill + padding > block_.size()) flush();
-    std::memset(block_.data() + fill, 0, padding);
+    if (fill + padding > capacity) flush();
+    std::memset(buffer + fill, 0, padding);
     fill += padding;
-    flush();
+    if (room) {
+        target.TakeRoom(fill);
+        TempFileProgress(target);
+    } else {
+        flush();
+    }
     if (size > 0 && GetCancel()) return false;
     return true;
-}
-
-void TTar::BuildCentralHeader(int index, int, TCompHeaderObj& headerList) {
-    TCompHeaderItem& item = headerList.Item(index);
-    KeepHeader(item, header_.data());
-    const std::uint64_t size = HeaderSize(item.Header);
-    item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
 }
 
 void TTar::EndFile() {
@@ -456,18 +458,22 @@ int TTar::CalcHeaderChecksum() {
 void TTar::ReportEntries(TCompHeaderObj& headerList) {
     TotalPackedSize = TotalUnpackedSize = 0;
     if (Switch == swDelete && EntriesDeleted == headerList.Count()) return;
+    auto next = written_.cbegin();
     for (int i = 0; i < headerList.Count(); ++i) {
         const TCompHeaderItem& item = headerList.Item(i);
         if (item.Info.Action == caLeaveOut) continue;
-        const std::uint64_t size = HeaderSize(item.Header);
+        while (next != written_.cend() && next->Index < i)
+            ++next;
+        const WrittenEntry* written = next != written_.cend() && next->Index == i ? &*next : nullptr;
+        const std::uint64_t size = written ? written->Size : HeaderSize(item.Header);
         TotalPackedSize += static_cast<double>(size);
         TotalUnpackedSize += static_cast<double>(size);
-        if (Switch == swDelete || item.Info.Action != caCompress) continue;
+        if (Switch == swDelete || !written) continue;
         if (!OnRead) return;
         Entry.FileName = item.Name;
-        Entry.Date = TarDateTime(KeptTime(item.Header));
+        Entry.Date = TarDateTime(written->ModTime);
         Entry.PackedSize = Entry.UnpackedSize = static_cast<std::uint32_t>(size);
-        Entry.Crc = static_cast<std::uint32_t>(KeptNumber(item.Header, 148, 8));
+        Entry.Crc = written->Checksum;
         Entry.Encrypted = false;
         Entry.MethodName = "Tarred";
         Entry.Attr = faArchive;

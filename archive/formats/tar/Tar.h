@@ -4,11 +4,13 @@
 // the archive closed by zero blocks to a multiple of 10240 bytes. With cmTarGzip the
 // tar is built in TempDir and gzipped over the .tar.gz (or .tgz) the run names.
 #include "archive/core/CompBase.h"
+#include "archive/formats/tar/TarHeader.h"
 #include "platform/HeldFolder.h"
 #include "platform/PosixFile.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,6 @@ protected:
     void GetFileInfo(const TCompHeaderItem& item, TCompFileInfo& info) override;
     void SetFileInfo(TCompHeaderItem& item, const TCompFileInfo& info) override;
     bool CompressStream(TStream32& target, int index, TCompHeaderObj& headerList) override;
-    void BuildCentralHeader(int index, int attr, TCompHeaderObj& headerList) override;
     void EndFile() override;
     std::int64_t GetEntryCopySize(TStream32& source, std::int64_t newOffset,
                                   TCompHeaderItem& item) override;
@@ -70,8 +71,20 @@ private:
     // Unpacks the gzip file into the intermediate tar; false when it cannot be read.
     bool UnpackGzip(const std::string& tarFile);
 
+    // What the report tells of an entry this run wrote, by its item's index: the items
+    // keep no header of their own, so a run of many small files holds no header per file.
+    struct WrittenEntry {
+        int Index = 0;
+        std::uint32_t Checksum = 0;
+        std::uint64_t Size = 0;
+        std::int64_t ModTime = 0;
+    };
+
+    // Made for each run from the owner fields.
+    std::optional<TarHeaderWriter> headers_;
     std::array<std::uint8_t, kBlock> header_{};
     std::vector<std::uint8_t> block_;
+    std::vector<WrittenEntry> written_;
     // The folder of the sources read last.
     platform::HeldFolder sources_;
     // The name of the source being opened, in one buffer for every file: read where

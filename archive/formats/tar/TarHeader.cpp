@@ -46,21 +46,47 @@ void SealTarHeader(std::uint8_t* block) {
 
 } // namespace
 
-bool WriteTarHeader(const TarHeaderFields& fields, std::uint8_t* block) {
-    std::memset(block, 0, kTarBlockSize);
-    const bool fits = !fields.Name.empty() && fields.Name.size() <= kNameSize;
-    if (fits) PutText(block + kNameAt, fields.Name, kNameSize);
-    PutText(block + kModeAt, fields.Folder ? "0040555" : "0100444", kIdWidth);
-    PutOctal(block + kUidAt, fields.Uid, kIdWidth);
-    PutOctal(block + kGidAt, fields.Gid, kIdWidth);
-    PutOctal(block + kSizeAt, fields.Folder ? 0 : fields.Size, kSizeWidth);
-    PutOctal(block + kModTimeAt, static_cast<std::uint64_t>(std::max<std::int64_t>(fields.ModTime, 0)),
+namespace {
+
+std::uint32_t ByteSum(const std::uint8_t* bytes, std::size_t count) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        sum += bytes[i];
+    return sum;
+}
+
+} // namespace
+
+TarHeaderWriter::TarHeaderWriter(std::uint32_t uid, std::uint32_t gid, const std::string& uname,
+                                 const std::string& gname) {
+    for (Layout* layout : {&file_, &folder_}) {
+        std::uint8_t* block = layout->Block.data();
+        const bool folder = layout == &folder_;
+        PutText(block + kModeAt, folder ? "0040555" : "0100444", kIdWidth);
+        PutOctal(block + kUidAt, uid, kIdWidth);
+        PutOctal(block + kGidAt, gid, kIdWidth);
+        block[kTypeFlagAt] = folder ? '5' : '0';
+        std::memcpy(block + kMagicAt, "ustar  ", 8);
+        PutText(block + kUNameAt, uname, kOwnerNameSize);
+        PutText(block + kGNameAt, gname, kOwnerNameSize);
+        // The name, size and date fields are zero bytes here: they add nothing.
+        layout->Sum = TarHeaderSum(block);
+    }
+}
+
+bool TarHeaderWriter::Write(std::string_view name, bool folder, std::uint64_t size,
+                            std::int64_t modTime, std::uint8_t* block) const {
+    const Layout& layout = folder ? folder_ : file_;
+    std::memcpy(block, layout.Block.data(), kTarBlockSize);
+    const bool fits = !name.empty() && name.size() <= kNameSize;
+    if (fits) std::memcpy(block + kNameAt, name.data(), name.size());
+    PutOctal(block + kSizeAt, folder ? 0 : size, kSizeWidth);
+    PutOctal(block + kModTimeAt, static_cast<std::uint64_t>(std::max<std::int64_t>(modTime, 0)),
              kModTimeWidth);
-    block[kTypeFlagAt] = fields.Folder ? '5' : '0';
-    std::memcpy(block + kMagicAt, "ustar  ", 8);
-    PutText(block + kUNameAt, fields.UName, kOwnerNameSize);
-    PutText(block + kGNameAt, fields.GName, kOwnerNameSize);
-    SealTarHeader(block);
+    static_assert(kModTimeAt == kSizeAt + kSizeWidth);
+    const std::uint32_t sum = layout.Sum + ByteSum(block + kNameAt, fits ? name.size() : 0) +
+                              ByteSum(block + kSizeAt, kSizeWidth + kModTimeWidth);
+    PutOctal(block + kChecksumAt, sum, kChecksumWidth);
     return fits;
 }
 
@@ -99,8 +125,12 @@ std::int64_t TarEntry::Next() const {
     return std::min(next, kFarthest);
 }
 
+std::uint32_t TarChecksumField(const std::uint8_t* block) {
+    return static_cast<std::uint32_t>(TarNumber(block + kChecksumAt, kChecksumWidth));
+}
+
 std::uint32_t TarEntry::Checksum() const {
-    return static_cast<std::uint32_t>(TarNumber(Header.data() + kChecksumAt, kChecksumWidth));
+    return TarChecksumField(Header.data());
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -76,21 +77,31 @@ enum class TarRead {
 };
 
 
-// The fields of a header this system writes.
-struct TarHeaderFields {
-    std::string Name; // '/' separators; a folder's ends with '/'
-    bool Folder = false;
-    std::uint64_t Size = 0;
-    std::int64_t ModTime = 0; // Unix seconds
-    std::uint32_t Uid = 0, Gid = 0;
-    std::string UName, GName; // cut to 32 bytes
-};
-
 inline constexpr std::size_t kTarNameSize = 100;
 
-// Fills the 512 bytes of block with the header of fields, checksum last. False (and
-// the name field left empty) when the name does not fit it.
-bool WriteTarHeader(const TarHeaderFields& fields, std::uint8_t* block);
+// The headers this system writes. What every entry of a run shares (the owner, the
+// magic, the mode of a file and of a folder) is laid out once with its byte sum; a
+// header is that layout with its name, size and date put in, its checksum the layout's
+// sum and theirs.
+class TarHeaderWriter {
+public:
+    // Owner names are cut to 32 bytes.
+    TarHeaderWriter(std::uint32_t uid, std::uint32_t gid, const std::string& uname,
+                    const std::string& gname);
+    // Fills the 512 bytes of block with the header of an entry ('/' separators; a
+    // folder's name ends with '/', its size is 0; a date before 1970 is written as 1970).
+    // False (and the name field left empty) when the name does not fit.
+    bool Write(std::string_view name, bool folder, std::uint64_t size, std::int64_t modTime,
+               std::uint8_t* block) const;
+
+private:
+    struct Layout {
+        std::array<std::uint8_t, kTarBlockSize> Block{};
+        std::uint32_t Sum = 0;
+    };
+    Layout file_, folder_;
+};
+
 // Puts name into the name field of a finished header and renews its checksum. False
 // when the name does not fit.
 bool RenameTarHeader(std::uint8_t* block, const std::string& name);
@@ -109,5 +120,7 @@ bool TarDataWhole(const ReadAtFn& readAt, const TarEntry& entry);
 
 // A numeric field (TarField); one that is not a number gives the maximum.
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width);
+// The checksum field of a header (TarNumber).
+std::uint32_t TarChecksumField(const std::uint8_t* block);
 
 } // namespace qm

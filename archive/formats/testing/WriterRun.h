@@ -28,7 +28,11 @@ WriterReport RunWriterIn(Writer& writer, const std::filesystem::path& archive,
     WriterReport run;
     writer.OnError = [&run](TZipCommon&, const std::string&, const std::string&, const std::string&,
                             int code) { run.errors.push_back(code); };
-    writer.OnRead = [&run](TZipCommon& c, std::int64_t, int) { run.written.push_back(c.Entry.FileName); };
+    // A handler the caller set still hears each entry.
+    writer.OnRead = [&run, heard = writer.OnRead](TZipCommon& c, std::int64_t at, int index) {
+        run.written.push_back(c.Entry.FileName);
+        if (heard) heard(c, at, index);
+    };
     writer.OnEnd = [&run](TZipCommon&, const std::string& name, bool pass) {
         run.ends.emplace_back(std::filesystem::path(name).filename().string(), pass);
     };

@@ -3,6 +3,7 @@
 #include "archive/formats/tar/Tar.h"
 #include "archive/formats/tar/UnTar.h"
 #include "archive/formats/tar/Octal.h"
+#include "archive/formats/tar/TarHeader.h"
 #include "archive/formats/tar/tests/TarFixture.h"
 #include "archive/formats/testing/ProcessCounts.h"
 #include "archive/formats/testing/ReaderRun.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <sys/stat.h>
 
 namespace qm {
@@ -114,6 +116,83 @@ TEST_F(TarWriterTest, ReadSwitchListsEntries) {
     list.SetArchiveFile((dir_ / "t.tar").string());
     list.Compress();
     EXPECT_EQ(names, (std::vector<std::string>{"one.txt", "sub/b.txt"}));
+}
+
+// An update reports the entries it wrote, not those it copied, each with the size,
+// date and checksum its header holds; the totals count both.
+TEST_F(TarWriterTest, ReportedEntriesCarryTheirHeaders) {
+    TTar first;
+    ASSERT_EQ(Add(first, dir_ / "t.tar", {"one.txt"}).result, 1);
+    struct Reported {
+        std::string name;
+        std::int64_t size;
+        std::uint32_t crc;
+        TDateTime date;
+    };
+    std::vector<Reported> reported;
+    TTar tar;
+    tar.OnRead = [&](TZipCommon& c, std::int64_t, int) {
+        reported.push_back({c.Entry.FileName, c.Entry.UnpackedSize, c.Entry.Crc, c.Entry.Date});
+    };
+    ASSERT_EQ(Add(tar, dir_ / "t.tar", {"sub/b.txt"}).result, 1);
+    EXPECT_EQ(tar.TotalUnpackedSize, 1001.0);
+    const std::string data = ReadFile(dir_ / "t.tar");
+    const std::string header = data.substr(1024, 512);
+    ASSERT_EQ(header.substr(0, 10), std::string("sub/b.txt\0", 10));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].name, "sub/b.txt");
+    EXPECT_EQ(reported[0].size, 1000);
+    EXPECT_EQ(reported[0].crc, OctalToInt(header.substr(148, 8)));
+    EXPECT_EQ(reported[0].date, TarDateTime(static_cast<std::int64_t>(OctalToInt(header.substr(136, 12)))));
+}
+
+// A new archive learns which folders hold files from the scan's listing of each, an
+// update from a look at each: both store the same folders, listed by the scan or not
+// (not recursed into, hidden), and only those that hold no file.
+TEST_F(TarWriterTest, NewAndUpdatedArchivesStoreTheSameFolders) {
+    const fs::path tree = Src() / "tree";
+    fs::create_directories(tree / "nothing");
+    fs::create_directories(tree / "folders" / "b" / "c");
+    WriteFile(tree / "file" / "f.txt", "x");
+    WriteFile(tree / "hidden" / ".h", "x");
+    fs::create_directories(tree / "linked" / "a");
+    fs::create_symlink("a", tree / "linked" / "l");
+    fs::create_directories(tree / "dangling");
+    fs::create_symlink("missing", tree / "dangling" / "l");
+    WriteFile(tree / ".secret" / "f.txt", "x");
+    fs::create_directories(tree / ".bare");
+    const auto folders = [&](const fs::path& archive) {
+        TTar list;
+        std::set<std::string> names;
+        list.OnRead = [&](TZipCommon& c, std::int64_t, int) {
+            if (const std::string name = BackslashToSlash(c.Entry.FileName); name.back() == '/')
+                names.insert(name);
+        };
+        list.Switch = swRead;
+        list.SetArchiveFile(archive.string());
+        list.Compress();
+        return names;
+    };
+    for (const bool recurse : {true, false}) {
+        const auto run = [&](const fs::path& archive) {
+            TTar tar;
+            tar.StoreEmptySubDirs = true;
+            tar.RecurseDirs = recurse;
+            Add(tar, archive, {"tree/*"});
+            return folders(archive);
+        };
+        const fs::path fresh = dir_ / (recurse ? "new-r.tar" : "new.tar");
+        const fs::path updated = dir_ / (recurse ? "upd-r.tar" : "upd.tar");
+        TTar first;
+        ASSERT_EQ(Add(first, updated, {"one.txt"}).result, 1);
+        const std::set<std::string> stored = run(fresh);
+        EXPECT_EQ(stored, run(updated)) << recurse;
+        for (const char* empty : {"tree/nothing/", "tree/folders/", "tree/linked/"})
+            EXPECT_TRUE(stored.count(empty)) << empty << recurse;
+        for (const char* holding : {"tree/file/", "tree/hidden/", "tree/dangling/"})
+            EXPECT_FALSE(stored.count(holding)) << holding << recurse;
+        EXPECT_EQ(stored.count("tree/folders/b/c/"), recurse ? 1u : 0u);
+    }
 }
 
 // A delete leaves the other entries readable; deleting all leaves an empty tar.
@@ -262,6 +341,36 @@ TEST_F(TarWriterTest, TarGzipThroughTempDir) {
     EXPECT_EQ(Add(tar, notTar, {"one.txt"}).result, 0);
     EXPECT_EQ(ReadFile(notTar), before);
     EXPECT_TRUE(fs::is_empty(temp));
+}
+
+// Each header's checksum, made from the shared layout's sum and its own fields, holds
+// for files and folders, names with bytes over 127, the largest size, and names that
+// do not fit (left empty).
+TEST(TarHeaderWriterTest, ChecksumsHoldForEveryKindOfEntry) {
+    const TarHeaderWriter writer(1234567, 0, std::string(40, '\xFF'), "wheel");
+    struct Case {
+        std::string name;
+        bool folder;
+        std::uint64_t size;
+        std::int64_t modTime;
+        bool fits;
+    };
+    for (const Case& c : {Case{"a.txt", false, 0, 0, true},
+                          Case{"d\xC3\xA9j\xC3\xA0/\xFF\xFE.bin", false, 077777777777ull, 1700000000, true},
+                          Case{"folder/", true, 123, -5, true},
+                          Case{std::string(100, '\x80'), false, 1, 1, true},
+                          Case{std::string(101, 'n'), false, 1, 1, false},
+                          Case{"", true, 0, 0, false}}) {
+        std::array<std::uint8_t, 512> block{};
+        EXPECT_EQ(writer.Write(c.name, c.folder, c.size, c.modTime, block.data()), c.fits) << c.name;
+        EXPECT_TRUE(IsTarHeader(block.data())) << c.name;
+        const std::string_view text(reinterpret_cast<const char*>(block.data()), block.size());
+        const std::string_view nameField = text.substr(0, 100);
+        EXPECT_EQ(nameField.substr(0, nameField.find('\0')), c.fits ? c.name : "");
+        EXPECT_EQ(OctalToInt(text.substr(124, 12)), c.folder ? 0 : c.size) << c.name;
+        EXPECT_EQ(OctalToInt(text.substr(136, 12)), static_cast<std::uint64_t>(std::max<std::int64_t>(c.modTime, 0)));
+        EXPECT_EQ(text[156], c.folder ? '5' : '0');
+    }
 }
 
 TEST(Octal, FieldsMatchGnuTarHeaders) {
