@@ -4,6 +4,7 @@
 #include "archiver/Totals.h"
 #include "archiver/tests/ArchiverFixtures.h"
 #include "archiver/tests/ListingFixtures.h"
+#include "archiver/tests/ModalWatchdog.h"
 #include "archiver/tests/ShownWindow.h"
 #include "archiver/ui/ArchiverDialogs.h"
 #include "archiver/ui/StatusStrip.h"
@@ -18,6 +19,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -280,6 +282,7 @@ TEST(ArchiverWindowItems, AFileNamedAsAnArchiveThatIsNoneSaysSo) {
 // The strip, the viewer and its status show only what belongs to the archive on screen.
 TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
     QM_REQUIRE_TOOL("zip");
+    testing::ModalWatchdog watchdog;
     testing::TempDir dir;
     const auto archive = testing::MakeSampleZip(dir);
     const fs::path other = dir / "other.zip";
@@ -302,7 +305,11 @@ TEST(ArchiverWindowItems, NothingOfAnotherArchiveOrAFolderStaysOnScreen) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     testing::OnNextModal<QFileDialog>(
         [&](QFileDialog& dialog) {
-            dialog.selectFile(Str(other));
+            // The path typed into the name box: selectFile leaves the box empty when the
+            // box already has the focus, which depends on when the dialog was activated.
+            auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(Str(other));
             auto* buttons = dialog.findChild<QDialogButtonBox*>("buttonBox");
             ASSERT_NE(buttons, nullptr);
             QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
