@@ -10,12 +10,13 @@ jobs=$(nproc)
 
 cmake --preset default
 cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+# A test that hangs fails after 20 minutes instead of holding the run.
+ctest --preset default -j "$jobs" --timeout 1200
 
 # The sanitizer build holds only the hostile tests and what they link or run.
 mapfile -t hostile < <(ctest --test-dir build -N -L hostile | sed -n 's/^ *Test *#[0-9]*: //p')
 if [ ${#hostile[@]} -gt 0 ]; then
   cmake --preset asan
   cmake --build --preset asan -j "$jobs" --target "${hostile[@]}"
-  ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$jobs" -L hostile
+  ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j "$jobs" -L hostile --timeout 1200
 fi
