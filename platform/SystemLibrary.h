@@ -11,6 +11,14 @@ void* OpenSystemLibrary(const char* fileName);
 // The entry point of that name, or null.
 ProcAddress FindSystemSymbol(void* library, const char* name);
 
+// The calls of a system library, bound by Load at the first use and kept for the rest
+// of the process; null when Load failed.
+template <typename Calls, bool (*Load)(Calls&)> const Calls* LoadedCalls() {
+    static Calls calls;
+    static const bool loaded = Load(calls);
+    return loaded ? &calls : nullptr;
+}
+
 // Sets f to the entry point of that name; false when the library has none.
 template <typename F> bool BindSystemSymbol(void* library, const char* name, F& f) {
     f = reinterpret_cast<F>(FindSystemSymbol(library, name));

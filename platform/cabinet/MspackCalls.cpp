@@ -17,9 +17,7 @@ bool Load(MspackCalls& calls) {
 } // namespace
 
 const MspackCalls* Mspack() {
-    static MspackCalls calls;
-    static const bool loaded = Load(calls);
-    return loaded ? &calls : nullptr;
+    return LoadedCalls<MspackCalls, Load>();
 }
 
 } // namespace qm::platform::cabinet

@@ -19,9 +19,7 @@ bool Load(LibArchiveCalls& calls) {
 } // namespace
 
 const LibArchiveCalls* LibArchive() {
-    static LibArchiveCalls calls;
-    static const bool loaded = Load(calls);
-    return loaded ? &calls : nullptr;
+    return LoadedCalls<LibArchiveCalls, Load>();
 }
 
 } // namespace qm::platform::rarlib
