@@ -39,7 +39,10 @@ void TRegisterZipLister::SetArcType(TArcType value) {
 
 TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {
     TZipKeys keys;
-    TDetectResult found = DetectArchive(fileName, keys);
+    return TakeDetection(DetectArchive(fileName, keys));
+}
+
+TArcType TRegisterZipLister::TakeDetection(TDetectResult found) {
     ArchiveSize = found.ArchiveSize;
     ArchiveStart = found.ArchiveStart;
     ArchiveDetail = std::move(found.Detail);

@@ -42,6 +42,25 @@ struct ZipFixture {
     bool withDirectory = true;
     std::uint16_t diskNumber = 0;
     std::string archiveComment;
+    // Spread over volumes of this many bytes (0: one file): Build gives the bytes of
+    // the whole set, which Volumes cuts, and every record names its volume and the
+    // offset there. The first volume begins with the prefix (the spanning marker).
+    std::size_t volumeSize = 0;
+
+    // The volume and the offset within it of byte at of the set.
+    std::uint16_t VolumeOf(std::size_t at) const {
+        return volumeSize ? static_cast<std::uint16_t>(at / volumeSize) : 0;
+    }
+    std::uint32_t OffsetIn(std::size_t at) const {
+        return static_cast<std::uint32_t>(volumeSize ? at % volumeSize : at);
+    }
+    // The volumes of a set that Build made.
+    std::vector<std::string> Volumes(const std::string& set) const {
+        std::vector<std::string> volumes;
+        for (std::size_t at = 0; at < set.size(); at += volumeSize)
+            volumes.push_back(set.substr(at, volumeSize));
+        return volumes;
+    }
 
     std::string Build() const {
         std::string out = prefix;
@@ -71,7 +90,8 @@ struct ZipFixture {
             central.CommentLength = static_cast<std::uint16_t>(e.comment.size());
             central.InternalAttr = 1;
             central.ExternalAttr = e.externalAttr;
-            central.LocalHeaderOffset = static_cast<std::uint32_t>(out.size());
+            central.DiskNumberStart = VolumeOf(out.size());
+            central.LocalHeaderOffset = OffsetIn(out.size());
             Append(out, Sealed(keys, local, zrLocal));
             out += SealedName(keys, e.name);
             out += e.extra + e.data;
@@ -82,10 +102,11 @@ struct ZipFixture {
         if (!withDirectory) return out;
         TZipEndOfCentralDir end{};
         end.Signature = kZipEndSig;
-        end.DiskNumber = diskNumber;
+        end.DiskNumber = volumeSize ? VolumeOf(out.size() + directory.size()) : diskNumber;
         end.EntriesOnDisk = end.TotalEntries = static_cast<std::uint16_t>(entries.size());
         end.CentralDirSize = static_cast<std::uint32_t>(directory.size());
-        end.CentralDirOffset = static_cast<std::uint32_t>(out.size());
+        end.CentralDirDisk = VolumeOf(out.size());
+        end.CentralDirOffset = OffsetIn(out.size());
         end.CommentLength = static_cast<std::uint16_t>(archiveComment.size());
         out += directory;
         Append(out, end);
