@@ -212,8 +212,9 @@ public:
                                    bool decrypt, int crcKind);
     virtual void ClearSkipExtensions() { SkipExtensions.clear(); }
     // The one way from a stored name to a local path (see the .cpp); empty name clears
-    // the output name. A name that would leave ExtractDir is refused with 25244 and
-    // leaves the output name empty: false then.
+    // the output name; a name of nothing but "." parts ("./") names ExtractDir itself.
+    // A name that would leave ExtractDir, or lead through a link below it, is refused
+    // with 25244 and leaves the output name empty: false then.
     virtual bool SetOutputName(const std::string& name);
     virtual void DecodeBuffer(bool decrypt, void* buffer, std::int32_t length);
     // Runs once the archive file is written, before it is checked and moved sources are
