@@ -17,9 +17,9 @@ namespace qm {
 void ForgetCheckedFolders();
 
 // Whether path (absolute, below the extract folder base) passes through a link below
-// base, its last part included. Parts the run has checked are not looked at again,
+// base: a folder on its way is one. Parts the run has checked are not looked at again,
 // nor anything past a part that does not exist. A last part found to be a regular
-// file is remembered for CreateStagedFile.
+// file or a link (which the output replaces) is remembered for CreateStagedFile.
 bool LinkOnOutputPath(std::string_view path, std::string_view base);
 
 // Creates every missing folder of dir, refusing a link on the way below base (the
