@@ -201,6 +201,11 @@ bool PlaceStagedFile(const std::string& staged, const std::string& name) {
     HeldFolder& held = Checked().held;
     const HeldFolder::Place from = held.Reach(staged);
     const HeldFolder::Place to = held.Reach(name);
+    // A file renamed over an existing name has its data written out at once on some
+    // file systems (ext4 guards the write-then-rename pattern so): the old name goes
+    // first, now that the new file is complete. The old file's other names keep it; a
+    // link goes itself. Whatever else holds the name is left to the rename to refuse.
+    ::unlinkat(to.dir, to.name, 0);
     return ::renameat(from.dir, from.name, to.dir, to.name) == 0;
 }
 
