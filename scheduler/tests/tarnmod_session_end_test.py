@@ -39,7 +39,7 @@ def marks(folder):
     return status or "", int(locked or 0)
 
 
-def calls(record, method):
+def recorded_calls(record, method):
     if not os.path.exists(record):
         return 0
     with open(record) as f:
@@ -47,7 +47,7 @@ def calls(record, method):
 
 
 def breakdowns(record):
-    return calls(record, "Breakdown")
+    return recorded_calls(record, "Breakdown")
 
 
 def other_session(root, program):
@@ -141,7 +141,7 @@ try:
           all("Site: Intranet" in line for line in lines[-3:-1]),
           f"the run logs its two headers and its interrupted result, nothing between: "
           f"{lines[-3:]}")
-    check(calls(record, "CreateReport") == 0, "the report viewer is not called")
+    check(recorded_calls(record, "CreateReport") == 0, "the report viewer is not called")
 
     second = start_run(program, folder, record, breakdowns(record))
     other, other_bus, answers = other_session(root, program)
