@@ -91,7 +91,7 @@ TfrmTarnmodule::TfrmTarnmodule(TDMSched& dm, OutsideComponents& components, QDBu
     env_.taskDialogs.inform = [this, inform = std::move(env_.taskDialogs.inform)](
                                   QWidget* owner, const std::string& text) {
         NoteSaid(text);
-        inform(owner, text);
+        if (inform) inform(owner, text);
     };
     setObjectName("frmTarnmodule");
     runLoop_ = std::make_unique<TaskRunLoop>(dm_, *this, components, bus);
