@@ -95,7 +95,7 @@ void ArjWalkStep(TZipLister& lister) {
         return;
     }
     const auto fill = [&](TArchiveEntry& e) {
-        e.Date = lister.DosDateToDateTime(h.DosDate());
+        e.Date = h.Date();
         e.VersionMadeBy = h.ArchiverVersion;
         e.VersionNeeded = h.MinVersion;
         e.PackedSize = packed;
