@@ -206,7 +206,12 @@ std::int64_t TUnTar::TarUnSparse(TStream32& archive, FileHandle handle, const Ta
     auto hole = [&](std::uint64_t upTo) {
         const std::uint64_t size = upTo - done;
         done = upTo;
-        if (handle == kInvalidHandle || size == 0) return true;
+        if (size == 0) return true;
+        // A hole is bytes of the file as much as a run: the whole-archive progress counts it.
+        Counters.BytesLeft -= static_cast<double>(size);
+        DoProgress(static_cast<double>(done), Counters.ArchiveTotal,
+                   static_cast<double>(entry.Sparse.RealSize));
+        if (handle == kInvalidHandle) return true;
         const std::int64_t at = SeekFileHandle(handle, 0, SEEK_END);
         if (at < 0 ||
             size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - at))

@@ -249,6 +249,23 @@ TEST_P(TarSparse, RestoredAsGnuTarRestoresIt) {
     EXPECT_NE(listed.output.find("total\t2\t"), std::string::npos) << listed.output;
 }
 
+// A member of 5 GiB, all holes, and a 1-byte file: the listing's total holds their sum.
+TEST(TarListing, TotalsHoldSizesPast4GiB) {
+    QM_REQUIRE_TOOL("tar");
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    testing::WriteFile(dir / "src" / "big", "");
+    ASSERT_EQ(::truncate((dir / "src" / "big").c_str(), off_t{5} << 30), 0);
+    testing::WriteFile(dir / "src" / "one", "1");
+    const fs::path archive = dir / "a.tar";
+    ASSERT_TRUE(Script("cd \"$0\" && tar --sparse --format=gnu -cf \"$1\" big one",
+                       {(dir / "src").string(), archive.string()}));
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    const auto listed = testing::RunCommand({arctool, "list", archive.string()});
+    EXPECT_NE(listed.output.find("total\t2\t5368709121\t"), std::string::npos) << listed.output;
+}
+
 // A member describing a file of more than 1 GiB, nearly all holes: extracted and
 // tested as GNU tar restores it, the holes left as holes, so the file takes about the
 // disk the archive does.
