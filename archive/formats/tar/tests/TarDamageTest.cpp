@@ -316,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// A sparse map whose second run starts inside the first, or before it, is damage: the
-// extraction ends non-zero.
+// A sparse map whose second run starts inside the first, or before it, is damage, and
+// the listing, the test and the extraction all say so: none shows or passes the member.
 TEST(TarSparseMap, OverlappingOrBackwardRunsFailAsDamaged) {
     QM_REQUIRE_TOOL("tar");
     const char* arctool = std::getenv("QM_ARCTOOL");
@@ -363,6 +363,13 @@ TEST(TarSparseMap, OverlappingOrBackwardRunsFailAsDamaged) {
             const auto extracted = testing::RunCommand(
                 {arctool, "extract", archive.string(), (dir / "ours").string()});
             EXPECT_NE(extracted.exitCode, 0);
+            EXPECT_FALSE(fs::exists(dir / "ours" / "sparse.bin"));
+            for (const char* command : {"list", "test"}) {
+                const auto run = testing::RunCommand({arctool, command, archive.string()});
+                EXPECT_NE(run.exitCode, 0) << command;
+                EXPECT_EQ(run.output.find("sparse.bin"), std::string::npos) << command << ":\n"
+                                                                            << run.output;
+            }
         }
 }
 
