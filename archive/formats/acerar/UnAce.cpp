@@ -93,7 +93,7 @@ void TUnACE::ScanHeaders() {
             ++entryCount_;
             TotalPackedSize += h.PackedSize;
             TotalUnpackedSize += h.UnpackedSize;
-            MaxFileDate = std::max(MaxFileDate, h.FileTime);
+            NoteFileDate(h.FileTime);
         }
     }
     if (!OutputIsFile() || !CreateStoredDirs) return;

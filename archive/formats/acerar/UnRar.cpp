@@ -149,7 +149,7 @@ void TUnRar::ScanHeaders(const std::string& volume) {
             ++walkCount_;
             TotalPackedSize += b.PackedSize;
             TotalUnpackedSize += b.UnpackedSize;
-            MaxFileDate = std::max(MaxFileDate, b.FileTime);
+            NoteFileDate(b.FileTime);
         }
         if (next <= pos) break;
         pos = next;

@@ -114,7 +114,7 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
                 records.push_back({pos, h.AccessMode});
                 TotalPackedSize += h.PackedSize;
                 TotalUnpackedSize += h.UnpackedSize;
-                MaxFileDate = std::max(MaxFileDate, h.DosDate());
+                NoteFileTime(h.UnixTime());
             }
         }
         pos = h.NextPos();
@@ -143,7 +143,7 @@ void TUnArj::ArjExtractAll(TFileStream32& archive, const std::vector<Record>& re
         Entry.PackedSize = h.PackedSize;
         Entry.UnpackedSize = h.UnpackedSize;
         Entry.Crc = h.FileCrc;
-        Entry.Date = DosDateToDateTime(h.DosDate());
+        Entry.Date = h.Date();
         ArjExtractEntry(archive, h);
     }
 }
@@ -234,7 +234,7 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
         withheld_.clear();
         partsPassed_ = true;
     }
-    if (!folderLike && !skipped) FinishOutput(handle, faArchive, h.DosDate(), StoredEntryName);
+    if (!folderLike && !skipped) FinishOutputUnix(handle, faArchive, h.UnixTime(), StoredEntryName);
 }
 
 void TUnArj::DecodeData(TFileStream32& archive, const TArjHeader& h, FileHandle handle) {

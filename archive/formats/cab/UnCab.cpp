@@ -148,7 +148,7 @@ std::intptr_t TUnCab::CountNotify(FdiNotificationType type, FdiNotification& n) 
     if (MatchesFileSpec(name, r.FileSpec, r.ExcludeSpec, r.RecurseDirs)) {
         r.TotalPackedSize += static_cast<double>(n.Size);
         r.TotalUnpackedSize += static_cast<double>(n.Size);
-        r.MaxFileDate = std::max(r.MaxFileDate, DosDateOf(n.Date, n.Time));
+        r.NoteFileDate(DosDateOf(n.Date, n.Time));
     }
     return 0;
 }

@@ -141,9 +141,14 @@ std::uint32_t TLhaHeader::DosDateTime() const {
     return HeaderLevel == 2 || UnixDate ? DateTimeToDosDateTime(Date()) : FileDate;
 }
 
+std::int64_t TLhaHeader::UnixTime() const {
+    if (HeaderLevel == 2) return FileDate;
+    return UnixDate ? *UnixDate : DosDateTimeToUnix(FileDate);
+}
+
 TDateTime TLhaHeader::Date() const {
-    if (HeaderLevel == 2) return UnixToDateTime(FileDate);
-    return UnixDate ? UnixToDateTime(*UnixDate) : DosDateTimeToDateTime(FileDate);
+    return HeaderLevel == 2 || UnixDate ? UnixSecondsToDateTime(UnixTime())
+                                        : DosDateTimeToDateTime(FileDate);
 }
 
 LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& header) {

@@ -70,9 +70,9 @@ struct TLhaHeader {
     bool IsFolder() const { return Method() == 'd' && !IsLink(); }
     // What follows the '|' of a link's file name.
     std::string LinkTarget() const { return FileName.substr(FileName.find('|') + 1); }
-    // The DOS date-time of the entry; level 2 dates are Unix times, as are those of
-    // UnixDate.
+    // The date of the entry; level 2 dates are Unix times, as are those of UnixDate.
     std::uint32_t DosDateTime() const;
+    std::int64_t UnixTime() const;
     TDateTime Date() const;
 };
 
