@@ -63,11 +63,12 @@ void TUnACE::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
         RaiseError(TExceptClass::Raise, ArchiveFile(), "not supported by this build", "0",
                    msgAceLibraryNotFound);
     volumeName_ = ArchiveFile();
-    placeholder_ = movedAside_ = existed_ = selected_ = false;
+    placeholder_ = movedAside_ = existed_ = selected_ = unfinished_ = false;
     if (OutputIsFile())
         RunExtract(ArchiveFile());
     else
         RunTest(ArchiveFile());
+    EndUnfinishedEntry();
 }
 
 void TUnACE::ScanHeaders() {
@@ -203,6 +204,7 @@ int TUnACE::State(AceCallbackData& d) {
 }
 
 int TUnACE::EntryBegins(AceCallbackData& d) {
+    EndUnfinishedEntry();
     const std::string name = TranslateFileName(d.FileName, TranslateOemChar);
     StoredEntryName = Entry.FileName = name;
     Entry.Date = DosDateToDateTime(d.FileTime);
@@ -214,6 +216,7 @@ int TUnACE::EntryBegins(AceCallbackData& d) {
     if (d.Type == kAceOperationTest) {
         OutputName = name;
         if (selected_ && !BeginFile(false)) selected_ = false;
+        unfinished_ = selected_;
         return kAceContinue;
     }
     placeholder_ = movedAside_ = existed_ = false;
@@ -222,16 +225,22 @@ int TUnACE::EntryBegins(AceCallbackData& d) {
     target_ = d.Target ? d.Target : "";
     const std::string expected = OutputName;
     // The library's own target must be the same place.
-    if (fs::path(target_).lexically_normal() != fs::path(expected).lexically_normal())
+    if (fs::path(target_).lexically_normal() != fs::path(expected).lexically_normal()) {
+        if (selected_) ReportError(name, {}, "0", msgInvalidFileName);
+        unfinished_ = selected_;
         return kAceSkip;
+    }
     existed_ = Exists(target_);
     if (selected_) {
         if (!BeginFile(false)) {
             selected_ = false;
-        } else if (OutputName != target_ && existed_) {
-            if (!MoveAside(target_)) return kAceSkip;
-            movedAside_ = true;
-            existed_ = false;
+        } else {
+            unfinished_ = true;
+            if (OutputName != target_ && existed_) {
+                if (!MoveAside(target_)) return kAceSkip;
+                movedAside_ = true;
+                existed_ = false;
+            }
         }
     }
     if (!selected_ && !existed_ && !(d.Attributes & kAceAttrFolder)) {
@@ -275,7 +284,20 @@ void TUnACE::EntryEnds(AceCallbackData& d) {
     ReportEnd(d.CrcOk, attributes_);
 }
 
+void TUnACE::EndUnfinishedEntry() {
+    if (placeholder_) {
+        ::unlink(target_.c_str());
+        placeholder_ = false;
+    }
+    if (movedAside_) {
+        ::rename(asideName_.c_str(), target_.c_str());
+        movedAside_ = false;
+    }
+    if (unfinished_) ReportEnd(false, attributes_);
+}
+
 void TUnACE::ReportEnd(bool ok, std::uint32_t attributes) {
+    unfinished_ = false;
     if (OutputIsFile() && RestoreFileAttr && attributes != faArchive && Exists(OutputName) &&
         (attributes & faReadOnly))
         ::chmod(OutputName.c_str(), 0444);

@@ -46,6 +46,9 @@ private:
     void RunTest(const std::string& archive);
     void RunExtract(const std::string& archive);
     void ReportEnd(bool ok, std::uint32_t attributes);
+    // An entry the library began and left without its result fails; a file moved
+    // aside for it goes back to its place.
+    void EndUnfinishedEntry();
     // Moves a file at the library's target into the private folder.
     bool MoveAside(const std::string& target);
 
@@ -54,6 +57,8 @@ private:
     int entryCount_ = 0;
     // The current entry.
     bool placeholder_ = false, movedAside_ = false, existed_ = false, selected_ = false;
+    // A selected entry has begun and has no verdict yet.
+    bool unfinished_ = false;
     std::string target_, asideName_;
     std::uint32_t attributes_ = 0;
     std::string privateDir_;
