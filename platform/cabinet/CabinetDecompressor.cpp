@@ -307,7 +307,8 @@ bool TakeFiles(mscabd_cabinet* cab, std::size_t count, std::vector<mscabd_file*>
 class BlockChecks {
 public:
     explicit BlockChecks(const CopyRun& run)
-        : c_(run.c), name_(run.name), header_(run.header), records_(run.records), open_(run.c->unchecked),
+        : c_(run.c), name_(run.name), header_(run.header), records_(run.records),
+          open_(run.c->unchecked),
           // A folder of a set runs on into its neighbours; a block with reserve bytes
           // is left to the library.
           enabled_(run.c->unchecked && !(header_.CabFlags & (kCabFlagPrevious | kCabFlagNext)) &&
@@ -319,7 +320,8 @@ public:
         if (!listed_) {
             listed_ = true;
             mscabd_cabinet* cab = open_.Open(name_);
-            if (!cab || TakeFiles(cab, records_.size() + 1, files_) || files_.size() != records_.size())
+            if (!cab || TakeFiles(cab, records_.size() + 1, files_) ||
+                files_.size() != records_.size())
                 files_.clear();
         }
         return index < files_.size() ? files_[index] : nullptr;
@@ -337,8 +339,9 @@ public:
         if (f.unpacked < end) return false;
         if (f.compressed) return f.unverified.empty() || f.unverified.front().first >= end;
         // The first block not verified that ends after start.
-        const auto first = std::partition_point(f.unverified.begin(), f.unverified.end(),
-                                                 [start](const Range& r) { return r.second <= start; });
+        const auto first =
+            std::partition_point(f.unverified.begin(), f.unverified.end(),
+                                 [start](const Range& r) { return r.second <= start; });
         return first == f.unverified.end() || first->first >= end;
     }
 
@@ -359,8 +362,9 @@ private:
         CabinetFolder record;
         if (file_->IsOpen() &&
             ReadCabinetFolder(file_->ReadAt(),
-                              header_.FoldersOffset + static_cast<std::int64_t>(index) *
-                                                          (kCabFolderRecordSize + header_.FolderReserveSize),
+                              header_.FoldersOffset +
+                                  static_cast<std::int64_t>(index) *
+                                      (kCabFolderRecordSize + header_.FolderReserveSize),
                               record)) {
             it->second.compressed = (record.CompressionType & 0x0F) != 0;
             it->second.blocksLeft = record.DataBlockCount;
@@ -376,7 +380,8 @@ private:
             return false;
         --f.blocksLeft;
         f.next = block.NextOffset;
-        if (!block.Verified) f.unverified.emplace_back(f.unpacked, f.unpacked + block.UnpackedBytes);
+        if (!block.Verified)
+            f.unverified.emplace_back(f.unpacked, f.unpacked + block.UnpackedBytes);
         f.unpacked += block.UnpackedBytes;
         return true;
     }

@@ -55,7 +55,8 @@ void SetExtendedName(TLhaHeader& h, const std::string& stored) {
     auto& ext = h.Extended;
     ext.erase(std::remove_if(ext.begin(), ext.end(),
                              [](const TLhaExtHeader& e) {
-                                 return e.ExtType == kLhaExtFolder || e.ExtType == kLhaExtUtf16Name ||
+                                 return e.ExtType == kLhaExtFolder ||
+                                        e.ExtType == kLhaExtUtf16Name ||
                                         e.ExtType == kLhaExtUtf16Folder;
                              }),
               ext.end());

@@ -123,7 +123,8 @@ LhaRead ParseLevel2(const ReadAtFn& readAt, TLhaHeader& h) {
 std::string Utf16Text(const std::string& data) {
     std::u16string units;
     for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(Get16(reinterpret_cast<const std::uint8_t*>(data.data() + i)));
+        const auto unit =
+            static_cast<char16_t>(Get16(reinterpret_cast<const std::uint8_t*>(data.data() + i)));
         if (unit == 0) break;
         units.push_back(unit == 0xFFFF ? u'/' : unit);
     }
@@ -146,8 +147,8 @@ void TakeUtf16Names(TLhaHeader& h) {
 // parts are joined again and split at the last separator before the '|'.
 void JoinSplitLink(TLhaHeader& h) {
     const std::size_t bar = h.Folder.find('|');
-    if (h.Method() != 'd' || bar == std::string::npos || h.FileName.find('|') != std::string::npos ||
-        h.NameIsUtf16 != h.FolderIsUtf16)
+    if (h.Method() != 'd' || bar == std::string::npos ||
+        h.FileName.find('|') != std::string::npos || h.NameIsUtf16 != h.FolderIsUtf16)
         return;
     const std::string path = h.Folder + h.FileName;
     const std::size_t cut = path.find_last_of("\xFF/\\", bar);

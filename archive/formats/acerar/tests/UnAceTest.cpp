@@ -204,7 +204,9 @@ TEST_F(UnAceTest, StoppedEntryPutsTheFileAtTheTargetBack) {
         newName = "renamed";
         mode = omOverwrite;
     };
-    reader.OnGetPassword = [](TZipCommon&, const std::string&, std::string&, bool& go) { go = false; };
+    reader.OnGetPassword = [](TZipCommon&, const std::string&, std::string&, bool& go) {
+        go = false;
+    };
     const ReaderRun run = RunReader(reader, ace, dir / "out");
     EXPECT_EQ(run.verdicts, (std::vector<std::pair<std::string, bool>>{{"a", false}}));
     EXPECT_EQ(testing::Tree(dir / "out"), (std::map<std::string, std::string>{{"a", "old a"}}));

@@ -353,13 +353,15 @@ TEST_F(UnArjTest, EntriesThatCannotBeDecodedFail) {
         const fs::path archive = Arj("m.arj", "-m1");
         const TArjHeader header = HeaderOf(archive, "c.txt");
         ASSERT_GT(header.Offset, 0);
-        testing::Patched(archive, archive, std::size_t(header.Offset) + row.at, std::string(1, row.value));
+        testing::Patched(archive, archive, std::size_t(header.Offset) + row.at,
+                         std::string(1, row.value));
         Reseal(archive, header.Offset);
         for (const bool test : {true, false}) {
             TUnArj reader;
             const fs::path out = dir / "out";
             fs::remove_all(out);
-            const ReaderRun run = test ? RunReader(reader, archive) : RunReader(reader, archive, out);
+            const ReaderRun run =
+                test ? RunReader(reader, archive) : RunReader(reader, archive, out);
             EXPECT_EQ(run.errors, std::vector<std::string>{row.error});
             std::vector<std::string> failed;
             for (const auto& [name, passed] : run.verdicts)

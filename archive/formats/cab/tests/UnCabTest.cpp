@@ -256,7 +256,7 @@ TEST_F(UnCabTest, DamagedDataFailsTheEntriesThatNeedIt) {
     }
     const struct {
         const char* switches;
-        bool fromEnd;     // the byte 200 from the end, else 100 into the first block's data
+        bool fromEnd; // the byte 200 from the end, else 100 into the first block's data
         std::vector<bool> passes;
     } rows[] = {
         {"-cz", true, {true, true, false}},
@@ -267,12 +267,14 @@ TEST_F(UnCabTest, DamagedDataFailsTheEntriesThatNeedIt) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.switches) + (row.fromEnd ? " end" : " start"));
         const fs::path cab = dir / "d.cab";
-        ASSERT_EQ(Shell(dir / "abc", std::string("gcab ") + row.switches + " ../d.cab A.TXT B.TXT C.TXT"), 0);
+        ASSERT_EQ(
+            Shell(dir / "abc", std::string("gcab ") + row.switches + " ../d.cab A.TXT B.TXT C.TXT"),
+            0);
         std::string bytes = testing::ReadFile(cab);
         // The first folder record follows the 36-byte header; its first field is where
         // the data blocks begin, each behind an 8-byte header.
-        const std::size_t dataAt = static_cast<unsigned char>(bytes[36]) |
-                                   static_cast<unsigned char>(bytes[37]) << 8;
+        const std::size_t dataAt =
+            static_cast<unsigned char>(bytes[36]) | static_cast<unsigned char>(bytes[37]) << 8;
         const std::size_t at = row.fromEnd ? bytes.size() - 200 : dataAt + 8 + 100;
         bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
         testing::WriteFile(cab, bytes);
@@ -290,7 +292,8 @@ TEST_F(UnCabTest, DamagedDataFailsTheEntriesThatNeedIt) {
         TUnCab extractor;
         const ReaderRun run = RunReader(extractor, cab, out);
         EXPECT_EQ(run.verdicts, verdicts);
-        EXPECT_EQ(run.errors.size(), static_cast<std::size_t>(std::count(row.passes.begin(), row.passes.end(), false)));
+        EXPECT_EQ(run.errors.size(), static_cast<std::size_t>(
+                                         std::count(row.passes.begin(), row.passes.end(), false)));
         std::vector<std::string> written;
         for (const auto& [name, data] : Tree(out)) {
             written.push_back(name);

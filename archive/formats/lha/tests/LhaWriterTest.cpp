@@ -132,10 +132,10 @@ TEST_F(LhaWriterTest, RenamedEntryLosesItsUtf16Name) {
     testing::WriteFile(next / "ä.txt", "new");
     TLha adder;
     adder.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
-                             TDateTime, std::int64_t, std::int64_t, int, int, bool& replace) {
-        replace = false;
-    };
-    adder.OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string& answer, bool& rename) {
+                             TDateTime, std::int64_t, std::int64_t, int, int,
+                             bool& replace) { replace = false; };
+    adder.OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string& answer,
+                                bool& rename) {
         answer = "ä-before.txt";
         rename = true;
     };

@@ -204,10 +204,10 @@ TEST_F(UnLhaTest, Utf16NamesAreTakenFirst) {
     const std::string name = ",\"level\":2,\"utf16_name\":\"äöüÄÖÜ.txt\"";
     const fs::path archive =
         Make("u.lzh", {FixtureEntry("______.txt", "one", name),
-                       FixtureEntry("______.txt", "two", name + ",\"folder\":\"______\\u00ff\"" +
-                                                             ",\"utf16_folder\":\"ÜÖÄüöä\\uffff\"")});
-    const std::vector<std::string> names{"äöüÄÖÜ.txt",
-                                         "ÜÖÄüöä/äöüÄÖÜ.txt"};
+                       FixtureEntry("______.txt", "two",
+                                    name + ",\"folder\":\"______\\u00ff\"" +
+                                        ",\"utf16_folder\":\"ÜÖÄüöä\\uffff\"")});
+    const std::vector<std::string> names{"äöüÄÖÜ.txt", "ÜÖÄüöä/äöüÄÖÜ.txt"};
     const testing::CommandResult peer = testing::RunCommand({"bsdtar", "-tf", archive.string()});
     EXPECT_EQ(peer.output, names[0] + "\n" + names[1] + "\n");
     TZipLister lister;
@@ -216,8 +216,10 @@ TEST_F(UnLhaTest, Utf16NamesAreTakenFirst) {
     TUnLha reader;
     const ReaderRun run = RunReader(reader, archive, dir / "out");
     EXPECT_TRUE(run.AllPassed());
-    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{
-                                     {names[0], "one"}, {names[1].substr(0, names[1].find('/')), "<dir>"}, {names[1], "two"}}));
+    EXPECT_EQ(Tree(dir / "out"),
+              (std::map<std::string, std::string>{{names[0], "one"},
+                                                  {names[1].substr(0, names[1].find('/')), "<dir>"},
+                                                  {names[1], "two"}}));
 }
 
 // The end byte is not needed; a 0 byte at the archive start moves the first header
