@@ -59,9 +59,10 @@ TUnACE::~TUnACE() {
 
 void TUnACE::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
     library_ = BindAceLibrary();
-    if (!library_.Loaded)
-        RaiseError(TExceptClass::Raise, ArchiveFile(), "not supported by this build", "0",
-                   msgAceLibraryNotFound);
+    if (!library_.Loaded) {
+        FailWithoutLibrary();
+        return;
+    }
     volumeName_ = ArchiveFile();
     placeholder_ = movedAside_ = existed_ = selected_ = unfinished_ = false;
     if (OutputIsFile())
@@ -71,13 +72,27 @@ void TUnACE::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
     EndUnfinishedEntry();
 }
 
-void TUnACE::ScanHeaders() {
+void TUnACE::FailWithoutLibrary() {
+    static constexpr const char* kWhy = "not supported by this build";
+    ScanHeaders(false);
+    if (selectedNames_.empty())
+        RaiseError(TExceptClass::Raise, ArchiveFile(), kWhy, "0", msgAceLibraryNotFound);
+    for (const std::string& name : selectedNames_) {
+        if (GetCancel()) break;
+        StoredEntryName = Entry.FileName = OutputName = name;
+        ReportError(name, kWhy, "0", msgAceLibraryNotFound);
+        ReportEnd(false, faArchive);
+    }
+}
+
+void TUnACE::ScanHeaders(bool createFolders) {
     int error = 0;
     TFileStream32 stream(ArchiveFile(), error, fmOpenRead | fmShareDenyNone);
     if (error != 0) RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgErrorOpeningFile);
     const ReadAtFn readAt = StreamReadAt(stream);
     TotalPackedSize = TotalUnpackedSize = 0;
     entryCount_ = 0;
+    selectedNames_.clear();
     TAceMainHeader main;
     if (!ReadAceMainHeader(readAt, ArchiveStart, main)) return;
     std::set<std::string> folders, holding;
@@ -92,12 +107,13 @@ void TUnACE::ScanHeaders() {
         holding.insert(BackslashToSlash(fs::path(BackslashToSlash(name)).parent_path().string()));
         if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
             ++entryCount_;
+            selectedNames_.push_back(name);
             TotalPackedSize += h.PackedSize;
             TotalUnpackedSize += h.UnpackedSize;
             MaxFileDate = std::max(MaxFileDate, h.FileTime);
         }
     }
-    if (!OutputIsFile() || !CreateStoredDirs) return;
+    if (!createFolders || !OutputIsFile() || !CreateStoredDirs) return;
     for (const std::string& folder : folders)
         if (!holding.count(BackslashToSlash(folder)) && SetOutputName(folder))
             CreateStoredFolder(0);

@@ -41,7 +41,11 @@ private:
     int AskPassword(platform::acelib::AceCallbackData& d);
     int AskNextVolumeFor(platform::acelib::AceCallbackData& d);
 
-    void ScanHeaders();
+    // The header walk: totals and the selected files' names; with createFolders the
+    // empty stored folders of an extraction are made.
+    void ScanHeaders(bool createFolders = true);
+    // Without the library every selected file fails by name.
+    void FailWithoutLibrary();
     int AceInitLibrary();
     void RunTest(const std::string& archive);
     void RunExtract(const std::string& archive);
@@ -55,6 +59,7 @@ private:
     TAceLibrary library_;
     std::string volumeName_;
     int entryCount_ = 0;
+    std::vector<std::string> selectedNames_;
     // The current entry.
     bool placeholder_ = false, movedAside_ = false, existed_ = false, selected_ = false;
     // A selected entry has begun and has no verdict yet.

@@ -283,19 +283,35 @@ TEST_F(UnAceTest, TraversalNamesStayInside) {
     EXPECT_EQ(testing::ReadFile(dir / "work/out/ok"), "5");
 }
 
+// Each selected file fails by name, with why, in a test and an extraction.
 TEST_F(UnAceTest, WithoutTheLibrary) {
-    const fs::path ace = Ace({{"a", "alpha"}});
+    const fs::path ace = Ace({{"a", "alpha"}, {"b", "beta"}});
     platform::SetLibraryEnabled(kAceLibrary, false);
-    TUnACE reader;
-    std::vector<std::string> errors;
-    reader.OnError = [&errors](TZipCommon&, const std::string&, const std::string& extended,
-                               const std::string&, int code) {
-        errors.push_back(std::to_string(code) + " " + extended);
-    };
-    reader.SetArchiveFile(ace.string());
-    reader.SetExtractDir((dir / "out").string());
-    EXPECT_EQ(reader.Extract(), 0);
-    EXPECT_EQ(errors, std::vector<std::string>{"25262 not supported by this build"});
+    for (const bool test : {true, false}) {
+        TUnACE reader;
+        std::vector<std::string> errors;
+        std::vector<std::pair<std::string, bool>> verdicts;
+        reader.OnError = [&errors](TZipCommon&, const std::string& file,
+                                   const std::string& extended, const std::string&, int code) {
+            errors.push_back(std::to_string(code) + " " + file + " " + extended);
+        };
+        reader.OnEnd = [&verdicts](TZipCommon& c, const std::string&, bool pass) {
+            verdicts.emplace_back(c.Entry.FileName, pass);
+        };
+        reader.FileSpec = {"*"};
+        reader.SetArchiveFile(ace.string());
+        if (test) {
+            reader.Test();
+        } else {
+            reader.SetExtractDir((dir / "out").string());
+            EXPECT_EQ(reader.Extract(), 0);
+        }
+        EXPECT_EQ(errors, (std::vector<std::string>{"25262 a not supported by this build",
+                                                    "25262 b not supported by this build"}));
+        EXPECT_EQ(verdicts,
+                  (std::vector<std::pair<std::string, bool>>{{"a", false}, {"b", false}}));
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 } // namespace
