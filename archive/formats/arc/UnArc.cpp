@@ -90,6 +90,7 @@ void TUnArc::ArcExtractEntry(TFileStream32& archive, const TArcHeader& h,
     if (!ArcMethodDecoded(h.Method)) {
         ReportError(name, {}, "0", msgUnsupportedMethod);
         SkipProgress(h.UnpackedSize);
+        FailCheck(ckCrc16);
         return;
     }
     if (!BeginFile(false)) {

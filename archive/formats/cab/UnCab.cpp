@@ -249,6 +249,13 @@ std::uint32_t TUnCab::CabWrite(std::intptr_t /*handle*/, const void* buffer, std
 }
 
 void TUnCab::CloseFileInfo(std::uint16_t date, std::uint16_t time, std::uint16_t attributes) {
+    if (error_.Flag && error_.Code == fdieCorruptCabinet) {
+        // The library could not decode this entry; it goes on with the next.
+        error_ = {};
+        ReportError(ArchiveFile(), Entry.FileName, "0", msgCorruptInput);
+        AbandonOutput();
+        return;
+    }
     // The library checked the blocks; what is left is whether every byte came.
     const bool pass = action_ == kActionExtract && remaining_ == 0;
     outputOpen_ = false;

@@ -110,8 +110,10 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
 }
 
 void TUnLha::LhaExtractLink(const TLhaHeader& h) {
+    // Level-0 headers keep DOS paths: a backslash stands between folders as 0xFF does.
     std::string target = h.LinkTarget();
-    std::replace(target.begin(), target.end(), '\xFF', '/');
+    std::replace_if(
+        target.begin(), target.end(), [](char c) { return c == '\xFF' || c == '\\'; }, '/');
     // The header's CRC is of no data: the target written is the whole entry.
     ExtractText(std::move(target), h.Attribute, h.UnixTime(), ckCrc16);
 }
