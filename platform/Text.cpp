@@ -110,6 +110,20 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string Utf16ToUtf8(std::u16string_view units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t cp = units[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000)
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (cp >= 0xD800 && cp < 0xE000)
+            cp = 0xFFFD;
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
 namespace {
 // Code points of bytes 0x80..0x9F; 0xFFFD where Windows-1252 assigns nothing.
 constexpr char16_t kHigh1252[32] = {

@@ -31,6 +31,8 @@ bool IsValidUtf8(std::string_view s);
 std::pair<std::uint32_t, size_t> Utf8CodePointAt(std::string_view s, size_t i);
 // Appends a code point as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
+// UTF-16 units as UTF-8; a surrogate without its partner becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view units);
 // Windows-1252 bytes to UTF-8; the five unassigned bytes map to U+FFFD.
 std::string Windows1252ToUtf8(std::string_view s);
 // Text read from an 8-bit file: kept when it is valid UTF-8, else read as Windows-1252.

@@ -70,6 +70,8 @@ QDBusMessage ComponentCall::Run(QDBusMessage call) {
     if (!watcher.isFinished() && idle)
         throw ComponentError("No answer and no progress for " +
                              std::to_string(idleLimit_.count() / 1000) + " s");
+    // The program's end leaves every event loop, this one too.
+    if (!watcher.isFinished()) throw CallAbandoned();
     return Checked(watcher.reply());
 }
 

@@ -34,7 +34,8 @@ class ComponentCall {
 public:
     ComponentCall(QDBusConnection bus, std::chrono::milliseconds idleLimit);
     // Sends the call and returns its reply; throws ComponentError for an error reply
-    // (a callee that left the bus gives one) and when the idle limit passes.
+    // (a callee that left the bus gives one) and when the idle limit passes, and
+    // CallAbandoned when the program's end broke off the wait.
     QDBusMessage Run(QDBusMessage call);
     // A progress text arrived: the idle limit starts again.
     void Touch();

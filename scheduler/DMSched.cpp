@@ -233,20 +233,51 @@ std::filesystem::path TDMSched::TableFile(std::string_view fileName) const {
     return programFolder_ / kDataMainFolder / fileName;
 }
 
+namespace {
+// Device and inode of a file; zeros when it cannot be looked at.
+std::pair<std::uint64_t, std::uint64_t> FileIdentity(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {0, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+constexpr std::array<std::string_view, 3> kTableFiles{kGlobalTableFile, kScheduleTableFile,
+                                                       kSiteTableFile};
+} // namespace
+
+Database TDMSched::OpenTable(std::size_t index) {
+    const std::string_view table = kTableFiles[index];
+    // Looked at first: a file replaced meanwhile is seen as replaced again.
+    opened_[index] = FileIdentity(TableFile(table));
+    return Guard(table, [&] {
+        return Database::Open(TableFile(table), platform::OpenMode::Existing, busyTimeout_);
+    });
+}
+
 void TDMSched::OpenTables(std::string_view site) {
     CloseTables();
-    const auto open = [this](std::string_view table) {
-        return Guard(table, [&] {
-            return Database::Open(TableFile(table), platform::OpenMode::Existing, busyTimeout_);
-        });
-    };
-    auto global = open(kGlobalTableFile);
-    auto schedule = open(kScheduleTableFile);
-    auto siteTable = open(kSiteTableFile);
+    auto global = OpenTable(0);
+    auto schedule = OpenTable(1);
+    auto siteTable = OpenTable(2);
     global_ = std::move(global);
     schedule_ = std::move(schedule);
     site_ = std::move(siteTable);
     if (!site.empty()) currentSite_ = site;
+}
+
+void TDMSched::ReopenReplacedTables() {
+    std::optional<Database>* tables[] = {&global_, &schedule_, &site_};
+    for (std::size_t i = 0; i < kTableFiles.size(); ++i) {
+        const auto now = FileIdentity(TableFile(kTableFiles[i]));
+        if (!*tables[i] || now == opened_[i] || now == std::pair<std::uint64_t, std::uint64_t>{})
+            continue;
+        const auto before = opened_[i];
+        try {
+            *tables[i] = OpenTable(i);
+        } catch (const TableError&) {
+            opened_[i] = before; // tried again next time
+        }
+    }
 }
 
 void TDMSched::SetBusyTimeout(std::chrono::milliseconds busyTimeout) {

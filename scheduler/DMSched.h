@@ -6,6 +6,7 @@
 #include "platform/Database.h"
 #include "scheduler/DateTime.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -103,6 +104,11 @@ public:
     // current site. Throws TableError.
     void OpenTables(std::string_view site = {});
     void CloseTables();
+    // Opens again each open table whose file was replaced since it was opened (a new
+    // file moved into place); the old connection would go on reading the old file.
+    // A table that cannot be opened stays as it was. Call it only while no statement
+    // of the tables is alive.
+    void ReopenReplacedTables();
     bool TablesOpen() const { return site_.has_value(); }
     // The site the site table was last positioned on: by OpenTables, LockSite or
     // UnlockSite (so during a run, the running task's site).
@@ -168,6 +174,8 @@ public:
 
 private:
     static platform::Database& Open(std::optional<platform::Database>& table);
+    // Opens the table of that place in Global, Schedule, sSite, noting its file.
+    platform::Database OpenTable(std::size_t index);
     // The first record of that site in sSite.DB.
     std::optional<std::int64_t> SiteRowId(std::string_view site);
     // Throws TableError.
@@ -180,6 +188,8 @@ private:
     std::optional<platform::Database> global_;
     std::optional<platform::Database> schedule_;
     std::optional<platform::Database> site_;
+    // Device and inode of each table's file when it was opened, in the order above.
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 3> opened_{};
     std::string currentSite_;
 };
 

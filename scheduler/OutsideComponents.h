@@ -15,6 +15,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A call whose wait the program's end broke off: nothing about the component to report.
+class CallAbandoned : public ComponentError {
+public:
+    CallAbandoned() : ComponentError("the scheduler ended during the call") {}
+};
+
 class IVornBrkServer {
 public:
     virtual ~IVornBrkServer() = default;

@@ -34,6 +34,7 @@ TaskRunLoop::TaskRunLoop(TDMSched& dm, TarnmodWindow& window, OutsideComponents&
     timer1_.setInterval(kScheduleInterval);
     connect(&timer1_, &QTimer::timeout, this, &TaskRunLoop::Timer1Timer);
     sink_.OnCopyData = [this](std::uint32_t, const std::string& text) { return WMCopyData(text); };
+    runner_.Ending = [this] { return ending_; };
 }
 
 void TaskRunLoop::Timer1Timer() {
@@ -43,7 +44,7 @@ void TaskRunLoop::Timer1Timer() {
         timer1_.start();
     }
     if (ending_) return;
-    if (!busy_) WriteUnrecordedEnds();
+    if (!busy_) WriteUnrecordedEnds(false);
     if (!window_.SchedStarted()) return;
     if (busy_) {
         RequestLater(Pending::Tick);
@@ -92,11 +93,16 @@ void TaskRunLoop::StopForExit() {
     ending_ = true;
     stopFlag_ = true;
     timer1_.stop();
+    // Else once the running task's run has ended (RunPending).
+    if (!busy_) WriteUnrecordedEnds(true);
 }
 
 void TaskRunLoop::RunPending() {
     const Pending kind = std::exchange(pending_, Pending::None);
-    if (ending_) return;
+    if (ending_) {
+        WriteUnrecordedEnds(true);
+        return;
+    }
     if (kind == Pending::Tick)
         QTimer::singleShot(0, this, &TaskRunLoop::Timer1Timer);
     else if (kind == Pending::Pass)
@@ -105,7 +111,8 @@ void TaskRunLoop::RunPending() {
 
 void TaskRunLoop::RunPass() {
     window_.ClearDisplayMemo();
-    WriteUnrecordedEnds();
+    dm_.ReopenReplacedTables();
+    WriteUnrecordedEnds(false);
     try {
         // Tasks and site names are read a batch at a time; after a run, which lets
         // events run, the tables are read again from the next task on.
@@ -167,18 +174,18 @@ TaskRunLoop::Outcome TaskRunLoop::PassTask(const ScheduleTask& task, bool siteEx
     // This run's end replaces an end of an earlier run that is still to be written.
     std::erase_if(unrecorded_, [&](const RunEnd& end) { return end.dummy == task.Dummy; });
     NotifyMainProgram();
-    WriteTask([&] { dm_.WriteNextRunAt(task.Dummy, AdvanceNextRunAt(task, now)); });
+    TryTable([&] { dm_.WriteNextRunAt(task.Dummy, AdvanceNextRunAt(task, now)); });
     SetTaskRunning(true);
     window_.ReleaseStopButton();
     RecordRun();
-    runner_.RunTask(site, task);
+    const bool ran = runner_.RunTask(site, task);
     SetStatus("Ready");
     if (stopFlag_) {
         FinishRun("Warning - Scheduled task interrupted by operator", site);
         return Outcome::EndPass;
     }
     FinishRun("Run completed", site);
-    SkipTask(" => Run Completed");
+    SkipTask(ran ? " => Run Completed" : " => Run failed: see the run log");
     return Outcome::Ran;
 }
 
@@ -220,18 +227,20 @@ void TaskRunLoop::ActionStartNowExecute() {
     RunPending();
 }
 
-void TaskRunLoop::WriteTask(const std::function<void()>& write) {
+bool TaskRunLoop::TryTable(const std::function<void()>& use) {
     try {
-        write();
+        use();
+        return true;
     } catch (const std::exception& error) {
         AddStatusLine(" => Error: " + OneLine(error.what()));
+        return false;
     }
 }
 
 void TaskRunLoop::RecordRun() {
     if (!current_) return;
     const DateTime now = now_();
-    WriteTask([&] { dm_.WriteLastDateRun(current_->Dummy, now); });
+    TryTable([&] { dm_.WriteLastDateRun(current_->Dummy, now); });
     WriteRunHeader(now);
 }
 
@@ -274,36 +283,47 @@ void TaskRunLoop::EndRun(std::optional<DateTime> lastDateRun, const std::string&
     if (!current_) return;
     RunEnd end{current_->Dummy, lastDateRun, site};
     const std::string why = WriteRunEnd(end);
+    if (!why.empty()) {
+        WriteSchedLog(dm_.ProgramFolder(), "Error: the end of this run could not be recorded: " +
+                                               why + ". It is recorded once the table is free.");
+        AddStatusLine(" => Error: " + why);
+    }
     window_.SetTaskGridEnabled(true);
-    window_.RefreshTaskGrid();
-    if (why.empty()) return;
-    AddStatusLine(" => Error: " + why);
-    WriteSchedLog(dm_.ProgramFolder(), "Error: the end of this run could not be recorded: " + why +
-                                           ". It is recorded once the table is free.");
-    unrecorded_.push_back(std::move(end));
+    // A task table that refused the end would only be waited for again.
+    if (end.taskDone) TryTable([&] { window_.RefreshTaskGrid(); });
+    if (!why.empty()) unrecorded_.push_back(std::move(end));
 }
 
-void TaskRunLoop::WriteUnrecordedEnds() {
+void TaskRunLoop::WriteUnrecordedEnds(bool atExit) {
     if (unrecorded_.empty()) return;
     std::size_t recorded = 0;
     {
-        // Tried again at every pass, so a table still held is not waited for.
-        TDMSched::NoWaitScope noWait(dm_);
-        recorded = std::erase_if(unrecorded_, [this](RunEnd& end) {
-            if (!WriteRunEnd(end).empty()) return false;
-            WriteSchedLog(dm_.ProgramFolder(), SchedLogTimestamp(now_()) + "Site: " + end.site +
-                                                   " - the end of its last run is now recorded");
-            return true;
+        // Tried again at every pass, so a table still held is not waited for then; at
+        // the program's end it is, once.
+        std::optional<TDMSched::NoWaitScope> noWait;
+        if (!atExit) noWait.emplace(dm_);
+        recorded = std::erase_if(unrecorded_, [&](RunEnd& end) {
+            const std::string why = WriteRunEnd(end);
+            const std::string site = SchedLogTimestamp(now_()) + "Site: " + end.site;
+            if (why.empty())
+                WriteSchedLog(dm_.ProgramFolder(),
+                              site + " - the end of its last run is now recorded");
+            else if (atExit)
+                WriteSchedLog(dm_.ProgramFolder(),
+                              site + " - the end of its last run could not be recorded before "
+                                     "the scheduler ended: " + why);
+            return why.empty();
         });
     }
-    if (recorded > 0) window_.RefreshTaskGrid();
+    if (recorded > 0) TryTable([&] { window_.RefreshTaskGrid(); });
 }
 
 void TaskRunLoop::SetTaskRunning(bool running) {
     if (!current_) return;
-    WriteTask([&] { dm_.WriteStatus(current_->Dummy, running ? "Running" : ""); });
+    const bool written =
+        TryTable([&] { dm_.WriteStatus(current_->Dummy, running ? "Running" : ""); });
     window_.SetTaskGridEnabled(!running);
-    window_.RefreshTaskGrid();
+    if (written) TryTable([&] { window_.RefreshTaskGrid(); });
 }
 
 void TaskRunLoop::NotifyMainProgram() {

@@ -56,7 +56,8 @@ public:
     std::function<void(unsigned)> OnMessage;
 
     // For the program's end: the running task is asked to stop, its run ends as a
-    // Stop ends it, and no further pass begins.
+    // Stop ends it, no further pass begins, and the ends of earlier runs that a table
+    // did not take yet are written, when it takes them now.
     void StopForExit();
     // Ends of runs that a table did not take yet; written again before every pass.
     std::size_t UnrecordedEnds() const { return unrecorded_.size(); }
@@ -83,10 +84,13 @@ private:
     void RunPass();
     Outcome PassTask(const ScheduleTask& task, bool siteExists);
     void SkipTask(const std::string& line);
-    // A table write of the running task; a failure is shown and the run goes on, so
-    // that every run that began ends with its lock released.
-    void WriteTask(const std::function<void()>& write);
+    // A use of a table during a run (a write of the running task, the grid read
+    // again); a failure is a line in the memo, never a box, and the run goes on, so that
+    // every run that began ends with its lock released. False after a failure.
+    bool TryTable(const std::function<void()>& use);
     void RequestLater(Pending kind);
+    // After a run: the pass or tick asked for meanwhile; when the program ends, the
+    // ends still to be written instead.
     void RunPending();
 
     // What the end of a run writes: LastDateRun (timer runs only), Status cleared and
@@ -104,7 +108,8 @@ private:
     // Writes the end of the current run; what a table refuses is said in the memo and
     // the log and kept for the next pass.
     void EndRun(std::optional<DateTime> lastDateRun, const std::string& site);
-    void WriteUnrecordedEnds();
+    // Before a pass, and at the program's end (when no task runs any more).
+    void WriteUnrecordedEnds(bool atExit);
     void WriteRunHeader(DateTime now);
 
     TDMSched& dm_;

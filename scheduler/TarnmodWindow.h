@@ -40,6 +40,7 @@ public:
     // SchedStarted is down.
     virtual bool SchedStarted() const = 0;
     virtual void SetTaskGridEnabled(bool enabled) = 0;
+    // Reads the task table into the grid again; throws the table's failure.
     virtual void RefreshTaskGrid() = 0;
     // The key (Dummy) of the task selected in the grid.
     virtual std::optional<std::int64_t> SelectedTask() const = 0;
@@ -48,8 +49,9 @@ public:
     virtual void ShowMessage(std::string_view text) = 0;
     // Lets waiting events run.
     virtual void ProcessEvents() = 0;
-    // Shows the DNS look-up window modally for one look-up; returns when it has closed.
-    virtual void RunDNSLook(const DNSLookRequest& request) = 0;
+    // Shows the DNS look-up window modally for one look-up; returns when it has closed,
+    // with the look-up's failure in words (empty when it ran).
+    virtual std::string RunDNSLook(const DNSLookRequest& request) = 0;
 };
 
 } // namespace qm

@@ -33,26 +33,41 @@ std::string TaskRunner::FolderArgument() const {
     return folder;
 }
 
-void TaskRunner::RunTask(const std::string& site, const ScheduleTask& task) {
+void TaskRunner::GoOn() const {
+    if (Ending && Ending()) throw CallAbandoned();
+}
+
+void TaskRunner::LogFailure(const std::string& line) {
+    failed_ = true;
+    Log(line);
+}
+
+bool TaskRunner::RunTask(const std::string& site, const ScheduleTask& task) {
+    failed_ = false;
     try {
         CreateSiteFolders(dm_.ProgramFolder(), site);
         viewer_.reset();
         window_.ProcessEvents();
         RunSteps(site, task);
+    } catch (const CallAbandoned&) {
     } catch (...) {
-        Log("An Error occured during execution");
+        LogFailure("An Error occured during execution");
     }
     viewer_.reset();
+    return !failed_;
 }
 
 void TaskRunner::RunSteps(const std::string& site, const ScheduleTask& task) {
+    GoOn();
     RunBreakdown(site);
+    GoOn();
     const auto record = dm_.FindSite(site);
     if (!record) throw ComponentError("no site " + site);
     DateTime start = record->FirstDate, end = record->LastDate;
     ReportPeriodToDates(task.ReportPeriod, start, end, record->FirstDate, record->LastDate, now_());
     SetStatus(window_, "Ready");
     if (record->AutoDNS) ResolveDomainNames(*record);
+    GoOn();
     ApplyReportSpan(task, start, end, now_());
     window_.ProcessEvents();
     try {
@@ -60,8 +75,9 @@ void TaskRunner::RunSteps(const std::string& site, const ScheduleTask& task) {
     } catch (const std::exception&) {
     }
     window_.ProcessEvents();
+    GoOn();
     if (!viewer_) {
-        Log("Error: Could not create IMyVornViewer");
+        LogFailure("Error: Could not create IMyVornViewer");
         return;
     }
     CreateReport(site, task, start, end);
@@ -76,9 +92,11 @@ void TaskRunner::CreateReport(const std::string& site, const ScheduleTask& task,
                                  " does not fit the report viewer");
         viewer_->CreateReport(FolderArgument(), handle_, site, start, std::trunc(end), kReportKind,
                               static_cast<int>(task.Dummy));
+    } catch (const CallAbandoned&) {
+        throw;
     } catch (const std::exception& error) {
         const std::string message = OneLine(error.what());
-        Log("Error: " + message);
+        LogFailure("Error: " + message);
         AddStatusLine(window_, now_(), " => Error: " + message);
         AddStatusLine(window_, now_(), "");
     }
@@ -95,7 +113,7 @@ bool TaskRunner::RunBreakdown(const std::string& site) {
     try {
         server = components_.CreateVornBrkServer();
     } catch (const std::exception&) {
-        Log("Error: Could not open VornBrkdownServ.dll");
+        LogFailure("Error: Could not open VornBrkdownServ.dll");
         return false;
     }
     try {
@@ -114,8 +132,13 @@ bool TaskRunner::CanResolveDNS(const SiteRecord& site) {
 void TaskRunner::ResolveDomainNames(const SiteRecord& site) {
     if (!CanResolveDNS(site)) return;
     const GlobalOptions global = dm_.ReadGlobalOptions();
-    window_.RunDNSLook(
+    const std::string failure = window_.RunDNSLook(
         {global.ThreadsSimultaneous, global.IPSToDo, site.Description, site.SiteType});
+    // The look-up window has logged it.
+    if (!failure.empty()) {
+        failed_ = true;
+        AddStatusLine(window_, now_(), " => Error: " + failure);
+    }
     window_.ProcessEvents();
 }
 

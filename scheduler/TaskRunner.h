@@ -22,8 +22,12 @@ public:
 
     // The machine's connection test (IsInternetConnected by default).
     std::function<bool()> IsInternetConnected;
+    // True once the program ends: the run stops at the next step without a word, as
+    // its end is logged by the run loop. Unset, never.
+    std::function<bool()> Ending;
 
-    void RunTask(const std::string& site, const ScheduleTask& task);
+    // True when the run went without a failure (each one is in the run log).
+    bool RunTask(const std::string& site, const ScheduleTask& task);
     // Always false: the run goes on whatever the breakdown did.
     bool RunBreakdown(const std::string& site);
     bool CanResolveDNS(const SiteRecord& site);
@@ -31,6 +35,10 @@ public:
 
 private:
     void Log(const std::string& line);
+    // A failure of the run: in the log, and the run counts as failed.
+    void LogFailure(const std::string& line);
+    // Throws CallAbandoned once the program ends.
+    void GoOn() const;
     // Steps 3 to 11 of a run; throws for the failures the run catches as a whole.
     void RunSteps(const std::string& site, const ScheduleTask& task);
     void CreateReport(const std::string& site, const ScheduleTask& task, DateTime start,
@@ -43,6 +51,7 @@ private:
     std::function<DateTime()> now_;
     std::uint32_t handle_;
     std::unique_ptr<IVornViewer> viewer_;
+    bool failed_ = false;
 };
 
 } // namespace qm

@@ -62,12 +62,13 @@ void CoVornDNS::Release() {
     bus_.send(call);
 }
 
-void RunReverseDNS(QDBusConnection bus, const std::filesystem::path& programFolder,
+std::string RunReverseDNS(QDBusConnection bus, const std::filesystem::path& programFolder,
                    std::uint32_t commentHandle, const DNSLookRequest& request,
                    platform::UserMessages& messages,
                    const std::function<void(CoVornDNS*)>& onCreated,
                    std::chrono::milliseconds idleLimit) {
     std::optional<CoVornDNS> server;
+    std::string failure;
     try {
         server.emplace(CoVornDNS::Create(bus));
     } catch (const ComponentError&) {
@@ -79,10 +80,14 @@ void RunReverseDNS(QDBusConnection bus, const std::filesystem::path& programFold
         if (onCreated) onCreated(&*server);
         server->ReverseDNS(commentHandle, request.siteName, request.siteType, request.threadCount,
                            request.ipsToDo, idleLimit);
+    } catch (const CallAbandoned&) {
+        // The scheduler ends; the look-up has nothing to report.
     } catch (const std::exception& error) {
-        WriteSchedLog(programFolder, "Error: " + OneLine(error.what()));
+        failure = OneLine(error.what());
+        WriteSchedLog(programFolder, "Error: " + failure);
     }
     if (onCreated) onCreated(nullptr);
+    return failure;
 }
 
 } // namespace qm

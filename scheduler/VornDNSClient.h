@@ -46,9 +46,10 @@ private:
 // Steps 2 to 5 of the DNS look-up window's start: CoVornDNS.Create, when that fails
 // "ostwind" "/regserver" from the program folder through RunProgram and one more
 // creation, then ReverseDNS and Release. A failure is written to the run log as
-// "Error: " + its text on one line. onCreated lets the window reach the object (to
-// pass on progress) while the call runs.
-void RunReverseDNS(QDBusConnection bus, const std::filesystem::path& programFolder,
+// "Error: " + its text on one line, and returned; empty when the look-up ran (or the
+// scheduler's end broke it off). onCreated lets the window reach the object (to pass
+// on progress) while the call runs.
+std::string RunReverseDNS(QDBusConnection bus, const std::filesystem::path& programFolder,
                    std::uint32_t commentHandle, const DNSLookRequest& request,
                    platform::UserMessages& messages,
                    const std::function<void(CoVornDNS*)>& onCreated = {},

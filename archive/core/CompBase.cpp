@@ -170,7 +170,7 @@ bool TCompBase::CheckSettings() {
     Counters = {};
     TotalPackedSize = TotalUnpackedSize = 0;
     ProgressProc = [this](int byFile, int byArchive) { ProgressPump(byFile, byArchive); };
-    MaxFileDate = 0;
+    MaxFileTime.reset();
     ArchiveWritten = false;
     SomethingToDo = false;
     MoveList.clear();

@@ -261,7 +261,7 @@ private:
     std::string scanStart_;
     struct WaitingFolder {
         int Index = -1;
-        std::uint32_t Date = 0;
+        std::int64_t ModTime = 0;
         bool Listed = false;
         bool HoldsFile = false;
     };

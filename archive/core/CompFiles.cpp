@@ -205,6 +205,7 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
     }
     TCompFileInfo scanned;
     scanned.Date = date;
+    scanned.ModTime = data.ModifiedTime;
     scanned.UnpackedSize = static_cast<std::uint32_t>(size);
     scanned.FileSize = size;
     scanned.Attr = data.Attr;
@@ -213,7 +214,7 @@ void TCompBase::AddScanned(const std::string& folder, const TFindData& data, TCo
         WaitForListing(full, scanned, headerList);
         return;
     }
-    MaxFileDate = std::max(MaxFileDate, date);
+    NoteFileTime(data.ModifiedTime);
     Merge(full, scanned, headerList);
 }
 
@@ -222,7 +223,7 @@ void TCompBase::WaitForListing(const std::string& folder, const TCompFileInfo& i
     // A new archive has no entry to merge with: as Merge, a refresh adds nothing.
     if (Switch == swRefresh) return;
     const int index = AppendNew(folder, info, headerList);
-    if (index >= 0) waitingFolders_[folder] = {index, info.Date};
+    if (index >= 0) waitingFolders_[folder] = {index, info.ModTime};
 }
 
 void TCompBase::SettleFolders(TCompHeaderObj& headerList) {
@@ -233,7 +234,7 @@ void TCompBase::SettleFolders(TCompHeaderObj& headerList) {
             continue;
         }
         SomethingToDo = true;
-        MaxFileDate = std::max(MaxFileDate, waiting.Date);
+        NoteFileTime(waiting.ModTime);
     }
     waitingFolders_.clear();
     std::sort(holdingFiles.begin(), holdingFiles.end());
@@ -276,6 +277,7 @@ void TCompBase::Merge(const std::string& fullName, const TCompFileInfo& scanned,
         // Written anew: under the name as read (UTF-8), not its old bytes.
         old.StoredName = old.Name;
         old.Info.Date = date;
+        old.Info.ModTime = scanned.ModTime;
         old.Info.UnpackedSize = scanned.UnpackedSize;
         old.Info.FileSize = scanned.FileSize;
         old.Info.Attr = attr;

@@ -23,6 +23,7 @@ enum TCompAction : std::uint8_t {
 // base's; the rest belongs to the format (the zip writer's use is noted).
 struct TCompFileInfo {
     std::uint32_t Date = 0; // DOS date and time, local
+    std::int64_t ModTime = 0; // a scanned file's date, Unix seconds
     std::uint32_t PackedSize = 0;
     std::uint32_t UnpackedSize = 0;
     std::int64_t FileSize = 0; // a scanned file's full size (the 4 GiB limit)

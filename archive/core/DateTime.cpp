@@ -145,8 +145,15 @@ std::int64_t DateTimeToUnix(TDateTime date) {
 
 TDateTime UnixToDateTime(std::int64_t seconds) {
     if (seconds == 0) return kDosDateFallback;
-    if (seconds < 0) seconds = -seconds;
+    return UnixSecondsToDateTime(seconds < 0 ? -seconds : seconds);
+}
+
+TDateTime UnixSecondsToDateTime(std::int64_t seconds) {
     return UtcToLocal(kUnixEpochDays + static_cast<double>(seconds) / kSecondsPerDay);
+}
+
+std::int64_t DosDateTimeToUnix(std::uint32_t dosDateTime) {
+    return DateTimeToUnix(DosDateTimeToDateTime(dosDateTime));
 }
 
 } // namespace qm

@@ -40,5 +40,10 @@ std::int64_t DateTimeToUnix(TDateTime date);
 // The local date of Unix seconds; 0 gives 1980-01-01 00:01, a negative value is
 // taken by its absolute value.
 TDateTime UnixToDateTime(std::int64_t seconds);
+// The local date of Unix seconds as they are: 0 is 1970-01-01 00:00 UTC, a negative
+// value lies before it.
+TDateTime UnixSecondsToDateTime(std::int64_t seconds);
+// Unix seconds of a DOS date-time (local).
+std::int64_t DosDateTimeToUnix(std::uint32_t dosDateTime);
 
 } // namespace qm

@@ -74,24 +74,6 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-std::string ToUtf8(const std::u16string& s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-            continue;
-        }
-        platform::AppendUtf8(out, cp >= 0xD800 && cp < 0xE000 ? 0xFFFD : cp);
-    }
-    return out;
-}
-
 // Calls visit for each child block of parent, in order, until one does not fit.
 template <typename Visit>
 void Children(const VersionBytes& bytes, const TBlock& parent, std::size_t firstChild,
@@ -108,12 +90,12 @@ void Children(const VersionBytes& bytes, const TBlock& parent, std::size_t first
 void ReadStringFileInfo(const VersionBytes& bytes, const TBlock& info, TPeVersionInfo& result) {
     Children(bytes, info, info.ValueAt, [&](const TBlock& table) {
         TPeVersionInfo::TStringTable t;
-        t.Key = ToUtf8(table.Key);
+        t.Key = platform::Utf16ToUtf8(table.Key);
         Children(bytes, table, table.ValueAt, [&](const TBlock& string) {
             std::size_t at = string.ValueAt;
             const std::u16string value =
                 string.ValueLength == 0 ? std::u16string() : bytes.Text(at, string.End);
-            t.Strings.emplace_back(ToUtf8(string.Key), ToUtf8(value));
+            t.Strings.emplace_back(platform::Utf16ToUtf8(string.Key), platform::Utf16ToUtf8(value));
         });
         result.Tables.push_back(std::move(t));
     });

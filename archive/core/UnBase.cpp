@@ -109,7 +109,7 @@ int TUnBase::RunUnguarded(int outputMode) {
     FileCount = 0;
     Counters = {};
     TotalPackedSize = TotalUnpackedSize = 0;
-    MaxFileDate = 0;
+    MaxFileTime.reset();
     PasswordFailed = false;
     OutputContinues = false;
     Entry.Encrypted = false;
@@ -298,7 +298,7 @@ std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t
     return left;
 }
 
-bool TUnBase::ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate,
+bool TUnBase::ExtractText(std::string text, std::uint32_t attr, std::int64_t unixTime,
                           int crcKind) {
     FileHandle handle = kInvalidHandle;
     if (!OpenOutput(handle)) {
@@ -313,7 +313,7 @@ bool TUnBase::ExtractText(std::string text, std::uint32_t attr, std::uint32_t do
         // A write failure, already reported: the entry fails its check.
         written = false;
     }
-    FinishOutput(handle, attr, dosDate, Entry.FileName);
+    FinishOutputUnix(handle, attr, unixTime, Entry.FileName);
     if (!written) {
         FailCheck(crcKind);
         return false;
@@ -323,12 +323,16 @@ bool TUnBase::ExtractText(std::string text, std::uint32_t attr, std::uint32_t do
 
 void TUnBase::FinishOutput(FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                            const std::string& storedName) {
-    if (!OutputIsFile()) {
+    FinishOutputUnix(handle, attr, DosDateTimeToUnix(dosDate), storedName);
+}
+
+void TUnBase::FinishOutputUnix(FileHandle handle, std::uint32_t attr, std::int64_t unixTime,
+                               const std::string& storedName) {
+    if (!OutputWritesFile()) {
         OutputName = storedName;
         return;
     }
-    // The DOS time is local time.
-    const std::int64_t seconds = DateTimeToUnix(DosDateTimeToDateTime(GetFileDate(dosDate)));
+    const auto seconds = static_cast<std::time_t>(GetFileTime(unixTime));
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::futimens(handle, times);
     if (RestoreFileAttr && attr != faArchive) ::fchmod(handle, *StoredMode(attr, false));

@@ -87,10 +87,13 @@ protected:
     // The output is placed or removed here when its entry's verdict came first.
     void FinishOutput(platform::FileHandle handle, std::uint32_t attr, std::uint32_t dosDate,
                       const std::string& storedName);
+    // The same for a format that holds the date as Unix seconds.
+    void FinishOutputUnix(platform::FileHandle handle, std::uint32_t attr, std::int64_t unixTime,
+                          const std::string& storedName);
     // Writes text as the whole file of the current entry (a link stored as its target
     // is extracted as a small file holding it), then the entry's verdict: passed when
     // it was written (the return value).
-    bool ExtractText(std::string text, std::uint32_t attr, std::uint32_t dosDate, int crcKind);
+    bool ExtractText(std::string text, std::uint32_t attr, std::int64_t unixTime, int crcKind);
     // Closes an output given up before its entry ended and removes it.
     void DiscardOutput(platform::FileHandle handle);
     // The verdict for the running CRC of kind (16 or 32) or its complement.

@@ -188,9 +188,20 @@ std::uint32_t TZipCommon::GetFileDate(std::uint32_t dosDate) const {
     case daSysDate:
         return FileTimeToDosDateTime(std::time(nullptr));
     case daMaxFileDate:
-        return MaxFileDate;
+        return MaxFileTime ? FileTimeToDosDateTime(static_cast<std::time_t>(*MaxFileTime)) : dosDate;
     default:
         return dosDate;
+    }
+}
+
+std::int64_t TZipCommon::GetFileTime(std::int64_t unixTime) const {
+    switch (DateAttribute) {
+    case daSysDate:
+        return std::time(nullptr);
+    case daMaxFileDate:
+        return MaxFileTime.value_or(unixTime);
+    default:
+        return unixTime;
     }
 }
 

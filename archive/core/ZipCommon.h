@@ -17,10 +17,12 @@
 #include "platform/PosixFile.h"
 #include "platform/UserPrompt.h"
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -181,7 +183,8 @@ public:
     int OutputMode = omFile;
     std::string OutputName;
     TArchiveCounters Counters;
-    std::uint32_t MaxFileDate = 0;
+    // The newest file date of the run (Unix seconds), for daMaxFileDate.
+    std::optional<std::int64_t> MaxFileTime;
     std::vector<std::string> SkipExtensions;
     static constexpr int kVersionMajor = 4;
     static constexpr int kVersionMinor = 8;
@@ -241,6 +244,13 @@ public:
     static std::string GetFileTypeName(const std::string& fileName);
     // The date given to a written or extracted file, by DateAttribute.
     std::uint32_t GetFileDate(std::uint32_t dosDate) const;
+    // The same in Unix seconds.
+    std::int64_t GetFileTime(std::int64_t unixTime) const;
+    // Notes a file date of the run (DOS or Unix) for daMaxFileDate.
+    void NoteFileDate(std::uint32_t dosDate) { NoteFileTime(DosDateTimeToUnix(dosDate)); }
+    void NoteFileTime(std::int64_t unixTime) {
+        MaxFileTime = std::max(MaxFileTime.value_or(unixTime), unixTime);
+    }
 
     // The stored form of a local file name, by StoredDirNames.
     std::string StoredName(const std::string& name, const std::string& rootDir) const;
@@ -258,6 +268,8 @@ public:
                             std::int32_t count, int crcKind);
     bool CloseOutput(platform::FileHandle handle);
     bool OutputIsFile() const { return OutputMode == omFile; }
+    // A new file, or the rest of one continued from the volume before.
+    bool OutputWritesFile() const { return OutputMode == omFile || OutputMode == omAppend; }
 
     // File opening with a 25235 report on failure.
     platform::FileHandle CreateFileHandle(const std::string& fileName, platform::FileAccess access,

@@ -115,7 +115,7 @@ std::int32_t TZipCommon::EncryptAndWrite(FileHandle& handle, int updateCrc, std:
 
 bool TZipCommon::CloseOutput(FileHandle handle) {
     lastWrittenCr_ = false;
-    return OutputMode == omFile && CloseFileHandle(handle);
+    return OutputWritesFile() && CloseFileHandle(handle);
 }
 
 FileHandle TZipCommon::CreateFileHandle(const std::string& fileName, FileAccess access,

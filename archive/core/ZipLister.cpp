@@ -38,9 +38,9 @@ void TZipLister::Report(TArchiveEntry entry) {
     if (OnReadEnd) OnReadEnd(*this);
 }
 
-void TZipLister::AddToTotals(std::uint32_t packed, std::uint32_t unpacked) {
-    TotalPackedSize += packed;
-    TotalUnpackedSize += unpacked;
+void TZipLister::AddToTotals(std::int64_t packed, std::int64_t unpacked) {
+    TotalPackedSize += static_cast<double>(packed);
+    TotalUnpackedSize += static_cast<double>(unpacked);
 }
 
 std::size_t TZipLister::ReadAt(std::int64_t offset, void* buffer, std::size_t count) {

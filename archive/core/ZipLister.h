@@ -52,7 +52,7 @@ public:
     // The entry becomes the current one, and OnReadBegin, OnRead (its offset, FileCount)
     // and OnReadEnd fire.
     void Report(TArchiveEntry entry);
-    void AddToTotals(std::uint32_t packed, std::uint32_t unpacked);
+    void AddToTotals(std::int64_t packed, std::int64_t unpacked);
     // Reads length bytes (2500 for 0) at offset, at most to the end of the file, into
     // Entry.Comment.
     void ReadCommentAt(std::int64_t offset, std::uint32_t length);

@@ -20,7 +20,7 @@ void AnnounceName(TZipLister& lister);
 // A selected entry is counted with its sizes and reported; fill sets the entry's
 // values.
 template <typename Fill>
-void CountAndReport(TZipLister& lister, std::uint32_t packed, std::uint32_t unpacked,
+void CountAndReport(TZipLister& lister, std::int64_t packed, std::int64_t unpacked,
                     std::int64_t offset, Fill fill);
 // A selected folder is reported (only with ShowEmptyDirs), neither counted nor totalled.
 template <typename Fill> void ReportFolder(TZipLister& lister, std::int64_t offset, Fill fill);
@@ -35,7 +35,7 @@ void RestartVolumeNaming(TZipLister& lister);
 bool OpenListerNextVolume(TZipLister& lister);
 
 template <typename Fill>
-void CountAndReport(TZipLister& lister, std::uint32_t packed, std::uint32_t unpacked,
+void CountAndReport(TZipLister& lister, std::int64_t packed, std::int64_t unpacked,
                     std::int64_t offset, Fill fill) {
     if (!SelectedEntry(lister)) return;
     ++lister.FileCount;

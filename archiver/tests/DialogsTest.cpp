@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace qm {
 namespace {
 
@@ -508,6 +510,28 @@ TEST(ArchiverDialogs, TestWindowAgreesWithPeers) {
         DialogsWindow shown({Q(dir / c.archive)});
         EXPECT_EQ(RunTest(shown), c.lines);
     }
+}
+
+// A tar of a 5 GiB member, all holes, and a 1-byte file: the strip's totals and the
+// test window's whole-archive gauge count sizes past 4 GiB.
+TEST(ArchiverDialogs, SizesPast4GiBInTheStripAndTheTestWindow) {
+    QM_REQUIRE_TOOL("tar");
+    testing::ModalWatchdog watchdog;
+    testing::TempDir dir;
+    WriteFile(dir / "big", "");
+    ASSERT_EQ(::truncate((dir / "big").c_str(), off_t{5} << 30), 0);
+    WriteFile(dir / "one", "1");
+    ASSERT_EQ(RunCommand({"env", "-C", dir.path().string(), "tar", "--sparse", "--format=gnu",
+                          "-cf", "t.tar", "big", "one"})
+                  .exitCode,
+              0);
+    DialogsWindow shown({Q(dir / "t.tar")});
+    EXPECT_EQ(shown.window.StatusPanels()[1], "Files: 2");
+    EXPECT_EQ(shown.window.StatusPanels()[3], "Unpacked: 5,368,709,121");
+    int gauge = -1;
+    EXPECT_EQ(RunTest(shown, [&](TfrmTestArchive& box) { gauge = box.Gauge2->value(); }),
+              (QStringList{"big ...Ok", "one ...Ok"}));
+    EXPECT_EQ(gauge, 100);
 }
 
 TEST(ArchiverDialogs, TestWindowLampCancels) {

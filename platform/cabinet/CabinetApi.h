@@ -70,7 +70,9 @@ enum FdiNotificationType : int {
 // What a notification carries. CabinetInfo: Name1 next cabinet, Name2 next disk,
 // Name3 this cabinet's path, SetID, CabinetIndex. CopyFile: Name1 entry name, Size,
 // Date, Time, Attributes. CloseFileInfo: Name1, Handle, Date, Time, Attributes,
-// Size = execute flag. NextCabinet: Name1 cabinet name, Name2 disk, Name3 its path,
+// Size = execute flag; after data of the entry that could not be decoded it comes with
+// the error record set (fdieCorruptCabinet), and the copy goes on with the next entry
+// when the answer clears the record. NextCabinet: Name1 cabinet name, Name2 disk, Name3 its path,
 // ErrorCode; Name1 (kPathBufferSize) and Name3 (kLocalPathBufferSize) are buffers the
 // answer may rewrite.
 // CopyFile and PartialFile carry the record's Folder index. PartialFile, for an entry

@@ -6,6 +6,7 @@
 // file goes through the caller's callbacks.
 #include "platform/LibraryLoader.h"
 #include "platform/cabinet/CabinetCompressorApi.h"
+#include "platform/cabinet/CabinetRecords.h"
 #include "platform/cabinet/FolderCodec.h"
 
 #include <zlib.h>
@@ -37,19 +38,6 @@ void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
-}
-
-// The data block checksum: the bytes as little-endian words XORed together, the
-// last one to three bytes taken high to low.
-std::uint32_t BlockChecksum(const std::uint8_t* p, std::size_t n, std::uint32_t seed) {
-    std::uint32_t sum = seed;
-    for (; n >= 4; n -= 4, p += 4)
-        sum ^= std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-               (std::uint32_t(p[3]) << 24);
-    std::uint32_t last = 0;
-    for (; n > 0; --n)
-        last |= std::uint32_t(*p++) << (8 * (n - 1));
-    return sum ^ last;
 }
 
 // Store and MSZIP; LZX with a window of 2^15 to 2^21 bytes; Quantum of level 1 to 7
@@ -176,8 +164,8 @@ struct FciContextData {
         Put16(sizes, static_cast<std::uint32_t>(data.size()));
         Put16(sizes, unpacked);
         std::vector<std::uint8_t> head;
-        Put32(head, BlockChecksum(sizes.data(), sizes.size(),
-                                  BlockChecksum(data.data(), data.size(), 0)));
+        Put32(head, CabBlockChecksum(sizes.data(), sizes.size(),
+                                     CabBlockChecksum(data.data(), data.size(), 0)));
         head.insert(head.end(), sizes.begin(), sizes.end());
         if (!OpenTemp() || !Write(temp, head.data(), head.size()) ||
             !Write(temp, data.data(), data.size()))

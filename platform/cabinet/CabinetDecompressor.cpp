@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,6 +35,8 @@ struct FdiContextData {
     void* callbackContext = nullptr;
     CabError* error = nullptr;
     mscab_decompressor* decompressor = nullptr;
+    // Decodes entries whose blocks were checked here, without checking them again.
+    mscab_decompressor* unchecked = nullptr;
     std::intptr_t outputHandle = -1;
     bool aborted = false;
 };
@@ -213,6 +216,9 @@ struct CopyRun {
     std::string name;
     CabinetHeader header;
     std::vector<CabinetFileRecord> records;
+    // Folders a decompressor could not decode: its state there is no ground to go on
+    // from, so the later entries of the folder fail with it.
+    std::set<std::pair<const mscab_decompressor*, const mscabd_folder*>> broken;
 };
 
 // The header and file records of the cabinet name: 0, or the error code.
@@ -292,10 +298,115 @@ bool TakeFiles(mscabd_cabinet* cab, std::size_t count, std::vector<mscabd_file*>
     return files.size() == count;
 }
 
+// The data blocks of the folders of a cabinet of its own, checked as far as an entry
+// needs them. The library checks every block it reads, and it reads ahead of the
+// entry it decodes, so damage after an entry's data would fail that entry too: an
+// entry whose data come only from blocks whose stored checksums hold is decoded by a
+// second decompressor that does not check them again. Its own reads ahead never reach
+// the first decompressor, which decodes the other entries and meets the damage.
+class BlockChecks {
+public:
+    explicit BlockChecks(const CopyRun& run)
+        : c_(run.c), name_(run.name), header_(run.header), records_(run.records),
+          open_(run.c->unchecked),
+          // A folder of a set runs on into its neighbours; a block with reserve bytes
+          // is left to the library.
+          enabled_(run.c->unchecked && !(header_.CabFlags & (kCabFlagPrevious | kCabFlagNext)) &&
+                   header_.DataReserveSize == 0) {}
+
+    // The entry at index as the unchecking decompressor lists the cabinet; null when
+    // its list differs from the records.
+    mscabd_file* UncheckedFile(std::size_t index) {
+        if (!listed_) {
+            listed_ = true;
+            mscabd_cabinet* cab = open_.Open(name_);
+            if (!cab || TakeFiles(cab, records_.size() + 1, files_) ||
+                files_.size() != records_.size())
+                files_.clear();
+        }
+        return index < files_.size() ? files_[index] : nullptr;
+    }
+
+    // Whether rec's bytes are decoded only from verified blocks: the blocks that hold
+    // them and, in a compressed folder, every block before those.
+    bool Verified(const CabinetFileRecord& rec) {
+        if (!enabled_ || rec.FolderIndex >= header_.FolderCount) return false;
+        if (rec.FileSize == 0) return true;
+        Folder& f = Checked(rec.FolderIndex);
+        const std::uint64_t start = rec.FolderOffset, end = start + rec.FileSize;
+        while (f.unpacked < end && ReadBlock(f)) {
+        }
+        if (f.unpacked < end) return false;
+        if (f.compressed) return f.unverified.empty() || f.unverified.front().first >= end;
+        // The first block not verified that ends after start.
+        const auto first =
+            std::partition_point(f.unverified.begin(), f.unverified.end(),
+                                 [start](const Range& r) { return r.second <= start; });
+        return first == f.unverified.end() || first->first >= end;
+    }
+
+private:
+    using Range = std::pair<std::uint64_t, std::uint64_t>; // unpacked bytes [first, second)
+    struct Folder {
+        bool compressed = true;
+        std::uint16_t blocksLeft = 0;
+        std::int64_t next = 0; // where the next block starts
+        std::uint64_t unpacked = 0;
+        std::vector<Range> unverified;
+    };
+
+    Folder& Checked(std::uint16_t index) {
+        auto [it, added] = folders_.try_emplace(index);
+        if (!added) return it->second;
+        if (!file_) file_ = std::make_unique<CallbackFile>(c_, name_);
+        CabinetFolder record;
+        if (file_->IsOpen() &&
+            ReadCabinetFolder(file_->ReadAt(),
+                              header_.FoldersOffset +
+                                  static_cast<std::int64_t>(index) *
+                                      (kCabFolderRecordSize + header_.FolderReserveSize),
+                              record)) {
+            it->second.compressed = (record.CompressionType & 0x0F) != 0;
+            it->second.blocksLeft = record.DataBlockCount;
+            it->second.next = record.DataOffset;
+        }
+        return it->second;
+    }
+
+    bool ReadBlock(Folder& f) {
+        CabinetDataBlock block;
+        if (f.blocksLeft == 0 || !ReadCabinetDataBlock(file_->ReadAt(), f.next, 0, block) ||
+            block.UnpackedBytes == 0)
+            return false;
+        --f.blocksLeft;
+        f.next = block.NextOffset;
+        if (!block.Verified)
+            f.unverified.emplace_back(f.unpacked, f.unpacked + block.UnpackedBytes);
+        f.unpacked += block.UnpackedBytes;
+        return true;
+    }
+
+    FdiContextData* c_;
+    const std::string& name_;
+    const CabinetHeader& header_;
+    const std::vector<CabinetFileRecord>& records_;
+    OpenCabinets open_;
+    bool enabled_;
+    bool listed_ = false;
+    std::vector<mscabd_file*> files_;
+    std::unique_ptr<CallbackFile> file_;
+    std::map<std::uint16_t, Folder> folders_;
+};
+
+// An entry to decode and the decompressor that decodes it.
+struct Decoding {
+    mscab_decompressor* by = nullptr;
+    mscabd_file* file = nullptr;
+};
+
 // Copies the entry of rec; decoded gives the file to decode once the caller wants the
 // entry (null: the error record is set). False ends the copy with the error record set.
-bool CopyOne(CopyRun& run, const CabinetFileRecord& rec,
-             const std::function<mscabd_file*()>& decoded) {
+bool CopyOne(CopyRun& run, const CabinetFileRecord& rec, const std::function<Decoding()>& decoded) {
     FdiContextData* c = run.c;
     std::string entryName = rec.EntryName;
     FdiNotification n;
@@ -308,18 +419,28 @@ bool CopyOne(CopyRun& run, const CabinetFileRecord& rec,
     const std::intptr_t handle = Notify(run, fdintCopyFile, n);
     if (handle == -1) return Fail(c, fdieUserAbort);
     if (handle == 0) return true;
-    mscabd_file* file = decoded();
-    if (!file) return false;
+    const Decoding decoding = decoded();
+    if (!decoding.file) return false;
     c->outputHandle = handle;
     c->aborted = false;
-    const int result = c->decompressor->extract(c->decompressor, file, kOutputName);
+    const auto folder = std::make_pair(decoding.by, decoding.file->folder);
+    const int result = run.broken.count(folder)
+                           ? MSPACK_ERR_DECRUNCH
+                           : decoding.by->extract(decoding.by, decoding.file, kOutputName);
     if (c->aborted) return Fail(c, fdieUserAbort);
-    if (result != MSPACK_ERR_OK) return Fail(c, CodeOf(result));
+    const std::int32_t code = result == MSPACK_ERR_OK ? fdieNone : CodeOf(result);
+    if (code != fdieNone && code != fdieCorruptCabinet) return Fail(c, code);
+    // Data that cannot be decoded fail their entry: its close comes with the error
+    // record set, and the copy goes on when the caller clears it.
+    if (code != fdieNone) {
+        run.broken.insert(folder);
+        Fail(c, code);
+    }
     n.Handle = handle;
     n.Size = 0;
     const std::intptr_t closed = Notify(run, fdintCloseFileInfo, n);
     if (closed == -1 || closed == 0) return Fail(c, fdieUserAbort);
-    return true;
+    return c->error->Flag == 0;
 }
 
 // The cabinets before this one, back to where its first folder begins, joined in
@@ -387,6 +508,11 @@ FdiContext Create(const CabFileCallbacks& callbacks, void* callbackContext, int 
     }
     // Large reads of the cabinet: each goes through the caller's callbacks.
     c->decompressor->set_param(c->decompressor, MSCABD_PARAM_DECOMPBUF, kReadBuffer);
+    c->unchecked = Mspack()->createCabDecompressor(&c->bound.system);
+    if (c->unchecked) {
+        c->unchecked->set_param(c->unchecked, MSCABD_PARAM_DECOMPBUF, kReadBuffer);
+        c->unchecked->set_param(c->unchecked, MSCABD_PARAM_SALVAGE, 1);
+    }
     return c.release();
 }
 
@@ -415,7 +541,7 @@ bool IsCabinet(FdiContext c, std::intptr_t handle, CabinetInfo& info) {
 bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*flags*/,
           FdiNotify notify, void* userData) {
     *c->error = {};
-    CopyRun run{c, notify, userData, cabinetPath ? cabinetPath : "", {}, {}, {}};
+    CopyRun run{c, notify, userData, cabinetPath ? cabinetPath : "", {}, {}, {}, {}};
     run.name = run.path + cabinetName;
     if (!ReadLayout(c, run.name, run.header, run.records)) return false;
     OpenCabinets open(c->decompressor);
@@ -446,28 +572,31 @@ bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*
     const bool firstFolderContinued = FirstFolderContinued(run.records);
     bool appended = false;
     JoinedStart joined;
+    BlockChecks checks(run);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const CabinetFileRecord& rec = run.records[i];
         if (!rec.ContinuedFromPrevious() && !(firstFolderContinued && rec.FolderIndex == 0)) {
-            const auto own = [&]() -> mscabd_file* {
+            const auto own = [&]() -> Decoding {
                 if (rec.ContinuedToNext() && !appended) {
-                    if (!AppendNext(run, open, cab)) return nullptr;
+                    if (!AppendNext(run, open, cab)) return {};
                     appended = true;
                     if (!TakeFiles(cab, run.records.size(), files)) {
                         Fail(c, fdieCorruptCabinet);
-                        return nullptr;
+                        return {};
                     }
                 }
-                return files[i];
+                if (checks.Verified(rec))
+                    if (mscabd_file* file = checks.UncheckedFile(i)) return {c->unchecked, file};
+                return {c->decompressor, files[i]};
             };
             if (!CopyOne(run, rec, own)) return false;
             continue;
         }
         if (!joined.tried) JoinPrevious(run, open, joined);
         if (joined.folder) {
-            const auto fromStart = [&]() -> mscabd_file* {
+            const auto fromStart = [&]() -> Decoding {
                 if (rec.ContinuedToNext() && !joined.appended) {
-                    if (!AppendNext(run, open, joined.last)) return nullptr;
+                    if (!AppendNext(run, open, joined.last)) return {};
                     joined.appended = true;
                 }
                 joined.file = {};
@@ -475,7 +604,7 @@ bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*
                 joined.file.length = rec.FileSize;
                 joined.file.folder = joined.folder;
                 joined.file.offset = rec.FolderOffset;
-                return &joined.file;
+                return {c->decompressor, &joined.file};
             };
             if (!CopyOne(run, rec, fromStart)) return false;
             continue;
@@ -496,6 +625,7 @@ bool Copy(FdiContext c, const char* cabinetName, const char* cabinetPath, int /*
 bool Destroy(FdiContext c) {
     if (!c) return true;
     Mspack()->destroyCabDecompressor(c->decompressor);
+    if (c->unchecked) Mspack()->destroyCabDecompressor(c->unchecked);
     delete c;
     return true;
 }

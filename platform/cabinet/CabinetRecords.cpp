@@ -5,7 +5,6 @@
 namespace qm::platform::cabinet {
 namespace {
 
-
 // A zero-terminated string at offset; at most kCabMaxName bytes are kept, and offset
 // moves past its zero byte. False when the file ends first.
 bool ReadZString(const CabReadAt& readAt, std::int64_t& offset, std::string& text) {
@@ -78,6 +77,34 @@ bool ReadCabinetFileRecord(const CabReadAt& readAt, std::int64_t offset, Cabinet
     f.FileAttributes = Le16(b + 14);
     f.NextOffset = offset + static_cast<std::int64_t>(kCabFileRecordSize);
     return ReadZString(readAt, f.NextOffset, f.EntryName);
+}
+
+std::uint32_t CabBlockChecksum(const std::uint8_t* p, std::size_t n, std::uint32_t seed) {
+    std::uint32_t sum = seed;
+    for (; n >= 4; n -= 4, p += 4)
+        sum ^= Le32(p);
+    std::uint32_t last = 0;
+    for (; n > 0; --n)
+        last |= std::uint32_t(*p++) << (8 * (n - 1));
+    return sum ^ last;
+}
+
+bool ReadCabinetDataBlock(const CabReadAt& readAt, std::int64_t offset, std::uint8_t reserve,
+                          CabinetDataBlock& block) {
+    constexpr std::size_t kHeaderSize = 8;
+    std::uint8_t b[kHeaderSize];
+    if (readAt(offset, b, sizeof b) != sizeof b) return false;
+    block.Checksum = Le32(b);
+    block.PackedBytes = Le16(b + 4);
+    block.UnpackedBytes = Le16(b + 6);
+    const std::int64_t data = offset + static_cast<std::int64_t>(kHeaderSize) + reserve;
+    block.NextOffset = data + block.PackedBytes;
+    std::vector<std::uint8_t> bytes(block.PackedBytes);
+    if (readAt(data, bytes.data(), bytes.size()) != bytes.size()) return false;
+    block.Verified = block.Checksum != 0 &&
+                     CabBlockChecksum(b + 4, 4, CabBlockChecksum(bytes.data(), bytes.size(), 0)) ==
+                         block.Checksum;
+    return true;
 }
 
 bool ReadCabinetFileRecords(const CabReadAt& readAt, std::int64_t cabinetStart,

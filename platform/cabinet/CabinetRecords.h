@@ -68,12 +68,31 @@ struct CabinetFileRecord {
     }
 };
 
+struct CabinetDataBlock {
+    std::uint32_t Checksum = 0; // 0: none stored
+    std::uint16_t PackedBytes = 0;
+    std::uint16_t UnpackedBytes = 0;
+    // Where the block after this one starts.
+    std::int64_t NextOffset = 0;
+    // A checksum is stored and matches the block's sizes and data.
+    bool Verified = false;
+};
+
+// The data block checksum: the bytes as little-endian words XORed together into seed,
+// the last one to three bytes taken high to low. A block's is that of its data, taken
+// on over its two sizes.
+std::uint32_t CabBlockChecksum(const std::uint8_t* p, std::size_t n, std::uint32_t seed);
+
 // The header at offset; false when it is short or does not begin with "MSCF".
 bool ReadCabinetHeader(const CabReadAt& readAt, std::int64_t offset, CabinetHeader& header);
 // The folder record at offset (the folder's reserve bytes follow it).
 bool ReadCabinetFolder(const CabReadAt& readAt, std::int64_t offset, CabinetFolder& folder);
 // The file record at offset with its zero-terminated name; false when short.
 bool ReadCabinetFileRecord(const CabReadAt& readAt, std::int64_t offset, CabinetFileRecord& file);
+// The data block at offset, whose header holds reserve bytes after the sizes, with its
+// checksum checked; false when it is short.
+bool ReadCabinetDataBlock(const CabReadAt& readAt, std::int64_t offset, std::uint8_t reserve,
+                          CabinetDataBlock& block);
 // Every file record of a cabinet whose header was read; false when one is short.
 bool ReadCabinetFileRecords(const CabReadAt& readAt, std::int64_t cabinetStart,
                             const CabinetHeader& header, std::vector<CabinetFileRecord>& files);

@@ -74,25 +74,6 @@ bool ReadRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block)
     return true;
 }
 
-namespace {
-
-// UTF-16 units as UTF-8; a surrogate without its partner becomes U+FFFD.
-std::string Utf16ToUtf8(const std::vector<std::uint16_t>& units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        std::uint32_t cp = units[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] < 0xE000)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp < 0xE000)
-            cp = 0xFFFD;
-        platform::AppendUtf8(out, cp);
-    }
-    return out;
-}
-
-} // namespace
-
 std::string RarUnicodeName(std::string_view field) {
     const std::size_t zero = field.find('\0');
     if (zero == std::string_view::npos) return std::string(field);
@@ -102,7 +83,7 @@ std::string RarUnicodeName(std::string_view field) {
     const auto plainAt = [&](std::size_t i) {
         return i < plain.size() ? static_cast<std::uint8_t>(plain[i]) : std::uint8_t{0};
     };
-    std::vector<std::uint16_t> units;
+    std::u16string units;
     const std::size_t most = field.size();
     std::size_t pos = 0;
     if (enc.empty()) return std::string(plain);
@@ -122,14 +103,14 @@ std::string RarUnicodeName(std::string_view field) {
             units.push_back(static_cast<std::uint16_t>(high + at(pos++)));
             break;
         case 2:
-            if (pos + 1 >= enc.size()) return Utf16ToUtf8(units);
+            if (pos + 1 >= enc.size()) return platform::Utf16ToUtf8(units);
             units.push_back(static_cast<std::uint16_t>(at(pos) | at(pos + 1) << 8));
             pos += 2;
             break;
         default: {
             const unsigned length = at(pos++);
             const bool corrected = (length & 0x80) != 0;
-            if (corrected && pos >= enc.size()) return Utf16ToUtf8(units);
+            if (corrected && pos >= enc.size()) return platform::Utf16ToUtf8(units);
             const std::uint8_t correction = corrected ? at(pos++) : 0;
             for (unsigned n = (length & 0x7F) + 2; n > 0 && units.size() < most; --n) {
                 const std::uint8_t b = plainAt(units.size());
@@ -142,7 +123,7 @@ std::string RarUnicodeName(std::string_view field) {
         flags = flags << 2 & 0xFF;
         flagBits -= 2;
     }
-    return Utf16ToUtf8(units);
+    return platform::Utf16ToUtf8(units);
 }
 
 RarBlockRead ReadCheckedRarBlock(const RarReadAt& readAt, std::int64_t offset, RarBlock& block) {

@@ -33,7 +33,10 @@ public:
     std::optional<std::int64_t> SelectedTask() const override { return selected; }
     void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
     void ProcessEvents() override { QCoreApplication::processEvents(); }
-    void RunDNSLook(const DNSLookRequest& request) override { dnsLooks.push_back(request); }
+    std::string RunDNSLook(const DNSLookRequest& request) override {
+        dnsLooks.push_back(request);
+        return dnsFailure;
+    }
 
     // The memo without the time stamps of its status lines.
     std::vector<std::string> MemoTexts() const {
@@ -53,6 +56,8 @@ public:
     std::optional<std::int64_t> selected;
     std::vector<std::string> messages;
     std::vector<DNSLookRequest> dnsLooks;
+    // What each look-up answers.
+    std::string dnsFailure;
     std::map<std::string, std::function<void()>> onComment;
 };
 

@@ -3,6 +3,7 @@
 // says in words which table and what happened, and the window goes on working.
 #include "common/RzBmpButton2.h"
 #include "scheduler/BusComponents.h"
+#include "scheduler/RunMarks.h"
 #include "scheduler/tests/OnModal.h"
 #include "scheduler/tests/TarnmodWindowFixture.h"
 #include "scheduler/ui/TaskGrid.h"
@@ -145,44 +146,79 @@ TEST_F(TableLockTest, ATimerPassSaysTheLockedTableInItsMemo) {
 }
 
 TEST_F(TableLockTest, ARunThatEndsWhileTheTaskTableIsHeldIsRecordedOnceItIsFree) {
-    Sql("Schedule.DB", "UPDATE Schedule SET NextRunAt = 1 WHERE Description = 'Intranet';");
-    auto window = Open();
-    // Another program takes the task table while the task runs and keeps it past the
-    // busy time-out.
-    std::optional<HeldLock> held;
-    components.onBreakdown = [&] {
-        QTest::qWait(20); // the end of the run lies after its start
-        held.emplace(program / "DataMain" / "Schedule.DB");
-    };
-    const std::vector<std::string> boxes = Boxes([&] { window->RunLoop().Timer1Timer(); });
-    components.onBreakdown = nullptr;
-    ASSERT_EQ(components.breakdowns, 1);
-    for (const std::string& box : boxes) EXPECT_FALSE(SaysSql(box)) << box;
-    EXPECT_EQ(window->RunLoop().UnrecordedEnds(), 1u);
-    held.reset();
-
     const std::string task = "SELECT Status || ',' || LastDateRun FROM Schedule WHERE "
                              "Description = 'Intranet'";
-    const std::string atStart = SqlValue("Schedule.DB", task);
-    EXPECT_EQ(atStart.substr(0, 8), "Running,");
-    EXPECT_EQ(SqlValue("sSite.DB", "SELECT RecordLocked FROM sSite WHERE Description = "
-                                   "'Intranet'"),
-              "0"); // its own table was free
-    const std::string log = Log();
-    EXPECT_NE(log.find("Run completed\r\nError: the end of this run could not be recorded: Table "
-                       "Schedule.DB is locked by another program"),
-              std::string::npos)
-        << log;
+    struct Case {
+        const char* when;
+        // Acts in the next task's breakdown, with the table free again.
+        std::function<void(TfrmTarnmodule&)> duringNextTask;
+        // Acts after the pass.
+        std::function<void(TfrmTarnmodule&)> afterPass;
+    };
+    const Case cases[] = {
+        {"at the next pass", nullptr, [](TfrmTarnmodule& w) { w.RunLoop().Timer1Timer(); }},
+        {"at Exit and unload while the next task runs",
+         [this](TfrmTarnmodule& w) {
+             answer = true;
+             w.btnExitAndUnloadClick();
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::filesystem::remove(program / "SchedLog.log");
+        Sql("Schedule.DB",
+            "UPDATE Schedule SET NextRunAt = 1, ScheduleActive = 1, Status = '', LastDateRun = 0;");
+        auto window = Open();
+        ASSERT_TRUE(window->isVisible());
+        // Another program takes the task table while the first task runs and keeps it
+        // past the busy time-out; it lets go once the memo says the end was refused.
+        std::optional<HeldLock> held;
+        components.breakdowns = 0;
+        components.onBreakdown = [&] {
+            if (components.breakdowns > 1) {
+                if (c.duringNextTask) c.duringNextTask(*window);
+                return;
+            }
+            QTest::qWait(20); // the end of the run lies after its start
+            held.emplace(program / "DataMain" / "Schedule.DB");
+        };
+        std::string logWhenSaid, atStart;
+        const auto connection = QObject::connect(
+            window->DisplayMemo, &QTextEdit::textChanged, window.get(), [&] {
+                if (!held ||
+                    !window->DisplayMemo->toPlainText().contains(" => Error: Table Schedule.DB"))
+                    return;
+                logWhenSaid = Log();
+                held.reset();
+                atStart = SqlValue("Schedule.DB", task);
+            });
+        const std::vector<std::string> boxes = Boxes([&] { window->RunLoop().Timer1Timer(); });
+        QObject::disconnect(connection);
+        components.onBreakdown = nullptr;
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+        EXPECT_NE(logWhenSaid.find("Run completed\r\nError: the end of this run could not be "
+                                   "recorded: Table Schedule.DB is locked by another program"),
+                  std::string::npos)
+            << logWhenSaid;
+        EXPECT_EQ(components.breakdowns, 2); // the next due task ran in the same pass
+        EXPECT_EQ(atStart.substr(0, 8), "Running,");
+        EXPECT_EQ(SqlValue("sSite.DB", "SELECT RecordLocked FROM sSite WHERE Description = "
+                                       "'Intranet'"),
+                  "0"); // its own table was free
 
-    window->RunLoop().Timer1Timer(); // the next pass
-    EXPECT_EQ(window->RunLoop().UnrecordedEnds(), 0u);
-    const std::string atEnd = SqlValue("Schedule.DB", task);
-    ASSERT_EQ(atEnd.substr(0, 1), ",") << atEnd;
-    EXPECT_GT(std::stod(atEnd.substr(1)), std::stod(atStart.substr(8)));
-    EXPECT_NE(Log().find("Site: Intranet - the end of its last run is now recorded"),
-              std::string::npos);
-    EXPECT_EQ(window->Listview1->item(0, 3)->text(), ""); // the grid's Status
-    EXPECT_TRUE(window->Listview1->isEnabled());
+        if (c.afterPass) c.afterPass(*window);
+        EXPECT_EQ(window->RunLoop().UnrecordedEnds(), 0u);
+        const std::string atEnd = SqlValue("Schedule.DB", task);
+        ASSERT_EQ(atEnd.substr(0, 1), ",") << atEnd;
+        EXPECT_GT(std::stod(atEnd.substr(1)), std::stod(atStart.substr(8)));
+        EXPECT_NE(Log().find("Site: Intranet - the end of its last run is now recorded"),
+                  std::string::npos);
+        // A start after this one finds no run to call interrupted.
+        EXPECT_EQ(ClearLeftRunMarks(*dm, Now()), 0);
+        EXPECT_EQ(window->Listview1->item(0, 3)->text(), ""); // the grid's Status
+        EXPECT_TRUE(window->Listview1->isEnabled());
+    }
 }
 
 TEST_F(TableLockTest, TheIdleHandlerDoesNotWaitForAHeldTable) {
@@ -197,6 +233,24 @@ TEST_F(TableLockTest, TheIdleHandlerDoesNotWaitForAHeldTable) {
     took.start();
     window->AppIdle();
     EXPECT_LT(took.elapsed(), qm::testing::kPatienceMs);
+}
+
+TEST_F(TableLockTest, ADamagedTaskTableReplacedByAGoodFileIsOpenedAgain) {
+    const std::filesystem::path table = program / "DataMain" / "Schedule.DB";
+    const std::filesystem::path good = program / "DataMain" / "new.DB";
+    std::filesystem::copy_file(table, good);
+    auto window = Open();
+    qm::testing::WriteFile(table, std::string(4096, 'x') + "not a table file");
+    const auto pass = [&] {
+        window->RunLoop().Timer1Timer();
+        return window->DisplayMemo->toPlainText().toStdString();
+    };
+    const std::string damaged = pass();
+    EXPECT_NE(damaged.find("Table Schedule.DB is damaged"), std::string::npos) << damaged;
+    std::filesystem::rename(good, table);
+    const std::string replaced = pass();
+    EXPECT_EQ(replaced.find("damaged"), std::string::npos) << replaced;
+    EXPECT_NE(replaced.find("Started Intranet - Daily breakdown"), std::string::npos) << replaced;
 }
 
 TEST_F(TableLockTest, ADamagedTableIsNamedWithoutTheStatement) {

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -118,6 +119,12 @@ TEST_F(TarnmodDialogs, LogViewPrintsToPdfAsQuillmarkLogOnlyWhenConfirmed) {
     QM_REQUIRE_TOOL("pdftotext");
     QM_REQUIRE_TOOL("pdfinfo");
     WriteSchedLog(program, "March 5 2027 02:07 PM  - Scheduler started manually");
+    // Wider than the page: printed whole, wrapped.
+    const std::string longLine =
+        "Error: the end of this run could not be recorded: Table Schedule.DB is locked by "
+        "another program and did not become free in time. It is recorded once the table is "
+        "free.";
+    WriteSchedLog(program, longLine);
     TfrmLogview view(program);
     const fs::path pdf = root / "log.pdf";
     for (bool confirm : {false, true}) {
@@ -130,8 +137,11 @@ TEST_F(TarnmodDialogs, LogViewPrintsToPdfAsQuillmarkLogOnlyWhenConfirmed) {
         QTest::mouseClick(view.btnPrint, Qt::LeftButton);
         EXPECT_EQ(fs::exists(pdf), confirm);
     }
-    const std::string text = RunCommand({"pdftotext", pdf.string(), "-"}).output;
+    std::string text = RunCommand({"pdftotext", pdf.string(), "-"}).output;
     EXPECT_NE(text.find("Scheduler started manually"), std::string::npos) << text;
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 2); // the long line takes lines
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    EXPECT_NE(text.find(longLine), std::string::npos) << text;
     const std::string info = RunCommand({"pdfinfo", pdf.string()}).output;
     EXPECT_NE(info.find("Quillmark Log"), std::string::npos) << info;
 }

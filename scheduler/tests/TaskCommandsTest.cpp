@@ -131,7 +131,8 @@ TEST_F(TaskCommandsTest, AddIntoADamagedTaskTableSaysSoInOneBox) {
         ClickRow(dialog->DBChooseSite, 0);
         qm::testing::WriteFile(program / "DataMain" / "Schedule.DB",
                                std::string(4096, 'x') + "not a table file");
-        // The window's own boxes: its grid cannot be read either.
+        // Any box of the window's own: its grid cannot be read either, but that has
+        // been said.
         for (int i = 0; i < 4; ++i)
             OnModal([&](QWidget* box) {
                 if (auto* message = qobject_cast<QMessageBox*>(box))
@@ -143,8 +144,7 @@ TEST_F(TaskCommandsTest, AddIntoADamagedTaskTableSaysSoInOneBox) {
     QTest::mouseClick(window->btnAdd, Qt::LeftButton);
     EXPECT_EQ(informed, std::vector<std::string>{
                             "Table Schedule.DB is damaged: it is not a readable table file"});
-    for (const std::string& box : boxes)
-        EXPECT_EQ(box.find("task(s) added"), std::string::npos) << box;
+    EXPECT_EQ(boxes, std::vector<std::string>{});
 }
 
 TEST_F(TaskCommandsTest, TheSchedulersDialogsUseTheFramedButton) {

@@ -116,3 +116,15 @@ TEST_F(TaskRunnerInProcess, StartNowForADeletedSiteSaysItDoesNotExist) {
     EXPECT_EQ(window.MemoTexts(), (std::vector<std::string>{"Error: Could not lock the site"}));
     EXPECT_TRUE(components.reports.empty());
 }
+
+TEST_F(TaskRunnerInProcess, ARunWhoseLookUpFailedSaysSoOnTheStatusPage) {
+    Sql("sSite", "INSERT INTO sSite (Description, AutoDNS, AssumeConnected) VALUES ('Shop', 1, 1);");
+    AddTask(kNow);
+    window.dnsFailure = "cannot open /srv/quillmark/Sites/Shop/Data/IPMain.DB";
+    Loop(true).Timer1Timer();
+    EXPECT_EQ(window.MemoTexts(),
+              (std::vector<std::string>{"Started Shop - ",
+                                        " => Error: cannot open /srv/quillmark/Sites/Shop/Data/"
+                                        "IPMain.DB",
+                                        " => Run failed: see the run log\r", ""}));
+}

@@ -6,9 +6,11 @@ file in XDG_DATA_HOME (set for the bus by the test's command).
 
   tarnmod_session_end_test.py TARNMOD
 
-Checks: SIGTERM during a run ends the program with 0, the site unlocked, the running mark
-cleared and the log ending in the interrupted result; after SIGKILL during a run the
-marks stay, and the next start clears them and says so in the log."""
+Checks: SIGTERM during a run ends the program with 0 at once, the site unlocked, the
+running mark cleared, the report viewer not called and the run's log lines only its
+headers and the interrupted result; a second scheduler started on the same tables from
+another session leaves the marks of the first's live run alone; after SIGKILL during a run
+the marks stay, and the next start clears them and says so in the log."""
 import json
 import os
 import shutil
@@ -37,11 +39,37 @@ def marks(folder):
     return status or "", int(locked or 0)
 
 
-def breakdowns(record):
+def recorded_calls(record, method):
     if not os.path.exists(record):
         return 0
     with open(record) as f:
-        return sum(1 for line in f if json.loads(line).get("call") == "Breakdown")
+        return sum(1 for line in f if json.loads(line).get("call") == method)
+
+
+def breakdowns(record):
+    return recorded_calls(record, "Breakdown")
+
+
+def other_session(root, program):
+    """Another scheduler on the same tables, from a session of its own (its own bus and
+    runtime folder); returns it with its bus daemon and the bus's address once its main
+    window answers there, so its start-up lies behind it."""
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                              stdout=subprocess.PIPE, text=True)
+    started.append(daemon)
+    address = daemon.stdout.readline().strip()
+    runtime = os.path.join(root, "other-runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address, XDG_RUNTIME_DIR=runtime)
+    process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    started.insert(0, process)
+    refresh = ["gdbus", "call", "--address", address, "--dest", "org.quillmark.Tarnmod",
+               "--object-path", "/org/quillmark/MainWindow", "--method",
+               "org.quillmark.WindowMessages.Message", "1130"]
+    answers = wait_for(lambda: subprocess.run(refresh, capture_output=True,
+                                              timeout=PATIENCE).returncode == 0, PATIENCE)
+    return process, daemon, answers
 
 
 def run_schedule():
@@ -71,8 +99,10 @@ def log_lines(folder):
 
 
 root = tempfile.mkdtemp()
+started = []  # what other_session started, ended at the test's end
 services = os.path.join(os.environ["XDG_DATA_HOME"], "dbus-1", "services")
 brk_service = os.path.join(services, "org.quillmark.BrkdownServer.service")
+view_service = os.path.join(services, "org.quillmark.VornView.service")
 try:
     program = program_folder(root, TARNMOD)
     folder = os.path.dirname(program)
@@ -86,11 +116,13 @@ try:
     record = os.path.join(root, "record.jsonl")
     config = os.path.join(root, "config.json")
     with open(config, "w") as f:
-        json.dump({"record": record, "brk": {"then": "hang"}}, f)
+        json.dump({"record": record, "brk": {"then": "hang"}, "view": {"then": "reply"}}, f)
     os.makedirs(services, exist_ok=True)
-    with open(brk_service, "w") as f:
-        f.write("[D-BUS Service]\nName=org.quillmark.BrkdownServer\nExec=/usr/bin/python3 "
-                f"{os.path.join(HERE, 'fake_component.py')} brk {config}\n")
+    for service, name, role in ((brk_service, "org.quillmark.BrkdownServer", "brk"),
+                                (view_service, "org.quillmark.VornView", "view")):
+        with open(service, "w") as f:
+            f.write(f"[D-BUS Service]\nName={name}\nExec=/usr/bin/python3 "
+                    f"{os.path.join(HERE, 'fake_component.py')} {role} {config}\n")
     subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
                     "--object-path", "/org/freedesktop/DBus", "--method",
                     "org.freedesktop.DBus.ReloadConfig"], check=True, capture_output=True)
@@ -105,11 +137,22 @@ try:
     check(marks(folder) == ("", 0), f"the running mark is cleared and the site unlocked: "
           f"{marks(folder)}")
     lines = log_lines(folder)
-    check(lines[-1] == "Warning - Scheduled task interrupted by operator" and "Site: Intranet"
-          in lines[-2], f"the log ends with the run's header and its interrupted result: "
-          f"{lines[-2:]}")
+    check(lines[-1] == "Warning - Scheduled task interrupted by operator" and
+          all("Site: Intranet" in line for line in lines[-3:-1]),
+          f"the run logs its two headers and its interrupted result, nothing between: "
+          f"{lines[-3:]}")
+    check(recorded_calls(record, "CreateReport") == 0, "the report viewer is not called")
 
     second = start_run(program, folder, record, breakdowns(record))
+    other, other_bus, answers = other_session(root, program)
+    check(answers, "a scheduler from another session starts on the same tables")
+    check(marks(folder) == ("Running", 1), f"and leaves the live run's marks: {marks(folder)}")
+    check(not any("interrupted: the scheduler ended" in line for line in log_lines(folder)),
+          "and calls no run interrupted")
+    other.terminate()
+    check(other.wait(PATIENCE) == 0, "SIGTERM ends the other scheduler")
+    other_bus.terminate()
+    other_bus.wait(PATIENCE)
     second.kill()
     second.wait(PATIENCE)
     check(marks(folder) == ("Running", 1), f"SIGKILL leaves the marks: {marks(folder)}")
@@ -124,9 +167,14 @@ try:
     third.terminate()
     check(third.wait(PATIENCE) == 0, "SIGTERM without a run ends it with 0 too")
 finally:
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+            process.wait(PATIENCE)
     # The stand-in ends with the test's bus.
-    if os.path.exists(brk_service):
-        os.remove(brk_service)
+    for service in (brk_service, view_service):
+        if os.path.exists(service):
+            os.remove(service)
     shutil.rmtree(root, ignore_errors=True)
 
 finish()

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 #include <array>
@@ -78,6 +79,8 @@ void TfrmTarnmodule::RunTaskCommand(
     bool needsTask, const std::function<void(std::optional<ScheduleTask>&)>& work) {
     if (RunLoop().TaskRunning()) return;
     if (needsTask && !RunLoop().HasSelectedTask()) return;
+    saidInCommand_.emplace();
+    const auto done = qScopeGuard([this] { saidInCommand_.reset(); });
     std::optional<ScheduleTask> task;
     try {
         if (const std::optional<std::int64_t> dummy = SelectedTask()) task = dm_.ReadTask(*dummy);
@@ -102,7 +105,7 @@ void TfrmTarnmodule::RunTaskCommand(
         ShowMessage(error.what());
         return;
     }
-    RefreshTaskGrid();
+    RefreshTaskGridOrSay();
     UpdateFTPButton();
 }
 
@@ -114,7 +117,7 @@ void TfrmTarnmodule::ActionAddExecute() {
         const DateTime now = Now();
         dialog.SetStartEdits(now, now);
         dialog.PageControl->setCurrentWidget(dialog.TabRunAt);
-        dialog.OnTasksAdded = [this] { RefreshTaskGrid(); };
+        dialog.OnTasksAdded = [this] { RefreshTaskGridOrSay(); };
         dialog.exec();
     });
 }

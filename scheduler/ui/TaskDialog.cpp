@@ -525,12 +525,12 @@ bool TTaskDialog::Validate(bool siteChosen, const std::string& destination) {
     return !failure;
 }
 
-void TTaskDialog::AppendTasks(const std::string& destination) {
+bool TTaskDialog::AppendTasks(const std::string& destination) {
     UpdateFirstRun();
     QList<QModelIndex> rows = DBChooseSite->selectionModel()->selectedRows();
-    if (!Validate(!rows.isEmpty(), destination)) return;
+    if (!Validate(!rows.isEmpty(), destination)) return false;
     const auto password = StoredPasswordOfEdit();
-    if (!password) return;
+    if (!password) return false;
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
         return a.row() < b.row();
     });
@@ -549,9 +549,10 @@ void TTaskDialog::AppendTasks(const std::string& destination) {
         // One box: the failure, and the tasks added before it when there are any.
         Inform(std::string(error.what()) +
                (added > 0 ? "\n" + std::to_string(added) + " task(s) added" : ""));
-        return;
+        return false;
     }
     Inform(std::to_string(added) + " task(s) added");
+    return true;
 }
 
 TfrmAddSched::TfrmAddSched(TDMSched& dm, TaskDialogEnvironment env, QWidget* parent)
@@ -564,8 +565,7 @@ TfrmAddSched::TfrmAddSched(TDMSched& dm, TaskDialogEnvironment env, QWidget* par
 }
 
 void TfrmAddSched::FinishClick() {
-    AppendTasks(S(EditResultsTo->text()));
-    if (OnTasksAdded) OnTasksAdded();
+    if (AppendTasks(S(EditResultsTo->text())) && OnTasksAdded) OnTasksAdded();
 }
 
 TfrmEdittask::TfrmEdittask(TDMSched& dm, TaskDialogEnvironment env, QWidget* parent)

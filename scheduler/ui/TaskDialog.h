@@ -127,7 +127,8 @@ protected:
     // Gives up the copy's changes (the table's Cancel).
     void CancelChanges();
     // Appends one task per selected site of the grid ("&Go"); the destination as given.
-    void AppendTasks(const std::string& destination);
+    // True when every task was added; a failure has been said.
+    bool AppendTasks(const std::string& destination);
 
     TaskFormKind kind_;
     TDMSched& dm_;
@@ -157,7 +158,7 @@ class TfrmAddSched final : public TTaskDialog {
 public:
     TfrmAddSched(TDMSched& dm, TaskDialogEnvironment env, QWidget* parent = nullptr);
     void FinishClick() override;
-    // Called after "&Go" appended tasks.
+    // Called after "&Go" appended its tasks without a failure.
     std::function<void()> OnTasksAdded;
 };
 

@@ -131,7 +131,7 @@ void TfrmDNSLook::btnStartClick() {
     btnExit->setEnabled(false);
     for (QWidget* button : {btnStop, btnStart, btnExit})
         button->repaint();
-    RunReverseDNS(bus_, programFolder_, Handle(), Request, *messages_,
+    failure_ = RunReverseDNS(bus_, programFolder_, Handle(), Request, *messages_,
                   [this](CoVornDNS* server) { server_ = server; });
     server_ = nullptr;
     running_ = false;

@@ -51,6 +51,8 @@ public:
     void SetStatus(std::string_view text) override;
     // The fields of the last progress text.
     const std::vector<std::string>& Fields() const { return receiver_.Fields(); }
+    // The last look-up's failure in words; empty when it ran.
+    const std::string& Failure() const { return failure_; }
 
     QLabel* lblStatus = nullptr;
     QLabel* RzComment = nullptr;
@@ -88,6 +90,7 @@ private:
     DNSLookReceiver receiver_;
     CoVornDNS* server_ = nullptr;
     bool running_ = false;
+    std::string failure_;
 };
 
 } // namespace qm

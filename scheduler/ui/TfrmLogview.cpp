@@ -9,8 +9,11 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace qm {
 
@@ -79,7 +82,13 @@ void TfrmLogview::btnClearLogClick() {
 void TfrmLogview::btnPrintClick() {
     QPrinter printer;
     printer.setDocName(kPrintJob);
-    if (ChoosePrinter(printer)) RichEdit1->print(&printer);
+    if (!ChoosePrinter(printer)) return;
+    // The viewer scrolls sideways to a long line's end; on paper it wraps.
+    const std::unique_ptr<QTextDocument> page(RichEdit1->document()->clone());
+    QTextOption option = page->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    page->setDefaultTextOption(option);
+    page->print(&printer);
 }
 
 void TfrmLogview::btnExitClick() {

@@ -87,6 +87,12 @@ TfrmTarnmodule::TfrmTarnmodule(TDMSched& dm, OutsideComponents& components, QDBu
                                TarnmodEnvironment environment, QWidget* parent)
     : QMainWindow(parent), dm_(dm), bus_(bus), env_(std::move(environment)) {
     if (!env_.now) env_.now = &Now;
+    // What a task dialog says during a command counts as said by the command.
+    env_.taskDialogs.inform = [this, inform = std::move(env_.taskDialogs.inform)](
+                                  QWidget* owner, const std::string& text) {
+        NoteSaid(text);
+        if (inform) inform(owner, text);
+    };
     setObjectName("frmTarnmodule");
     runLoop_ = std::make_unique<TaskRunLoop>(dm_, *this, components, bus);
     runLoop_->OnMessage = [this](unsigned message) { WindowMessage(message); };
@@ -300,7 +306,7 @@ void TfrmTarnmodule::FormCreate() {
     dxPageControl1->setCurrentWidget(TabView);
     skinName_ = ReadProductSetting(kControlSubkey, "Skin", "Base").substr(0, kMaxSkinNameLength);
     ApplySkin();
-    RefreshTaskGrid();
+    RefreshTaskGridOrSay();
     CreateKeptAddTask();
     RestoreFormPlacement(this, kPlacement);
     setWindowTitle(kCaption);
@@ -346,7 +352,7 @@ void TfrmTarnmodule::WindowMessage(unsigned message) {
         ApplySkin();
         break;
     case kWMRefreshData:
-        RefreshTaskGrid();
+        RefreshTaskGridOrSay();
         break;
     case kWMQuit:
         EndProgram();
@@ -406,6 +412,8 @@ bool TfrmTarnmodule::SetSchedulerRunning(bool on) {
 void TfrmTarnmodule::AppIdle() {
     if (idleBusy_ || !dm_.TablesOpen()) return;
     idleBusy_ = true;
+    // Not in the middle of a run: the next pass looks again.
+    if (!runLoop_->TaskRunning()) dm_.ReopenReplacedTables();
     try {
         // A table another program holds is read again at the next idle moment, so
         // waiting for it here would only stop the window.
@@ -625,12 +633,18 @@ void TfrmTarnmodule::SetTaskGridEnabled(bool enabled) {
     SetCommandsEnabled(enabled);
 }
 
-void TfrmTarnmodule::RefreshTaskGrid() {
+void TfrmTarnmodule::RefreshTaskGrid() { Listview1->Refresh(); }
+
+void TfrmTarnmodule::RefreshTaskGridOrSay() {
     try {
         Listview1->Refresh();
     } catch (const std::exception& error) {
-        ShowMessage(error.what());
+        if (!saidInCommand_ || !saidInCommand_->contains(error.what())) ShowMessage(error.what());
     }
+}
+
+void TfrmTarnmodule::NoteSaid(const std::string& text) {
+    if (saidInCommand_) saidInCommand_->insert(text);
 }
 
 std::optional<std::int64_t> TfrmTarnmodule::SelectedTask() const {
@@ -638,12 +652,13 @@ std::optional<std::int64_t> TfrmTarnmodule::SelectedTask() const {
 }
 
 void TfrmTarnmodule::ShowMessage(std::string_view text) {
+    NoteSaid(std::string(text));
     platform::MessageBoxes(this).ShowMessage(text);
 }
 
 void TfrmTarnmodule::ProcessEvents() { QApplication::processEvents(); }
 
-void TfrmTarnmodule::RunDNSLook(const DNSLookRequest& request) {
+std::string TfrmTarnmodule::RunDNSLook(const DNSLookRequest& request) {
     TfrmDNSLook dnsLook(bus_, dm_.ProgramFolder(), nullptr, this);
     dnsLook.Request = request;
     // Beside the window where it shows; outside the screen while it sits in the tray.
@@ -653,6 +668,7 @@ void TfrmTarnmodule::RunDNSLook(const DNSLookRequest& request) {
         dnsLook.move(screen->size().width(), screen->size().height());
     }
     dnsLook.exec();
+    return dnsLook.Failure();
 }
 
 } // namespace qm

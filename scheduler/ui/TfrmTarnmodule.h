@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 class QFrame;
@@ -85,7 +87,7 @@ public:
     std::optional<std::int64_t> SelectedTask() const override;
     void ShowMessage(std::string_view text) override;
     void ProcessEvents() override;
-    void RunDNSLook(const DNSLookRequest& request) override;
+    std::string RunDNSLook(const DNSLookRequest& request) override;
 
     TaskRunLoop& RunLoop() { return *runLoop_; }
     bool MessagesRegistered() const { return messages_ && messages_->Registered(); }
@@ -126,6 +128,10 @@ public:
     void UpdateOutputPages();
     TfrmAddtask* KeptAddTask() const { return frmAddtask_.get(); }
 
+    // The grid read again for the window's own handlers: a failure is said in a box,
+    // unless the running task command has said that text already.
+    void RefreshTaskGridOrSay();
+
     // Deletes the value under the machine's Run, RunOnce and RunOnceEx keys.
     static void RemoveAutostartEntries(std::string_view name);
 
@@ -156,6 +162,8 @@ private:
     bool TrayShown() const;
     // Ends the program; a running task is stopped and its run ended first.
     void EndProgram();
+    // Keeps a text said in a box while a task command runs.
+    void NoteSaid(const std::string& text);
 
     TDMSched& dm_;
     QDBusConnection bus_;
@@ -168,6 +176,8 @@ private:
     // A tray click waiting to see whether a second one makes it a double-click.
     QTimer trayClick_;
     std::unique_ptr<TfrmAddtask> frmAddtask_;
+    // The texts said in boxes by the task command that runs; none outside one.
+    std::optional<std::set<std::string>> saidInCommand_;
 
 public:
     // The controls, named as in the form.

@@ -12,7 +12,7 @@ namespace {
 
 struct AceWalkState {
     TAceMainHeader main;
-    std::uint32_t runningPacked = 0;
+    std::int64_t runningPacked = 0;
     std::array<std::uint8_t, kAceFileHeaderSize> head{};
 };
 
@@ -46,7 +46,7 @@ void AceWalkStep(TZipLister& lister) {
     lister.position_ = h.Next();
     const bool laterPart = (h.HeadFlags & kAceContinuedFromPrevious) != 0;
     state.runningPacked = laterPart ? state.runningPacked + h.PackedSize : h.PackedSize;
-    const std::uint32_t packed = state.runningPacked;
+    const std::int64_t packed = state.runningPacked;
     const auto fill = [&](TArchiveEntry& e) {
         e.Date = lister.DosDateToDateTime(h.FileTime);
         e.VersionMadeBy = e.VersionNeeded = state.main.VersionCreated;

@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t kRarFirstBlock = kRarMarkerSize + kRarArchiveHeaderSize;
 
 struct RarWalkState {
-    std::uint32_t runningPacked = 0;
+    std::int64_t runningPacked = 0;
     std::array<std::uint8_t, kRarBlockSize> head{};
 };
 
@@ -84,7 +84,7 @@ void RarWalkStep(TZipLister& lister) {
         if (!NextVolume(lister)) lister.EndWalk();
         return;
     }
-    const std::uint32_t packed = state.runningPacked;
+    const std::int64_t packed = state.runningPacked;
     const auto fill = [&](TArchiveEntry& e) {
         e.Date = lister.DosDateToDateTime(b.FileTime);
         e.VersionMadeBy = b.UnpackVersion;

@@ -59,24 +59,40 @@ TUnACE::~TUnACE() {
 
 void TUnACE::ExtractIt(std::unique_ptr<TFileStream32>& /*archive*/) {
     library_ = BindAceLibrary();
-    if (!library_.Loaded)
-        RaiseError(TExceptClass::Raise, ArchiveFile(), "not supported by this build", "0",
-                   msgAceLibraryNotFound);
+    if (!library_.Loaded) {
+        FailWithoutLibrary();
+        return;
+    }
     volumeName_ = ArchiveFile();
-    placeholder_ = movedAside_ = existed_ = selected_ = false;
+    placeholder_ = movedAside_ = existed_ = selected_ = unfinished_ = false;
     if (OutputIsFile())
         RunExtract(ArchiveFile());
     else
         RunTest(ArchiveFile());
+    EndUnfinishedEntry();
 }
 
-void TUnACE::ScanHeaders() {
+void TUnACE::FailWithoutLibrary() {
+    static constexpr const char* kWhy = "not supported by this build";
+    ScanHeaders(false);
+    if (selectedNames_.empty())
+        RaiseError(TExceptClass::Raise, ArchiveFile(), kWhy, "0", msgAceLibraryNotFound);
+    for (const std::string& name : selectedNames_) {
+        if (GetCancel()) break;
+        StoredEntryName = Entry.FileName = OutputName = name;
+        ReportError(name, kWhy, "0", msgAceLibraryNotFound);
+        ReportEnd(false, faArchive);
+    }
+}
+
+void TUnACE::ScanHeaders(bool createFolders) {
     int error = 0;
     TFileStream32 stream(ArchiveFile(), error, fmOpenRead | fmShareDenyNone);
     if (error != 0) RaiseError(TExceptClass::Raise, ArchiveFile(), {}, "0", msgErrorOpeningFile);
     const ReadAtFn readAt = StreamReadAt(stream);
     TotalPackedSize = TotalUnpackedSize = 0;
     entryCount_ = 0;
+    selectedNames_.clear();
     TAceMainHeader main;
     if (!ReadAceMainHeader(readAt, ArchiveStart, main)) return;
     std::set<std::string> folders, holding;
@@ -91,12 +107,13 @@ void TUnACE::ScanHeaders() {
         holding.insert(BackslashToSlash(fs::path(BackslashToSlash(name)).parent_path().string()));
         if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
             ++entryCount_;
+            selectedNames_.push_back(name);
             TotalPackedSize += h.PackedSize;
             TotalUnpackedSize += h.UnpackedSize;
-            MaxFileDate = std::max(MaxFileDate, h.FileTime);
+            NoteFileDate(h.FileTime);
         }
     }
-    if (!OutputIsFile() || !CreateStoredDirs) return;
+    if (!createFolders || !OutputIsFile() || !CreateStoredDirs) return;
     for (const std::string& folder : folders)
         if (!holding.count(BackslashToSlash(folder)) && SetOutputName(folder))
             CreateStoredFolder(0);
@@ -203,6 +220,7 @@ int TUnACE::State(AceCallbackData& d) {
 }
 
 int TUnACE::EntryBegins(AceCallbackData& d) {
+    EndUnfinishedEntry();
     const std::string name = TranslateFileName(d.FileName, TranslateOemChar);
     StoredEntryName = Entry.FileName = name;
     Entry.Date = DosDateToDateTime(d.FileTime);
@@ -214,6 +232,7 @@ int TUnACE::EntryBegins(AceCallbackData& d) {
     if (d.Type == kAceOperationTest) {
         OutputName = name;
         if (selected_ && !BeginFile(false)) selected_ = false;
+        unfinished_ = selected_;
         return kAceContinue;
     }
     placeholder_ = movedAside_ = existed_ = false;
@@ -222,16 +241,22 @@ int TUnACE::EntryBegins(AceCallbackData& d) {
     target_ = d.Target ? d.Target : "";
     const std::string expected = OutputName;
     // The library's own target must be the same place.
-    if (fs::path(target_).lexically_normal() != fs::path(expected).lexically_normal())
+    if (fs::path(target_).lexically_normal() != fs::path(expected).lexically_normal()) {
+        if (selected_) ReportError(name, {}, "0", msgInvalidFileName);
+        unfinished_ = selected_;
         return kAceSkip;
+    }
     existed_ = Exists(target_);
     if (selected_) {
         if (!BeginFile(false)) {
             selected_ = false;
-        } else if (OutputName != target_ && existed_) {
-            if (!MoveAside(target_)) return kAceSkip;
-            movedAside_ = true;
-            existed_ = false;
+        } else {
+            unfinished_ = true;
+            if (OutputName != target_ && existed_) {
+                if (!MoveAside(target_)) return kAceSkip;
+                movedAside_ = true;
+                existed_ = false;
+            }
         }
     }
     if (!selected_ && !existed_ && !(d.Attributes & kAceAttrFolder)) {
@@ -275,7 +300,20 @@ void TUnACE::EntryEnds(AceCallbackData& d) {
     ReportEnd(d.CrcOk, attributes_);
 }
 
+void TUnACE::EndUnfinishedEntry() {
+    if (placeholder_) {
+        ::unlink(target_.c_str());
+        placeholder_ = false;
+    }
+    if (movedAside_) {
+        ::rename(asideName_.c_str(), target_.c_str());
+        movedAside_ = false;
+    }
+    if (unfinished_) ReportEnd(false, attributes_);
+}
+
 void TUnACE::ReportEnd(bool ok, std::uint32_t attributes) {
+    unfinished_ = false;
     if (OutputIsFile() && RestoreFileAttr && attributes != faArchive && Exists(OutputName) &&
         (attributes & faReadOnly))
         ::chmod(OutputName.c_str(), 0444);

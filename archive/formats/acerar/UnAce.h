@@ -41,19 +41,29 @@ private:
     int AskPassword(platform::acelib::AceCallbackData& d);
     int AskNextVolumeFor(platform::acelib::AceCallbackData& d);
 
-    void ScanHeaders();
+    // The header walk: totals and the selected files' names; with createFolders the
+    // empty stored folders of an extraction are made.
+    void ScanHeaders(bool createFolders = true);
+    // Without the library every selected file fails by name.
+    void FailWithoutLibrary();
     int AceInitLibrary();
     void RunTest(const std::string& archive);
     void RunExtract(const std::string& archive);
     void ReportEnd(bool ok, std::uint32_t attributes);
+    // An entry the library began and left without its result fails; a file moved
+    // aside for it goes back to its place.
+    void EndUnfinishedEntry();
     // Moves a file at the library's target into the private folder.
     bool MoveAside(const std::string& target);
 
     TAceLibrary library_;
     std::string volumeName_;
     int entryCount_ = 0;
+    std::vector<std::string> selectedNames_;
     // The current entry.
     bool placeholder_ = false, movedAside_ = false, existed_ = false, selected_ = false;
+    // A selected entry has begun and has no verdict yet.
+    bool unfinished_ = false;
     std::string target_, asideName_;
     std::uint32_t attributes_ = 0;
     std::string privateDir_;

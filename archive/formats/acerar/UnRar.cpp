@@ -149,7 +149,7 @@ void TUnRar::ScanHeaders(const std::string& volume) {
             ++walkCount_;
             TotalPackedSize += b.PackedSize;
             TotalUnpackedSize += b.UnpackedSize;
-            MaxFileDate = std::max(MaxFileDate, b.FileTime);
+            NoteFileDate(b.FileTime);
         }
         if (next <= pos) break;
         pos = next;
@@ -195,6 +195,7 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
         // A Unix host's attributes are a file mode, whose low bits are no DOS attributes.
         const bool unixHost = header_.HostOS == 3;
         const bool unixFolder = unixHost && (header_.FileAttr & kRarAttrFolderBit);
+        const bool folder = !unixHost && (header_.FileAttr & kAttrFolder) != 0;
         int result = 0;
         if (named && !unixFolder && MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
             Codec.Crc32 = kCrc32Start;
@@ -202,7 +203,6 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
             Entry.PackedSize = header_.PackSize;
             Entry.UnpackedSize = header_.UnpSize;
             Entry.Crc = header_.FileCRC;
-            const bool folder = !unixHost && (header_.FileAttr & kAttrFolder) != 0;
             if (BeginFile(folder)) {
                 selected_ = true;
                 if (folder) {
@@ -220,7 +220,7 @@ void TUnRar::ProcessArchive(const std::string& volume, bool /*test*/) {
         if (result != 0) {
             DiscardPending();
             if (const int message = ErrorMessage(result)) ReportError(name, {}, "0", message);
-            if (selected_ && !(header_.FileAttr & kAttrFolder)) {
+            if (selected_ && !folder) {
                 --FileCount;
                 if (OnEnd) OnEnd(*this, OutputIsFile() ? OutputName : name, false);
             }

@@ -57,7 +57,7 @@ std::vector<TUnArc::Record> TUnArc::ArcCollect(TFileStream32& archive) {
         records.push_back({pos, std::move(name)});
         TotalPackedSize += h.PackedSize;
         TotalUnpackedSize += h.UnpackedSize;
-        MaxFileDate = std::max(MaxFileDate, h.DosDateTime());
+        NoteFileDate(h.DosDateTime());
     }
     if (const int message = HeaderReadMessage(read)) ReportHeaderError(*this, pos, message);
     return records;
@@ -90,6 +90,7 @@ void TUnArc::ArcExtractEntry(TFileStream32& archive, const TArcHeader& h,
     if (!ArcMethodDecoded(h.Method)) {
         ReportError(name, {}, "0", msgUnsupportedMethod);
         SkipProgress(h.UnpackedSize);
+        FailCheck(ckCrc16);
         return;
     }
     if (!BeginFile(false)) {

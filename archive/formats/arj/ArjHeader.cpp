@@ -13,10 +13,17 @@ constexpr std::size_t kFixedSize = 34;
 
 } // namespace
 
-std::uint32_t TArjHeader::DosDate() const {
+bool TArjHeader::HoldsUnixTime() const {
     constexpr std::uint8_t kHostUnix = 2, kHostNext = 8;
-    if (HostOs != kHostUnix && HostOs != kHostNext) return FileDate;
-    return DateTimeToDosDateTime(UtcToLocal(UnixToDateTime(FileDate)));
+    return HostOs == kHostUnix || HostOs == kHostNext;
+}
+
+std::int64_t TArjHeader::UnixTime() const {
+    return HoldsUnixTime() ? FileDate : DosDateTimeToUnix(FileDate);
+}
+
+TDateTime TArjHeader::Date() const {
+    return HoldsUnixTime() ? UnixSecondsToDateTime(FileDate) : DosDateTimeToDateTime(FileDate);
 }
 
 HeaderRead ArjReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArjHeader& header) {

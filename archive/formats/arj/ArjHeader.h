@@ -2,6 +2,7 @@
 // The ARJ header layout, read the same way by the reader and the lister: a basic
 // header (id, size, a fixed part, the name and the comment), its CRC, then extended
 // headers until one of size 0, then the entry's packed data.
+#include "archive/core/DateTime.h"
 #include "archive/formats/HeaderDamage.h"
 
 #include <cstdint>
@@ -47,9 +48,11 @@ struct TArjHeader {
     std::string FileName; // as stored
     std::int64_t DataPos = 0; // after the extended headers
 
-    // FileDate as a local DOS date-time: hosts with Unix clocks (UNIX, NeXT) store
-    // seconds since 1970 there.
-    std::uint32_t DosDate() const;
+    // FileDate as Unix seconds and as a local date: hosts with Unix clocks (UNIX,
+    // NeXT) store seconds since 1970 there, the others a DOS date-time.
+    bool HoldsUnixTime() const;
+    std::int64_t UnixTime() const;
+    TDateTime Date() const;
     // Where the next header begins.
     std::int64_t NextPos() const { return DataPos + PackedSize; }
 };

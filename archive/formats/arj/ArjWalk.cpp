@@ -73,8 +73,8 @@ void ArjWalkStep(TZipLister& lister) {
     // Begun in an earlier volume of the set: listed with its first part. Its later
     // parts are passed over, so that the entries after it are listed.
     const bool begunEarlier = state.volumeFlag && (h.Flags & kArjExtFile);
-    std::uint32_t packed = h.PackedSize;
-    std::uint32_t unpacked = h.UnpackedSize;
+    std::int64_t packed = h.PackedSize;
+    std::int64_t unpacked = h.UnpackedSize;
     std::int64_t next = h.NextPos();
     if (h.Flags & kArjVolume) {
         TArjHeader part;
@@ -95,7 +95,7 @@ void ArjWalkStep(TZipLister& lister) {
         return;
     }
     const auto fill = [&](TArchiveEntry& e) {
-        e.Date = lister.DosDateToDateTime(h.DosDate());
+        e.Date = h.Date();
         e.VersionMadeBy = h.ArchiverVersion;
         e.VersionNeeded = h.MinVersion;
         e.PackedSize = packed;

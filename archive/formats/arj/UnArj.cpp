@@ -106,15 +106,16 @@ std::vector<TUnArj::Record> TUnArj::ArjCollect(TFileStream32& archive) {
         continues_ = (h.Flags & kArjVolume) != 0;
         const std::string name = DecodeArchiveName(atArj, h.FileName, {h.HostOs, false}, TranslateOemChar);
         if (MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) {
+            // An entry that cannot be decoded is reported and fails in its turn.
             if (h.MinVersion >= kMinVersionUnsupported) {
-                ReportError(name, {}, "0", msgArjVersionError);
+                records.push_back({pos, h.AccessMode, msgArjVersionError});
             } else if (h.Method > kFastest || (h.Method == kFastest && h.ArchiverVersion == 1)) {
-                ReportError(name, {}, "0", msgUnsupportedMethod);
+                records.push_back({pos, h.AccessMode, msgUnsupportedMethod});
             } else {
                 records.push_back({pos, h.AccessMode});
                 TotalPackedSize += h.PackedSize;
                 TotalUnpackedSize += h.UnpackedSize;
-                MaxFileDate = std::max(MaxFileDate, h.DosDate());
+                NoteFileTime(h.UnixTime());
             }
         }
         pos = h.NextPos();
@@ -143,7 +144,12 @@ void TUnArj::ArjExtractAll(TFileStream32& archive, const std::vector<Record>& re
         Entry.PackedSize = h.PackedSize;
         Entry.UnpackedSize = h.UnpackedSize;
         Entry.Crc = h.FileCrc;
-        Entry.Date = DosDateToDateTime(h.DosDate());
+        Entry.Date = h.Date();
+        if (record.refusal) {
+            ReportError(name, {}, "0", record.refusal);
+            FailCheck(ckCrc32);
+            continue;
+        }
         ArjExtractEntry(archive, h);
     }
 }
@@ -234,7 +240,7 @@ void TUnArj::ArjExtractEntry(TFileStream32& archive, const TArjHeader& h) {
         withheld_.clear();
         partsPassed_ = true;
     }
-    if (!folderLike && !skipped) FinishOutput(handle, faArchive, h.DosDate(), StoredEntryName);
+    if (!folderLike && !skipped) FinishOutputUnix(handle, faArchive, h.UnixTime(), StoredEntryName);
 }
 
 void TUnArj::DecodeData(TFileStream32& archive, const TArjHeader& h, FileHandle handle) {

@@ -21,6 +21,8 @@ private:
     struct Record {
         std::int64_t offset;
         std::uint16_t accessMode;
+        // Why the entry cannot be decoded (a message), 0 when it can.
+        int refusal = 0;
     };
     // The first pass over the current volume from walkPos_: the selected entries.
     std::vector<Record> ArjCollect(TFileStream32& archive);

@@ -46,7 +46,7 @@ std::vector<std::int64_t> TUnBh::BhCollect(TFileStream32& archive) {
         offsets.push_back(pos);
         TotalPackedSize += h.DataSize();
         TotalUnpackedSize += h.UnpackedSize;
-        MaxFileDate = std::max(MaxFileDate, h.FileDate);
+        NoteFileDate(h.FileDate);
     }
     if (const int message = HeaderReadMessage(read)) ReportHeaderError(*this, pos, message);
     return offsets;

@@ -148,7 +148,7 @@ std::intptr_t TUnCab::CountNotify(FdiNotificationType type, FdiNotification& n) 
     if (MatchesFileSpec(name, r.FileSpec, r.ExcludeSpec, r.RecurseDirs)) {
         r.TotalPackedSize += static_cast<double>(n.Size);
         r.TotalUnpackedSize += static_cast<double>(n.Size);
-        r.MaxFileDate = std::max(r.MaxFileDate, DosDateOf(n.Date, n.Time));
+        r.NoteFileDate(DosDateOf(n.Date, n.Time));
     }
     return 0;
 }
@@ -249,6 +249,13 @@ std::uint32_t TUnCab::CabWrite(std::intptr_t /*handle*/, const void* buffer, std
 }
 
 void TUnCab::CloseFileInfo(std::uint16_t date, std::uint16_t time, std::uint16_t attributes) {
+    if (error_.Flag && error_.Code == fdieCorruptCabinet) {
+        // The library could not decode this entry; it goes on with the next.
+        error_ = {};
+        ReportError(ArchiveFile(), Entry.FileName, "0", msgCorruptInput);
+        AbandonOutput();
+        return;
+    }
     // The library checked the blocks; what is left is whether every byte came.
     const bool pass = action_ == kActionExtract && remaining_ == 0;
     outputOpen_ = false;

@@ -36,6 +36,12 @@ bool SamePath(const std::string& a, const std::string& b) {
     return a == b || fs::equivalent(a, b, ec);
 }
 
+// The header's 32-bit time; 0 (no time) for a date before 1970.
+std::uint32_t GzipModTime(std::int64_t seconds) {
+    return static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(seconds, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
 void SetFileTime(const std::string& path, std::int64_t seconds) {
     const timeval times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
     ::utimes(path.c_str(), times);
@@ -95,7 +101,7 @@ int TGZip::CompressAll() {
     };
     ReportScanProblems(scan);
     scan.AddFileProc = [this](const std::string& dir, const TFindData& data, void*) {
-        if (!data.Name.empty()) ScanFileFound(dir, data.Name, FileTimeToDosDateTime(data.ModifiedTime));
+        if (!data.Name.empty()) ScanFileFound(dir, data.Name, data.ModifiedTime);
     };
     scan.Activate();
     Counters.ArchiveTotal = Counters.BytesLeft = scan.FilesSize;
@@ -111,7 +117,7 @@ int TGZip::CompressAll() {
         if (!go || GetCancel()) continue;
         const std::string target = TarMode ? ArchiveFile() : TargetName(folder, source.path);
         bool skip = false;
-        if (!MayWrite(source.path, target, source.date, skip)) break;
+        if (!MayWrite(source.path, target, source.modTime, skip)) break;
         const bool done = !skip && CompressOneFile(source, target);
         if (done) {
             ++FilesCompressed;
@@ -125,14 +131,14 @@ int TGZip::CompressAll() {
     return FilesCompressed;
 }
 
-void TGZip::ScanFileFound(const std::string& folder, const std::string& name, std::uint32_t date) {
+void TGZip::ScanFileFound(const std::string& folder, const std::string& name, std::int64_t modTime) {
     // Read back, a backslash would part the stored name as a folder separator.
     if (name.find('\\') != std::string::npos) {
         ReportError(AppendDirTail(folder) + name, name, "0", msgInvalidFileName);
         return;
     }
-    MaxFileDate = std::max(MaxFileDate, date);
-    sources_.push_back({AppendDirTail(folder) + name, date});
+    NoteFileTime(modTime);
+    sources_.push_back({AppendDirTail(folder) + name, modTime});
 }
 
 std::string TGZip::TargetName(const std::string& folder, const std::string& source) const {
@@ -155,7 +161,7 @@ std::string TGZip::TargetName(const std::string& folder, const std::string& sour
     return folder + name;
 }
 
-bool TGZip::MayWrite(const std::string& source, const std::string& target, std::uint32_t date,
+bool TGZip::MayWrite(const std::string& source, const std::string& target, std::int64_t modTime,
                      bool& skip) {
     // Writing over the source, or over a gzip file of this run, would lose a file.
     if (SamePath(target, source) || written_.count(target) > 0) {
@@ -172,7 +178,7 @@ bool TGZip::MayWrite(const std::string& source, const std::string& target, std::
             return false;
         }
         TimerPause pause(Timer);
-        OnFileExists(*this, target, DosDateToDateTime(date), OverwriteMode);
+        OnFileExists(*this, target, UnixSecondsToDateTime(modTime), OverwriteMode);
         if (OverwriteMode == omSkip) {
             skip = true;
             return true;
@@ -196,8 +202,7 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
         ReportError(target, {}, "0", msgErrorOpeningFile);
         return false;
     }
-    const std::uint32_t dosDate = GetFileDate(file.date);
-    const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(dosDate));
+    const std::int64_t modTime = GetFileTime(file.modTime);
     const std::string stored = EncodeArchiveName(atGZip, FileName(file.path), TranslateOemChar);
     std::uint32_t crc = 0;
     bool ok = false;
@@ -207,8 +212,7 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
         if (error == 0) {
             OutputName = target;
             try {
-                ok = WriteMember(source, out, stored,
-                                 static_cast<std::uint32_t>(std::max<std::int64_t>(modTime, 0)), crc) &&
+                ok = WriteMember(source, out, stored, GzipModTime(modTime), crc) &&
                      SourceKeptSize(source, size, file.path);
             } catch (const EReadError&) {
                 // The source ended before its size.
@@ -233,7 +237,7 @@ bool TGZip::CompressOneFile(const Source& file, const std::string& target) {
     }
     platform::DropTempPath(beside);
     if (OnRead) {
-        Entry.Date = DosDateToDateTime(dosDate);
+        Entry.Date = UnixSecondsToDateTime(modTime);
         Entry.FileName = target;
         Entry.PackedSize = packed;
         Entry.UnpackedSize = source.GetSize();

@@ -38,14 +38,14 @@ protected:
 private:
     struct Source {
         std::string path;
-        std::uint32_t date = 0;
+        std::int64_t modTime = 0; // Unix seconds
     };
     int CompressAll();
-    void ScanFileFound(const std::string& folder, const std::string& name, std::uint32_t date);
+    void ScanFileFound(const std::string& folder, const std::string& name, std::int64_t modTime);
     // The target name of source in folder by Extension.
     std::string TargetName(const std::string& folder, const std::string& source) const;
     // False when the run must end; skip is set for a file left out.
-    bool MayWrite(const std::string& source, const std::string& target, std::uint32_t date,
+    bool MayWrite(const std::string& source, const std::string& target, std::int64_t modTime,
                   bool& skip);
     bool CompressOneFile(const Source& source, const std::string& target);
     // Moves a gzip file about to be replaced to the trash when deletions may be undone;

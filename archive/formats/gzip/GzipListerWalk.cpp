@@ -57,7 +57,7 @@ void GzipWalkStep(TZipLister& l) {
     const std::string name = GzipEntryName(h, l.ArchiveFile());
     ++l.FileCount;
     if (l.OnReadFile) l.OnReadFile(l, name);
-    l.AddToTotals(static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(unpacked));
+    l.AddToTotals(packed, unpacked);
     l.ReportEntry(l.headerStart_, [&](TArchiveEntry& e) {
         e.Date = h.IsGzip() ? UnixToDateTime(h.ModTime) : FileDate(l.ArchiveFile());
         e.PackedSize = packed;

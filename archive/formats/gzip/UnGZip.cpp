@@ -26,10 +26,10 @@ bool PathExists(const std::string& name) {
     return !name.empty() && ::lstat(name.c_str(), &st) == 0;
 }
 
-std::uint32_t FileDosDate(const std::string& fileName) {
+std::int64_t FileModTime(const std::string& fileName) {
     struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0) return kDateFallback;
-    return DateTimeToDosDateTime(UnixToDateTime(st.st_mtime));
+    if (::stat(fileName.c_str(), &st) != 0) return DosDateTimeToUnix(kDateFallback);
+    return st.st_mtime;
 }
 
 } // namespace
@@ -75,7 +75,7 @@ bool TUnGZip::CollectEntries(TStream32& archive, TUnBaseHeaderObj& list) {
     if (!MatchesFileSpec(entryName_, FileSpec, ExcludeSpec, RecurseDirs)) return false;
     const TUnBaseHeaderObj::Record record{faArchive};
     if (!list.AddItem(record.data())) return false;
-    MaxFileDate = std::max(MaxFileDate, dosDate_);
+    NoteFileTime(modTime_);
     TotalPackedSize += static_cast<double>(Entry.PackedSize);
     TotalUnpackedSize += static_cast<double>(Entry.UnpackedSize);
     return true;
@@ -85,9 +85,8 @@ bool TUnGZip::ReadGzipHeader(TStream32& archive) {
     if (!ReadGzipFields(StreamReadAt(archive), ArchiveSize, header_)) return false;
     ArchiveSignature = header_.Signature;
     entryName_ = DecodeArchiveName(ArcType(), GzipEntryName(header_, ArchiveFile()), {}, TranslateOemChar);
-    dosDate_ = header_.IsGzip() && header_.ModTime != 0
-                   ? DateTimeToDosDateTime(UnixToDateTime(header_.ModTime))
-                   : FileDosDate(ArchiveFile());
+    modTime_ = header_.IsGzip() && header_.ModTime != 0 ? std::int64_t{header_.ModTime}
+                                                        : FileModTime(ArchiveFile());
     Entry.PackedSize = ArchiveSize - header_.ExtraLength;
     Entry.UnpackedSize = header_.IsGzip() ? header_.UncompressedSize : ArchiveSize;
     return true;
@@ -104,7 +103,7 @@ void TUnGZip::ExtractMatching(TFileStream32& archive, const TUnBaseHeaderObj& li
             OutputName = entryName_;
         }
         StoredEntryName = Entry.FileName = entryName_;
-        Entry.Date = DosDateTimeToDateTime(dosDate_);
+        Entry.Date = UnixSecondsToDateTime(modTime_);
         ExtractEntry(archive);
     }
 }
@@ -134,7 +133,7 @@ void TUnGZip::ExtractEntry(TFileStream32& archive) {
     }
     firstBlock_ = false;
     if (!FinishQueuedOutput()) decoded = false;
-    FinishOutput(handle, faArchive, dosDate_, entryName_);
+    FinishOutputUnix(handle, faArchive, modTime_, entryName_);
     AsciiTranslation = savedAscii;
     bool pass = false;
     if (decoded)

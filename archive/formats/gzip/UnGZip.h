@@ -43,7 +43,7 @@ private:
 
     GzipHeader header_;
     std::string entryName_;
-    std::uint32_t dosDate_ = 0;
+    std::int64_t modTime_ = 0; // Unix seconds
     bool doUnTar_ = false;
     bool firstBlock_ = false;
     TOnEnd savedOnEnd_;

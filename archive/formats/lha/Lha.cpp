@@ -13,9 +13,6 @@
 namespace qm {
 namespace {
 
-constexpr std::uint8_t kExtName = 1;
-constexpr std::uint8_t kExtFolder = 2;
-
 TLzh RecordOf(const TCompHeaderItem& item) {
     TLzh r{};
     if (item.Header.size() == sizeof r) std::memcpy(&r, item.Header.data(), sizeof r);
@@ -47,7 +44,8 @@ std::string LhaStoredName(const std::string& name, bool translateOem) {
 }
 
 // Sets the name of a header of level 1 or 2: the file name apart, the folder (0xFF
-// between folders) in a folder header; other extended headers stay.
+// between folders) in a folder header; the UTF-16 names, which readers take first, go;
+// other extended headers stay.
 void SetExtendedName(TLhaHeader& h, const std::string& stored) {
     const std::size_t cut = stored.find_last_of('\\');
     const std::string folder = cut == std::string::npos ? std::string() : stored.substr(0, cut + 1);
@@ -56,15 +54,19 @@ void SetExtendedName(TLhaHeader& h, const std::string& stored) {
     std::replace(path.begin(), path.end(), '\\', '\xFF');
     auto& ext = h.Extended;
     ext.erase(std::remove_if(ext.begin(), ext.end(),
-                             [](const TLhaExtHeader& e) { return e.ExtType == kExtFolder; }),
+                             [](const TLhaExtHeader& e) {
+                                 return e.ExtType == kLhaExtFolder ||
+                                        e.ExtType == kLhaExtUtf16Name ||
+                                        e.ExtType == kLhaExtUtf16Folder;
+                             }),
               ext.end());
     const auto name = std::find_if(ext.begin(), ext.end(),
-                                   [](const TLhaExtHeader& e) { return e.ExtType == kExtName; });
+                                   [](const TLhaExtHeader& e) { return e.ExtType == kLhaExtName; });
     if (name != ext.end())
         name->ExtData = h.FileName;
     else if (h.HeaderLevel == 2)
-        ext.push_back({kExtName, h.FileName});
-    if (!path.empty()) ext.push_back({kExtFolder, path});
+        ext.push_back({kLhaExtName, h.FileName});
+    if (!path.empty()) ext.push_back({kLhaExtFolder, path});
 }
 
 } // namespace

@@ -3,14 +3,14 @@
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/Crc.h"
 #include "archive/core/EngineNames.h"
+#include "archive/core/NameCodec.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
 namespace qm {
 namespace {
 
-constexpr std::uint8_t kExtName = 1;
-constexpr std::uint8_t kExtFolder = 2;
 constexpr std::uint8_t kExtUnixTime = 0x54;
 // Level 0's Unix extension: 'U', a version byte, then the time.
 constexpr std::size_t kUnixExtTimeAt = 2;
@@ -35,7 +35,7 @@ bool ReadExtChain(const ReadAtFn& readAt, std::int64_t pos, std::uint16_t next, 
         if (next < kExtMinSize || pos + next > limit || !ReadBytes(readAt, pos, next, buf))
             return false;
         TLhaExtHeader e{static_cast<std::uint8_t>(buf[0]), buf.substr(1, next - kExtMinSize)};
-        if (e.ExtType == kExtFolder) h.Folder = UpToZero(e.ExtData);
+        if (e.ExtType == kLhaExtFolder) h.Folder = UpToZero(e.ExtData);
         h.Extended.push_back(std::move(e));
         pos += next;
         next = Get16(reinterpret_cast<const std::uint8_t*>(buf.data()) + buf.size() - 2);
@@ -88,7 +88,7 @@ LhaRead ParseLevel01(const ReadAtFn& readAt, const std::uint8_t* fixed, TLhaHead
     std::int64_t end = 0;
     if (!ReadExtChain(readAt, dataBase, Get16(r + rest.size() - 2), h.NextPos, h, end))
         return LhaRead::Bad;
-    if (const TLhaExtHeader* name = FindExt(h, kExtName)) h.FileName = UpToZero(name->ExtData);
+    if (const TLhaExtHeader* name = FindExt(h, kLhaExtName)) h.FileName = UpToZero(name->ExtData);
     const TLhaExtHeader* time = FindExt(h, kExtUnixTime);
     if (time && time->ExtData.size() >= 4)
         h.UnixDate = Get32(reinterpret_cast<const std::uint8_t*>(time->ExtData.data()));
@@ -109,7 +109,7 @@ LhaRead ParseLevel2(const ReadAtFn& readAt, TLhaHeader& h) {
     if (!ReadExtChain(readAt, h.Offset + kLevel2FixedSize, Get16(b + 24), headerEnd, h, end))
         return LhaRead::Bad;
     // The name is in the name header, which other writers need not put first.
-    const TLhaExtHeader* name = FindExt(h, kExtName);
+    const TLhaExtHeader* name = FindExt(h, kLhaExtName);
     if (!name && !h.Extended.empty()) name = &h.Extended.front();
     if (name) h.FileName = UpToZero(name->ExtData);
     h.DataPos = headerEnd;
@@ -118,12 +118,37 @@ LhaRead ParseLevel2(const ReadAtFn& readAt, TLhaHeader& h) {
     return LhaRead::Ok;
 }
 
+// A UTF-16LE header's text as UTF-8, up to its first zero unit, with '/' for the unit
+// 0xFFFF between folders.
+std::string Utf16Text(const std::string& data) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+        const auto unit =
+            static_cast<char16_t>(Get16(reinterpret_cast<const std::uint8_t*>(data.data() + i)));
+        if (unit == 0) break;
+        units.push_back(unit == 0xFFFF ? u'/' : unit);
+    }
+    return platform::Utf16ToUtf8(units);
+}
+
+void TakeUtf16Names(TLhaHeader& h) {
+    if (const TLhaExtHeader* name = FindExt(h, kLhaExtUtf16Name)) {
+        h.FileName = Utf16Text(name->ExtData);
+        h.NameIsUtf16 = true;
+    }
+    if (const TLhaExtHeader* folder = FindExt(h, kLhaExtUtf16Folder)) {
+        h.Folder = Utf16Text(folder->ExtData);
+        h.FolderIsUtf16 = true;
+    }
+}
+
 // Writers that split a path at its last separator cut a link's "name|target" inside
 // the target when the target holds one: the folder header then holds the '|'. The
 // parts are joined again and split at the last separator before the '|'.
 void JoinSplitLink(TLhaHeader& h) {
     const std::size_t bar = h.Folder.find('|');
-    if (h.Method() != 'd' || bar == std::string::npos || h.FileName.find('|') != std::string::npos)
+    if (h.Method() != 'd' || bar == std::string::npos ||
+        h.FileName.find('|') != std::string::npos || h.NameIsUtf16 != h.FolderIsUtf16)
         return;
     const std::string path = h.Folder + h.FileName;
     const std::size_t cut = path.find_last_of("\xFF/\\", bar);
@@ -141,9 +166,14 @@ std::uint32_t TLhaHeader::DosDateTime() const {
     return HeaderLevel == 2 || UnixDate ? DateTimeToDosDateTime(Date()) : FileDate;
 }
 
+std::int64_t TLhaHeader::UnixTime() const {
+    if (HeaderLevel == 2) return FileDate;
+    return UnixDate ? *UnixDate : DosDateTimeToUnix(FileDate);
+}
+
 TDateTime TLhaHeader::Date() const {
-    if (HeaderLevel == 2) return UnixToDateTime(FileDate);
-    return UnixDate ? UnixToDateTime(*UnixDate) : DosDateTimeToDateTime(FileDate);
+    return HeaderLevel == 2 || UnixDate ? UnixSecondsToDateTime(UnixTime())
+                                        : DosDateTimeToDateTime(FileDate);
 }
 
 LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& header) {
@@ -158,7 +188,9 @@ LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& 
     if (header.HeaderLevel > 2) return LhaRead::Bad;
     const LhaRead read = header.HeaderLevel == 2 ? ParseLevel2(readAt, header)
                                                  : ParseLevel01(readAt, fixed, header);
-    if (read == LhaRead::Ok) JoinSplitLink(header);
+    if (read != LhaRead::Ok) return read;
+    TakeUtf16Names(header);
+    JoinSplitLink(header);
     return read;
 }
 
@@ -167,14 +199,27 @@ std::int64_t LhaFirstHeader(const ReadAtFn& readAt, std::int64_t archiveStart) {
     return readAt(archiveStart, &first, 1) == 1 && first == 0 ? archiveStart + 128 : archiveStart;
 }
 
-std::string LhaEntryName(const TLhaHeader& header, bool translateOem) {
+namespace {
+
+std::string DecodeLhaName(const TLhaHeader& header, const std::string& stored, bool utf16,
+                          bool translateOem) {
+    if (utf16) return SlashToBackslash(DecodeStoredName(stored, TNameEncoding::Utf8, false));
+    return DecodeArchiveName(atLha, stored, TNameOrigin{header.OsId, false}, translateOem);
+}
+
+} // namespace
+
+std::string LhaFileName(const TLhaHeader& header, bool translateOem) {
     std::string name = header.FileName.substr(0, header.FileName.find('|'));
     std::replace(name.begin(), name.end(), '\xFF', '/');
-    const TNameOrigin origin{header.OsId, false};
-    name = DecodeArchiveName(atLha, name, origin, translateOem);
+    return DecodeLhaName(header, name, header.NameIsUtf16, translateOem);
+}
+
+std::string LhaEntryName(const TLhaHeader& header, bool translateOem) {
+    const std::string name = LhaFileName(header, translateOem);
     if (header.Folder.empty()) return name;
-    std::string folder =
-        DecodeArchiveName(atLha, NormalizePathSeparators(header.Folder), origin, translateOem);
+    std::string folder = DecodeLhaName(header, NormalizePathSeparators(header.Folder),
+                                       header.FolderIsUtf16, translateOem);
     if (!folder.empty() && folder.back() != '\\') folder += '\\';
     return folder + name;
 }

@@ -19,8 +19,9 @@
 //   20 HeaderLevel (1)   21 FileCrc (2)   23 OsId (1)   24 NextExtSize (2)
 //
 // Extended header: ExtType (1), ExtData (size - 3), NextExtSize of the next (2).
-// Type 1 holds the name, type 2 the folder (0xFF or '/' between folders), type 0x54
-// the Unix time.
+// Type 1 holds the name, type 2 the folder (0xFF or '/' between folders), types 0x44
+// and 0x45 the same two in UTF-16LE (the unit 0xFFFF between folders), taken before
+// them; type 0x54 the Unix time.
 #include "archive/core/DateTime.h"
 #include "archive/formats/HeaderDamage.h"
 
@@ -34,6 +35,10 @@ namespace qm {
 inline constexpr std::size_t kLhaFixedSize = 22;
 // The most a level-0 name may hold: its header size is one byte.
 inline constexpr std::size_t kLhaMaxLevel0Name = 233;
+inline constexpr std::uint8_t kLhaExtName = 1;
+inline constexpr std::uint8_t kLhaExtFolder = 2;
+inline constexpr std::uint8_t kLhaExtUtf16Name = 0x44;
+inline constexpr std::uint8_t kLhaExtUtf16Folder = 0x45;
 
 struct TLhaExtHeader {
     std::uint8_t ExtType = 0;
@@ -56,6 +61,9 @@ struct TLhaHeader {
     std::uint8_t OsId = 0;
     std::string FileName; // as stored, up to its first zero byte
     std::string Folder;   // the folder header's text, up to its first zero byte
+    // FileName or Folder came from a UTF-16 header and holds UTF-8, '/' between folders.
+    bool NameIsUtf16 = false;
+    bool FolderIsUtf16 = false;
     std::vector<TLhaExtHeader> Extended;
     // Where the packed data lie and how many bytes they are (level 1: PackedSize
     // less the extended headers), and where the next entry begins.
@@ -70,9 +78,9 @@ struct TLhaHeader {
     bool IsFolder() const { return Method() == 'd' && !IsLink(); }
     // What follows the '|' of a link's file name.
     std::string LinkTarget() const { return FileName.substr(FileName.find('|') + 1); }
-    // The DOS date-time of the entry; level 2 dates are Unix times, as are those of
-    // UnixDate.
+    // The date of the entry; level 2 dates are Unix times, as are those of UnixDate.
     std::uint32_t DosDateTime() const;
+    std::int64_t UnixTime() const;
     TDateTime Date() const;
 };
 
@@ -91,8 +99,10 @@ LhaRead LhaParseHeader(const ReadAtFn& readAt, std::int64_t offset, TLhaHeader& 
 std::int64_t LhaFirstHeader(const ReadAtFn& readAt, std::int64_t archiveStart);
 
 // The entry's name in the engine's form: folder and name with '\' between folders,
-// the name from code page 437 when translateOem.
+// a code-page name from code page 437 when translateOem.
 std::string LhaEntryName(const TLhaHeader& header, bool translateOem);
+// The same without the folder.
+std::string LhaFileName(const TLhaHeader& header, bool translateOem);
 
 // The header at its level with its sizes and checksums worked out (PackedSize from
 // DataSize and, at level 1, the extended headers; a level-2 header-CRC header

@@ -32,9 +32,7 @@ void LhaWalkStep(TZipLister& lister) {
         return;
     }
     // OnReadFile sees the name alone; the folder joins it after.
-    TLhaHeader bare = h;
-    bare.Folder.clear();
-    lister.Entry.FileName = LhaEntryName(bare, lister.TranslateOemChar);
+    lister.Entry.FileName = LhaFileName(h, lister.TranslateOemChar);
     AnnounceName(lister);
     lister.Entry.FileName = LhaEntryName(h, lister.TranslateOemChar);
     const int method = static_cast<unsigned char>(h.MethodId[3]);

@@ -41,7 +41,7 @@ std::vector<TUnLha::Record> TUnLha::LhaCollect(TFileStream32& archive) {
         records.push_back({pos, std::move(name)});
         TotalPackedSize += h.DataSize;
         TotalUnpackedSize += h.UnpackedSize;
-        MaxFileDate = std::max(MaxFileDate, h.DosDateTime());
+        NoteFileTime(h.UnixTime());
     }
     return records;
 }
@@ -102,7 +102,7 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
     } catch (const EngineError&) {
         // A write failure, already reported: the entry fails its check.
     }
-    FinishOutput(handle, h.Attribute, h.DosDateTime(), Entry.FileName);
+    FinishOutputUnix(handle, h.Attribute, h.UnixTime(), Entry.FileName);
     if (decoded)
         CheckCrc(ckCrc16, h.FileCrc);
     else
@@ -110,10 +110,12 @@ void TUnLha::LhaExtractEntry(TFileStream32& archive, const TLhaHeader& h) {
 }
 
 void TUnLha::LhaExtractLink(const TLhaHeader& h) {
+    // Level-0 headers keep DOS paths: a backslash stands between folders as 0xFF does.
     std::string target = h.LinkTarget();
-    std::replace(target.begin(), target.end(), '\xFF', '/');
+    std::replace_if(
+        target.begin(), target.end(), [](char c) { return c == '\xFF' || c == '\\'; }, '/');
     // The header's CRC is of no data: the target written is the whole entry.
-    ExtractText(std::move(target), h.Attribute, h.DosDateTime(), ckCrc16);
+    ExtractText(std::move(target), h.Attribute, h.UnixTime(), ckCrc16);
 }
 
 bool TUnLha::LhaDecode(TFileStream32& archive, const TLhaHeader& h, FileHandle handle) {

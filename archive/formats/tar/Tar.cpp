@@ -331,7 +331,7 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
         ReportError(item.SourcePath, {}, "0", msgMaxFileSizeExceeded);
         return false;
     }
-    const std::int64_t modTime = DateTimeToUnix(DosDateToDateTime(GetFileDate(item.Info.Date)));
+    const std::int64_t modTime = GetFileTime(item.Info.ModTime);
     headers_->Write(name, folder, size, modTime, header_.data());
     Counters.CurrentFileSize = static_cast<double>(size);
     if (source.valid()) {
@@ -340,8 +340,7 @@ bool TTar::CompressStream(TStream32& target, int index, TCompHeaderObj& headerLi
         target.WriteBuffer(header_.data(), kBlock);
     }
     item.Info.CopyLength = kBlock + static_cast<std::int64_t>(size + TarPadding(size));
-    // The date as the header holds it: none before 1970.
-    written_.push_back({index, TarChecksumField(header_.data()), size, std::max<std::int64_t>(modTime, 0)});
+    written_.push_back({index, TarChecksumField(header_.data()), size, modTime});
     entryComplete_ = true;
     return true;
 }

@@ -40,6 +40,22 @@ void PutOctal(std::uint8_t* field, std::uint64_t value, std::size_t width) {
     IntToOctal(value, static_cast<int>(width), true, reinterpret_cast<char*>(field));
 }
 
+// A signed value in octal digits when they hold it, else in the base-256 form GNU tar
+// writes (a first byte of 0x80, or 0xFF for a negative value, then the value's
+// two's-complement bytes, most significant first).
+void PutSignedNumber(std::uint8_t* field, std::int64_t value, std::size_t width) {
+    const std::uint64_t octalLimit = std::uint64_t{1} << (3 * (width - 1));
+    if (value >= 0 && static_cast<std::uint64_t>(value) < octalLimit) {
+        PutOctal(field, static_cast<std::uint64_t>(value), width);
+        return;
+    }
+    auto bits = static_cast<std::uint64_t>(value);
+    std::memset(field, value < 0 ? 0xFF : 0, width);
+    for (std::size_t i = 0; i < sizeof bits; ++i, bits >>= 8)
+        field[width - 1 - i] = static_cast<std::uint8_t>(bits);
+    if (value >= 0) field[0] = 0x80;
+}
+
 void SealTarHeader(std::uint8_t* block) {
     PutOctal(block + kChecksumAt, TarHeaderSum(block), kChecksumWidth);
 }
@@ -81,8 +97,7 @@ bool TarHeaderWriter::Write(std::string_view name, bool folder, std::uint64_t si
     const bool fits = !name.empty() && name.size() <= kNameSize;
     if (fits) std::memcpy(block + kNameAt, name.data(), name.size());
     PutOctal(block + kSizeAt, folder ? 0 : size, kSizeWidth);
-    PutOctal(block + kModTimeAt, static_cast<std::uint64_t>(std::max<std::int64_t>(modTime, 0)),
-             kModTimeWidth);
+    PutSignedNumber(block + kModTimeAt, modTime, kModTimeWidth);
     static_assert(kModTimeAt == kSizeAt + kSizeWidth);
     const std::uint32_t sum = layout.Sum + ByteSum(block + kNameAt, fits ? name.size() : 0) +
                               ByteSum(block + kSizeAt, kSizeWidth + kModTimeWidth);
@@ -107,11 +122,7 @@ std::uint32_t TarDosDate(std::int64_t seconds) {
 }
 
 TDateTime TarDateTime(std::int64_t seconds) {
-    // UnixToDateTime takes a negative value by its size: a date before 1970 is counted
-    // back from the epoch here.
-    if (seconds < 0) return UtcToLocal(kUnixEpochDays + static_cast<double>(seconds) / 86400.0);
-    return UnixToDateTime(
-        std::min<std::int64_t>(seconds, std::numeric_limits<std::int32_t>::max()));
+    return UnixSecondsToDateTime(seconds);
 }
 
 std::uint64_t TarNumber(const std::uint8_t* field, std::size_t width) {

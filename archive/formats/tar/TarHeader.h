@@ -89,7 +89,8 @@ public:
     TarHeaderWriter(std::uint32_t uid, std::uint32_t gid, const std::string& uname,
                     const std::string& gname);
     // Fills the 512 bytes of block with the header of an entry ('/' separators; a
-    // folder's name ends with '/', its size is 0; a date before 1970 is written as 1970).
+    // folder's name ends with '/', its size is 0; a date octal digits cannot hold is
+    // written in base 256).
     // False (and the name field left empty) when the name does not fit.
     bool Write(std::string_view name, bool folder, std::uint64_t size, std::int64_t modTime,
                std::uint8_t* block) const;
@@ -109,7 +110,7 @@ bool RenameTarHeader(std::uint8_t* block, const std::string& name);
 std::uint64_t TarPadding(std::uint64_t size);
 // The DOS date of a header's Unix time.
 std::uint32_t TarDosDate(std::int64_t seconds);
-// The date a listing shows for a header's Unix time, dates before 1970 included.
+// The date a listing shows for a header's Unix time, before 1970 and after 2038 too.
 TDateTime TarDateTime(std::int64_t seconds);
 
 // Reads the entry whose first record lies at offset.

@@ -84,7 +84,7 @@ void TarWalkStep(TZipLister& l) {
     };
     const std::int64_t size = clamp(ExtractedSize(l, entry, contentAt));
     const std::int64_t packed = folder ? 0 : clamp(entry.Size);
-    if (!folder) l.AddToTotals(static_cast<std::uint32_t>(packed), static_cast<std::uint32_t>(size));
+    if (!folder) l.AddToTotals(packed, size);
     l.ReportEntry(entry.ExtentStart, [&](TArchiveEntry& e) {
         e.Date = TarDateTime(entry.ModTime);
         e.PackedSize = packed;

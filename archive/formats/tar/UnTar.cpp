@@ -84,7 +84,7 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
         const auto offset = static_cast<std::uint64_t>(entry.ExtentStart);
         std::memcpy(record.data() + 1, &offset, sizeof offset);
         if (!list.AddItem(record.data())) break;
-        MaxFileDate = std::max(MaxFileDate, TarDosDate(entry.ModTime));
+        NoteFileTime(entry.ModTime);
         TotalPackedSize += static_cast<double>(entry.Size);
         TotalUnpackedSize += static_cast<double>(entry.RealSize());
     }
@@ -116,7 +116,7 @@ void TUnTar::TarExtractAll(TStream32& file, const TUnBaseHeaderObj& list) {
             std::min<std::uint64_t>(entry.Size, std::numeric_limits<std::int64_t>::max()));
         Entry.UnpackedSize = static_cast<std::int64_t>(
             std::min<std::uint64_t>(entry.RealSize(), std::numeric_limits<std::int64_t>::max()));
-        Entry.Date = DosDateTimeToDateTime(TarDosDate(entry.ModTime));
+        Entry.Date = TarDateTime(entry.ModTime);
         TarExtractEntry(archive, readAt, entry, name);
     }
 }
@@ -152,9 +152,8 @@ void TUnTar::TarExtractEntry(TStream32& archive, const ReadAtFn& readAt, const T
         SkipProgress(Entry.PackedSize);
         return;
     }
-    const std::uint32_t date = TarDosDate(entry.ModTime);
     if (content.IsSymLink()) {
-        if (ExtractText(content.LinkName, faArchive, date, ckCrc32))
+        if (ExtractText(content.LinkName, faArchive, entry.ModTime, ckCrc32))
             links_.Written(entry.Name, content.ExtentStart);
         return;
     }
@@ -171,7 +170,7 @@ void TUnTar::TarExtractEntry(TStream32& archive, const ReadAtFn& readAt, const T
     } catch (const std::exception&) {
         left = -1; // the write failure is reported already
     }
-    FinishOutput(handle, faArchive, date, name);
+    FinishOutputUnix(handle, faArchive, entry.ModTime, name);
     // Tar data carries no CRC: the entry passes when every byte of it was copied.
     if (left == 0) {
         if (CheckCrc(ckCrc32, Codec.Crc32)) links_.Written(entry.Name, content.ExtentStart);
@@ -196,7 +195,12 @@ std::int64_t TUnTar::TarUnSparse(TStream32& archive, FileHandle handle, const Ta
     auto hole = [&](std::uint64_t upTo) {
         const std::uint64_t size = upTo - done;
         done = upTo;
-        if (handle == kInvalidHandle || size == 0) return true;
+        if (size == 0) return true;
+        // A hole is bytes of the file as much as a run: the whole-archive progress counts it.
+        Counters.BytesLeft -= static_cast<double>(size);
+        DoProgress(static_cast<double>(done), Counters.ArchiveTotal,
+                   static_cast<double>(entry.Sparse.RealSize));
+        if (handle == kInvalidHandle) return true;
         const std::int64_t at = SeekFileHandle(handle, 0, SEEK_END);
         if (at < 0 ||
             size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - at))

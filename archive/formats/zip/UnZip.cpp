@@ -190,7 +190,7 @@ private:
 };
 
 void TUnZip::CountItem(const TZipCentralHeader& c) {
-    MaxFileDate = std::max(MaxFileDate, std::uint32_t{c.DosDateTime});
+    NoteFileDate(std::uint32_t{c.DosDateTime});
     TotalPackedSize += c.PackedSize - ((c.Flags & kFlagEncrypted) ? 12 : 0);
     TotalUnpackedSize += c.UnpackedSize;
 }

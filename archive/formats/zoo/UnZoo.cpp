@@ -36,7 +36,7 @@ std::vector<std::int64_t> TUnZoo::ZooCollect(TFileStream32& archive) {
             offsets.push_back(pos);
             TotalPackedSize += e.PackedSize;
             TotalUnpackedSize += e.UnpackedSize;
-            MaxFileDate = std::max(MaxFileDate, e.DosDateTime());
+            NoteFileDate(e.DosDateTime());
         }
         if (!e.ChainGoesOn()) break;
     }

@@ -193,6 +193,25 @@ TEST_F(UnAceTest, RenamedEntryKeepsTheFileAtTheTarget) {
               (std::map<std::string, std::string>{{"a", "old a"}, {"renamed", "new a"}}));
 }
 
+// A run the library stops inside a renamed entry puts the file it moved aside back.
+TEST_F(UnAceTest, StoppedEntryPutsTheFileAtTheTargetBack) {
+    const fs::path ace = Ace({{"a", "new a", "pw"}});
+    testing::WriteFile(dir / "out/a", "old a");
+    TUnACE reader;
+    reader.ConfirmOverwrites = true;
+    reader.TUnBase::OnFileExists = [](TZipCommon&, const std::string&, std::string& newName,
+                                      TOverwriteMode& mode) {
+        newName = "renamed";
+        mode = omOverwrite;
+    };
+    reader.OnGetPassword = [](TZipCommon&, const std::string&, std::string&, bool& go) {
+        go = false;
+    };
+    const ReaderRun run = RunReader(reader, ace, dir / "out");
+    EXPECT_EQ(run.verdicts, (std::vector<std::pair<std::string, bool>>{{"a", false}}));
+    EXPECT_EQ(testing::Tree(dir / "out"), (std::map<std::string, std::string>{{"a", "old a"}}));
+}
+
 TEST_F(UnAceTest, Passwords) {
     const fs::path ace = Ace({{"p", "secret data", "pw"}});
     const struct {
@@ -203,8 +222,9 @@ TEST_F(UnAceTest, Passwords) {
     } rows[] = {
         {"right", {{"pw", true}}, {}, {{"p", true}}},
         {"wrong", {{"nope", true}}, {}, {{"p", false}}},
-        {"refused", {{"", false}}, {"26517 p"}, {}},
-        {"empty three times", {{"", true}, {"", true}, {"", true}}, {"26522 p"}, {}},
+        // The library stops inside the entry: it fails all the same.
+        {"refused", {{"", false}}, {"26517 p"}, {{"p", false}}},
+        {"empty three times", {{"", true}, {"", true}, {"", true}}, {"26522 p"}, {{"p", false}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -223,7 +243,9 @@ TEST_F(UnAceTest, Passwords) {
         EXPECT_EQ(asked, row.answers.size());
     }
     TUnACE unasked;
-    EXPECT_EQ(RunReader(unasked, ace, dir / "out2").errors, std::vector<std::string>{"25270 p"});
+    const ReaderRun run = RunReader(unasked, ace, dir / "out2");
+    EXPECT_EQ(run.errors, std::vector<std::string>{"25270 p"});
+    EXPECT_EQ(run.verdicts, (std::vector<std::pair<std::string, bool>>{{"p", false}}));
 }
 
 TEST_F(UnAceTest, NextVolume) {
@@ -261,19 +283,35 @@ TEST_F(UnAceTest, TraversalNamesStayInside) {
     EXPECT_EQ(testing::ReadFile(dir / "work/out/ok"), "5");
 }
 
+// Each selected file fails by name, with why, in a test and an extraction.
 TEST_F(UnAceTest, WithoutTheLibrary) {
-    const fs::path ace = Ace({{"a", "alpha"}});
+    const fs::path ace = Ace({{"a", "alpha"}, {"b", "beta"}});
     platform::SetLibraryEnabled(kAceLibrary, false);
-    TUnACE reader;
-    std::vector<std::string> errors;
-    reader.OnError = [&errors](TZipCommon&, const std::string&, const std::string& extended,
-                               const std::string&, int code) {
-        errors.push_back(std::to_string(code) + " " + extended);
-    };
-    reader.SetArchiveFile(ace.string());
-    reader.SetExtractDir((dir / "out").string());
-    EXPECT_EQ(reader.Extract(), 0);
-    EXPECT_EQ(errors, std::vector<std::string>{"25262 not supported by this build"});
+    for (const bool test : {true, false}) {
+        TUnACE reader;
+        std::vector<std::string> errors;
+        std::vector<std::pair<std::string, bool>> verdicts;
+        reader.OnError = [&errors](TZipCommon&, const std::string& file,
+                                   const std::string& extended, const std::string&, int code) {
+            errors.push_back(std::to_string(code) + " " + file + " " + extended);
+        };
+        reader.OnEnd = [&verdicts](TZipCommon& c, const std::string&, bool pass) {
+            verdicts.emplace_back(c.Entry.FileName, pass);
+        };
+        reader.FileSpec = {"*"};
+        reader.SetArchiveFile(ace.string());
+        if (test) {
+            reader.Test();
+        } else {
+            reader.SetExtractDir((dir / "out").string());
+            EXPECT_EQ(reader.Extract(), 0);
+        }
+        EXPECT_EQ(errors, (std::vector<std::string>{"25262 a not supported by this build",
+                                                    "25262 b not supported by this build"}));
+        EXPECT_EQ(verdicts,
+                  (std::vector<std::pair<std::string, bool>>{{"a", false}, {"b", false}}));
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 } // namespace

@@ -211,36 +211,45 @@ TEST_F(UnRarTest, UnsupportedArchives) {
 }
 
 // An encrypted entry between plain ones fails by name; the entries after it are
-// listed, tested and extracted all the same.
+// listed, tested and extracted all the same. A mode's group-write bit is no folder
+// attribute.
 TEST_F(UnRarTest, EncryptedEntryInTheMiddle) {
     QM_REQUIRE_TOOL("lsar");
     QM_REQUIRE_TOOL("bsdtar");
     testing::WriteFile(dir / "p1", "p1");
     testing::WriteFile(dir / "p2", "p2");
     testing::WriteFile(dir / "p3", "p3");
-    const fs::path rar = Rar("mid.rar", "--encrypted p2 p1=p1 p2=p2 p3=p3");
-    TZipLister lister;
-    EXPECT_EQ(testing::RunLister(lister, rar).rows,
-              (std::vector<std::string>{"p1\t2\t2", "p2\t2\t2", "p3\t2\t2"}));
-    const std::vector<std::pair<std::string, bool>> verdicts{{"p1", true}, {"p2", false}, {"p3", true}};
-    TUnRar tester;
-    const ReaderRun test = RunReader(tester, rar);
-    EXPECT_EQ(test.verdicts, verdicts);
-    // No password event: that is said too.
-    const std::vector<std::string> errors{"26517 p2", "25290 p2"};
-    EXPECT_EQ(test.errors, errors);
-    EXPECT_EQ(test.count, 2);
-    TUnRar extractor;
-    const ReaderRun extract = RunReader(extractor, rar, dir / "out");
-    EXPECT_EQ(extract.verdicts, verdicts);
-    EXPECT_EQ(extract.errors, errors);
-    EXPECT_EQ(Tree(dir / "out"), (std::map<std::string, std::string>{{"p1", "p1"}, {"p3", "p3"}}));
-    // arctool: p2 is named and the run ends non-zero.
-    const testing::CommandResult run =
-        testing::RunCommand({"sh", "-c", "\"$0\" test \"$1\" 2>&1", std::getenv("QM_ARCTOOL"), rar.string()});
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_NE(run.output.find("p3\tOK"), std::string::npos);
-    EXPECT_NE(run.output.find(": p2"), std::string::npos);
+    for (const char* mode : {"644", "664"}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(dir / "out");
+        const fs::path rar =
+            Rar("mid.rar", std::string("--mode ") + mode + " --encrypted p2 p1=p1 p2=p2 p3=p3");
+        TZipLister lister;
+        EXPECT_EQ(testing::RunLister(lister, rar).rows,
+                  (std::vector<std::string>{"p1\t2\t2", "p2\t2\t2", "p3\t2\t2"}));
+        const std::vector<std::pair<std::string, bool>> verdicts{
+            {"p1", true}, {"p2", false}, {"p3", true}};
+        TUnRar tester;
+        const ReaderRun test = RunReader(tester, rar);
+        EXPECT_EQ(test.verdicts, verdicts);
+        // No password event: that is said too.
+        const std::vector<std::string> errors{"26517 p2", "25290 p2"};
+        EXPECT_EQ(test.errors, errors);
+        EXPECT_EQ(test.count, 2);
+        TUnRar extractor;
+        const ReaderRun extract = RunReader(extractor, rar, dir / "out");
+        EXPECT_EQ(extract.verdicts, verdicts);
+        EXPECT_EQ(extract.errors, errors);
+        EXPECT_EQ(Tree(dir / "out"),
+                  (std::map<std::string, std::string>{{"p1", "p1"}, {"p3", "p3"}}));
+        // arctool: p2 is named and the run ends non-zero.
+        const testing::CommandResult run = testing::RunCommand(
+            {"sh", "-c", "\"$0\" test \"$1\" 2>&1", std::getenv("QM_ARCTOOL"), rar.string()});
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.output.find("p3\tOK"), std::string::npos);
+        EXPECT_NE(run.output.find("p2\tFAILED"), std::string::npos);
+        EXPECT_NE(run.output.find("Password protected: p2"), std::string::npos);
+    }
 }
 
 TEST_F(UnRarTest, TraversalNamesStayInside) {

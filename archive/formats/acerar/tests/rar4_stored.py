@@ -2,7 +2,8 @@
 """Writes RAR 4 archives of stored entries, which no Debian tool writes.
 
   rar4_stored.py OUT.rar [--volumes N] [--bad-crc NAME] [--encrypted NAME] [--unicode 1]
-                 NAME=FILE|NAME/|NAME->TARGET...
+                 [--mode OCTAL] NAME=FILE|NAME/|NAME->TARGET...
+--mode gives the files' mode (default 644).
 A NAME ending in '/' is a folder; NAME->TARGET is a symbolic link, whose data are its
 target. Entries come from a Unix host. With --unicode 1 a
 name that is UTF-8 with non-ASCII characters is stored in RAR's Unicode form by a
@@ -50,11 +51,11 @@ def stored_name(name, unicode):
     return name.encode("latin-1", "surrogateescape"), 3, 0
 
 
-def file_block(name, data, flags=0, crc=None, unpacked=None, link=False, unicode=False):
+def file_block(name, data, flags=0, crc=None, unpacked=None, link=False, unicode=False, mode=0o644):
     folder = name.endswith("/")
     stored, host, name_flags = stored_name(name.rstrip("/"), unicode)
     flags |= name_flags
-    attr = 0o40755 if folder else 0o120777 if link else 0o100644
+    attr = 0o40755 if folder else 0o120777 if link else 0o100000 | mode
     body = struct.pack("<IIBIIBBHI", len(data), len(data) if unpacked is None else unpacked, host,
                        zlib.crc32(data) if crc is None else crc, 0x5A216000, 29, 0x30,
                        len(stored), attr) + stored
@@ -66,7 +67,7 @@ def file_block(name, data, flags=0, crc=None, unpacked=None, link=False, unicode
 def main():
     args = sys.argv[1:]
     out = args.pop(0)
-    volumes, bad, encrypted, unicode = 1, None, None, False
+    volumes, bad, encrypted, unicode, mode = 1, None, None, False, 0o644
     while args and args[0].startswith("--"):
         opt = args.pop(0)
         value = args.pop(0)
@@ -78,6 +79,8 @@ def main():
             encrypted = value
         elif opt == "--unicode":
             unicode = value == "1"
+        elif opt == "--mode":
+            mode = int(value, 8)
     entries, links = [], set()
     for arg in args:
         if arg.endswith("/"):
@@ -106,7 +109,7 @@ def main():
             continue
         flags = 0x04 if name == encrypted else 0
         crc = (zlib.crc32(data) ^ 1) if name == bad else None
-        first += [file_block(name, data, flags, crc, link=name in links, unicode=unicode), data]
+        first += [file_block(name, data, flags, crc, link=name in links, unicode=unicode, mode=mode), data]
     first.append(block(0x7B, 0x0001 if volumes > 1 else 0, b""))
     with open(out, "wb") as f:
         f.write(b"".join(first))

@@ -160,7 +160,7 @@ TEST_F(UnArcTest, NamesLeavingTheTargetAreRefused) {
     }
 }
 
-TEST_F(UnArcTest, MethodsAboveNineAreReportedAndSkipped) {
+TEST_F(UnArcTest, MethodsAboveNineAreReportedAndFail) {
     const fs::path archive = Generated("pak.arc", {Entry("runs.txt", 2), Entry("zeros.bin", 2)});
     // The second entry's method becomes a PAK method.
     const std::size_t second = 29 + Sources()["runs.txt"].size();
@@ -169,6 +169,11 @@ TEST_F(UnArcTest, MethodsAboveNineAreReportedAndSkipped) {
     const ReaderRun run = RunReader(extractor, archive, dir / "out");
     EXPECT_EQ(run.errors, std::vector<std::string>{"25326 zeros.bin"});
     EXPECT_EQ(Tree(dir / "out").size(), 1u);
+    // Each entry has its verdict, in a test too.
+    const std::vector<bool> passes{true, false};
+    EXPECT_EQ(run.Passes(), passes);
+    TUnArc tester;
+    EXPECT_EQ(RunReader(tester, archive).Passes(), passes);
 }
 
 TEST_F(UnArcTest, ListingsShowWhatLsarShows) {

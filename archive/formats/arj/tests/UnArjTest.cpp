@@ -335,6 +335,44 @@ TEST_F(UnArjTest, FoldersAndLabelsWriteNoFile) {
     EXPECT_FALSE(fs::exists(dir / "labelled/three/label"));
 }
 
+// An entry of a method or version this reader does not decode fails by name, in a
+// test too; the others pass.
+TEST_F(UnArjTest, EntriesThatCannotBeDecodedFail) {
+    QM_REQUIRE_TOOL("arj");
+    const struct {
+        const char* what;
+        std::size_t at; // from the header's start
+        char value;
+        std::string error;
+    } rows[] = {
+        {"method 5", 9, '\x05', "25326 c.txt"},
+        {"needs version 4", 6, '\x04', "25402 c.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path archive = Arj("m.arj", "-m1");
+        const TArjHeader header = HeaderOf(archive, "c.txt");
+        ASSERT_GT(header.Offset, 0);
+        testing::Patched(archive, archive, std::size_t(header.Offset) + row.at,
+                         std::string(1, row.value));
+        Reseal(archive, header.Offset);
+        for (const bool test : {true, false}) {
+            TUnArj reader;
+            const fs::path out = dir / "out";
+            fs::remove_all(out);
+            const ReaderRun run =
+                test ? RunReader(reader, archive) : RunReader(reader, archive, out);
+            EXPECT_EQ(run.errors, std::vector<std::string>{row.error});
+            std::vector<std::string> failed;
+            for (const auto& [name, passed] : run.verdicts)
+                if (!passed) failed.push_back(name);
+            EXPECT_EQ(failed, std::vector<std::string>{"c.txt"});
+            EXPECT_EQ(run.verdicts.size(), 6u); // four files and two folders
+        }
+        fs::remove(archive);
+    }
+}
+
 TEST_F(UnArjTest, NamesLeavingTheTargetAreRefused) {
     QM_REQUIRE_TOOL("arj");
     fs::remove_all(dir / "src");

@@ -57,9 +57,10 @@ TEST_F(CabHostileTest, CraftedFields) {
     } rows[] = {
         {"file count 65535", 28, testing::Le(65535, 2), {"25140 bad.cab"}},
         {"files offset past the end", 16, testing::Le(0x7FFFFFF0, 4), {"25140 bad.cab"}},
-        {"packed block size 65535", dataOffset + 4, testing::Le(65535, 2), {"25140 bad.cab"}},
-        {"MSZIP signature", dataOffset + 8, "XX", {"25140 bad.cab"}},
-        {"deflate data", dataOffset + 12, std::string(6, '\xFF'), {"25140 bad.cab"}},
+        // The folder's first block: both entries fail, each with its own error.
+        {"packed block size 65535", dataOffset + 4, testing::Le(65535, 2), {"25140 bad.cab", "25140 bad.cab"}},
+        {"MSZIP signature", dataOffset + 8, "XX", {"25140 bad.cab", "25140 bad.cab"}},
+        {"deflate data", dataOffset + 12, std::string(6, '\xFF'), {"25140 bad.cab", "25140 bad.cab"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

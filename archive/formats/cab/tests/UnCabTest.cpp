@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -237,6 +238,69 @@ TEST_F(UnCabTest, WithoutTheLibraryListingStillWorks) {
     EXPECT_EQ(run.errors, std::vector<std::string>{"25261 peer.cab"});
     EXPECT_FALSE(fs::exists(dir / "out"));
     EXPECT_EQ(listing.rows.size(), 4u);
+}
+
+// A byte of a folder's data flipped: the entries whose data the damaged block holds
+// fail, and in a compressed folder every entry after them too; each entry gets its own
+// verdict, in a test and an extraction, and one that passes is extracted whole.
+TEST_F(UnCabTest, DamagedDataFailsTheEntriesThatNeedIt) {
+    QM_REQUIRE_TOOL("gcab");
+    fs::create_directories(dir / "abc");
+    std::map<std::string, std::string> files;
+    for (const char* letter : {"A", "B", "C"}) {
+        std::string lines;
+        for (int i = 1; i <= 20000; ++i)
+            lines += letter + std::to_string(i) + "\n";
+        files[std::string(letter) + ".TXT"] = lines;
+        testing::WriteFile(dir / "abc" / (std::string(letter) + ".TXT"), lines);
+    }
+    const struct {
+        const char* switches;
+        bool fromEnd; // the byte 200 from the end, else 100 into the first block's data
+        std::vector<bool> passes;
+    } rows[] = {
+        {"-cz", true, {true, true, false}},
+        {"-c", true, {true, true, false}},
+        {"-cz", false, {false, false, false}},
+        {"-c", false, {false, true, true}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.switches) + (row.fromEnd ? " end" : " start"));
+        const fs::path cab = dir / "d.cab";
+        ASSERT_EQ(
+            Shell(dir / "abc", std::string("gcab ") + row.switches + " ../d.cab A.TXT B.TXT C.TXT"),
+            0);
+        std::string bytes = testing::ReadFile(cab);
+        // The first folder record follows the 36-byte header; its first field is where
+        // the data blocks begin, each behind an 8-byte header.
+        const std::size_t dataAt =
+            static_cast<unsigned char>(bytes[36]) | static_cast<unsigned char>(bytes[37]) << 8;
+        const std::size_t at = row.fromEnd ? bytes.size() - 200 : dataAt + 8 + 100;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0xFF);
+        testing::WriteFile(cab, bytes);
+        const std::vector<std::string> names{"A.TXT", "B.TXT", "C.TXT"};
+        std::vector<std::pair<std::string, bool>> verdicts;
+        std::vector<std::string> passed;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            verdicts.emplace_back(names[i], row.passes[i]);
+            if (row.passes[i]) passed.push_back(names[i]);
+        }
+        TUnCab tester;
+        EXPECT_EQ(RunReader(tester, cab).verdicts, verdicts);
+        const fs::path out = dir / "out";
+        fs::remove_all(out);
+        TUnCab extractor;
+        const ReaderRun run = RunReader(extractor, cab, out);
+        EXPECT_EQ(run.verdicts, verdicts);
+        EXPECT_EQ(run.errors.size(), static_cast<std::size_t>(
+                                         std::count(row.passes.begin(), row.passes.end(), false)));
+        std::vector<std::string> written;
+        for (const auto& [name, data] : Tree(out)) {
+            written.push_back(name);
+            EXPECT_TRUE(data == files[name]) << name;
+        }
+        EXPECT_EQ(written, passed);
+    }
 }
 
 // An output that cannot be opened is reported, and the run is cancelled.

@@ -1,5 +1,6 @@
 #include "archive/formats/lha/Lha.h"
 #include "archive/formats/lha/UnLha.h"
+#include "archive/formats/testing/FixtureJson.h"
 #include "archive/formats/testing/ListerRun.h"
 #include "archive/formats/testing/ReaderRun.h"
 #include "archive/formats/testing/WriterRun.h"
@@ -119,6 +120,30 @@ TEST_F(LhaWriterTest, UpdatesJlhaArchivesOfEveryLevel) {
         fs::remove_all(expected / "sub");
         ExpectPeersRead(archive, expected);
     }
+}
+
+// A renamed entry keeps no UTF-16 name header, which readers would take first.
+TEST_F(LhaWriterTest, RenamedEntryLosesItsUtf16Name) {
+    const fs::path archive = testing::MakeFixture(
+        "QM_LHA_MAKE", dir / "u.lzh",
+        {testing::FixtureEntry("_.txt", "old", ",\"level\":2,\"utf16_name\":\"ä.txt\"")});
+    const fs::path next = dir / "next";
+    fs::create_directories(next);
+    testing::WriteFile(next / "ä.txt", "new");
+    TLha adder;
+    adder.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, TDateTime,
+                             TDateTime, std::int64_t, std::int64_t, int, int,
+                             bool& replace) { replace = false; };
+    adder.OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string& answer,
+                                bool& rename) {
+        answer = "ä-before.txt";
+        rename = true;
+    };
+    EXPECT_EQ(RunWriter(adder, archive, next, {"ä.txt"}).result, 1);
+    TUnLha reader;
+    RunReader(reader, archive, dir / "out");
+    EXPECT_EQ(Tree(dir / "out"),
+              (std::map<std::string, std::string>{{"ä-before.txt", "old"}, {"ä.txt", "new"}}));
 }
 
 // A level-0 header holds names of up to 233 bytes; a longer name is refused alone.

@@ -152,6 +152,8 @@ TEST_F(UnLhaTest, HandMadeHeaders) {
          {{"x", "<dir>"}, {"x/y", "<dir>"}, {"x/y/c.txt", "two"}}, {}, true},
         {"level 2 with the name header first", FixtureEntry("d.txt", "two", ",\"level\":2,\"crc_first\":false"),
          {{"d.txt", "two"}}, {}, false},
+        {"level 1 with a UTF-16 name", FixtureEntry("_.txt", "one", ",\"level\":1,\"utf16_name\":\"ñ.txt\""),
+         {{"ñ.txt", "one"}}, {}, false},
         {"level 0 with a longer tail", FixtureEntry("e.txt", "tail", ",\"tail\":3"), {{"e.txt", "tail"}}, {}, true},
         {"only offsets 2, 5 and 6 name the method", FixtureEntry("f.txt", "any", ",\"method\":\"-ab0-\""),
          {{"f.txt", "any"}}, {}, false},
@@ -161,6 +163,9 @@ TEST_F(UnLhaTest, HandMadeHeaders) {
         // A link is a file holding its target (lhasa makes a link of it).
         {"a level-0 link", FixtureEntry("l0|a.txt", "", ",\"method\":\"-lhd-\""),
          {{"l0", "a.txt"}}, {}, false},
+        // A level-0 header holds a DOS path, the target's included.
+        {"a level-0 link with a DOS target", FixtureEntry("dir2\\symlink1|..\\file1", "", ",\"method\":\"-lhd-\""),
+         {{"dir2", "<dir>"}, {"dir2/symlink1", "../file1"}}, {}, false},
         {"a level-1 link with its mode", FixtureEntry("l1|a.txt", "", ",\"level\":1,\"method\":\"-lhd-\",\"mode\":41471"),
          {{"l1", "a.txt"}}, {}, false},
         {"a level-2 link in a folder", FixtureEntry("l2|..\xFFup\xFF" "a.txt", "", ",\"level\":2,\"method\":\"-lhd-\",\"mode\":41471,\"folder\":\"d\\u00ff\""),
@@ -190,6 +195,31 @@ TEST_F(UnLhaTest, HandMadeHeaders) {
             EXPECT_EQ(Tree(out), Tree(peer));
         }
     }
+}
+
+// Names in the UTF-16 headers are taken before the code-page ones, whose placeholders
+// would put both files at one name; bsdtar reads them alike.
+TEST_F(UnLhaTest, Utf16NamesAreTakenFirst) {
+    QM_REQUIRE_TOOL("bsdtar");
+    const std::string name = ",\"level\":2,\"utf16_name\":\"äöüÄÖÜ.txt\"";
+    const fs::path archive =
+        Make("u.lzh", {FixtureEntry("______.txt", "one", name),
+                       FixtureEntry("______.txt", "two",
+                                    name + ",\"folder\":\"______\\u00ff\"" +
+                                        ",\"utf16_folder\":\"ÜÖÄüöä\\uffff\"")});
+    const std::vector<std::string> names{"äöüÄÖÜ.txt", "ÜÖÄüöä/äöüÄÖÜ.txt"};
+    const testing::CommandResult peer = testing::RunCommand({"bsdtar", "-tf", archive.string()});
+    EXPECT_EQ(peer.output, names[0] + "\n" + names[1] + "\n");
+    TZipLister lister;
+    EXPECT_EQ(testing::RunLister(lister, archive).rows,
+              (std::vector<std::string>{names[0] + "\t3\t3", names[1] + "\t3\t3"}));
+    TUnLha reader;
+    const ReaderRun run = RunReader(reader, archive, dir / "out");
+    EXPECT_TRUE(run.AllPassed());
+    EXPECT_EQ(Tree(dir / "out"),
+              (std::map<std::string, std::string>{{names[0], "one"},
+                                                  {names[1].substr(0, names[1].find('/')), "<dir>"},
+                                                  {names[1], "two"}}));
 }
 
 // The end byte is not needed; a 0 byte at the archive start moves the first header

@@ -4,13 +4,14 @@
 usage: lha_make.py OUT ENTRY...
 ENTRY: {"name": str, "level": 0|1|2, "data": str | "file": path, "packed": path,
         "method": "-lh0-", "folder": str, "date": int, "os": "U", "crc_first": bool,
-        "tail": int, "mode": int, "unix": int}
+        "tail": int, "mode": int, "unix": int, "utf16_name": str, "utf16_folder": str}
 Strings are taken as Latin-1 bytes (so "\\u00ff" is the byte 0xFF). "packed" is the raw
 packed stream (default: the data, stored). "date" is DOS (levels 0, 1) or Unix (2).
 "crc_first" puts a header-CRC extended header before the name header (level 2).
 "tail" adds that many zero bytes after a level-0 header's CRC. "mode" adds a Unix
 permission header (levels 1, 2). "unix" adds a level-0 Unix extension with that time
-(and the DOS date 0xC4210000 unless "date" is given).
+(and the DOS date 0xC4210000 unless "date" is given). "utf16_name" and "utf16_folder"
+add the UTF-16LE name headers (levels 1, 2; "\\uffff" between folders).
 """
 import json
 import struct
@@ -44,6 +45,11 @@ def unix_mode(e):
     return [(0x50, struct.pack("<H", e["mode"]))] if "mode" in e else []
 
 
+def utf16_names(e):
+    return [(kind, e[key].encode("utf-16-le", "surrogatepass"))
+            for kind, key in ((0x44, "utf16_name"), (0x45, "utf16_folder")) if key in e]
+
+
 def entry_bytes(e):
     data = latin(e["data"]) if "data" in e else open(e["file"], "rb").read()
     packed = open(e["packed"], "rb").read() if "packed" in e else data
@@ -64,7 +70,7 @@ def entry_bytes(e):
         return bytes([len(body), sum(body) & 0xFF]) + body + packed
     if level == 1:
         items = [(2, folder)] if folder is not None else []
-        items += unix_mode(e)
+        items += unix_mode(e) + utf16_names(e)
         first, chain = ext_chain(items)
         body = method + struct.pack("<III", len(chain) + len(packed), len(data), date)
         body += b"\x20\x01" + bytes([len(name)]) + name + struct.pack("<H", crc) + os_id
@@ -74,7 +80,7 @@ def entry_bytes(e):
     items.append((1, name))
     if folder is not None:
         items.append((2, folder))
-    items += unix_mode(e)
+    items += unix_mode(e) + utf16_names(e)
     first, chain = ext_chain(items)
     size = 26 + len(chain)
     head = struct.pack("<H", size) + method + struct.pack("<III", len(packed), len(data), date)

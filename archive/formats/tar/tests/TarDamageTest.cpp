@@ -249,6 +249,23 @@ TEST_P(TarSparse, RestoredAsGnuTarRestoresIt) {
     EXPECT_NE(listed.output.find("total\t2\t"), std::string::npos) << listed.output;
 }
 
+// A member of 5 GiB, all holes, and a 1-byte file: the listing's total holds their sum.
+TEST(TarListing, TotalsHoldSizesPast4GiB) {
+    QM_REQUIRE_TOOL("tar");
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    testing::WriteFile(dir / "src" / "big", "");
+    ASSERT_EQ(::truncate((dir / "src" / "big").c_str(), off_t{5} << 30), 0);
+    testing::WriteFile(dir / "src" / "one", "1");
+    const fs::path archive = dir / "a.tar";
+    ASSERT_TRUE(Script("cd \"$0\" && tar --sparse --format=gnu -cf \"$1\" big one",
+                       {(dir / "src").string(), archive.string()}));
+    const char* arctool = std::getenv("QM_ARCTOOL");
+    ASSERT_NE(arctool, nullptr);
+    const auto listed = testing::RunCommand({arctool, "list", archive.string()});
+    EXPECT_NE(listed.output.find("total\t2\t5368709121\t"), std::string::npos) << listed.output;
+}
+
 // A member describing a file of more than 1 GiB, nearly all holes: extracted and
 // tested as GNU tar restores it, the holes left as holes, so the file takes about the
 // disk the archive does.
@@ -299,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// A sparse map whose second run starts inside the first, or before it, is damage: the
-// extraction ends non-zero.
+// A sparse map whose second run starts inside the first, or before it, is damage, and
+// the listing, the test and the extraction all say so: none shows or passes the member.
 TEST(TarSparseMap, OverlappingOrBackwardRunsFailAsDamaged) {
     QM_REQUIRE_TOOL("tar");
     const char* arctool = std::getenv("QM_ARCTOOL");
@@ -346,6 +363,13 @@ TEST(TarSparseMap, OverlappingOrBackwardRunsFailAsDamaged) {
             const auto extracted = testing::RunCommand(
                 {arctool, "extract", archive.string(), (dir / "ours").string()});
             EXPECT_NE(extracted.exitCode, 0);
+            EXPECT_FALSE(fs::exists(dir / "ours" / "sparse.bin"));
+            for (const char* command : {"list", "test"}) {
+                const auto run = testing::RunCommand({arctool, command, archive.string()});
+                EXPECT_NE(run.exitCode, 0) << command;
+                EXPECT_EQ(run.output.find("sparse.bin"), std::string::npos) << command << ":\n"
+                                                                            << run.output;
+            }
         }
 }
 
