@@ -571,5 +571,61 @@ TEST_F(SpannedZipTest, ListerReadsTheDirectoryFromTheLastVolume) {
     EXPECT_EQ(volumeOf, peer);
 }
 
+// arctool answers the disk questions from the volume files beside the archive named: a
+// set with an enciphered entry is listed, tested and extracted with its password, and
+// a volume that is missing is named.
+TEST_F(SpannedZipTest, ArctoolReadsTheVolumesBesideTheArchive) {
+    const std::string arctool = std::getenv("QM_ARCTOOL");
+    const std::string password = "secret";
+    const std::string secret = testing::MixedBytes(10000, 4);
+    const auto crcOf = [](const std::string& data) {
+        return static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    };
+    testing::ZipFixture set;
+    set.prefix = "PK\7\x08";
+    set.volumeSize = 4096;
+    // A fixed encryption header: its last byte checks the password against the CRC.
+    testing::FixtureEntry a =
+        testing::Entry("a.bin", std::string(11, 'H') + char(crcOf(secret) >> 24) + secret);
+    TZipKeys keys;
+    keys.InitKeys(password);
+    keys.EncryptBuffer(a.data.data(), a.data.size());
+    a.flags = 1;
+    a.crc = crcOf(secret);
+    a.unpackedSize = static_cast<std::uint32_t>(secret.size());
+    testing::FixtureEntry b = testing::Entry("b.txt", "hello\n");
+    b.crc = crcOf(b.data);
+    set.entries = {a, b};
+    const std::vector<std::string> cut = set.Volumes(set.Build());
+    ASSERT_EQ(cut.size(), 3u);
+    volumes = static_cast<int>(cut.size());
+    for (int n = 1; n <= volumes; ++n)
+        testing::WriteFile(Volume(n), cut[n - 1]);
+    const std::string last = Volume(volumes).string();
+
+    const testing::CommandResult list =
+        testing::RunCommand({arctool, "list", "--password", password, last});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.output.find("a.bin\t10000\t"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("b.txt\t6\t"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("total\t2\t10006\t"), std::string::npos) << list.output;
+    const testing::CommandResult test =
+        testing::RunCommand({arctool, "test", "--password", password, last});
+    EXPECT_EQ(test.exitCode, 0);
+    EXPECT_EQ(test.output, "a.bin\tOK\nb.txt\tOK\n");
+    const std::string out = (dir / "out").string();
+    EXPECT_EQ(testing::RunCommand({arctool, "extract", "--password", password, last, out}).exitCode,
+              0);
+    EXPECT_EQ(testing::ReadFile(dir / "out/a.bin"), secret);
+    EXPECT_EQ(testing::ReadFile(dir / "out/b.txt"), "hello\n");
+
+    fs::remove(Volume(2));
+    const testing::CommandResult missing = testing::RunCommand(
+        {"sh", "-c", "\"$0\" test --password secret \"$1\" 2>&1", arctool, last});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find(Volume(2).string()), std::string::npos) << missing.output;
+}
+
 } // namespace
 } // namespace qm

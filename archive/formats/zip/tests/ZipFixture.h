@@ -21,7 +21,8 @@ struct FixtureEntry {
     std::string comment;
     std::uint32_t dosDateTime = 0x5A8F6C21; // 2025-04-15 13:33:02
     std::uint32_t crc = 0x12345678;
-    std::optional<std::uint32_t> localCrc; // when the local header says otherwise
+    std::optional<std::uint32_t> localCrc;     // when the local header says otherwise
+    std::optional<std::uint32_t> unpackedSize; // when data is not the entry's bytes as they stand
 };
 
 inline FixtureEntry Entry(std::string name, std::string data) {
@@ -74,7 +75,8 @@ struct ZipFixture {
             local.Method = e.method;
             local.DosDateTime = e.dosDateTime;
             local.Crc32 = e.localCrc.value_or(e.crc);
-            local.PackedSize = local.UnpackedSize = static_cast<std::uint32_t>(e.data.size());
+            local.PackedSize = static_cast<std::uint32_t>(e.data.size());
+            local.UnpackedSize = e.unpackedSize.value_or(local.PackedSize);
             local.NameLength = static_cast<std::uint16_t>(e.name.size());
             local.ExtraLength = static_cast<std::uint16_t>(e.extra.size());
             TZipCentralHeader central{};
@@ -84,7 +86,8 @@ struct ZipFixture {
             central.Method = e.method;
             central.DosDateTime = e.dosDateTime;
             central.Crc32 = e.crc;
-            central.PackedSize = central.UnpackedSize = local.PackedSize;
+            central.PackedSize = local.PackedSize;
+            central.UnpackedSize = local.UnpackedSize;
             central.NameLength = local.NameLength;
             central.ExtraLength = local.ExtraLength;
             central.CommentLength = static_cast<std::uint16_t>(e.comment.size());
