@@ -21,6 +21,8 @@ Three workloads, in interleaved rounds:
   folders on the disk file system (--disk-dir): `arctool add --recurse A.tar '*'` against
   `tar -cf A.tar .` in the tree (checked as above), and GNU tar's archive of the tree
   extracted into an empty folder by `arctool extract` against `tar -xf` (`diff -r`).
+- again-small-zip, again-small-tar: that small tree extracted again, as under "extract
+  again" above.
 
 CPU time (user + system), system time and peak memory (`/usr/bin/time -v`) are printed beside
 every row: on a loaded machine the CPU time is the steadier figure. The ratio is our time
@@ -30,7 +32,8 @@ change in the same rounds; --only picks workloads (again-zip, again-tar, extract
 
     bench/tree_bench.py [--build build] [--small 6000] [--files 16000] [--tree-mb 368]
                         [--small-files 8000] [--disk-dir /var/tmp] [--pairs 5] [--cpus 6,7]
-                        [--before PATH] [--only again-tar,create,create-small,extract-small]
+                        [--before PATH] [--only again-tar,create,create-small,extract-small,
+                                             again-small-zip,again-small-tar]
 """
 import argparse
 import os
@@ -46,7 +49,8 @@ from zip_extract_bench import log_lines, small_files, words
 # date an earlier extraction is moved to before a run.
 SOURCE_TIME = 1_700_000_000
 STALE_TIME = 1_000_000_000
-WORKLOADS = ("again-zip", "again-tar", "extract", "create", "create-small", "extract-small")
+WORKLOADS = ("again-zip", "again-tar", "extract", "create", "create-small", "extract-small",
+             "again-small-zip", "again-small-tar")
 
 
 def files_under(root):
@@ -155,10 +159,10 @@ def arctools(arctool, before):
     return {"ours": arctool, **({"before": before} if before else {})}
 
 
-def extract_again(work, arctool, before, count, rounds, kinds):
+def extract_again(work, arctool, before, make_tree, label, rounds, kinds):
+    """make_tree(root) makes the files, dated SOURCE_TIME; label names them in the rows."""
     source = os.path.join(work, "small")
-    small_files(source, count)
-    date_all(source, SOURCE_TIME)
+    make_tree(source)
     archives = {"zip": os.path.join(work, "small.zip"), "tar": os.path.join(work, "small.tar")}
     subprocess.run(["zip", "-q", "-r", archives["zip"], "."], cwd=source, check=True)
     subprocess.run(["tar", "-cf", archives["tar"], "."], cwd=source, check=True)
@@ -174,7 +178,7 @@ def extract_again(work, arctool, before, count, rounds, kinds):
             out = os.path.join(work, f"again-{kind}-{name.split()[0]}")
             shutil.copytree(source, out)
             sides[name] = (argv + [out], aged(out), lambda out=out: same_tree(source, out, True), {})
-        compare(f"extract again, {count:,} files, {kind}", work, sides, rounds, "<= 1.0",
+        compare(f"extract again, {label}, {kind}", work, sides, rounds, "<= 1.0",
                 "diff -r, every file dated anew")
         for name in sides:
             shutil.rmtree(os.path.join(work, f"again-{kind}-{name.split()[0]}"))
@@ -285,13 +289,19 @@ def main():
         if not shutil.which(peer):
             sys.exit(f"peer {peer} missing")
     pairs.header(a.pairs)
-    kinds = {kind for kind in ("zip", "tar") if f"again-{kind}" in only}
-    if a.small and kinds:
+    flat = lambda root: (small_files(root, a.small), date_all(root, SOURCE_TIME))
+    for prefix, count, make_tree, label in (
+            ("again-", a.small, flat, f"{a.small:,} files"),
+            ("again-small-", a.small_files, lambda root: small_tree(root, a.small_files),
+             f"{a.small_files:,} small files in 280 folders")):
+        kinds = {kind for kind in ("zip", "tar") if prefix + kind in only}
+        if not count or not kinds:
+            continue
         with pairs.work_folder("again", a.disk_dir) as work:
             fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True,
                                 text=True)
             print(f"extract again in {work} ({fs.stdout.strip()})")
-            extract_again(work, arctool, before, a.small, a.pairs, kinds)
+            extract_again(work, arctool, before, make_tree, label, a.pairs, kinds)
     if a.small_files and only & {"create-small", "extract-small"}:
         with pairs.work_folder("smalltar", a.disk_dir) as work:
             fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True,

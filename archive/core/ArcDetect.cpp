@@ -303,7 +303,12 @@ bool VolumeNaming(TArcType type, const std::string& fileName, char& letter, int&
     return true;
 }
 
-TDetectResult DetectArchive(const std::string& fileName, TZipKeys& keys) {
+namespace {
+
+// What look finds in the named file opened for detection; nothing when it cannot be
+// opened or look fails.
+template <typename Look>
+TDetectResult LookInFile(const std::string& fileName, TZipKeys& keys, Look look) {
     if (fileName.empty()) return {};
     const platform::FileHandle handle = OpenRegularForRead(fileName);
     if (handle == platform::kInvalidHandle) return {};
@@ -312,13 +317,34 @@ TDetectResult DetectArchive(const std::string& fileName, TZipKeys& keys) {
         const std::int64_t size = platform::FileHandleSize(handle);
         if (size >= 0) {
             TDetectFile file(handle, size, keys);
-            result = Detector(file).Run(fileName);
+            result = look(file);
         }
     } catch (const std::exception&) {
         result = {};
     }
     platform::CloseFileHandle(handle);
     return result;
+}
+
+} // namespace
+
+TDetectResult DetectArchive(const std::string& fileName, TZipKeys& keys) {
+    return LookInFile(fileName, keys,
+                      [&](TDetectFile& file) { return Detector(file).Run(fileName); });
+}
+
+TDetectResult LocateArchive(const std::string& fileName, TArcType rowType, TZipKeys& keys) {
+    const TArchiveFormat* row = FindArchiveFormat(rowType);
+    if (!row || !row->Locate) return {};
+    return LookInFile(fileName, keys, [&](TDetectFile& file) {
+        const TLocated found = row->Locate(file, {TDetectPlace::Directory, {}, 0, false});
+        TDetectResult result;
+        result.Type = found.Type;
+        result.ArchiveSize = file.Size();
+        result.ArchiveStart = found.Start;
+        result.Detail = std::move(file.Detail);
+        return result;
+    });
 }
 
 } // namespace qm

@@ -25,6 +25,11 @@ struct TDetectResult {
 // enciphered end and central records.
 TDetectResult DetectArchive(const std::string& fileName, TZipKeys& keys);
 
+// The own search of the row of rowType (its Locate where nothing matched) in the
+// named file, whatever the file's head reads as; atNA when the row has none or it
+// finds nothing. The detail is filled as by DetectArchive.
+TDetectResult LocateArchive(const std::string& fileName, TArcType rowType, TZipKeys& keys);
+
 // The signature table: the type of the four bytes value (little-endian) at the start
 // of data (stubMode false) or inside a program file (stubMode true). fixedStart is set
 // to the archive start that the row names (7716 for the program-stub ARC rows), else

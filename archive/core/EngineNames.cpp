@@ -63,6 +63,16 @@ std::string NormalizePathSeparators(std::string_view s) {
     return platform::Trim(out);
 }
 
+bool NamesNoPath(std::string_view name) {
+    for (std::size_t at = 0; at <= name.size();) {
+        const std::size_t end = std::min(name.find_first_of("\\/", at), name.size());
+        const std::string_view part = name.substr(at, end - at);
+        if (!part.empty() && part != ".") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 std::string TranslateFileName(std::string_view name, bool translateOem) {
     return SlashToBackslash(DecodeStoredName(name, TNameEncoding::Dos, translateOem));
 }

@@ -27,6 +27,10 @@ std::string BackslashToSlash(std::string_view s);
 // (0x80-0x9F, 0xE0-0xFD) protects the byte after it.
 std::string NormalizePathSeparators(std::string_view s);
 
+// Whether a stored name holds nothing but "." parts and separators ('\\' or '/'), as
+// "./" does: it names the extract folder itself.
+bool NamesNoPath(std::string_view name);
+
 // A DOS format's stored name to the engine's name form (NameCodec.h), then '/' to '\'.
 std::string TranslateFileName(std::string_view name, bool translateOem);
 // The engine's name form to a DOS format's stored name: '\' to '/', then NameCodec.h's

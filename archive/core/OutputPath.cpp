@@ -124,22 +124,26 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
     // at from the held folder.
     const bool folderKnown =
         folder != std::string_view::npos && (known == folder || path.substr(0, folder) == base);
-    bool link = false;
     checked.replaceable.clear();
     if (known == folder && checked.made.find(path.substr(0, folder)) != checked.made.end())
         return false;
+    bool throughLink = false;
     EachPartAfter(path, std::max(base.size(), known), [&](std::string part, bool last) {
         struct stat st {};
         const HeldFolder::Place at = last ? checked.held.Reach(part, folderKnown)
                                           : HeldFolder::Place{AT_FDCWD, part.c_str()};
         // Below a missing part there is nothing to find.
         if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        link = S_ISLNK(st.st_mode);
-        if (!last && S_ISDIR(st.st_mode)) checked.folders.insert(std::move(part));
-        if (last && (link || S_ISREG(st.st_mode))) checked.replaceable = std::move(part);
-        return !link;
+        // A link at the name itself is replaced by the output, never written through.
+        if (last) {
+            if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) checked.replaceable = std::move(part);
+            return false;
+        }
+        throughLink = S_ISLNK(st.st_mode);
+        if (S_ISDIR(st.st_mode)) checked.folders.insert(std::move(part));
+        return !throughLink;
     });
-    return link;
+    return throughLink;
 }
 
 bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
@@ -197,6 +201,11 @@ bool PlaceStagedFile(const std::string& staged, const std::string& name) {
     HeldFolder& held = Checked().held;
     const HeldFolder::Place from = held.Reach(staged);
     const HeldFolder::Place to = held.Reach(name);
+    // A file renamed over an existing name has its data written out at once on some
+    // file systems (ext4 guards the write-then-rename pattern so): the old name goes
+    // first, now that the new file is complete. The old file's other names keep it; a
+    // link goes itself. Whatever else holds the name is left to the rename to refuse.
+    ::unlinkat(to.dir, to.name, 0);
     return ::renameat(from.dir, from.name, to.dir, to.name) == 0;
 }
 

@@ -17,9 +17,9 @@ namespace qm {
 void ForgetCheckedFolders();
 
 // Whether path (absolute, below the extract folder base) passes through a link below
-// base, its last part included. Parts the run has checked are not looked at again,
+// base: a folder on its way is one. Parts the run has checked are not looked at again,
 // nor anything past a part that does not exist. A last part found to be a regular
-// file is remembered for CreateStagedFile.
+// file or a link (which the output replaces) is remembered for CreateStagedFile.
 bool LinkOnOutputPath(std::string_view path, std::string_view base);
 
 // Creates every missing folder of dir, refusing a link on the way below base (the
@@ -34,8 +34,9 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base);
 // replaced. In a folder the run made, a name that nothing holds is created itself
 // (staged is then name).
 platform::FileHandle CreateStagedFile(const std::string& name, std::string& staged);
-// Renames staged over name: a regular file or link of that name is replaced whole (a
-// link is never written through; a file with other names keeps its data under them).
+// Puts staged at name: a regular file or link of that name is removed and staged
+// renamed to it (a link is never written through; a file with other names keeps its
+// data under them).
 bool PlaceStagedFile(const std::string& staged, const std::string& name);
 // Removes a staged file that will not take its name (the file made under the name
 // itself, when staged is name).

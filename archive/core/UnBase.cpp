@@ -259,6 +259,8 @@ bool TUnBase::MakeOutputFolder() {
 
 bool TUnBase::CreateStoredFolder(std::uint32_t attr) {
     if (OutputName.empty() || !MakeFoldersNoFollow(OutputName, AbsoluteExtractDir())) return false;
+    // The extract folder itself (an entry "./") keeps the mode it has.
+    if (OutputName == AbsoluteExtractDir()) return true;
     if (const auto mode = StoredMode(attr, true); mode && RestoreFileAttr)
         folderModes_.emplace_back(OutputName, *mode);
     return true;

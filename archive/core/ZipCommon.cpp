@@ -39,7 +39,10 @@ void TRegisterZipLister::SetArcType(TArcType value) {
 
 TArcType TRegisterZipLister::GetArcType(const std::string& fileName) {
     TZipKeys keys;
-    TDetectResult found = DetectArchive(fileName, keys);
+    return TakeDetection(DetectArchive(fileName, keys));
+}
+
+TArcType TRegisterZipLister::TakeDetection(TDetectResult found) {
     ArchiveSize = found.ArchiveSize;
     ArchiveStart = found.ArchiveStart;
     ArchiveDetail = std::move(found.Detail);
@@ -301,9 +304,13 @@ bool TZipCommon::SetOutputName(const std::string& name) {
     std::error_code ec;
     if (extractDir_.empty()) extractDir_ = AppendDirTail(fs::current_path(ec).string());
 
+    const std::string& base = AbsoluteExtractDir();
+    if (NamesNoPath(name)) {
+        OutputName = base;
+        return true;
+    }
     auto segments = StoredSegments(name);
     if (segments && !UseStoredDirs) segments->erase(segments->begin(), segments->end() - 1);
-    const std::string& base = AbsoluteExtractDir();
     std::string path = base;
     for (size_t i = 0; segments && i < segments->size(); ++i) {
         if (path.empty() || path.back() != '/') path += '/';

@@ -4,6 +4,7 @@
 // the current entry and the totals, the block input and output that readers and
 // writers go through (decryption, encryption, CRC, text translation), output naming,
 // volume naming, progress, cancel and error reporting.
+#include "archive/core/ArcDetect.h"
 #include "archive/core/ArcTimer.h"
 #include "archive/core/ArchiveEntry.h"
 #include "archive/core/CoderInfo.h"
@@ -27,6 +28,11 @@
 
 namespace qm {
 
+// A question about a volume answered this many times in a row with the same answer,
+// which does not give what was asked, fails: a handler that cannot bring the volume
+// is not asked for ever.
+inline constexpr int kSameAnswerLimit = 8;
+
 // The archive a component works on, with what the type detection learns about it.
 class TRegisterZipLister {
 public:
@@ -46,6 +52,8 @@ public:
     // The detection proper: the type of fileName, filling the archive size and start
     // and the archive's detail.
     TArcType GetArcType(const std::string& fileName);
+    // Takes what a detection found as the archive's size, start and detail; its type.
+    TArcType TakeDetection(TDetectResult found);
     // Opens fileName for reading and records its size (0 on failure); false when it
     // cannot be opened.
     bool OpenArchiveHandle(platform::FileHandle& handle, const std::string& fileName);
@@ -207,8 +215,9 @@ public:
                                    bool decrypt, int crcKind);
     virtual void ClearSkipExtensions() { SkipExtensions.clear(); }
     // The one way from a stored name to a local path (see the .cpp); empty name clears
-    // the output name. A name that would leave ExtractDir is refused with 25244 and
-    // leaves the output name empty: false then.
+    // the output name; a name of nothing but "." parts ("./") names ExtractDir itself.
+    // A name that would leave ExtractDir, or lead through a link below it, is refused
+    // with 25244 and leaves the output name empty: false then.
     virtual bool SetOutputName(const std::string& name);
     virtual void DecodeBuffer(bool decrypt, void* buffer, std::int32_t length);
     // Runs once the archive file is written, before it is checked and moved sources are
@@ -268,7 +277,8 @@ public:
     platform::FileHandle CreateWriteFile(const std::string& fileName, bool overwrite);
     platform::FileHandle OpenAppendFile(const std::string& fileName);
 
-    // Asks OnNextVolume until the named volume exists; false when refused.
+    // Asks OnNextVolume until the named volume exists; false when refused, or when
+    // kSameAnswerLimit answers in a row named the same missing file (25192).
     bool AskNextVolume(std::string& volumeName, int volumeID);
     // Replaces stream with the next volume of volumeName's set.
     bool OpenNextVolume(std::unique_ptr<TFileStream32>& stream, std::string& volumeName);

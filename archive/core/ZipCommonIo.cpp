@@ -176,24 +176,29 @@ bool TZipCommon::AskNextVolume(std::string& volumeName, int volumeID) {
     std::error_code ec;
     if (fs::path(volumeName).parent_path().empty())
         volumeName = JoinPath(fs::current_path(ec).string(), volumeName);
-    for (;;) {
+    // The run ends for want of the volume, which is named.
+    const auto missing = [&] {
+        ReportError(volumeName, {}, std::to_string(volumeID), msgFileNotFound);
+        *CancelPtr = true;
+        return false;
+    };
+    for (int sameAnswers = 0;;) {
         bool cancel = true;
+        const std::string asked = volumeName;
         {
             TimerPause pause(Timer);
             OnNextVolume(*this, volumeName, std::to_string(volumeID), fs::exists(volumeName, ec),
                          cancel);
         }
+        const bool exists = fs::exists(volumeName, ec);
         if (cancel) {
-            if (fs::exists(volumeName, ec)) {
-                SetCancel(true);
-            } else {
-                // The run ends for want of the volume, which is named.
-                ReportError(volumeName, {}, std::to_string(volumeID), msgFileNotFound);
-                *CancelPtr = true;
-            }
+            if (!exists) return missing();
+            SetCancel(true);
             return false;
         }
-        if (fs::exists(volumeName, ec)) break;
+        if (exists) break;
+        sameAnswers = volumeName == asked ? sameAnswers + 1 : 0;
+        if (sameAnswers == kSameAnswerLimit) return missing();
     }
     ++VolumeNumber;
     return true;

@@ -26,6 +26,7 @@
 #include "tools/arctool/Encode.h"
 #include "tools/arctool/Output.h"
 #include "tools/arctool/Update.h"
+#include "tools/arctool/ZipDisks.h"
 #include "platform/InterruptCleanup.h"
 #include "platform/PosixFile.h"
 #include "platform/Text.h"
@@ -107,6 +108,7 @@ int List(const std::string& archive, const std::string& password) {
     std::vector<std::string> errors;
     CollectErrors(lister, errors);
     lister.OnNextVolume = AnswerNextVolume;
+    arctool::AnswerZipDisks(lister, archive);
     lister.OnRead = [&](TZipCommon& c, std::int64_t, int) {
         std::printf("%s\t%lld\t%lld\t%08X\t%s\t%s\t%s\n", Shown(c.Entry.FileName).c_str(),
                     static_cast<long long>(c.Entry.UnpackedSize),
@@ -209,6 +211,7 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
         asked = true;
     };
     reader.OnNextVolume = AnswerNextVolume;
+    arctool::AnswerZipDisks(reader, rest[i]);
     reader.FileSpec = {"*"};
     if (!test) {
         reader.SetExtractDir(rest[i + 1]);

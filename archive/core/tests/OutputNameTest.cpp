@@ -95,8 +95,10 @@ TEST_F(StoredNames, LinksPlantedUnderTheExtractFolderAreNotFollowed) {
     fs::create_directory_symlink(dir / "elsewhere", out / "link");
     fs::create_symlink(dir / "target.txt", out / "file.txt");
     EXPECT_FALSE(c.SetOutputName("link/passwd"));
-    EXPECT_FALSE(c.SetOutputName("file.txt"));
-    EXPECT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused.size(), 1u);
+    // A link at the name itself is not followed either: the output replaces it.
+    EXPECT_TRUE(c.SetOutputName("file.txt"));
+    EXPECT_EQ(c.OutputName, (out / "file.txt").string());
     EXPECT_TRUE(c.SetOutputName("linked/x"));
 }
 

@@ -1,8 +1,12 @@
 #include "archive/formats/arc/ArcFormat.h"
 
 #include "archive/core/ArchiveFormats.h"
-#include "archive/formats/arc/UnArc.h"
+#include "archive/core/DetectFile.h"
+#include "archive/formats/arc/ArcHeader.h"
 #include "archive/formats/arc/ArcWalk.h"
+#include "archive/formats/arc/UnArc.h"
+
+#include <cstring>
 
 namespace qm {
 namespace {
@@ -79,6 +83,25 @@ TArcType ArcStubProbe(const TProbeInput& input) {
     return input.Size >= 2 && input.Data[0] == 0x1A && input.Data[1] == 0x09 ? atArcExe : atNA;
 }
 
+// A file that begins with a marker and a method whose first header cannot be one is
+// no ARC archive (any two bytes of data may read so): its name runs on past its 13
+// bytes, or its data past the end of the file. A header cut short is left to the
+// walk, which reports it.
+TLocated LocateArc(TDetectFile& file, const TLocateRequest& request) {
+    if (request.Place != TDetectPlace::Head || request.Match.Start != request.At)
+        return request.Match;
+    std::uint8_t b[kArcHeaderSize] = {};
+    const std::size_t got = file.ReadAt(request.Match.Start, b, sizeof b);
+    if (got >= kArcNameAt + kArcNameSize && !std::memchr(b + kArcNameAt, 0, kArcNameSize))
+        return {};
+    if (got >= kArcPackedSizeAt + 4 && b[1] != kArcFolder) {
+        const std::int64_t dataAt =
+            request.Match.Start + (b[1] == 1 ? kArcStoredOldHeaderSize : kArcHeaderSize);
+        if (dataAt + Le32(b + kArcPackedSizeAt) > file.Size()) return {};
+    }
+    return request.Match;
+}
+
 } // namespace
 
 void RegisterArcFormat() {
@@ -93,6 +116,7 @@ void RegisterArcFormat() {
     row.Signature = ArcSignature;
     row.StubStarts = kArcStubStarts;
     row.StubProbe = ArcStubProbe;
+    row.Locate = LocateArc;
     AddArchiveFormat(row);
 }
 

@@ -6,13 +6,6 @@
 #include <cstring>
 
 namespace qm {
-namespace {
-
-constexpr std::size_t kStoredOldHeaderSize = 25;
-constexpr std::size_t kNameSize = 13;
-
-} // namespace
-
 std::string ArcEntryName(const TArcHeader& header, std::string& prefix, bool translateOem) {
     const std::string name = TranslateFileName(header.FileName, translateOem);
     if (!header.IsFolder()) return prefix + name;
@@ -31,11 +24,11 @@ HeaderRead ArcReadHeader(const ReadAtFn& readAt, std::int64_t offset, TArcHeader
     if (got == 1) return HeaderRead::End;
     header.Method = b[1];
     if (header.Method == 0) return HeaderRead::End;
-    const std::size_t size = header.Method == 1 ? kStoredOldHeaderSize : kArcHeaderSize;
+    const std::size_t size = header.Method == 1 ? kArcStoredOldHeaderSize : kArcHeaderSize;
     if (got < size) return HeaderRead::Cut;
-    const auto* name = reinterpret_cast<const char*>(b.data() + 2);
-    header.FileName.assign(name, strnlen(name, kNameSize));
-    header.PackedSize = Get32(b.data() + 15);
+    const auto* name = reinterpret_cast<const char*>(b.data() + kArcNameAt);
+    header.FileName.assign(name, strnlen(name, kArcNameSize));
+    header.PackedSize = Get32(b.data() + kArcPackedSizeAt);
     header.FileDate = Get16(b.data() + 19);
     header.FileTime = Get16(b.data() + 21);
     header.FileCrc = Get16(b.data() + 23);

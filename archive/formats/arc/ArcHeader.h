@@ -14,6 +14,10 @@ inline constexpr std::uint8_t kArcMarker = 0x1A;
 inline constexpr std::uint8_t kArcFolder = 30;
 inline constexpr std::uint8_t kArcEndOfFolder = 31;
 inline constexpr std::size_t kArcHeaderSize = 29;
+inline constexpr std::size_t kArcStoredOldHeaderSize = 25;
+inline constexpr std::size_t kArcNameAt = 2;
+inline constexpr std::size_t kArcNameSize = 13;
+inline constexpr std::size_t kArcPackedSizeAt = 15;
 
 struct TArcHeader {
     std::int64_t Offset = 0;

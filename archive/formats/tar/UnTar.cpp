@@ -31,17 +31,6 @@ constexpr std::size_t kHeaderWindow = 16384;
 // The extraction reads the archive front to back through a window of this size.
 constexpr std::size_t kExtractWindow = 65536;
 
-// A folder entry such as "./" names the target folder itself.
-bool NamesNoPath(const std::string& name) {
-    for (std::size_t at = 0; at <= name.size();) {
-        const std::size_t end = std::min(name.find('\\', at), name.size());
-        const std::string_view segment(name.data() + at, end - at);
-        if (!segment.empty() && segment != ".") return false;
-        at = end + 1;
-    }
-    return true;
-}
-
 // The archive as the extraction reads it: headers and the data of small entries out
 // of the window, the rest of an entry's data straight from the archive into the
 // caller's buffer (a read takes what the window holds, or goes past it). Walking the

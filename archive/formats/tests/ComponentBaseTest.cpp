@@ -387,6 +387,19 @@ TEST(ComponentVolumes, AskNextVolumeUntilTheVolumeExists) {
     EXPECT_FALSE(c.AskNextVolume(other, 2));
     EXPECT_TRUE(c.GetCancel());
     EXPECT_EQ(codes, std::vector<int>{msgUserCanceled});
+
+    // Answers that name the same missing file again end after a bound.
+    c.SetCancel(false);
+    asked = 0;
+    c.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool, bool& cancel) {
+        cancel = ++asked > 100; // the test's own bound
+    };
+    std::string never = (dir / "arc.a03").string();
+    codes.clear();
+    EXPECT_FALSE(c.AskNextVolume(never, 3));
+    EXPECT_EQ(asked, kSameAnswerLimit);
+    EXPECT_TRUE(c.GetCancel());
+    EXPECT_EQ(codes, std::vector<int>{msgFileNotFound});
 }
 
 TEST(ComponentVolumes, OpenNextVolumeReplacesTheStream) {

@@ -1,6 +1,8 @@
 // Extracting over the files of an earlier extraction: an existing file is replaced by
-// a new one, never truncated and written in place, and never written through a link;
-// the overwrite question still decides. Each case runs for the zip and the tar reader.
+// a new one, never truncated and written in place, and never written through a link
+// (a link of the name is replaced itself); the overwrite question still decides. Each
+// case runs for the zip and the tar reader.
+#include "archive/core/EngineError.h"
 #include "archive/formats/tar/UnTar.h"
 #include "archive/formats/testing/RegisteredFormats.h"
 #include "archive/formats/zip/UnZip.h"
@@ -96,15 +98,45 @@ TEST_P(ExtractOverTest, AHardLinkToAFileOutsideIsNotWrittenThrough) {
     EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
 }
 
-TEST_P(ExtractOverTest, ALinkToAFileOutsideIsNotWrittenThrough) {
-    fs::create_symlink(dir / "outside.txt", out / "f.txt");
-    Extract();
-    EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
-    EXPECT_FALSE(errors.empty());
+// A link at the entry's own name is replaced by the file; what it led to stays as it was.
+TEST_P(ExtractOverTest, ALinkAtTheNameIsReplacedNotWrittenThrough) {
+    testing::WriteFile(out / "other.txt", kOld);
+    const struct {
+        const char* label;
+        fs::path target;
+    } cases[] = {
+        {"to a file outside", dir / "outside.txt"},
+        {"to a file in the extract folder", out / "other.txt"},
+        {"to nothing", dir / "nothing.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(out / "f.txt");
+        fs::create_symlink(c.target, out / "f.txt");
+        errors.clear();
+        EXPECT_EQ(Extract(), 1);
+        EXPECT_FALSE(fs::is_symlink(out / "f.txt"));
+        EXPECT_EQ(testing::ReadFile(out / "f.txt"), kNew);
+        EXPECT_EQ(errors, std::vector<int>{});
+        EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
+        EXPECT_EQ(testing::ReadFile(out / "other.txt"), kOld);
+        EXPECT_FALSE(fs::exists(dir / "nothing.txt"));
+    }
+}
+
+// A name that leads through a link (a folder on its way) is refused.
+TEST_P(ExtractOverTest, ANameThroughALinkIsRefused) {
+    testing::WriteFile(dir / "src/d/f.txt", kNew);
+    Pack("d/f.txt");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_symlink(dir / "elsewhere", out / "d");
+    EXPECT_EQ(Extract(), 0);
+    EXPECT_EQ(errors, std::vector<int>{msgInvalidFileName});
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/f.txt"));
 }
 
 // Files after the first of a folder are reached from the folder itself: a link among
-// them is still not written through, and the files around it are replaced.
+// them is replaced too, and the files around it.
 TEST_P(ExtractOverTest, ALinkAmongTheFilesOfAFolderIsNotWrittenThrough) {
     for (const char* name : {"d/1.txt", "d/2.txt", "d/3.txt", "d/4.txt"}) {
         testing::WriteFile(dir / "src" / name, kNew);
@@ -113,11 +145,12 @@ TEST_P(ExtractOverTest, ALinkAmongTheFilesOfAFolderIsNotWrittenThrough) {
     Pack("d/1.txt", "d/2.txt", "d/3.txt", "d/4.txt");
     fs::remove(out / "d/3.txt");
     fs::create_symlink(dir / "outside.txt", out / "d/3.txt");
-    EXPECT_EQ(Extract(), 3);
+    EXPECT_EQ(Extract(), 4);
     EXPECT_EQ(testing::ReadFile(dir / "outside.txt"), kOld);
-    for (const char* name : {"d/1.txt", "d/2.txt", "d/4.txt"})
+    EXPECT_FALSE(fs::is_symlink(out / "d/3.txt"));
+    for (const char* name : {"d/1.txt", "d/2.txt", "d/3.txt", "d/4.txt"})
         EXPECT_EQ(testing::ReadFile(out / name), kNew) << name;
-    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(errors, std::vector<int>{});
 }
 
 // Names in a folder the run made are created without a look first: a link put there

@@ -7,6 +7,8 @@
 #include "archive/formats/zip/ZipRecords.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -30,13 +32,31 @@ bool IsVolumeRecord(std::uint32_t value) {
            ClassifyZipSignature(value, zrEnd, enciphered) == zrEnd;
 }
 
-// The first bytes of an open volume, which tell one volume of a set from another.
-std::string VolumeStart(FileHandle handle) {
+// What tells one volume of a set from another: its size and first bytes.
+std::string VolumeMark(FileHandle handle) {
     std::string bytes(4096, '\0');
     if (SeekFileHandle(handle, 0, 0) != 0) return {};
     bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(
         ReadFileHandle(handle, bytes.data(), static_cast<std::int64_t>(bytes.size())), 0)));
-    return bytes;
+    return std::to_string(FileHandleSize(handle)) + ':' + bytes;
+}
+
+// The mark of the file at name; empty when it cannot be opened.
+std::string VolumeMark(const std::string& name) {
+    const FileHandle handle = OpenFileHandle(name, FileAccess::Read, FileDisposition::OpenExisting);
+    if (handle == kInvalidHandle) return {};
+    std::string mark = VolumeMark(handle);
+    CloseFileHandle(handle);
+    return mark;
+}
+
+// The first volume of a set: the spanning marker, then the first entry's local header.
+bool IsFirstVolume(FileHandle handle) {
+    std::uint32_t head[2] = {};
+    bool enciphered = false;
+    return SeekFileHandle(handle, 0, 0) == 0 &&
+           ReadFileHandle(handle, head, sizeof head) == sizeof head && head[0] == kZipSpanMarker &&
+           ClassifyZipSignature(head[1], zrLocal, enciphered) == zrLocal;
 }
 
 } // namespace
@@ -46,7 +66,8 @@ void TDiskSpannObj::Init(TZipCommon& component) {
     VolumeNumber = 0;
     CheckOffset = 0;
     ContinuesEntry = false;
-    lastStart_.clear();
+    lastOpened_.clear();
+    lastOfSet_.clear();
 }
 
 bool TDiskSpannObj::OpenVolume(std::unique_ptr<TFileStream32>& stream) {
@@ -70,7 +91,8 @@ bool TDiskSpannObj::OpenVolume(std::unique_ptr<TFileStream32>& stream) {
         return Fail();
     }
     c.ArchiveSize = stream->GetSize();
-    lastStart_ = VolumeStart(stream->Handle());
+    lastOpened_ = VolumeMark(stream->Handle());
+    if (VolumeNumber == 0) lastOfSet_ = lastOpened_;
     stream->SetPosition(0);
     VolumeNumber = VolumeNumber == 0 ? 1 : VolumeNumber + 1;
     return true;
@@ -91,24 +113,50 @@ bool TDiskSpannObj::Ask() {
     return !cancel && !c.GetCancel();
 }
 
-bool TDiskSpannObj::ObtainLast() {
+bool TDiskSpannObj::LastInPlace() {
     TZipCommon& c = *component_;
     // Detected again on every answer: the end record, the directory's place and the
     // header state are the last volume's.
-    const std::string name = c.ArchiveFile();
+    const std::string& name = c.ArchiveFile();
     c.StoreArcType(c.GetArcType(name));
-    while ((ZipDetection(c.ArchiveDetail).HeaderState & 4) == 0) {
-        if (!Ask()) return false;
-        c.StoreArcType(c.GetArcType(name));
-    }
-    return IsArcValid(c.ArcType());
+    if (ZipDetection(c.ArchiveDetail).HeaderState & 4) return true;
+    // The last volume begins with whatever data ran over from the one before, which
+    // may read as another format's head: its end record is looked for all the same.
+    TZipKeys keys;
+    TDetectResult found = LocateArchive(name, atZip, keys);
+    if ((ZipDetection(found.Detail).HeaderState & 4) == 0) return false;
+    c.StoreArcType(c.TakeDetection(std::move(found)));
+    return true;
+}
+
+bool TDiskSpannObj::ObtainLast() {
+    return AskUntil([this] { return LastInPlace(); }) && IsArcValid(component_->ArcType());
 }
 
 bool TDiskSpannObj::Obtain() {
     // The volume in place was read to its end: the next one is always asked for.
     if (ContinuesEntry && !Ask()) return false;
-    while (!VolumeInPlace())
+    return AskUntil([this] { return VolumeInPlace(); });
+}
+
+bool TDiskSpannObj::AskUntil(const std::function<bool()>& inPlace) {
+    TZipCommon& c = *component_;
+    std::optional<std::string> refused;
+    int sameAnswers = 0;
+    while (!inPlace()) {
+        // What the question finds in place when it returns, against what was refused.
+        const std::string mark = VolumeMark(c.ArchiveFile());
+        sameAnswers = mark == refused ? sameAnswers + 1 : 0;
+        refused = mark;
+        if (sameAnswers == kSameAnswerLimit) {
+            c.ReportError(c.ArchiveFile(),
+                          "the volume asked for is not in place after " +
+                              std::to_string(kSameAnswerLimit) + " answers that changed nothing",
+                          std::to_string(VolumeNumber), msgErrorOpeningFile);
+            return false;
+        }
         if (!Ask()) return false;
+    }
     return true;
 }
 
@@ -126,10 +174,8 @@ bool TDiskSpannObj::VolumeInPlace() {
         // Nothing but the entry's data: not the volume read last (left in place), nor
         // the first (it begins with the spanning marker) nor the last of the set (it
         // holds the directory after the data).
-        TZipKeys keys;
-        const std::string start = VolumeStart(handle);
-        inPlace = start != lastStart_ && start.compare(0, 4, "PK\7\x08") != 0 &&
-                  (ZipDetection(DetectArchive(c.ArchiveFile(), keys).Detail).HeaderState & 4) == 0;
+        const std::string mark = VolumeMark(handle);
+        inPlace = mark != lastOpened_ && mark != lastOfSet_ && !IsFirstVolume(handle);
     } else if (SeekFileHandle(handle, CheckOffset, 0) == CheckOffset &&
                ReadFileHandle(handle, &value, sizeof value) == sizeof value) {
         inPlace = IsVolumeRecord(value);

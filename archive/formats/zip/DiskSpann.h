@@ -6,6 +6,7 @@
 #include "archive/core/Stream32.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +24,10 @@ public:
     // the last one (it holds the end record; it is detected again and the number becomes
     // 1); volume 1 is the first, n the n-th: a zip record must begin at CheckOffset,
     // and the number then grows by 1. Each question is fired with cancel true on entry;
-    // a question left cancelled, a question without a handler (25270) or a volume that
-    // cannot be opened at last (25235) fails the request and sets the component's
-    // cancel flag, so that its run ends.
+    // a question left cancelled, a question without a handler (25270), answers that
+    // leave the same wrong file in place (25235, after kSameAnswerLimit of them) or a
+    // volume that cannot be opened at last (25235) fail the request and set the
+    // component's cancel flag, so that its run ends.
     bool OpenVolume(std::unique_ptr<TFileStream32>& stream);
 
     int VolumeNumber = 0;
@@ -40,6 +42,12 @@ public:
 private:
     bool ObtainLast();
     bool Obtain();
+    // Whether the file in place holds the zip end record, taking what its detection
+    // found.
+    bool LastInPlace();
+    // Asks the question of the volume number until inPlace() holds; false when an
+    // answer is refused or kSameAnswerLimit answers in a row changed nothing.
+    bool AskUntil(const std::function<bool()>& inPlace);
     // Fires the question of the volume number; true when it was answered (cancel
     // cleared and the run not cancelled).
     bool Ask();
@@ -49,8 +57,10 @@ private:
     bool Fail();
 
     TZipCommon* component_ = nullptr;
-    // The first bytes of the volume opened last.
-    std::string lastStart_;
+    // The size and first bytes of the volume opened last, and of the last volume of
+    // the set.
+    std::string lastOpened_;
+    std::string lastOfSet_;
 };
 
 } // namespace qm

@@ -298,7 +298,8 @@ TEST(TarReader, LongRecordIsRefused) {
 }
 
 // Names that climb out of the target, directly, through a long-name record or a pax
-// path, through an entry stored as a link, or through a link planted in the target.
+// path, through an entry stored as a link, or through a link planted in the target
+// (which an entry of its own name replaces).
 TEST(TarReader, NothingLandsOutsideTheTarget) {
     const std::vector<std::string> names = {"../x", "/abs", "a/../../x", "C:\\x", "C:/y",
                                             "../../../../../../tmp/evil"};
@@ -326,7 +327,8 @@ TEST(TarReader, NothingLandsOutsideTheTarget) {
     EXPECT_FALSE(fs::exists("/tmp/evil"));
     const auto tree = Tree(dir / "target");
     EXPECT_EQ(tree.at("abs"), "pax"); // "/abs" three times, the pax record's last
-    EXPECT_EQ(tree.at("planted"), "<link>"); // refused, not written through
+    // The link itself replaced by the entry of its name, not written through.
+    EXPECT_EQ(tree.at("planted"), "over the planted link");
 }
 
 } // namespace

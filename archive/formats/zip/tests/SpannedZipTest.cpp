@@ -10,6 +10,7 @@
 #include "archive/formats/zip/UnZip.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
+#include "archive/formats/testing/ReaderRun.h"
 #include "platform/testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,9 +108,11 @@ protected:
         fs::copy_file(Volume(number), drive, fs::copy_options::overwrite_existing);
     }
     // Records the question and answers it through the scripted answer, if any, else
-    // by putting the volume in place.
+    // by putting the volume in place. A run that asks more than any set here needs is
+    // refused, so that it ends.
     bool Answer(const std::string& question, int number) {
         requests.push_back(question);
+        if (requests.size() > kQuestionLimit) return false;
         if (answer) return answer(question, number);
         Insert(number);
         return true;
@@ -133,8 +136,46 @@ protected:
         return !verdicts.empty();
     }
 
+    // A set spread by hand over four volumes of 4096 bytes: a.bin runs from the first
+    // into the last, which begins with head (inside a.bin's data), then b.txt and the
+    // directory.
+    void HandSet(const std::string& head) {
+        testing::ZipFixture set;
+        set.prefix = "PK\7\x08";
+        set.volumeSize = 4096;
+        const std::size_t dataAt = set.prefix.size() + sizeof(TZipLocalHeader) + 5;
+        handFiles = {{"a.bin", testing::NoiseBytes(3 * 4096 - dataAt, 5) + head +
+                                   testing::NoiseBytes(300, 6)},
+                     {"b.txt", "hello\n"}};
+        for (const auto& [name, data] : handFiles) {
+            testing::FixtureEntry e = testing::Entry(name, data);
+            e.crc = static_cast<std::uint32_t>(
+                ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+            set.entries.push_back(std::move(e));
+        }
+        const std::vector<std::string> cut = set.Volumes(set.Build());
+        ASSERT_EQ(cut.size(), 4u);
+        ASSERT_EQ(cut.back().substr(0, head.size()), head);
+        fs::remove_all(dir / "set");
+        fs::create_directories(dir / "set");
+        volumes = static_cast<int>(cut.size());
+        for (int n = 1; n <= volumes; ++n)
+            testing::WriteFile(Volume(n), cut[n - 1]);
+        CountVolumes();
+    }
+    std::vector<std::string> HandFilesExtracted() const {
+        std::vector<std::string> wrong;
+        for (const auto& [name, data] : handFiles)
+            if (!fs::is_regular_file(dir / "out" / name) ||
+                testing::ReadFile(dir / "out" / name) != data)
+                wrong.push_back(name);
+        return wrong;
+    }
+
+    static constexpr std::size_t kQuestionLimit = 64;
     testing::TempDir dir;
     fs::path drive = dir / "drive/x.zip";
+    std::map<std::string, std::string> handFiles;
     int volumes = 0;
     TUnZip reader;
     std::vector<std::string> errors;
@@ -150,7 +191,11 @@ TEST_F(SpannedZipTest, ExtractsAndTestsAcrossVolumes) {
         std::vector<std::string> options;
         std::string password;
     };
-    const Case cases[] = {{"plain", {}, ""}, {"encrypted", {"-P", "secret"}, "secret"}};
+    // The encrypted set's bytes differ with every run (and with the password, which a
+    // loop may change through QM_SPAN_PASSWORD): each volume may begin with any bytes.
+    const char* given = std::getenv("QM_SPAN_PASSWORD");
+    const std::string password = given && *given ? given : "secret";
+    const Case cases[] = {{"plain", {}, ""}, {"encrypted", {"-P", password}, password}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove_all(dir / "set");
@@ -178,6 +223,85 @@ TEST_F(SpannedZipTest, ExtractsAndTestsAcrossVolumes) {
         EXPECT_TRUE(AllPassed());
         EXPECT_EQ(verdicts.size(), 6u); // with the folder sub
         EXPECT_EQ(requests, EveryVolumeInOrder());
+    }
+}
+
+TEST_F(SpannedZipTest, LastVolumeThatBeginsLikeAnotherFormat) {
+    struct Case {
+        const char* label;
+        std::string head;
+        TArcType detected; // the last volume's type when it is named alone
+    };
+    using testing::Le;
+    const Case cases[] = {
+        // ARC's marker and a method, but no header of its: the zip directory is found.
+        {"ARC name not ended", "\x1A\x09" + std::string(13, 'N') + Le(16, 4), atZipMV},
+        {"ARC data past the end",
+         "\x1A\x09" + std::string("NAME.TXT\0\0\0\0\0", 13) + Le(0x7FFFFFFF, 4), atZipMV},
+        // Heads that do read as another format's: the end record is looked for all the same.
+        {"ARC header",
+         "\x1A\x08" + std::string("A.TXT\0\0\0\0\0\0\0\0", 13) + Le(16, 4) + Le(0, 6) + Le(16, 4),
+         atArc},
+        {"gzip head", "\x1F\x8B\x08\x00", atGZip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HandSet(c.head);
+        TZipLister alone;
+        alone.SetArchiveFile(Volume(volumes).string());
+        EXPECT_EQ(alone.ArcType(), c.detected);
+        for (const bool test : {false, true}) {
+            SCOPED_TRACE(test ? "test" : "extract");
+            fs::remove_all(dir / "out");
+            Insert(1);
+            errors.clear();
+            verdicts.clear();
+            requests.clear();
+            EXPECT_EQ(Run(test), 2);
+            EXPECT_EQ(requests, EveryVolumeInOrder());
+            EXPECT_TRUE(AllPassed());
+            EXPECT_EQ(verdicts.size(), 2u);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            if (!test) {
+                EXPECT_EQ(HandFilesExtracted(), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+TEST_F(SpannedZipTest, SameWrongAnswerEndsTheRun) {
+    HandSet("\x1A\x09");
+    struct Case {
+        const char* question;
+        int offered; // put in place at every answer to the question
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"last", 1, kSameAnswerLimit},
+        // The next volume is asked for once before the one in place is looked at.
+        {"2", 1, kSameAnswerLimit + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        Insert(1);
+        errors.clear();
+        requests.clear();
+        answer = [&](const std::string& question, int number) {
+            Insert(question == c.question ? c.offered : number);
+            return true;
+        };
+        fs::remove_all(dir / "out");
+        Run(false);
+        EXPECT_TRUE(reader.GetCancel());
+        EXPECT_EQ(
+            static_cast<std::size_t>(std::count(requests.begin(), requests.end(), c.question)),
+            c.asked);
+        const std::string bound = std::to_string(msgErrorOpeningFile) + " x.zip the volume";
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [&](const std::string& e) { return e.starts_with(bound); }),
+                  1)
+            << ::testing::PrintToString(errors);
+        EXPECT_FALSE(fs::exists(dir / "out/a.bin"));
     }
 }
 
@@ -445,6 +569,62 @@ TEST_F(SpannedZipTest, ListerReadsTheDirectoryFromTheLastVolume) {
         }
     }
     EXPECT_EQ(volumeOf, peer);
+}
+
+// arctool answers the disk questions from the volume files beside the archive named: a
+// set with an enciphered entry is listed, tested and extracted with its password, and
+// a volume that is missing is named.
+TEST_F(SpannedZipTest, ArctoolReadsTheVolumesBesideTheArchive) {
+    const std::string arctool = std::getenv("QM_ARCTOOL");
+    const std::string password = "secret";
+    const std::string secret = testing::MixedBytes(10000, 4);
+    const auto crcOf = [](const std::string& data) {
+        return static_cast<std::uint32_t>(
+            ::crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+    };
+    testing::ZipFixture set;
+    set.prefix = "PK\7\x08";
+    set.volumeSize = 4096;
+    // A fixed encryption header: its last byte checks the password against the CRC.
+    testing::FixtureEntry a =
+        testing::Entry("a.bin", std::string(11, 'H') + char(crcOf(secret) >> 24) + secret);
+    TZipKeys keys;
+    keys.InitKeys(password);
+    keys.EncryptBuffer(a.data.data(), a.data.size());
+    a.flags = 1;
+    a.crc = crcOf(secret);
+    a.unpackedSize = static_cast<std::uint32_t>(secret.size());
+    testing::FixtureEntry b = testing::Entry("b.txt", "hello\n");
+    b.crc = crcOf(b.data);
+    set.entries = {a, b};
+    const std::vector<std::string> cut = set.Volumes(set.Build());
+    ASSERT_EQ(cut.size(), 3u);
+    volumes = static_cast<int>(cut.size());
+    for (int n = 1; n <= volumes; ++n)
+        testing::WriteFile(Volume(n), cut[n - 1]);
+    const std::string last = Volume(volumes).string();
+
+    const testing::CommandResult list =
+        testing::RunCommand({arctool, "list", "--password", password, last});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.output.find("a.bin\t10000\t"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("b.txt\t6\t"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("total\t2\t10006\t"), std::string::npos) << list.output;
+    const testing::CommandResult test =
+        testing::RunCommand({arctool, "test", "--password", password, last});
+    EXPECT_EQ(test.exitCode, 0);
+    EXPECT_EQ(test.output, "a.bin\tOK\nb.txt\tOK\n");
+    const std::string out = (dir / "out").string();
+    EXPECT_EQ(testing::RunCommand({arctool, "extract", "--password", password, last, out}).exitCode,
+              0);
+    EXPECT_EQ(testing::ReadFile(dir / "out/a.bin"), secret);
+    EXPECT_EQ(testing::ReadFile(dir / "out/b.txt"), "hello\n");
+
+    fs::remove(Volume(2));
+    const testing::CommandResult missing = testing::RunCommand(
+        {"sh", "-c", "\"$0\" test --password secret \"$1\" 2>&1", arctool, last});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find(Volume(2).string()), std::string::npos) << missing.output;
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ranges>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -355,6 +357,55 @@ TEST_F(UnZipTest, JarFoldersAreCreatedOnlyWhenAsked) {
         EXPECT_EQ(jar.Extract(), 1);
         EXPECT_EQ(testing::ReadFile(dir / "out/META-INF/MANIFEST.MF"), "M");
         EXPECT_EQ(fs::is_directory(dir / "out/empty"), create);
+    }
+}
+
+// A folder entry "./" (peers write one for the folder they were given) is the extract
+// folder itself: the run goes on, and the folder keeps its own mode.
+TEST_F(UnZipTest, AFolderEntryOfTheExtractFolderItself) {
+    QM_REQUIRE_TOOL("bsdtar");
+    QM_REQUIRE_TOOL("python3");
+    fs::permissions(dir / "src", fs::perms::owner_all);
+    const struct {
+        const char* label;
+        std::string command; // run in src, the archive's path as $0
+        int files;
+    } cases[] = {
+        {"bsdtar", "bsdtar --format zip -cf \"$0\" .", 2},
+        {"python", "python3 -c 'import sys, zipfile\n"
+                   "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+                   "    z.writestr(\"./\", \"\")\n"
+                   "    z.write(\"plain.txt\")' \"$0\"",
+         1},
+    };
+    for (const auto& c : cases) {
+        for (const bool storedDirs : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (storedDirs ? ", stored folders" : ""));
+            const fs::path archive = dir / "dot.zip";
+            fs::remove(archive);
+            ASSERT_EQ(testing::RunCommand({"sh", "-c", "cd \"$1\" && " + c.command,
+                                           archive.string(), (dir / "src").string()})
+                          .exitCode,
+                      0);
+            fs::remove_all(dir / "out");
+            fs::create_directories(dir / "out");
+            const fs::perms mode = fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
+            fs::permissions(dir / "out", mode);
+            errors.clear();
+            verdicts.clear();
+            reader.CreateStoredDirs = storedDirs;
+            EXPECT_EQ(Extract(archive, dir / "out"), c.files);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            // The folder entry's verdict names the extract folder.
+            EXPECT_TRUE(verdicts.at("out"));
+            EXPECT_EQ(std::count(std::views::values(verdicts).begin(),
+                                 std::views::values(verdicts).end(), false),
+                      0);
+            EXPECT_EQ(testing::ReadFile(dir / "out/plain.txt"), "plain text\n");
+            EXPECT_EQ(fs::status(dir / "out").permissions(), mode);
+        }
     }
 }
 
