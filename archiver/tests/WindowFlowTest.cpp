@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -443,6 +446,84 @@ TEST_F(WindowFlow, TestOfACabinetFromThePopupIsRefusedAtOnce) {
         if (entry->text() == "&Test Archive") entry->trigger();
     EXPECT_EQ(said, "Invalid or unsupported archive type for this operation");
     EXPECT_FALSE(Window().Dialogs().frmTestArchive.isVisible());
+}
+
+// Return that closes a message box goes down in the box and is released over the
+// window once the box is gone: the archive list's current row (an archive, or an entry
+// the viewer would show) is not opened by it.
+TEST_F(WindowFlow, ReturnClosingABoxLeavesTheListAndTheViewerAlone) {
+    QM_REQUIRE_TOOL("zip");
+    QM_REQUIRE_TOOL("gcab");
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "src" / "inner.zip", {"top.txt"}));
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "x.zip", {"inner.zip", "top.txt"}));
+    ASSERT_TRUE(MakeWithPeer("gcab", dir_ / "src", dir_ / "x.cab", {"top.txt"}));
+    fs::create_directories(dir_ / "target");
+    const struct {
+        const char* what;
+        fs::path archive;
+        std::function<void()> command;
+        QString box;
+    } cases[] = {
+        {"extract", dir_ / "x.zip",
+         [&] {
+             AnswerExtract(dir_ / "target", true);
+             Key(Qt::Key_E);
+         },
+         "Files Extracted: 2"},
+        {"rename", dir_ / "x.zip",
+         [&] {
+             // The new name is taken: the rename is refused.
+             OnNextModal<QInputDialog>(
+                 [&](QInputDialog& dialog) {
+                     dialog.setTextValue(Q(dir_ / "x.cab"));
+                     dialog.accept();
+                 },
+                 &scope_);
+             Window().Command("mnuRenameArchive1")->trigger();
+         },
+         "Cannot rename"},
+        {"test", dir_ / "x.cab",
+         [&] {
+             for (QAction* entry : Window().PopupMenu1().actions())
+                 if (entry->text() == "&Test Archive") entry->trigger();
+         },
+         "Invalid or unsupported archive type for this operation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(c.archive);
+        // The first row is the current one, opened by nothing yet, and the list has the
+        // focus.
+        Activate();
+        QListView& list = View().ListBox();
+        list.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, kPatience));
+        list.selectionModel()->setCurrentIndex(list.model()->index(0, 0),
+                                               QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(Window().PanelView().ViewedFile().isEmpty());
+        Commands().ShowMessage = [this](const QString& text) {
+            Window().Dialogs().Prompts.Message(text);
+        };
+        const QString title = Window().windowTitle();
+        const QStringList rows = RowNames();
+        QString said;
+        OnNextModal<QMessageBox>(
+            [&](QMessageBox& box) {
+                said = box.text();
+                QTest::keyPress(box.windowHandle(), Qt::Key_Return);
+            },
+            &scope_);
+        c.command();
+        EXPECT_TRUE(said.startsWith(c.box)) << said.toStdString();
+        Activate();
+        QTest::keyRelease(Window().windowHandle(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Window().windowTitle(), title);
+        EXPECT_EQ(RowNames(), rows);
+        EXPECT_TRUE(Window().PanelView().ViewedFile().isEmpty())
+            << Window().PanelView().ViewedFile().toStdString();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "archiver/VersionLines.h"
 #include "archiver/ViewerRouting.h"
 #include "platform/Text.h"
+#include "platform/ui/OwnKeyReleases.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -110,6 +111,7 @@ QWidget* TViewerPanel::CreateTextPage() {
     searchText_->setObjectName("SearchText");
     searchText_->setToolTip(QStringLiteral("Enter a phrase to highlight in the file"));
     searchText_->installEventFilter(this);
+    platform::KeepStrayKeyReleasesFrom(*searchText_);
     spinEdit_ = new QSpinBox;
     spinEdit_->setObjectName("SpinEdit1");
     spinEdit_->setRange(6, 32);
