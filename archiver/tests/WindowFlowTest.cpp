@@ -526,5 +526,25 @@ TEST_F(WindowFlow, ReturnClosingABoxLeavesTheListAndTheViewerAlone) {
     }
 }
 
+// Close Archive takes the closed archive off the screen: its totals, the entry the
+// viewer showed and that entry's path in the status bar.
+TEST_F(WindowFlow, CloseArchiveEmptiesTheStripTheViewerAndTheStatusBar) {
+    QM_REQUIRE_TOOL("zip");
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "x.zip", {"top.txt", "sub/b.txt"}));
+    Open(dir_ / "x.zip");
+    SelectRows({"top.txt"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Window().PanelView().Editor().toPlainText() == "top of the tree\n"; },
+        kPatience));
+    ASSERT_FALSE(Window().StatusSimpleText().trimmed().isEmpty());
+    Window().Command("mnuClose1")->trigger();
+    EXPECT_EQ(Window().StatusPanels(), QStringList(5, QString()));
+    EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
+    EXPECT_TRUE(Window().PanelView().ViewedFile().isEmpty());
+    EXPECT_TRUE(Window().StatusSimpleText().isEmpty());
+    EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer");
+    EXPECT_EQ(View().RowCount(), 0);
+}
+
 } // namespace
 } // namespace qm

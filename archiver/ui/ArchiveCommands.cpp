@@ -232,9 +232,7 @@ void TArchiveCommands::mnuDelete1Click() {
     if (count > 0) ShowMessage(QStringLiteral("Deleted : %1 files").arg(count));
     if (count < 0) return;
     // A previewed entry may be gone from the archive: the viewer shows none after a delete.
-    const QString preview = context_.PreviewFolder();
-    if (!preview.isEmpty() && window_.PanelView().ViewedFile().startsWith(preview + '/'))
-        window_.PanelView().ClearViewer();
+    if (window_.ViewerShowsEntry()) window_.PanelView().ClearViewer();
     if (writer.ArchiveEmptied) {
         // An archive without entries is of no use: it goes where the user may still
         // fetch it back.
@@ -246,10 +244,7 @@ void TArchiveCommands::mnuDelete1Click() {
                         why + QStringLiteral(")."));
     }
     if (!QFileInfo::exists(archive)) {
-        context_.Close();
-        window_.ZipView1().Clear();
-        window_.setWindowTitle(kCaption);
-        window_.EnableMenus();
+        window_.CloseArchive();
         return;
     }
     ReRead(archive);

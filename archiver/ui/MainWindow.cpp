@@ -266,12 +266,20 @@ void TfrmVornZipMain::showEvent(QShowEvent* event) {
 void TfrmVornZipMain::ShowPage(bool zipview) {
     pages_->setCurrentWidget(zipview ? static_cast<QWidget*>(zipView_) : list_);
     // The strip sums up the archive list: over the file list it shows nothing.
-    if (zipview) {
+    if (zipview)
         DisplayTotals(0);
-        return;
-    }
+    else
+        ClearStrip();
+}
+
+void TfrmVornZipMain::ClearStrip() {
     for (QLabel* panel : panels_)
         panel->clear();
+}
+
+bool TfrmVornZipMain::ViewerShowsEntry() {
+    const QString preview = context_.PreviewFolder();
+    return !preview.isEmpty() && panelView_->ViewedFile().startsWith(preview + '/');
 }
 
 bool TfrmVornZipMain::ZipviewActive() const {
@@ -435,6 +443,10 @@ void TfrmVornZipMain::CloseArchive() {
     ApplicationBusy();
     zipView_->Clear();
     ApplicationWaiting();
+    // Nothing of the closed archive stays on screen: neither its totals nor an entry of
+    // it in the viewer.
+    ClearStrip();
+    if (ViewerShowsEntry()) panelView_->ClearViewer();
     setWindowTitle(kCaption);
     comboBox1_->setCurrentIndex(-1);
     EnableMenus();
