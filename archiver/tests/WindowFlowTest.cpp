@@ -546,5 +546,62 @@ TEST_F(WindowFlow, CloseArchiveEmptiesTheStripTheViewerAndTheStatusBar) {
     EXPECT_EQ(View().RowCount(), 0);
 }
 
+// A New Archive started over a folder's file list and cancelled, in its dialog or by
+// the red lamp while it writes, leaves no command acting on an archive that is not on
+// screen: the archive open before is shown again, or the commands are off.
+TEST_F(WindowFlow, ACancelledNewArchiveLeavesNoCommandOnAnArchiveOutOfSight) {
+    QM_REQUIRE_TOOL("zip");
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "start.zip", {"top.txt"}));
+    const auto commandsMatchTheScreen = [&] {
+        const QString open = context_->ArchiveFile();
+        const bool shown = Window().ZipviewActive() && !open.isEmpty() &&
+                           Window().windowTitle().endsWith(open);
+        if (shown) return true;
+        for (const char* item : {"mnuExtract1", "mnuTestArchive1", "mnuViewRun1", "mnuAddFiles1"})
+            if (Window().Command(item)->isEnabled()) return false;
+        return !Window().ActionMenu()->menuAction()->isVisible();
+    };
+    for (const bool byLamp : {false, true}) {
+        SCOPED_TRACE(byLamp ? "lamp" : "dialog");
+        Open(dir_ / "start.zip");
+        QtEventPump pump;
+        for (TZipCommon* component : context_->All())
+            component->Pump = &pump;
+        // The folder is shown: its file list, the program's plain caption.
+        QTreeView& tree = Window().StShellTreeView1();
+        tree.setCurrentIndex(static_cast<QFileSystemModel*>(tree.model())->index(Q(dir_ / "src")));
+        ASSERT_FALSE(Window().ZipviewActive());
+        EXPECT_TRUE(commandsMatchTheScreen());
+        bool armed = false;
+        QTimer cancel;
+        cancel.setInterval(0);
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (!armed || !context_->Busy()) return;
+            cancel.stop();
+            Window().pbxLedClick();
+        });
+        cancel.start();
+        if (byLamp) {
+            for (int i = 0; i < 400; ++i)
+                WriteFile(dir_ / "src" / "many" / ("f" + std::to_string(i) + ".txt"),
+                          std::string(20000, static_cast<char>('a' + i % 26)));
+            NewOfTree(dir_ / "big.zip", [&](TfrmAddFiles&) { armed = true; });
+        } else {
+            AnswerNewName(dir_ / "big.zip");
+            OnNextModal<TfrmAddFiles>(
+                [](TfrmAddFiles& dialog) {
+                    QTest::mouseClick(dialog.findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+                },
+                &scope_);
+            Window().Command("mnuNew1")->trigger();
+        }
+        cancel.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !context_->Busy(); }, kPatience));
+        EXPECT_FALSE(fs::exists(dir_ / "big.zip"));
+        EXPECT_TRUE(commandsMatchTheScreen())
+            << Window().windowTitle().toStdString() << " / " << context_->ArchiveFile().toStdString();
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -84,7 +84,6 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
             });
     RestoreFormPlacement(this, "Bellcrate");
     ShowPage(false);
-    EnableMenus();
     context_.OnCommandEnded = [this] { CommandEnded(); };
     auto* commands = new TArchiveCommands(*this, context_);
     commands->ShowInViewer = [this](const QString& path) {
@@ -270,6 +269,7 @@ void TfrmVornZipMain::ShowPage(bool zipview) {
         DisplayTotals(0);
     else
         ClearStrip();
+    EnableMenus();
 }
 
 void TfrmVornZipMain::ClearStrip() {
