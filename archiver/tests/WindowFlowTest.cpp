@@ -603,5 +603,29 @@ TEST_F(WindowFlow, ACancelledNewArchiveLeavesNoCommandOnAnArchiveOutOfSight) {
     }
 }
 
+// A file viewed from the file list that another program renames or removes leaves the
+// viewer and the status bar, as it leaves the list.
+TEST_F(WindowFlow, TheViewerLetsGoOfAFileRenamedOrRemovedOutside) {
+    OpenFolder(dir_ / "src");
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {{"mv", [&](const fs::path& file) { fs::rename(file, dir_ / "src" / "moved"); }},
+                 {"rm", [](const fs::path& file) { fs::remove(file); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir_ / "src" / "shown.txt";
+        WriteFile(file, "shown\n");
+        Window().OpenShellItem(Q(file));
+        ASSERT_EQ(Window().PanelView().Editor().toPlainText(), "shown\n");
+        ASSERT_EQ(Window().StatusSimpleText().trimmed(), Q(file));
+        c.change(file);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Window().PanelView().ViewedFile().isEmpty(); }, kPatience));
+        EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
+        EXPECT_TRUE(Window().StatusSimpleText().isEmpty());
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -423,10 +423,6 @@ void TfrmVornZipMain::FollowRenamedFile(const QString& from, const QString& to) 
         panelView_->ViewFile(to + viewed.mid(from.size()));
 }
 
-void TfrmVornZipMain::ForgetGoneViewedFile() {
-    const QString viewed = panelView_->ViewedFile();
-    if (!viewed.isEmpty() && !QFileInfo::exists(viewed)) panelView_->ClearViewer();
-}
 
 void TfrmVornZipMain::OpenArchiveDialog() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Archive..."),

@@ -115,9 +115,8 @@ private:
     // entry goes to the viewer.
     void OpenListEntry(int row, bool nested);
     void CommandEnded();
-    // The viewer follows a renamed file (or folder of it) and lets go of one that is gone.
+    // The viewer follows a file (or folder of it) renamed in the shell views.
     void FollowRenamedFile(const QString& from, const QString& to);
-    void ForgetGoneViewedFile();
 
     ArchiverContext& context_;
     QStringList arguments_;

@@ -216,7 +216,7 @@ void TShellBrowser::DeleteSelection(QAbstractItemView* view, bool forGood) {
     if (!Confirm(forGood ? "Delete " + what + " for good?" : "Move " + what + " to the trash?"))
         return;
     Report(DeleteShellItems(paths, forGood));
-    window_.ForgetGoneViewedFile();
+    window_.PanelView().ForgetGoneFile();
     if (view == window_.list_) {
         RereadList();
         return;
@@ -236,7 +236,7 @@ void TShellBrowser::PutOnClipboard(bool cut) {
 void TShellBrowser::Paste(const QStringList& paths, const QString& folder, bool move) {
     if (paths.isEmpty() || folder.isEmpty()) return;
     Report(PasteShellItems(paths, folder, move));
-    if (move) window_.ForgetGoneViewedFile();
+    if (move) window_.PanelView().ForgetGoneFile();
     if (folder == window_.listModel_->rootPath() || move) RereadList();
     RereadTree(folder);
 }
