@@ -627,5 +627,19 @@ TEST_F(WindowFlow, TheViewerLetsGoOfAFileRenamedOrRemovedOutside) {
     }
 }
 
+// Extract of all of a tar that stores its folders counts the files it wrote, not the
+// folders' entries.
+TEST_F(WindowFlow, ExtractAllOfATarCountsItsFiles) {
+    QM_REQUIRE_TOOL("tar");
+    // Two of its five entries are folders (sub/ and sub/deep/).
+    ASSERT_TRUE(MakeWithPeer("tar", dir_ / "src", dir_ / "x.tar", {"top.txt", "sub"}));
+    fs::create_directories(dir_ / "target");
+    Open(dir_ / "x.tar");
+    AnswerExtract(dir_ / "target", true);
+    Key(Qt::Key_E);
+    EXPECT_EQ(FilesUnder(dir_ / "target").size(), 3u);
+    EXPECT_EQ(messages_, QStringList{"Files Extracted: 3"});
+}
+
 } // namespace
 } // namespace qm
