@@ -546,6 +546,64 @@ TEST_F(WindowFlow, CloseArchiveEmptiesTheStripTheViewerAndTheStatusBar) {
     EXPECT_EQ(View().RowCount(), 0);
 }
 
+// A file viewed from the file list that another program renames or removes leaves the
+// viewer and the status bar, as it leaves the list.
+TEST_F(WindowFlow, TheViewerLetsGoOfAFileRenamedOrRemovedOutside) {
+    OpenFolder(dir_ / "src");
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {{"mv", [&](const fs::path& file) { fs::rename(file, dir_ / "src" / "moved"); }},
+                 {"rm", [](const fs::path& file) { fs::remove(file); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir_ / "src" / "shown.txt";
+        WriteFile(file, "shown\n");
+        Window().OpenShellItem(Q(file));
+        ASSERT_EQ(Window().PanelView().Editor().toPlainText(), "shown\n");
+        ASSERT_EQ(Window().StatusSimpleText().trimmed(), Q(file));
+        c.change(file);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Window().PanelView().ViewedFile().isEmpty(); }, kPatience));
+        EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
+        EXPECT_TRUE(Window().StatusSimpleText().isEmpty());
+    }
+}
+
+// Extract of all of a tar that stores its folders counts the files it wrote, not the
+// folders' entries.
+TEST_F(WindowFlow, ExtractAllOfATarCountsItsFiles) {
+    QM_REQUIRE_TOOL("tar");
+    // Two of its five entries are folders (sub/ and sub/deep/).
+    ASSERT_TRUE(MakeWithPeer("tar", dir_ / "src", dir_ / "x.tar", {"top.txt", "sub"}));
+    fs::create_directories(dir_ / "target");
+    Open(dir_ / "x.tar");
+    AnswerExtract(dir_ / "target", true);
+    Key(Qt::Key_E);
+    EXPECT_EQ(FilesUnder(dir_ / "target").size(), 3u);
+    EXPECT_EQ(messages_, QStringList{"Files Extracted: 3"});
+}
+
+// New Archive over an existing archive, answered Yes, sends the old file to the trash,
+// which gives it back under its own name.
+TEST_F(WindowFlow, AReplacedArchiveIsTrashedUnderItsOwnName) {
+    const fs::path target = dir_ / "t 2.tgz";
+    WriteFile(target, "the older archive");
+    OpenFolder(dir_ / "src");
+    NewOfTree(target, [](TfrmAddFiles& dialog) {
+        ClickRadio(dialog.findChild<QRadioButton*>("rbGZip"));
+    });
+    ASSERT_EQ(messages_, QStringList{"Files Compressed: 3"});
+    ASSERT_EQ(questions_.size(), 1);
+    const fs::path trash = dir_ / "xdg" / "data" / "Trash";
+    const QStringList infos = QDir(Q(trash / "info")).entryList({"*.trashinfo"}, QDir::Files);
+    ASSERT_EQ(infos.size(), 1);
+    const QString info = QString::fromStdString(ReadFile(trash / "info" / infos[0].toStdString()));
+    EXPECT_TRUE(info.split('\n').contains("Path=" + QUrl::toPercentEncoding(Q(target), "/")))
+        << info.toStdString();
+    EXPECT_EQ(ReadFile(trash / "files" / infos[0].chopped(10).toStdString()), "the older archive");
+}
+
 // A New Archive started over a folder's file list and cancelled, in its dialog or by
 // the red lamp while it writes, leaves no command acting on an archive that is not on
 // screen: the archive open before is shown again, or the commands are off.
@@ -601,44 +659,6 @@ TEST_F(WindowFlow, ACancelledNewArchiveLeavesNoCommandOnAnArchiveOutOfSight) {
         EXPECT_TRUE(commandsMatchTheScreen())
             << Window().windowTitle().toStdString() << " / " << context_->ArchiveFile().toStdString();
     }
-}
-
-// A file viewed from the file list that another program renames or removes leaves the
-// viewer and the status bar, as it leaves the list.
-TEST_F(WindowFlow, TheViewerLetsGoOfAFileRenamedOrRemovedOutside) {
-    OpenFolder(dir_ / "src");
-    const struct {
-        const char* what;
-        std::function<void(const fs::path&)> change;
-    } cases[] = {{"mv", [&](const fs::path& file) { fs::rename(file, dir_ / "src" / "moved"); }},
-                 {"rm", [](const fs::path& file) { fs::remove(file); }}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path file = dir_ / "src" / "shown.txt";
-        WriteFile(file, "shown\n");
-        Window().OpenShellItem(Q(file));
-        ASSERT_EQ(Window().PanelView().Editor().toPlainText(), "shown\n");
-        ASSERT_EQ(Window().StatusSimpleText().trimmed(), Q(file));
-        c.change(file);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return Window().PanelView().ViewedFile().isEmpty(); }, kPatience));
-        EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
-        EXPECT_TRUE(Window().StatusSimpleText().isEmpty());
-    }
-}
-
-// Extract of all of a tar that stores its folders counts the files it wrote, not the
-// folders' entries.
-TEST_F(WindowFlow, ExtractAllOfATarCountsItsFiles) {
-    QM_REQUIRE_TOOL("tar");
-    // Two of its five entries are folders (sub/ and sub/deep/).
-    ASSERT_TRUE(MakeWithPeer("tar", dir_ / "src", dir_ / "x.tar", {"top.txt", "sub"}));
-    fs::create_directories(dir_ / "target");
-    Open(dir_ / "x.tar");
-    AnswerExtract(dir_ / "target", true);
-    Key(Qt::Key_E);
-    EXPECT_EQ(FilesUnder(dir_ / "target").size(), 3u);
-    EXPECT_EQ(messages_, QStringList{"Files Extracted: 3"});
 }
 
 } // namespace
