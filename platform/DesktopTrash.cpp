@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace qm::platform {
 
 namespace {
@@ -28,9 +30,10 @@ QString InfoFileOf(const QString& trashed) {
                                QStringLiteral(".trashinfo"));
 }
 
-// Makes the trash's record of trashed name the file name as the one in its folder that
-// the file is given back under.
-bool RecordName(const QString& trashed, const QString& name) {
+// Makes the trash's record of trashed give it back as original (an absolute path),
+// written percent-encoded as such records are meant to be. A record relative to the top
+// of another file system keeps the folder part it has.
+bool RecordPath(const QString& trashed, const QString& original) {
     QFile info(InfoFileOf(trashed));
     if (!info.open(QIODevice::ReadOnly)) return false;
     QList<QByteArray> lines = info.readAll().split('\n');
@@ -38,10 +41,12 @@ bool RecordName(const QString& trashed, const QString& name) {
     bool recorded = false;
     for (QByteArray& line : lines) {
         if (!line.startsWith("Path=")) continue;
-        // The recorded path keeps its folder, which the name is in.
-        line.truncate(line.lastIndexOf('/') + 1);
-        if (line.isEmpty()) line = "Path=";
-        line += QUrl::toPercentEncoding(name);
+        if (line.startsWith("Path=/")) {
+            line = "Path=" + QUrl::toPercentEncoding(original, "/");
+        } else {
+            line.truncate(std::max<qsizetype>(line.lastIndexOf('/') + 1, 5));
+            line += QUrl::toPercentEncoding(QFileInfo(original).fileName());
+        }
         recorded = true;
         break;
     }
@@ -71,8 +76,9 @@ QString MoveToDesktopTrash(const QString& path, const QString& recordedName) {
     // beside the current folder instead, so it goes back.
     if (!QFileInfo(trashed).isAbsolute())
         return MoveBack(trashed, path, QStringLiteral("the trash folder could not be used"));
-    if (recordedName.isEmpty() || recordedName == QFileInfo(path).fileName() ||
-        RecordName(trashed, recordedName))
+    const QFileInfo was(path);
+    if (recordedName.isEmpty() || recordedName == was.fileName() ||
+        RecordPath(trashed, was.absoluteDir().filePath(recordedName)))
         return {};
     // Given back under the name of the moment, the file would be lost to its owner.
     const QString why = MoveBack(trashed, path,
