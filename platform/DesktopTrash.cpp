@@ -81,9 +81,8 @@ QString MoveToDesktopTrash(const QString& path, const QString& recordedName) {
         RecordPath(trashed, was.absoluteDir().filePath(recordedName)))
         return {};
     // Given back under the name of the moment, the file would be lost to its owner.
-    const QString why = MoveBack(trashed, path,
-                                 QStringLiteral("the trash could not record the name %1")
-                                     .arg(recordedName));
+    const QString why = MoveBack(
+        trashed, path, QStringLiteral("the trash could not record the name %1").arg(recordedName));
     if (!QFileInfo::exists(trashed)) QFile::remove(InfoFileOf(trashed));
     return why;
 }

@@ -423,7 +423,6 @@ void TfrmVornZipMain::FollowRenamedFile(const QString& from, const QString& to) 
         panelView_->ViewFile(to + viewed.mid(from.size()));
 }
 
-
 void TfrmVornZipMain::OpenArchiveDialog() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Archive..."),
                                                       QDir::currentPath(), ArchivesFilter());

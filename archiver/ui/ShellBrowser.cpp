@@ -353,11 +353,12 @@ void TShellBrowser::ShowContextMenu(QAbstractItemView* view, const QPoint& posit
 }
 
 bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
-    for (auto [view, keys] : {std::pair<QAbstractItemView*, platform::TOwnKeyReleases*>(
-                                  window_.tree_, &treeKeys_),
-                              std::pair<QAbstractItemView*, platform::TOwnKeyReleases*>(
-                                  window_.list_, &listKeys_)}) {
-        if (watched == view) return keys->Stray(*event) || ShellKeyEvent(view, event);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(window_.tree_),
+                                    static_cast<QAbstractItemView*>(window_.list_)}) {
+        if (watched == view) {
+            platform::TOwnKeyReleases& keys = view == window_.tree_ ? treeKeys_ : listKeys_;
+            return keys.Stray(*event) || ShellKeyEvent(view, event);
+        }
         if (watched == view->viewport()) return DragEvent(view, event);
     }
     return false;

@@ -323,6 +323,8 @@ void TViewerPanel::EmptyPages() {
     webFile_.clear();
     SetViewed({});
     imageView_->clear();
+    memo_->clear();
+    acrobatFile_.clear();
     if (OnStatusText) OnStatusText({});
 }
 

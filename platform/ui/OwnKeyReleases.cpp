@@ -31,7 +31,9 @@ namespace {
 
 class TStrayKeyFilter : public QObject {
 public:
-    explicit TStrayKeyFilter(QWidget& widget) : QObject(&widget) { widget.installEventFilter(this); }
+    explicit TStrayKeyFilter(QWidget& widget) : QObject(&widget) {
+        widget.installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override { return releases_.Stray(*event); }
