@@ -23,7 +23,8 @@ bool TReplacedArchive::Finish(bool written) {
     settled_ = true;
     if (aside_.isEmpty()) return true;
     if (!written || !QFileInfo::exists(fileName_)) return PutBack();
-    if (!trash_(aside_)) return false;
+    // Restored from the trash, it comes back under its own name.
+    if (!trash_(aside_, QFileInfo(fileName_).fileName())) return false;
     aside_.clear();
     return true;
 }

@@ -13,8 +13,9 @@ namespace qm {
 
 class TReplacedArchive {
 public:
-    using TTrash = std::function<bool(const QString& fileName)>;
-    // trash: sends a file to the desktop's trash; whether it went.
+    using TTrash = std::function<bool(const QString& fileName, const QString& recordedName)>;
+    // trash: sends a file to the desktop's trash, to be given back under recordedName (in
+    // its folder); whether it went.
     explicit TReplacedArchive(QString fileName, TTrash trash = DesktopTrash)
         : fileName_(std::move(fileName)), trash_(std::move(trash)) {}
     TReplacedArchive(const TReplacedArchive&) = delete;
@@ -32,8 +33,8 @@ public:
     bool Finish(bool written);
     const QString& AsideName() const { return aside_; }
 
-    static bool DesktopTrash(const QString& fileName) {
-        return platform::MoveToDesktopTrash(fileName).isEmpty();
+    static bool DesktopTrash(const QString& fileName, const QString& recordedName) {
+        return platform::MoveToDesktopTrash(fileName, recordedName).isEmpty();
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "archive/view/ZipView.h"
 
 #include "common/QtColor.h"
+#include "platform/ui/OwnKeyReleases.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -109,6 +110,8 @@ TarcListBox::TarcListBox(TZipView& view) : QListView(view.viewport()), view_(vie
     setMouseTracking(true);
     setCursor(Qt::ArrowCursor);
     setItemDelegate(new TRowDelegate(*this));
+    // The Return that closes a message box is released here once the box is gone.
+    platform::KeepStrayKeyReleasesFrom(*this);
 }
 
 void TarcListBox::DrawItem(QPainter& painter, const QRect& rect, int row, bool selected) const {

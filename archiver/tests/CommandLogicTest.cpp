@@ -116,7 +116,7 @@ TEST_F(ReplacedArchive, ComesBackWhenNothingWasWrittenAndGoesToTheTrashOtherwise
 
 TEST_F(ReplacedArchive, WithoutATrashTheOldFileStaysAside) {
     testing::WriteFile(Old(), "old");
-    TReplacedArchive replaced(Name(), [](const QString&) { return false; });
+    TReplacedArchive replaced(Name(), [](const QString&, const QString&) { return false; });
     ASSERT_TRUE(replaced.MoveAside());
     testing::WriteFile(Old(), "new");
     EXPECT_FALSE(replaced.Finish(true));

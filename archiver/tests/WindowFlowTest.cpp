@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -443,6 +446,219 @@ TEST_F(WindowFlow, TestOfACabinetFromThePopupIsRefusedAtOnce) {
         if (entry->text() == "&Test Archive") entry->trigger();
     EXPECT_EQ(said, "Invalid or unsupported archive type for this operation");
     EXPECT_FALSE(Window().Dialogs().frmTestArchive.isVisible());
+}
+
+// Return that closes a message box goes down in the box and is released over the
+// window once the box is gone: the archive list's current row (an archive, or an entry
+// the viewer would show) is not opened by it.
+TEST_F(WindowFlow, ReturnClosingABoxLeavesTheListAndTheViewerAlone) {
+    QM_REQUIRE_TOOL("zip");
+    QM_REQUIRE_TOOL("gcab");
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "src" / "inner.zip", {"top.txt"}));
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "x.zip", {"inner.zip", "top.txt"}));
+    ASSERT_TRUE(MakeWithPeer("gcab", dir_ / "src", dir_ / "x.cab", {"top.txt"}));
+    fs::create_directories(dir_ / "target");
+    const struct {
+        const char* what;
+        fs::path archive;
+        std::function<void()> command;
+        QString box;
+    } cases[] = {
+        {"extract", dir_ / "x.zip",
+         [&] {
+             AnswerExtract(dir_ / "target", true);
+             Key(Qt::Key_E);
+         },
+         "Files Extracted: 2"},
+        {"rename", dir_ / "x.zip",
+         [&] {
+             // The new name is taken: the rename is refused.
+             OnNextModal<QInputDialog>(
+                 [&](QInputDialog& dialog) {
+                     dialog.setTextValue(Q(dir_ / "x.cab"));
+                     dialog.accept();
+                 },
+                 &scope_);
+             Window().Command("mnuRenameArchive1")->trigger();
+         },
+         "Cannot rename"},
+        {"test", dir_ / "x.cab",
+         [&] {
+             for (QAction* entry : Window().PopupMenu1().actions())
+                 if (entry->text() == "&Test Archive") entry->trigger();
+         },
+         "Invalid or unsupported archive type for this operation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Open(c.archive);
+        // The first row is the current one, opened by nothing yet, and the list has the
+        // focus.
+        Activate();
+        QListView& list = View().ListBox();
+        list.setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, kPatience));
+        list.selectionModel()->setCurrentIndex(list.model()->index(0, 0),
+                                               QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(Window().PanelView().ViewedFile().isEmpty());
+        Commands().ShowMessage = [this](const QString& text) {
+            Window().Dialogs().Prompts.Message(text);
+        };
+        const QString title = Window().windowTitle();
+        const QStringList rows = RowNames();
+        QString said;
+        OnNextModal<QMessageBox>(
+            [&](QMessageBox& box) {
+                said = box.text();
+                QTest::keyPress(box.windowHandle(), Qt::Key_Return);
+            },
+            &scope_);
+        c.command();
+        EXPECT_TRUE(said.startsWith(c.box)) << said.toStdString();
+        Activate();
+        QTest::keyRelease(Window().windowHandle(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Window().windowTitle(), title);
+        EXPECT_EQ(RowNames(), rows);
+        EXPECT_TRUE(Window().PanelView().ViewedFile().isEmpty())
+            << Window().PanelView().ViewedFile().toStdString();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// Close Archive takes the closed archive off the screen: its totals, the entry the
+// viewer showed and that entry's path in the status bar.
+TEST_F(WindowFlow, CloseArchiveEmptiesTheStripTheViewerAndTheStatusBar) {
+    QM_REQUIRE_TOOL("zip");
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "x.zip", {"top.txt", "sub/b.txt"}));
+    Open(dir_ / "x.zip");
+    SelectRows({"top.txt"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Window().PanelView().Editor().toPlainText() == "top of the tree\n"; },
+        kPatience));
+    ASSERT_FALSE(Window().StatusSimpleText().trimmed().isEmpty());
+    Window().Command("mnuClose1")->trigger();
+    EXPECT_EQ(Window().StatusPanels(), QStringList(5, QString()));
+    EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
+    EXPECT_TRUE(Window().PanelView().ViewedFile().isEmpty());
+    EXPECT_TRUE(Window().StatusSimpleText().isEmpty());
+    EXPECT_EQ(Window().windowTitle(), "Quillmark file viewer");
+    EXPECT_EQ(View().RowCount(), 0);
+}
+
+// A file viewed from the file list that another program renames or removes leaves the
+// viewer and the status bar, as it leaves the list.
+TEST_F(WindowFlow, TheViewerLetsGoOfAFileRenamedOrRemovedOutside) {
+    OpenFolder(dir_ / "src");
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {{"mv", [&](const fs::path& file) { fs::rename(file, dir_ / "src" / "moved"); }},
+                 {"rm", [](const fs::path& file) { fs::remove(file); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir_ / "src" / "shown.txt";
+        WriteFile(file, "shown\n");
+        Window().OpenShellItem(Q(file));
+        ASSERT_EQ(Window().PanelView().Editor().toPlainText(), "shown\n");
+        ASSERT_EQ(Window().StatusSimpleText().trimmed(), Q(file));
+        c.change(file);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Window().PanelView().ViewedFile().isEmpty(); }, kPatience));
+        EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
+        EXPECT_TRUE(Window().StatusSimpleText().isEmpty());
+    }
+}
+
+// Extract of all of a tar that stores its folders counts the files it wrote, not the
+// folders' entries.
+TEST_F(WindowFlow, ExtractAllOfATarCountsItsFiles) {
+    QM_REQUIRE_TOOL("tar");
+    // Two of its five entries are folders (sub/ and sub/deep/).
+    ASSERT_TRUE(MakeWithPeer("tar", dir_ / "src", dir_ / "x.tar", {"top.txt", "sub"}));
+    fs::create_directories(dir_ / "target");
+    Open(dir_ / "x.tar");
+    AnswerExtract(dir_ / "target", true);
+    Key(Qt::Key_E);
+    EXPECT_EQ(FilesUnder(dir_ / "target").size(), 3u);
+    EXPECT_EQ(messages_, QStringList{"Files Extracted: 3"});
+}
+
+// New Archive over an existing archive, answered Yes, sends the old file to the trash,
+// which gives it back under its own name.
+TEST_F(WindowFlow, AReplacedArchiveIsTrashedUnderItsOwnName) {
+    const fs::path target = dir_ / "t 2.tgz";
+    WriteFile(target, "the older archive");
+    OpenFolder(dir_ / "src");
+    NewOfTree(target, [](TfrmAddFiles& dialog) {
+        ClickRadio(dialog.findChild<QRadioButton*>("rbGZip"));
+    });
+    ASSERT_EQ(messages_, QStringList{"Files Compressed: 3"});
+    ASSERT_EQ(questions_.size(), 1);
+    const fs::path trash = dir_ / "xdg" / "data" / "Trash";
+    const QStringList infos = QDir(Q(trash / "info")).entryList({"*.trashinfo"}, QDir::Files);
+    ASSERT_EQ(infos.size(), 1);
+    const QString info = QString::fromStdString(ReadFile(trash / "info" / infos[0].toStdString()));
+    EXPECT_TRUE(info.split('\n').contains("Path=" + QUrl::toPercentEncoding(Q(target), "/")))
+        << info.toStdString();
+    EXPECT_EQ(ReadFile(trash / "files" / infos[0].chopped(10).toStdString()), "the older archive");
+}
+
+// A New Archive started over a folder's file list and cancelled, in its dialog or by
+// the red lamp while it writes, leaves no command acting on an archive that is not on
+// screen: the archive open before is shown again, or the commands are off.
+TEST_F(WindowFlow, ACancelledNewArchiveLeavesNoCommandOnAnArchiveOutOfSight) {
+    QM_REQUIRE_TOOL("zip");
+    ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "start.zip", {"top.txt"}));
+    const auto commandsMatchTheScreen = [&] {
+        const QString open = context_->ArchiveFile();
+        const bool shown = Window().ZipviewActive() && !open.isEmpty() &&
+                           Window().windowTitle().endsWith(open);
+        if (shown) return true;
+        for (const char* item : {"mnuExtract1", "mnuTestArchive1", "mnuViewRun1", "mnuAddFiles1"})
+            if (Window().Command(item)->isEnabled()) return false;
+        return !Window().ActionMenu()->menuAction()->isVisible();
+    };
+    for (const bool byLamp : {false, true}) {
+        SCOPED_TRACE(byLamp ? "lamp" : "dialog");
+        Open(dir_ / "start.zip");
+        QtEventPump pump;
+        for (TZipCommon* component : context_->All())
+            component->Pump = &pump;
+        // The folder is shown: its file list, the program's plain caption.
+        QTreeView& tree = Window().StShellTreeView1();
+        tree.setCurrentIndex(static_cast<QFileSystemModel*>(tree.model())->index(Q(dir_ / "src")));
+        ASSERT_FALSE(Window().ZipviewActive());
+        EXPECT_TRUE(commandsMatchTheScreen());
+        bool armed = false;
+        QTimer cancel;
+        cancel.setInterval(0);
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (!armed || !context_->Busy()) return;
+            cancel.stop();
+            Window().pbxLedClick();
+        });
+        cancel.start();
+        if (byLamp) {
+            for (int i = 0; i < 400; ++i)
+                WriteFile(dir_ / "src" / "many" / ("f" + std::to_string(i) + ".txt"),
+                          std::string(20000, static_cast<char>('a' + i % 26)));
+            NewOfTree(dir_ / "big.zip", [&](TfrmAddFiles&) { armed = true; });
+        } else {
+            AnswerNewName(dir_ / "big.zip");
+            OnNextModal<TfrmAddFiles>(
+                [](TfrmAddFiles& dialog) {
+                    QTest::mouseClick(dialog.findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+                },
+                &scope_);
+            Window().Command("mnuNew1")->trigger();
+        }
+        cancel.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !context_->Busy(); }, kPatience));
+        EXPECT_FALSE(fs::exists(dir_ / "big.zip"));
+        EXPECT_TRUE(commandsMatchTheScreen())
+            << Window().windowTitle().toStdString() << " / " << context_->ArchiveFile().toStdString();
+    }
 }
 
 } // namespace

@@ -104,12 +104,17 @@ int TArchiveCommands::RunExtract(TUnBase& reader, std::vector<std::string> spec)
     // The run's own time is of no interest here.
     const TOnElapsedTime elapsed = std::exchange(reader.OnElapsedTime, nullptr);
     // What counts is the files that passed their check, not the entries begun: a
-    // damaged entry is none of them, whatever the reader's own count says.
+    // damaged entry is none of them, whatever the reader's own count says. Nor is a
+    // folder's entry, for which the reader begins no file: its count of files begun
+    // stands still from one verdict to the next.
     int extracted = 0;
+    int begun = 0;
     const TOnEnd end = reader.OnEnd;
-    reader.OnEnd = [&extracted, end](TZipCommon& sender, const std::string& fileName,
-                                     bool crcPass) {
-        if (crcPass && !QFileInfo(QString::fromStdString(fileName)).isDir()) ++extracted;
+    reader.OnEnd = [&extracted, &begun, &reader, end](TZipCommon& sender,
+                                                      const std::string& fileName, bool crcPass) {
+        const bool file = reader.FileCount != begun;
+        begun = reader.FileCount;
+        if (crcPass && file) ++extracted;
         if (end) end(sender, fileName, crcPass);
     };
     reader.Extract();
@@ -232,9 +237,7 @@ void TArchiveCommands::mnuDelete1Click() {
     if (count > 0) ShowMessage(QStringLiteral("Deleted : %1 files").arg(count));
     if (count < 0) return;
     // A previewed entry may be gone from the archive: the viewer shows none after a delete.
-    const QString preview = context_.PreviewFolder();
-    if (!preview.isEmpty() && window_.PanelView().ViewedFile().startsWith(preview + '/'))
-        window_.PanelView().ClearViewer();
+    if (window_.ViewerShowsEntry()) window_.PanelView().ClearViewer();
     if (writer.ArchiveEmptied) {
         // An archive without entries is of no use: it goes where the user may still
         // fetch it back.
@@ -246,10 +249,7 @@ void TArchiveCommands::mnuDelete1Click() {
                         why + QStringLiteral(")."));
     }
     if (!QFileInfo::exists(archive)) {
-        context_.Close();
-        window_.ZipView1().Clear();
-        window_.setWindowTitle(kCaption);
-        window_.EnableMenus();
+        window_.CloseArchive();
         return;
     }
     ReRead(archive);

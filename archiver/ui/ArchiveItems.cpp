@@ -120,7 +120,9 @@ void TfrmVornZipMain::CreateArchiveItems(QMenu* file) {
 }
 
 void TfrmVornZipMain::EnableMenus() {
-    const TCommandState state = CommandStateFor(context_.ArcType());
+    // Over the file list no archive is shown, and no command acts on one out of sight.
+    const TCommandState state =
+        ZipviewActive() ? CommandStateFor(context_.ArcType()) : TCommandState{};
     actionMenu_->menuAction()->setVisible(state.Action);
     const std::pair<const char*, bool> items[] = {
         {"mnuClose1", state.Close},         {"mnuViewRun1", state.ViewRun},

@@ -1,6 +1,7 @@
 #include "archiver/ui/FindIt.h"
 
 #include "archiver/ui/DialogParts.h"
+#include "platform/ui/OwnKeyReleases.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -34,6 +35,10 @@ TfrmFindIt::TfrmFindIt(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::WindowS
     grid->addLayout(buttons, 0, 2, 3, 1);
     connect(btnFind, &QPushButton::clicked, this, [this] { btnFindClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { close(); });
+    // The window acts on Enter released: not on the one that closed "End of File
+    // Reached", which would find again and say so again.
+    platform::KeepStrayKeyReleasesFrom(*FindText);
+    platform::KeepStrayKeyReleasesFrom(*this);
 }
 
 void TfrmFindIt::btnFindClick() {

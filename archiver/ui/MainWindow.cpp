@@ -84,7 +84,6 @@ TfrmVornZipMain::TfrmVornZipMain(ArchiverContext& context, QStringList arguments
             });
     RestoreFormPlacement(this, "Bellcrate");
     ShowPage(false);
-    EnableMenus();
     context_.OnCommandEnded = [this] { CommandEnded(); };
     auto* commands = new TArchiveCommands(*this, context_);
     commands->ShowInViewer = [this](const QString& path) {
@@ -266,12 +265,21 @@ void TfrmVornZipMain::showEvent(QShowEvent* event) {
 void TfrmVornZipMain::ShowPage(bool zipview) {
     pages_->setCurrentWidget(zipview ? static_cast<QWidget*>(zipView_) : list_);
     // The strip sums up the archive list: over the file list it shows nothing.
-    if (zipview) {
+    if (zipview)
         DisplayTotals(0);
-        return;
-    }
+    else
+        ClearStrip();
+    EnableMenus();
+}
+
+void TfrmVornZipMain::ClearStrip() {
     for (QLabel* panel : panels_)
         panel->clear();
+}
+
+bool TfrmVornZipMain::ViewerShowsEntry() {
+    const QString preview = context_.PreviewFolder();
+    return !preview.isEmpty() && panelView_->ViewedFile().startsWith(preview + '/');
 }
 
 bool TfrmVornZipMain::ZipviewActive() const {
@@ -415,11 +423,6 @@ void TfrmVornZipMain::FollowRenamedFile(const QString& from, const QString& to) 
         panelView_->ViewFile(to + viewed.mid(from.size()));
 }
 
-void TfrmVornZipMain::ForgetGoneViewedFile() {
-    const QString viewed = panelView_->ViewedFile();
-    if (!viewed.isEmpty() && !QFileInfo::exists(viewed)) panelView_->ClearViewer();
-}
-
 void TfrmVornZipMain::OpenArchiveDialog() {
     const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Open Archive..."),
                                                       QDir::currentPath(), ArchivesFilter());
@@ -435,6 +438,10 @@ void TfrmVornZipMain::CloseArchive() {
     ApplicationBusy();
     zipView_->Clear();
     ApplicationWaiting();
+    // Nothing of the closed archive stays on screen: neither its totals nor an entry of
+    // it in the viewer.
+    ClearStrip();
+    if (ViewerShowsEntry()) panelView_->ClearViewer();
     setWindowTitle(kCaption);
     comboBox1_->setCurrentIndex(-1);
     EnableMenus();

@@ -56,6 +56,11 @@ public:
     void RenameArchive(const QString& newName);
     // The recent archives' box takes the list again and selects name.
     void UpdateComboBox1(const QString& name);
+    // Close Archive: the list, its strip, the caption and the commands let the archive
+    // go, and the viewer an entry of it.
+    void CloseArchive();
+    // The viewer shows an entry taken out of an archive (not a file of the disks).
+    bool ViewerShowsEntry();
 
     // The viewer's preview of the entry of a row that is not itself an archive.
     std::function<void(int row)> OnPreviewEntry;
@@ -101,7 +106,7 @@ private:
     void TreeClicked(const QModelIndex& index);
     void ListFilled(const QString& folder);
     void OpenArchiveDialog();
-    void CloseArchive();
+    void ClearStrip();
     void RenameArchiveDialog();
     void ZipView1HeaderClick();
     void ZipView1Click(int row, int col);
@@ -110,9 +115,8 @@ private:
     // entry goes to the viewer.
     void OpenListEntry(int row, bool nested);
     void CommandEnded();
-    // The viewer follows a renamed file (or folder of it) and lets go of one that is gone.
+    // The viewer follows a file (or folder of it) renamed in the shell views.
     void FollowRenamedFile(const QString& from, const QString& to);
-    void ForgetGoneViewedFile();
 
     ArchiverContext& context_;
     QStringList arguments_;

@@ -216,7 +216,7 @@ void TShellBrowser::DeleteSelection(QAbstractItemView* view, bool forGood) {
     if (!Confirm(forGood ? "Delete " + what + " for good?" : "Move " + what + " to the trash?"))
         return;
     Report(DeleteShellItems(paths, forGood));
-    window_.ForgetGoneViewedFile();
+    window_.PanelView().ForgetGoneFile();
     if (view == window_.list_) {
         RereadList();
         return;
@@ -236,7 +236,7 @@ void TShellBrowser::PutOnClipboard(bool cut) {
 void TShellBrowser::Paste(const QStringList& paths, const QString& folder, bool move) {
     if (paths.isEmpty() || folder.isEmpty()) return;
     Report(PasteShellItems(paths, folder, move));
-    if (move) window_.ForgetGoneViewedFile();
+    if (move) window_.PanelView().ForgetGoneFile();
     if (folder == window_.listModel_->rootPath() || move) RereadList();
     RereadTree(folder);
 }
@@ -355,7 +355,10 @@ void TShellBrowser::ShowContextMenu(QAbstractItemView* view, const QPoint& posit
 bool TShellBrowser::eventFilter(QObject* watched, QEvent* event) {
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(window_.tree_),
                                     static_cast<QAbstractItemView*>(window_.list_)}) {
-        if (watched == view) return ShellKeyEvent(view, event);
+        if (watched == view) {
+            platform::TOwnKeyReleases& keys = view == window_.tree_ ? treeKeys_ : listKeys_;
+            return keys.Stray(*event) || ShellKeyEvent(view, event);
+        }
         if (watched == view->viewport()) return DragEvent(view, event);
     }
     return false;

@@ -2,6 +2,8 @@
 // The shell browser's operations on the main window's folder tree and file list: their
 // keys, trash and final delete, rename, the file clipboard, drag and drop, the context
 // menu, and the File and Edit menu items that act on them.
+#include "platform/ui/OwnKeyReleases.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -81,6 +83,8 @@ private:
     TfrmVornZipMain& window_;
     QMenu* contextMenu_;
     TfrmShellProperties* properties_ = nullptr;
+    // The views act on key releases: only on those of keys pressed in them.
+    platform::TOwnKeyReleases treeKeys_, listKeys_;
 };
 
 } // namespace qm

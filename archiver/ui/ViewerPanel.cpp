@@ -4,6 +4,7 @@
 #include "archiver/VersionLines.h"
 #include "archiver/ViewerRouting.h"
 #include "platform/Text.h"
+#include "platform/ui/OwnKeyReleases.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -66,6 +67,8 @@ TViewerPanel::TViewerPanel(QLabel& lblStatus, QLabel& StatusPos, platform::UserM
                            QWidget* parent)
     : QWidget(parent), lblStatus_(lblStatus), statusPos_(StatusPos), messages_(messages) {
     setObjectName("PanelView");
+    // Another program may rename or remove the file shown.
+    connect(&watcher_, &QFileSystemWatcher::fileChanged, this, [this] { ForgetGoneFile(); });
     pages_ = new QStackedWidget;
     pages_->setObjectName("PageControl1");
     AddPage("TabText", CreateTextPage());
@@ -110,6 +113,7 @@ QWidget* TViewerPanel::CreateTextPage() {
     searchText_->setObjectName("SearchText");
     searchText_->setToolTip(QStringLiteral("Enter a phrase to highlight in the file"));
     searchText_->installEventFilter(this);
+    platform::KeepStrayKeyReleasesFrom(*searchText_);
     spinEdit_ = new QSpinBox;
     spinEdit_->setObjectName("SpinEdit1");
     spinEdit_->setRange(6, 32);
@@ -185,7 +189,7 @@ void TViewerPanel::ShowStatusText(const QString& text) {
 
 void TViewerPanel::ViewFile(const QString& path) {
     editor_->clear();
-    viewed_.clear();
+    SetViewed({});
     const TViewerRoute route = ViewerRoute(path, QFileInfo(path).isFile());
     switch (route) {
     case TViewerRoute::Web:
@@ -232,7 +236,7 @@ void TViewerPanel::ViewFile(const QString& path) {
     }
     }
     ShowStatusText(path);
-    viewed_ = QFileInfo(path).absoluteFilePath();
+    SetViewed(QFileInfo(path).absoluteFilePath());
     if (!error.isEmpty()) messages_.ShowError(error.toStdString());
 }
 
@@ -297,15 +301,37 @@ void TViewerPanel::ShowLines(const QStringList& lines) {
 }
 
 void TViewerPanel::ClearViewer() {
+    EmptyPages();
+    if (OnClearViewer) OnClearViewer();
+}
+
+void TViewerPanel::ForgetGoneFile() {
+    if (viewed_.isEmpty()) return;
+    if (!QFileInfo::exists(viewed_)) {
+        EmptyPages();
+        return;
+    }
+    // A file put in its place by a rename is watched from now on.
+    if (!watcher_.files().contains(viewed_)) watcher_.addPath(viewed_);
+}
+
+void TViewerPanel::EmptyPages() {
     editor_->clear();
     browser_->SetResourceFolder({});
     browser_->clear();
     documentLoaded_ = false;
     webFile_.clear();
-    viewed_.clear();
+    SetViewed({});
     imageView_->clear();
+    memo_->clear();
+    acrobatFile_.clear();
     if (OnStatusText) OnStatusText({});
-    if (OnClearViewer) OnClearViewer();
+}
+
+void TViewerPanel::SetViewed(const QString& path) {
+    if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+    viewed_ = path;
+    if (!viewed_.isEmpty()) watcher_.addPath(viewed_);
 }
 
 bool TViewerPanel::eventFilter(QObject* watched, QEvent* event) {

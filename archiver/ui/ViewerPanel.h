@@ -3,6 +3,7 @@
 // web page, picture, version information, PDF), with highlight, find, save and print.
 #include "platform/UserMessages.h"
 
+#include <QFileSystemWatcher>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -40,6 +41,9 @@ public:
     void ShowViewerPage(QWidget* page);
     void ShowStatusText(const QString& text);
     void ClearViewer();
+    // Empties the viewer (not the archive list) when the file it shows is gone from the
+    // disk, renamed or removed by this program or another.
+    void ForgetGoneFile();
     void StartClick();
     void SpinEdit1Change(int size);
     void ShowCaretPosition();
@@ -93,6 +97,10 @@ private:
     void ShowPicture(const QString& path);
     void ShowLines(const QStringList& lines);
     bool SaveText(const QString& file, const QByteArray& bytes);
+    // The pages and the status text show nothing.
+    void EmptyPages();
+    // The file shown, watched while it is.
+    void SetViewed(const QString& path);
 
     QLabel& lblStatus_;
     QLabel& statusPos_;
@@ -108,6 +116,7 @@ private:
     QString acrobatFile_;
     QString webFile_;
     QString viewed_;
+    QFileSystemWatcher watcher_;
     bool documentLoaded_ = false;
 };
 
