@@ -516,7 +516,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
 
 // Hostile servers against the window: each ends (a silent one by the time-out) with a
 // red error line, the status bar and the transfer status window at rest, and no
-// file under the final name (nor a partial one).
+// file under the final name (nor a partial one); or the whole file arrives.
 TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
     using Action = HostileCase::Action;
     for (const HostileCase& c : HostileServerCases()) {
@@ -524,7 +524,7 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         qm::testing::FakeFtpServer server(c.script);
         clientTimeout = kHostileTimeout;
         Connect(std::to_string(server.Port()), "", "u", "p");
-        const auto target = dir / "target";
+        const auto target = dir / "targets" / c.name;
         std::filesystem::create_directories(target);
         if (c.action == Action::Browse) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
@@ -548,15 +548,21 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
             data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source->Path().string()))});
             Drop(window.get(), QPoint(5, 5), &data);
         }
-        const QString error = QString::fromStdString(ExpectedError(c, source ? source->Path().string() : ""));
-        ASSERT_TRUE(Pump([&] { return Log().contains(error); })) << Log().toStdString();
-        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }));
-        window->FlushLog();
-        EXPECT_EQ(LastLogColor(), kRed);
+        if (c.error.empty()) {
+            ASSERT_TRUE(Pump([&] { return window->lblStatus->text() == "Ready" || Log().contains("Error = "); }));
+            EXPECT_FALSE(Log().contains("Error = ")) << Log().toStdString();
+            EXPECT_EQ(ReadFile(target / c.file), c.bytes);
+        } else {
+            const QString error = QString::fromStdString(ExpectedError(c, source ? source->Path().string() : ""));
+            ASSERT_TRUE(Pump([&] { return Log().contains(error); })) << Log().toStdString();
+            ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }));
+            window->FlushLog();
+            EXPECT_EQ(LastLogColor(), kRed);
+            EXPECT_TRUE(std::filesystem::is_empty(target));
+        }
         EXPECT_EQ(window->lblStatus->text(), "Ready");
         EXPECT_FALSE(status->isVisible());
         EXPECT_EQ(status->Label3->text(), "");
-        EXPECT_TRUE(std::filesystem::is_empty(target));
         EXPECT_FALSE(StoreSent(server.Received()));
         window.reset();
     }

@@ -297,7 +297,7 @@ void TfrmFTP::ListView1DblClick() {
     RestartKeepAlive();
     CurrentRemoteNode = TreeView2->currentItem();
     auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
-    if (listedFolder_.empty() || !row || row->text(2) != "File Folder") return;
+    if (listedFolder_.empty() || !row || row->text(2) != QLatin1StringView(kFolderType.data(), kFolderType.size())) return;
     const std::string folder = JoinRemotePath(listedFolder_, row->CommandName());
     SetDefaultDir(folder);
     if (QTreeWidgetItem* node = FindRemoteNode(folder)) {
