@@ -458,6 +458,12 @@ void RemoteSession::NextDownload() {
         return;
     }
     const QueueItem& item = Queue.Next();
+    if (item.folder) {
+        // Only files are fetched: the folder is passed over and the files go on.
+        Line(SessionLine::Information, "Passed over: \"" + item.name + "\" is a folder, and only files are downloaded");
+        Post(WM_NEXTDOWNLOAD);
+        return;
+    }
     const std::string target = DownloadTarget(TransferFolder, item.name);
     if (target.empty()) {
         Line(SessionLine::Error, "Not downloaded: the name \"" + item.name + "\" would leave " + TransferFolder);

@@ -288,14 +288,17 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 6; }));
     ASSERT_TRUE(WaitReady());
 
-    // Three rows dropped on the local list: three RETRs in list order.
+    // Three files and a folder dropped on the local list: three RETRs in list order, and
+    // a line that the folder is passed over.
     const auto target = dir / "local";
     std::filesystem::create_directories(target);
-    SelectRows({"a.txt", "b c.txt", "c.bin"});
+    SelectRows({"a.txt", "my docs", "b c.txt", "c.bin"});
     std::vector<std::string> order;
     for (int i = 0; i < window->ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = window->ListView1->topLevelItem(i);
-        if (row->isSelected()) order.push_back("RETR /pub/data/" + row->text(0).toStdString());
+        if (row->isSelected() && row->text(2) != "File Folder") {
+            order.push_back("RETR /pub/data/" + row->text(0).toStdString());
+        }
     }
     DropRowsOnLocalList(target);
     EXPECT_TRUE(status->isVisible());
@@ -319,6 +322,9 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     for (const char* name : {"a.txt", "b c.txt", "c.bin"}) {
         EXPECT_EQ(ReadFile(target / name), ReadFile(data / name)) << name;
     }
+    EXPECT_TRUE(Log().contains("Passed over: \"my docs\" is a folder, and only files are downloaded")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("Error = "));
+    EXPECT_FALSE(std::filesystem::exists(target / "my docs"));
 
     // A file dropped from outside goes up into the listed folder; curl reads it back.
     const auto upload = dir / "up load.txt";
