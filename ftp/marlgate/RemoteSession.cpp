@@ -1,4 +1,5 @@
 #include "ftp/marlgate/RemoteSession.h"
+#include "ftp/client/FtpReply.h"
 #include "ftp/marlgate/KeepAlive.h"
 #include "ftp/marlgate/LogRouting.h"
 
@@ -23,6 +24,23 @@ std::optional<std::int64_t> ListedSize(const ListingRow& row) {
     const auto [at, ec] = std::from_chars(row.size.data(), end, size);
     if (ec != std::errc() || at != end || size < 0) return std::nullopt;
     return size;
+}
+
+// `name` for a log line: its CR, LF and NUL characters written as \r, \n and \0.
+std::string Visible(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\0') {
+            shown += "\\0";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 } // namespace
 
@@ -117,8 +135,10 @@ void RemoteSession::Status(const std::string& text) {
 
 bool RemoteSession::RunRequest(void (TCustomFtpClient::*request)()) {
     try {
+        FtpClient1.ClearMisuse();
         (FtpClient1.*request)();
-        return true;
+        // Misuse went to the error event: the request did not start.
+        return !FtpClient1.MisuseReported();
     } catch (const std::exception& e) {
         RestartKeepAlive();
         if (OnError) OnError(*this, e.what());
@@ -458,6 +478,12 @@ void RemoteSession::NextDownload() {
         return;
     }
     const QueueItem& item = Queue.Next();
+    if (HasLineBreak(item.path)) {
+        Line(SessionLine::Error, "Not downloaded: the name \"" + Visible(item.name) +
+                                     "\" holds CR, LF or NUL, which no FTP command can carry");
+        Post(WM_NEXTDOWNLOAD);
+        return;
+    }
     if (item.folder) {
         // Only files are fetched: the folder is passed over and the files go on.
         Line(SessionLine::Information, "Passed over: \"" + item.name + "\" is a folder, and only files are downloaded");
@@ -478,6 +504,17 @@ void RemoteSession::NextDownload() {
     FtpClient1.HostFileName = hostFile_;
     PrepareRequest();
     sizingDownload_ = RunRequest(&TCustomFtpClient::SizeAsync);
+    if (!sizingDownload_) QueueStopped();
+}
+
+// A request of the queue could not start (the error event said why): the queue ends
+// here, as after a failed request.
+void RemoteSession::QueueStopped() {
+    const bool downloads = queueKind_ == QueueKind::Download;
+    ClearQueue();
+    Idle();
+    Status("Ready");
+    if (downloads && OnDownloadsDone) OnDownloadsDone(*this);
 }
 
 // A size SIZE names holds the download to it. A SIZE refused, or answered without a
@@ -499,7 +536,7 @@ void RemoteSession::Sized(std::uint16_t error) {
 void RemoteSession::Get(std::optional<std::int64_t> listedSize) {
     PrepareTransfer();
     if (listedSize) FtpClient1.AssumeSize(*listedSize);
-    RunRequest(&TCustomFtpClient::GetAsync);
+    if (!RunRequest(&TCustomFtpClient::GetAsync)) QueueStopped();
 }
 
 void RemoteSession::Upload(const std::vector<std::string>& paths, const std::string& remoteFolder) {
@@ -516,7 +553,7 @@ void RemoteSession::NextUpload() {
     localFile_ = item.path;
     PrepareTransfer();
     PrepareRequest();
-    RunRequest(&TCustomFtpClient::PutAsync);
+    if (!RunRequest(&TCustomFtpClient::PutAsync)) QueueStopped();
 }
 
 void RemoteSession::Delete(const std::string& folder, const std::vector<ListingRow>& rows) {
@@ -532,12 +569,8 @@ void RemoteSession::NextDelete() {
     const QueueItem& item = Queue.Next();
     FtpClient1.HostFileName = item.path;
     PrepareRequest();
-    if (item.folder) {
-        folderToRemove_ = item.path;
-        RunRequest(&TCustomFtpClient::RmdAsync);
-    } else {
-        RunRequest(&TCustomFtpClient::DeleAsync);
-    }
+    if (item.folder) folderToRemove_ = item.path;
+    if (!RunRequest(item.folder ? &TCustomFtpClient::RmdAsync : &TCustomFtpClient::DeleAsync)) QueueStopped();
 }
 
 void RemoteSession::Rename(const std::string& oldPath, const std::string& newPath) {

@@ -151,6 +151,7 @@ private:
     void StartQueue(QueueKind kind, std::vector<QueueItem> items, const std::string& folder);
     bool QueueFinished();
     void NextDownload();
+    void QueueStopped();
     // The SIZE before a download ended with `error`: the download follows.
     void Sized(std::uint16_t error);
     // RETR of hostFile_ after its SIZE; `listedSize` stands in for a SIZE that gave none.

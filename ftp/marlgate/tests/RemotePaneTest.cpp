@@ -1,6 +1,7 @@
 // The remote pane against pyftpdlib: the connection chain and tree walk, browsing by
 // clicks, downloads and uploads by drops, the delete queue, renames, and names from
 // the server that would leave the download folder.
+#include "common/RzBmpButton1.h"
 #include "common/tests/QtTestApplication.h"
 #include "ftp/marlgate/tests/HostileServers.h"
 #include "ftp/marlgate/tests/WindowFixture.h"
@@ -469,12 +470,15 @@ TEST_F(WindowTest, LocalListKeysDeleteToTheTrashOrForGood) {
     EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
 }
 
+// Names from the server that would leave the download folder, or that no command can
+// carry, are not downloaded; the others are.
 TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     const auto listing = dir / "listing.txt";
     WriteFile(listing,
               "-rw-r--r--   1 u g 5 Jan 01  2020 ..\r\n"
               "-rw-r--r--   1 u g 5 Jan 01  2020 a\\..\\..\\x\r\n"
               "-rw-r--r--   1 u g 5 Jan 01  2020 sub/../../evil\r\n"
+              "-rw-r--r--   1 u g 5 Jan 01  2020 cr\rname.txt\r\n"
               "-rw-r--r--   1 u g 5 Jan 01  2020 good.txt\r\n");
     LoggingServer server(dir / "server", listing);
     ASSERT_FALSE(server.Port().empty());
@@ -482,7 +486,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     Connect(server, "");
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
     ClickNodeText(window->TreeView2->topLevelItem(0));
-    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 3; }))
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 4; }))
         << Captions().join("|").toStdString();
     ASSERT_TRUE(WaitReady());
 
@@ -498,6 +502,12 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
+    // The name no command can carry ends nothing: the queue goes on, and ends at rest
+    // with the buttons true to the connection.
+    EXPECT_TRUE(Log().contains("Not downloaded: the name \"cr\\rname.txt\" holds CR, LF or NUL")) << Log().toStdString();
+    EXPECT_TRUE(Pump([this] { return window->lblStatus->text() == "Ready" && !status->isVisible(); }));
+    EXPECT_FALSE(window->actConnect->isEnabled());
+    EXPECT_TRUE(window->actDisconnect->isEnabled());
     EXPECT_TRUE(Pump([&] { return localSize() == 5; })) << "the local list shows " << localSize();
     // Written in place by another program a moment later (the list tells files apart by
     // their time to the millisecond): the list shows it fresh when the window is come
@@ -511,13 +521,20 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     QApplication::sendEvent(window.get(), &activate);
     EXPECT_TRUE(Pump([&] { return localSize() == 9; })) << "the local list shows " << localSize();
     EXPECT_EQ(Count(server.Log(), "RETR"), 1) << server.Log();
-    EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 2);
+    EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 3);
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "deep")) {
         written.push_back(entry.path().lexically_relative(dir / "deep").string());
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"local", "local/good.txt"}));
+
+    // The site manager's Connect while connected is refused; the panes and buttons stay.
+    QTest::mouseClick(window->SiteManager->btnConnect, Qt::LeftButton);
+    EXPECT_TRUE(Log().contains("FTP component already connected"));
+    EXPECT_EQ(window->ListView1->topLevelItemCount(), 4);
+    EXPECT_FALSE(window->actConnect->isEnabled());
+    EXPECT_TRUE(window->actDisconnect->isEnabled());
 }
 
 // Hostile servers against the window: each ends (a silent one by the time-out) with a

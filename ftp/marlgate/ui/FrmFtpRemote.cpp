@@ -57,6 +57,11 @@ void TfrmFTP::BtnFastConClick() {
                  std::filesystem::path(IniFileName).filename().string() + " beside the program");
         return;
     }
+    if (Session.FtpClient1.Connected()) {
+        // The site manager's Connect while connected: the panes stay as they are.
+        DisError("FTP component already connected");
+        return;
+    }
     sessionNode_ = site;
     ClearLog();
     SetConnectedButtons(true);
