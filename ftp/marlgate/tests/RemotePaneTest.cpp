@@ -364,25 +364,27 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     EXPECT_EQ(row->text(0), "c.bin");
     EXPECT_TRUE(std::filesystem::exists(data / "c.bin"));
 
-    // "New Folder" on the data node makes a folder there; "Delete Folder" removes it.
+    // "New Folder" on the data node makes a folder there, its name as typed, and shows it
+    // in the tree and the list at once; "Delete Folder" removes it.
     ASSERT_TRUE(WaitReady());
     window->TreeView2->setCurrentItem(Node("/pub/data"));
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<TfrmNewFolder*>(QApplication::activeModalWidget());
         if (!dialog) return;
-        dialog->NewFolderName->setText("made here");
+        dialog->NewFolderName->setText("made here ");
         dialog->btnOKClick();
     });
     window->NewFolder2Click();
-    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") != nullptr; })) << Log().toStdString();
-    EXPECT_TRUE(std::filesystem::is_directory(data / "made here"));
-    window->TreeView2->setCurrentItem(Node("/pub/data/made here"));
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here ") != nullptr; })) << Log().toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(data / "made here "));
+    EXPECT_TRUE(Captions().contains("made here ")) << Captions().join("|").toStdString();
+    window->TreeView2->setCurrentItem(Node("/pub/data/made here "));
     QTimer::singleShot(0, [] {
         if (auto* dialog = qobject_cast<TfrmDelFolder*>(QApplication::activeModalWidget())) dialog->btnOKClick();
     });
     window->DeleteFolder1Click();
-    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") == nullptr; })) << Log().toStdString();
-    EXPECT_FALSE(std::filesystem::exists(data / "made here"));
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here ") == nullptr; })) << Log().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(data / "made here "));
 }
 
 TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {

@@ -83,11 +83,20 @@ void TfrmFTP::Delete2Click() {
     Session.Delete(listedFolder_, rows);
 }
 
+// The new folder shows in the tree and, when the list shows the folder it was made in,
+// in the list.
 void TfrmFTP::FolderMade(const std::string& name) {
-    if (QTreeWidgetItem* node = TreeView2->currentItem()) {
-        AddFolderNode(node, {name, name});
-        node->setExpanded(true);
-    }
+    QTreeWidgetItem* node = TreeView2->currentItem();
+    if (!node) return;
+    AddFolderNode(node, {name, name});
+    node->setExpanded(true);
+    if (listedFolder_.empty() || listedFolder_ != GetNodePath(node)) return;
+    ListingRow row;
+    row.name = row.commandName = name;
+    row.type = kFolderType;
+    row.folder = true;
+    ListView1->addTopLevelItem(new RemoteRow(std::move(row), SmallImages.Icon(IconIndex::GetFolderIconIndex())));
+    ++FolderCount;
 }
 
 // The folder removed is the tree's folder chosen for Delete Folder, or the node of a
