@@ -108,6 +108,12 @@ public:
     const std::string& ErrorMessage() const { return errorMessage_; }
     int StatusCode() const { return statusCode_; }
     std::int64_t SizeResult() const { return sizeResult_; }
+    // True when the last SIZE reply named a usable size (a number, 0 or more) of the
+    // file it asked about; "213", "213 abc" and "213 -1" name none.
+    bool SizeNamed() const { return !sizeName_.empty(); }
+    // Set by ReportError; lets a caller tell a request that never started.
+    bool MisuseReported() const { return misuseReported_; }
+    void ClearMisuse() { misuseReported_ = false; }
     // Stands in for a SIZE reply where the server gives none: the next download of
     // HostFileName must come to `size` bytes, unless its 150 reply names a size.
     void AssumeSize(std::int64_t size) {
@@ -193,9 +199,6 @@ protected:
     void ReportError(const std::string& msg);
     void SetPassiveMode(bool value);
     int RequestResult() const { return requestResult_; }
-    // Set by ReportError; lets a caller tell a request that never started.
-    bool MisuseReported() const { return misuseReported_; }
-    void ClearMisuse() { misuseReported_ = false; }
     void SetErrorMessage(const std::string& text) { errorMessage_ = text; }
     void SetStatusCode(int code) { statusCode_ = code; }
 

@@ -280,7 +280,7 @@ void ListingParse::AddRow(const LineWords& line) {
     if (row.commandName == "." || row.commandName == "..") return;
     if (StartsWith(kind, 'd') || kind == "<DIR>" || (link && row.commandName.find('.') == std::string::npos)) {
         row.folder = true;
-        row.type = "File Folder";
+        row.type = kFolderType;
     } else {
         row.size = nameColumn == kLayoutUnix ? line.Word(4) : line.Word(2);
         row.type = FileTypeText(row.commandName);

@@ -27,6 +27,9 @@ inline constexpr int kLayoutUndecided = 0;
 inline constexpr int kLayoutDos = 3;  // date, time, <DIR> or size, name
 inline constexpr int kLayoutUnix = 8; // attributes, links, owner, group, size, month, day, time/year, name
 
+// The Type text of a folder row.
+inline constexpr std::string_view kFolderType = "File Folder";
+
 // One row of the remote list.
 struct ListingRow {
     std::string name;        // the whole name field, blanks kept ("name -> target" for a link)

@@ -1,4 +1,5 @@
 #include "ftp/marlgate/RemoteSession.h"
+#include "ftp/client/FtpReply.h"
 #include "ftp/marlgate/KeepAlive.h"
 #include "ftp/marlgate/LogRouting.h"
 
@@ -13,6 +14,34 @@ namespace qm::marlgate {
 
 namespace {
 std::string Trim(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+// The size a listing row gives the file it names. A link's row gives the link's own
+// size, not its target's: only a row whose name is the name transferred gives one.
+std::optional<std::int64_t> ListedSize(const ListingRow& row) {
+    if (row.folder || row.name != row.commandName) return std::nullopt;
+    std::int64_t size = 0;
+    const char* end = row.size.data() + row.size.size();
+    const auto [at, ec] = std::from_chars(row.size.data(), end, size);
+    if (ec != std::errc() || at != end || size < 0) return std::nullopt;
+    return size;
+}
+
+// `name` for a log line: its CR, LF and NUL characters written as \r, \n and \0.
+std::string Visible(const std::string& name) {
+    std::string shown;
+    for (const char c : name) {
+        if (c == '\r') {
+            shown += "\\r";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\0') {
+            shown += "\\0";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
 } // namespace
 
 RemoteSession::RemoteSession() {
@@ -106,8 +135,10 @@ void RemoteSession::Status(const std::string& text) {
 
 bool RemoteSession::RunRequest(void (TCustomFtpClient::*request)()) {
     try {
+        FtpClient1.ClearMisuse();
         (FtpClient1.*request)();
-        return true;
+        // Misuse went to the error event: the request did not start.
+        return !FtpClient1.MisuseReported();
     } catch (const std::exception& e) {
         RestartKeepAlive();
         if (OnError) OnError(*this, e.what());
@@ -214,10 +245,8 @@ void RemoteSession::ClearQueue() {
 
 void RemoteSession::RequestDone(TFtpRequest request, std::uint16_t error) {
     RestartKeepAlive();
-    const bool sizing = request == TFtpRequest::ftpReqSize && std::exchange(sizingDownload_, false);
-    if (sizing && error >= 500 && error < 600) {
-        // A server that refuses SIZE still gets the download, held to the listing's size.
-        Get(listedSize_);
+    if (request == TFtpRequest::ftpReqSize && std::exchange(sizingDownload_, false)) {
+        Sized(error);
         return;
     }
     if (error != 0) {
@@ -256,7 +285,6 @@ void RemoteSession::RequestDone(TFtpRequest request, std::uint16_t error) {
     case R::ftpReqList: ParseListing(); break;
     case R::ftpReqSize:
         Line(SessionLine::Information, "File size is " + std::to_string(FtpClient1.SizeResult()) + " bytes");
-        if (sizing) Get(std::nullopt);
         break;
     default: QueueStepDone(request); break;
     }
@@ -322,11 +350,6 @@ void RemoteSession::Dir() {
     FtpClient1.SetPassive(site_.PassiveMode);
     PrepareRequest();
     DropRows();
-    if (!TreeWalkMode) {
-        listedFolder_.clear();
-        listedFolders_.clear();
-        listedSizes_.clear();
-    }
     listingStream_.Start(TreeWalkMode, NameColumn);
     if (!RunRequest(&TCustomFtpClient::DirAsync)) listingStream_.Stop();
 }
@@ -391,8 +414,6 @@ void RemoteSession::ParseListing() {
         Post(WM_TREEWALKSTEP);
         return;
     }
-    Remember(parse->rows);
-    listedFolder_ = Walk.CurrentRemotePath;
     if (OnListed) OnListed(*this, Walk.CurrentRemotePath, parse->rows);
     Idle();
     Status("Ready");
@@ -412,29 +433,7 @@ void RemoteSession::DataReceived(std::string_view block) {
     if (ListingParse* parse = listingStream_.Parse(); parse && !parse->TreeWalk()) HandOver(parse->rows);
 }
 
-void RemoteSession::Remember(const std::vector<ListingRow>& rows) {
-    for (const ListingRow& row : rows) {
-        if (row.folder) {
-            listedFolders_.insert(row.commandName);
-        } else if (row.name == row.commandName) { // a link's size is not its target's
-            std::int64_t size = 0;
-            const char* end = row.size.data() + row.size.size();
-            if (const auto [at, ec] = std::from_chars(row.size.data(), end, size); ec == std::errc() && at == end) {
-                listedSizes_.insert_or_assign(row.commandName, size);
-            }
-        }
-    }
-}
-
-std::optional<std::int64_t> RemoteSession::ListedSize(const std::string& folder, const std::string& name) const {
-    if (folder != listedFolder_) return std::nullopt;
-    const auto found = listedSizes_.find(name);
-    if (found == listedSizes_.end()) return std::nullopt;
-    return found->second;
-}
-
 void RemoteSession::HandOver(std::vector<ListingRow>& rows) {
-    Remember(rows);
     if (OnRowsReady) OnRowsReady(*this, rows);
     rows.clear(); // keeps the vector's room for the next block's rows
 }
@@ -465,10 +464,11 @@ void RemoteSession::StartQueue(QueueKind kind, std::vector<QueueItem> items, con
     }
 }
 
-void RemoteSession::Download(const std::string& remoteFolder, const std::vector<std::string>& names,
+void RemoteSession::Download(const std::string& remoteFolder, const std::vector<ListingRow>& rows,
                              const std::string& targetFolder) {
-    downloadFolder_ = remoteFolder;
-    StartQueue(QueueKind::Download, RemoteItems(remoteFolder, names),
+    std::vector<QueueItem> items = RemoteItems(remoteFolder, rows);
+    for (std::size_t i = 0; i < items.size(); ++i) items[i].listedSize = ListedSize(rows[i]);
+    StartQueue(QueueKind::Download, std::move(items),
                targetFolder.back() == '/' ? targetFolder : targetFolder + "/");
 }
 
@@ -478,6 +478,18 @@ void RemoteSession::NextDownload() {
         return;
     }
     const QueueItem& item = Queue.Next();
+    if (HasLineBreak(item.path)) {
+        Line(SessionLine::Error, "Not downloaded: the name \"" + Visible(item.name) +
+                                     "\" holds CR, LF or NUL, which no FTP command can carry");
+        Post(WM_NEXTDOWNLOAD);
+        return;
+    }
+    if (item.folder) {
+        // Only files are fetched: the folder is passed over and the files go on.
+        Line(SessionLine::Information, "Passed over: \"" + item.name + "\" is a folder, and only files are downloaded");
+        Post(WM_NEXTDOWNLOAD);
+        return;
+    }
     const std::string target = DownloadTarget(TransferFolder, item.name);
     if (target.empty()) {
         Line(SessionLine::Error, "Not downloaded: the name \"" + item.name + "\" would leave " + TransferFolder);
@@ -486,18 +498,45 @@ void RemoteSession::NextDownload() {
     }
     hostFile_ = item.path;
     localFile_ = target;
-    listedSize_ = ListedSize(downloadFolder_, item.name);
+    listedSize_ = item.listedSize;
     if (OnDownloadItem) OnDownloadItem(*this, item.name, TransferFolder);
     // The size the download must come to: the 150 reply may name none.
     FtpClient1.HostFileName = hostFile_;
     PrepareRequest();
     sizingDownload_ = RunRequest(&TCustomFtpClient::SizeAsync);
+    if (!sizingDownload_) QueueStopped();
+}
+
+// A request of the queue could not start (the error event said why): the queue ends
+// here, as after a failed request.
+void RemoteSession::QueueStopped() {
+    const bool downloads = queueKind_ == QueueKind::Download;
+    ClearQueue();
+    Idle();
+    Status("Ready");
+    if (downloads && OnDownloadsDone) OnDownloadsDone(*this);
+}
+
+// A size SIZE names holds the download to it. A SIZE refused, or answered without a
+// usable number, counts as no answer: the listing row's size stands in.
+void RemoteSession::Sized(std::uint16_t error) {
+    if (error == 0 && FtpClient1.SizeNamed()) {
+        Line(SessionLine::Information, "File size is " + std::to_string(FtpClient1.SizeResult()) + " bytes");
+        Get(std::nullopt);
+    } else if (error == 0) {
+        Line(SessionLine::Information, "The SIZE reply names no file size");
+        Get(listedSize_);
+    } else if (error >= 500 && error < 600) {
+        Get(listedSize_);
+    } else {
+        RequestFailed(TFtpRequest::ftpReqSize, error);
+    }
 }
 
 void RemoteSession::Get(std::optional<std::int64_t> listedSize) {
     PrepareTransfer();
     if (listedSize) FtpClient1.AssumeSize(*listedSize);
-    RunRequest(&TCustomFtpClient::GetAsync);
+    if (!RunRequest(&TCustomFtpClient::GetAsync)) QueueStopped();
 }
 
 void RemoteSession::Upload(const std::vector<std::string>& paths, const std::string& remoteFolder) {
@@ -514,15 +553,14 @@ void RemoteSession::NextUpload() {
     localFile_ = item.path;
     PrepareTransfer();
     PrepareRequest();
-    RunRequest(&TCustomFtpClient::PutAsync);
+    if (!RunRequest(&TCustomFtpClient::PutAsync)) QueueStopped();
 }
 
-void RemoteSession::Delete(const std::string& folder, const std::vector<std::string>& names) {
-    StartQueue(QueueKind::Delete, RemoteItems(folder, names), folder);
+void RemoteSession::Delete(const std::string& folder, const std::vector<ListingRow>& rows) {
+    StartQueue(QueueKind::Delete, RemoteItems(folder, rows), folder);
 }
 
-// A folder row of the last listing is removed with RMD, anything else with DELE (an
-// item whose listing has been replaced meanwhile is deleted as a file).
+// A folder row is removed with RMD, anything else with DELE.
 void RemoteSession::NextDelete() {
     if (QueueFinished()) {
         BrowseFolder(TransferFolder);
@@ -531,12 +569,8 @@ void RemoteSession::NextDelete() {
     const QueueItem& item = Queue.Next();
     FtpClient1.HostFileName = item.path;
     PrepareRequest();
-    if (listedFolders_.count(item.name) != 0) {
-        folderToRemove_ = item.path;
-        RunRequest(&TCustomFtpClient::RmdAsync);
-    } else {
-        RunRequest(&TCustomFtpClient::DeleAsync);
-    }
+    if (item.folder) folderToRemove_ = item.path;
+    if (!RunRequest(item.folder ? &TCustomFtpClient::RmdAsync : &TCustomFtpClient::DeleAsync)) QueueStopped();
 }
 
 void RemoteSession::Rename(const std::string& oldPath, const std::string& newPath) {

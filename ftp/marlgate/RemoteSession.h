@@ -19,10 +19,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <set>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qm::marlgate {
@@ -82,11 +80,13 @@ public:
     void Browse(const std::string& folder);
     // Lists the folder the walk stands in again (Dir).
     void ListAgain();
-    void Download(const std::string& remoteFolder, const std::vector<std::string>& names,
+    // Downloads the selected `rows` of the listed `remoteFolder` into `targetFolder`;
+    // folder rows are passed over with a line that says so.
+    void Download(const std::string& remoteFolder, const std::vector<ListingRow>& rows,
                   const std::string& targetFolder);
     void Upload(const std::vector<std::string>& paths, const std::string& remoteFolder);
-    // Deletes the files and folders `names` of the listed `folder`.
-    void Delete(const std::string& folder, const std::vector<std::string>& names);
+    // Deletes the selected `rows` of the listed `folder`: folder rows with RMD.
+    void Delete(const std::string& folder, const std::vector<ListingRow>& rows);
     void Rename(const std::string& oldPath, const std::string& newPath);
     // Makes `name` inside DefaultDir.
     void MakeFolder(const std::string& name);
@@ -151,12 +151,11 @@ private:
     void StartQueue(QueueKind kind, std::vector<QueueItem> items, const std::string& folder);
     bool QueueFinished();
     void NextDownload();
-    // RETR of hostFile_ after its SIZE; `listedSize` stands in for a SIZE refused.
+    void QueueStopped();
+    // The SIZE before a download ended with `error`: the download follows.
+    void Sized(std::uint16_t error);
+    // RETR of hostFile_ after its SIZE; `listedSize` stands in for a SIZE that gave none.
     void Get(std::optional<std::int64_t> listedSize);
-    // The size of the file `name` of `folder`, when the last listing showed it.
-    std::optional<std::int64_t> ListedSize(const std::string& folder, const std::string& name) const;
-    // Keeps the names of the folder rows and the sizes of the file rows of a listing.
-    void Remember(const std::vector<ListingRow>& rows);
     void NextUpload();
     void NextDelete();
     void RemoveFolderStep();
@@ -165,12 +164,6 @@ private:
     QTimer keepAlive_;
     marlgate::ListingFile listing_;
     ListingStream listingStream_;
-    // Of the last listing (not the walk's): its folder, the names of its folder rows and
-    // the sizes of its file rows.
-    std::string listedFolder_;
-    std::set<std::string> listedFolders_;
-    std::unordered_map<std::string, std::int64_t> listedSizes_;
-    std::string downloadFolder_;
     bool sizingDownload_ = false;             // the SIZE before a download is under way
     std::optional<std::int64_t> listedSize_; // the listing's size of the file downloaded
     std::string browseFolder_;

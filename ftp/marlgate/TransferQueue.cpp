@@ -4,17 +4,19 @@
 
 namespace qm::marlgate {
 
-std::vector<QueueItem> RemoteItems(const std::string& folder, const std::vector<std::string>& names) {
+std::vector<QueueItem> RemoteItems(const std::string& folder, const std::vector<ListingRow>& rows) {
     std::vector<QueueItem> items;
-    items.reserve(names.size());
-    for (const std::string& name : names) items.push_back({JoinRemotePath(folder, name), name});
+    items.reserve(rows.size());
+    for (const ListingRow& row : rows) {
+        items.push_back({JoinRemotePath(folder, row.commandName), row.commandName, row.folder, std::nullopt});
+    }
     return items;
 }
 
 std::vector<QueueItem> LocalItems(const std::vector<std::string>& paths) {
     std::vector<QueueItem> items;
     items.reserve(paths.size());
-    for (const std::string& path : paths) items.push_back({path, FileNameOfPath(path)});
+    for (const std::string& path : paths) items.push_back({path, FileNameOfPath(path), false, std::nullopt});
     return items;
 }
 

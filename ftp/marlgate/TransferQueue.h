@@ -1,17 +1,24 @@
 #pragma once
 // The queue of a download, upload or delete: full paths worked through one request
 // at a time.
+#include "ftp/marlgate/ListingParser.h"
+
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qm::marlgate {
 
 // A queue item: a full path (remote for downloads and deletes, local for uploads) and
-// the file's own name.
+// the file's own name; a remote item also says whether its row is a folder and, for a
+// download, the size its listing row gives the file.
 struct QueueItem {
     std::string path;
     std::string name;
+    bool folder = false;
+    std::optional<std::int64_t> listedSize;
 };
 
 struct TransferQueue {
@@ -27,8 +34,9 @@ struct TransferQueue {
     const QueueItem& Next() { return Items[QueueIndex++]; }
 };
 
-// The items of `names` in the remote `folder`, in order.
-std::vector<QueueItem> RemoteItems(const std::string& folder, const std::vector<std::string>& names);
+// The items of the listing rows `rows` of the remote `folder`, in order, by the names
+// commands use; no listed size is set.
+std::vector<QueueItem> RemoteItems(const std::string& folder, const std::vector<ListingRow>& rows);
 
 // The items of dropped local files, in order (paths as given).
 std::vector<QueueItem> LocalItems(const std::vector<std::string>& paths);

@@ -1,6 +1,7 @@
 // ftptool against hostile servers: each download ends within the time-out (plus a
 // margin) with a non-zero exit status and the error on standard error, and leaves
-// neither the file nor a partial file behind.
+// neither the file nor a partial file behind; or, where only SIZE is refused, the whole
+// file arrives.
 #include "ftp/tests/FakeServerTest.h"
 
 #include <QProcess>
@@ -18,23 +19,24 @@ namespace {
 using Step = FakeStep;
 using Data = FakeStep::Data;
 
-TEST(Ftptool, HostileServersMakeItFailWithinTheTimeoutLeavingNoFile) {
+TEST(Ftptool, HostileServersEndWithinTheTimeoutWithTheWholeFileOrNone) {
     const char* ftptool = std::getenv("FTPTOOL");
     ASSERT_NE(ftptool, nullptr);
     constexpr int kTimeout = 2;
     const char* const kPasv = "227 Entering Passive Mode (127,0,0,1,%PORT%)\r\n";
     const std::string big = Pattern(400000);
-    const auto get = [&](const char* sizeReply, Step retr) {
+    const auto get = [&](const std::string& sizeReply, Step retr) {
         return LoginScript({{"TYPE I", "200 binary\r\n"},
                             {"SIZE f", sizeReply},
                             {"PASV", kPasv, Data::Passive},
                             std::move(retr)});
     };
-    const struct {
-        const char* name;
+    struct Case {
+        std::string name;
         std::vector<Step> script;
-        const char* error;
-    } cases[] = {
+        std::string error; // empty: the whole file arrives
+    };
+    std::vector<Case> cases = {
         {"shorter than the 150 reply says",
          get("550 no size\r\n",
              {"RETR f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
@@ -51,7 +53,17 @@ TEST(Ftptool, HostileServersMakeItFailWithinTheTimeoutLeavingNoFile) {
         {"silent greeting", {}, "426 Timeout"},
         {"reply ended by CR alone", {{"", "220 hi\r\n"}, {"USER u", "331 more\r\n"}, {"PASS p", "230 in\r"}},
          "426 Timeout"},
+        {"SIZE refused with 500, full transfer",
+         get("500 Unknown command.\r\n", {"RETR f", "150 Opening\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
+         ""},
     };
+    // A SIZE reply without a usable number counts as no answer.
+    for (const char* reply : {"213", "213 abc", "213 -1"}) {
+        cases.push_back({std::string("SIZE ") + reply + ", shorter than the 150 reply says",
+                         get(std::string(reply) + "\r\n", {"RETR f", "150 Opening (1000000 bytes)\r\n",
+                                                                      Data::SendThenReply, big, "226 ok\r\n"}),
+                         "426 Transfer size mismatch: 400000 bytes received, 1000000 announced"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -62,9 +74,14 @@ TEST(Ftptool, HostileServersMakeItFailWithinTheTimeoutLeavingNoFile) {
                              QString::fromStdString((dir / "local").string())});
         ASSERT_TRUE(tool.waitForFinished(kPatienceMs));
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(tool.exitCode(), 1);
         EXPECT_EQ(tool.readAllStandardError().trimmed().toStdString(), c.error);
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        if (c.error.empty()) {
+            EXPECT_EQ(tool.exitCode(), 0);
+            EXPECT_EQ(ReadFile(dir / "local"), big);
+        } else {
+            EXPECT_EQ(tool.exitCode(), 1);
+            EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+        }
     }
 }
 

@@ -1,6 +1,6 @@
-// marlgate-drive against the hostile servers that break a download: it exits 1 within
-// the time-out plus a margin with the case's red line, and leaves no file in its
-// download folder.
+// marlgate-drive against the hostile servers of a download: where the download breaks
+// it exits 1 within the time-out plus a margin with the case's red line, and leaves no
+// file in its download folder; where it must arrive whole, it exits 0 with the file.
 #include "ftp/marlgate/tests/HostileServers.h"
 #include "platform/testing/TestSupport.h"
 
@@ -13,7 +13,7 @@
 namespace qm::marlgate::testing {
 namespace {
 
-TEST(MarlgateDrive, HostileDownloadsFailLeavingNoFile) {
+TEST(MarlgateDrive, HostileDownloadsFailLeavingNoFileOrArriveWhole) {
     const char* drive = std::getenv("MARLGATE_DRIVE");
     ASSERT_NE(drive, nullptr);
     for (const HostileCase& c : HostileServerCases()) {
@@ -27,6 +27,11 @@ TEST(MarlgateDrive, HostileDownloadsFailLeavingNoFile) {
                               QString::fromStdString(dir.path().string())});
         ASSERT_TRUE(process.waitForFinished(qm::testing::kPatienceMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        if (c.error.empty()) {
+            EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            EXPECT_EQ(qm::testing::ReadFile(dir.path() / c.file), c.bytes);
+            continue;
+        }
         EXPECT_EQ(process.exitCode(), 1);
         // Its last line: Qt may say something of its own first.
         EXPECT_EQ(process.readAllStandardError().trimmed().split('\n').back().toStdString(), c.error);

@@ -30,7 +30,8 @@ TEST(FolderDialogs, NewFolderNameOnlyWithOkAndText) {
         const char* button; // null: close the window
         std::optional<QString> result;
     } cases[] = {
-        {"ok", "  docs ", "btnOK", QString("docs")},
+        {"ok", "docs", "btnOK", QString("docs")},
+        {"ok keeps the blanks", "new dir ", "btnOK", QString("new dir ")},
         {"ok with a blank name", "   ", "btnOK", std::nullopt},
         {"ok with no name", "", "btnOK", std::nullopt},
         {"cancel", "docs", "btnCancel", std::nullopt},

@@ -19,16 +19,25 @@ std::vector<HostileCase> HostileServerCases() {
                                          {"PASV", kPasv, Data::Passive},
                                          std::move(list)});
     };
-    const auto listing = [&](const char* size) {
-        return browse({"LIST", "150 listing\r\n", Data::SendThenReply,
-                       "-rw-r--r--   1 u g " + std::string(size) + " Jan 01  2020 f\r\n", "226 done\r\n"});
+    const auto fileRow = [](const std::string& size) {
+        return "-rw-r--r--   1 u g " + size + " Jan 01  2020 f\r\n";
     };
-    const auto download = [&](FakeStep retr, const char* sizeReply = "213 1000000\r\n") {
-        std::vector<FakeStep> script = listing("1000000");
-        script.push_back({"SIZE /f", sizeReply});
+    const auto listing = [&](const std::string& row) {
+        return browse({"LIST", "150 listing\r\n", Data::SendThenReply, row, "226 done\r\n"});
+    };
+    // The listing `row` of `file`, then its SIZE answered with `sizeReply`, then `retr`.
+    const auto download = [&](FakeStep retr, const std::string& sizeReply = "213 1000000\r\n",
+                              const std::string& row = "", const std::string& file = "f") {
+        std::vector<FakeStep> script = listing(row.empty() ? fileRow("1000000") : row);
+        script.push_back({"SIZE /" + file, sizeReply});
         script.push_back({"PASV", kPasv, Data::Passive});
         script.push_back(std::move(retr));
         return script;
+    };
+    // A RETR whose 150 reply names no size, answered with `bytes`.
+    const auto retr = [](const std::string& file, const std::string& bytes) {
+        return FakeStep{"RETR /" + file, "150 File status okay.\r\n", Data::SendThenReply, bytes,
+                        "226 Transfer complete\r\n"};
     };
     const std::string cutShort = "Error = 426 (426 Transfer size mismatch: 400000 bytes received, 1000000 announced)";
     const std::string refused = "Error = 426 (426 Unable to open local file %LOCAL%)";
@@ -37,15 +46,23 @@ std::vector<HostileCase> HostileServerCases() {
          download({"RETR /f", "150 Opening (1000000 bytes)\r\n", Data::SendThenReply, big, "226 ok\r\n"}),
          Action::Download, cutShort},
         // The 150 reply names no size: SIZE gives it, or the listing where SIZE is refused.
-        {"cut short, size from SIZE",
-         download({"RETR /f", "150 File status okay.\r\n", Data::SendThenReply, big, "226 Transfer complete\r\n"}),
-         Action::Download, cutShort},
+        {"cut short, size from SIZE", download(retr("f", big)), Action::Download, cutShort},
         {"cut short, SIZE refused, size from the listing",
-         download({"RETR /f", "150 File status okay.\r\n", Data::SendThenReply, big, "226 Transfer complete\r\n"},
-                  "502 Command not implemented.\r\n"),
-         Action::Download, cutShort},
-        {"folder dropped for upload", listing("22"), Action::UploadFolder, refused},
-        {"FIFO dropped for upload", listing("22"), Action::UploadFifo, refused},
+         download(retr("f", big), "502 Command not implemented.\r\n"), Action::Download, cutShort},
+        // A SIZE reply without a usable number counts as no answer, as a refusal does.
+        {"SIZE 213 with no number, cut short", download(retr("f", big), "213\r\n"), Action::Download, cutShort},
+        {"SIZE 213 abc, cut short", download(retr("f", big), "213 abc\r\n"), Action::Download, cutShort},
+        {"SIZE 213 -1, cut short", download(retr("f", big), "213 -1\r\n"), Action::Download, cutShort},
+        {"SIZE refused with 500, full transfer",
+         download(retr("f", big), "500 Unknown command.\r\n", fileRow(std::to_string(big.size()))),
+         Action::Download, "", "f", big},
+        // A link's row gives the link's own size, never the size its target must come to.
+        {"link row downloaded whole",
+         download(retr("f.bin", big), "550 Not a regular file.\r\n",
+                  "lrwxrwxrwx   1 u g 5 Jan 01  2020 f.bin -> t.bin\r\n", "f.bin"),
+         Action::Download, "", "f.bin", big},
+        {"folder dropped for upload", listing(fileRow("22")), Action::UploadFolder, refused},
+        {"FIFO dropped for upload", listing(fileRow("22")), Action::UploadFifo, refused},
         {"longer than announced",
          download({"RETR /f", "150 Opening (1000 bytes)\r\n", Data::SendForever, big, "226 ok\r\n"}),
          Action::Download,

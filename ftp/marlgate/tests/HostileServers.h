@@ -1,7 +1,8 @@
 #pragma once
 // The hostile servers both the remote session and the main window must survive: each
 // case is a scripted server, what the client does once logged in, and the red line
-// that must end it within the component's time-out plus a margin.
+// that must end it within the component's time-out plus a margin, or, for a download
+// that must arrive whole in spite of the server's odd replies, the bytes it brings.
 #include "ftp/tests/FakeFtpServer.h"
 #include "ftp/tests/FtpTestSupport.h"
 
@@ -23,7 +24,7 @@ struct HostileCase {
     enum class Action {
         Connect,  // the failure comes during the log-in
         Browse,   // after the walk, list "/" (with the small listing bounds)
-        Download, // after the walk, list "/" and download its one file "f"
+        Download, // after the walk, list "/" and download its one file
         // After the walk, list "/" and drop a local folder, or a FIFO, named "f" for
         // upload to "/": it is refused before anything more is sent.
         UploadFolder,
@@ -32,7 +33,9 @@ struct HostileCase {
     const char* name;
     std::vector<qm::testing::FakeStep> script; // the user is "u", the password "p"
     Action action;
-    std::string error; // "%LOCAL%" stands for the local path of an upload
+    std::string error; // "%LOCAL%" stands for the local path of an upload; empty: none
+    std::string file = "f"; // the one row's name, downloaded by a download case
+    std::string bytes = {}; // what a download without an error brings
 };
 
 std::vector<HostileCase> HostileServerCases();

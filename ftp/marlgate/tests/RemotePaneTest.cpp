@@ -1,6 +1,7 @@
 // The remote pane against pyftpdlib: the connection chain and tree walk, browsing by
 // clicks, downloads and uploads by drops, the delete queue, renames, and names from
 // the server that would leave the download folder.
+#include "common/RzBmpButton1.h"
 #include "common/tests/QtTestApplication.h"
 #include "ftp/marlgate/tests/HostileServers.h"
 #include "ftp/marlgate/tests/WindowFixture.h"
@@ -288,14 +289,17 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 6; }));
     ASSERT_TRUE(WaitReady());
 
-    // Three rows dropped on the local list: three RETRs in list order.
+    // Three files and a folder dropped on the local list: three RETRs in list order, and
+    // a line that the folder is passed over.
     const auto target = dir / "local";
     std::filesystem::create_directories(target);
-    SelectRows({"a.txt", "b c.txt", "c.bin"});
+    SelectRows({"a.txt", "my docs", "b c.txt", "c.bin"});
     std::vector<std::string> order;
     for (int i = 0; i < window->ListView1->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = window->ListView1->topLevelItem(i);
-        if (row->isSelected()) order.push_back("RETR /pub/data/" + row->text(0).toStdString());
+        if (row->isSelected() && row->text(2) != "File Folder") {
+            order.push_back("RETR /pub/data/" + row->text(0).toStdString());
+        }
     }
     DropRowsOnLocalList(target);
     EXPECT_TRUE(status->isVisible());
@@ -319,6 +323,9 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     for (const char* name : {"a.txt", "b c.txt", "c.bin"}) {
         EXPECT_EQ(ReadFile(target / name), ReadFile(data / name)) << name;
     }
+    EXPECT_TRUE(Log().contains("Passed over: \"my docs\" is a folder, and only files are downloaded")) << Log().toStdString();
+    EXPECT_FALSE(Log().contains("Error = "));
+    EXPECT_FALSE(std::filesystem::exists(target / "my docs"));
 
     // A file dropped from outside goes up into the listed folder; curl reads it back.
     const auto upload = dir / "up load.txt";
@@ -357,25 +364,27 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     EXPECT_EQ(row->text(0), "c.bin");
     EXPECT_TRUE(std::filesystem::exists(data / "c.bin"));
 
-    // "New Folder" on the data node makes a folder there; "Delete Folder" removes it.
+    // "New Folder" on the data node makes a folder there, its name as typed, and shows it
+    // in the tree and the list at once; "Delete Folder" removes it.
     ASSERT_TRUE(WaitReady());
     window->TreeView2->setCurrentItem(Node("/pub/data"));
     QTimer::singleShot(0, [] {
         auto* dialog = qobject_cast<TfrmNewFolder*>(QApplication::activeModalWidget());
         if (!dialog) return;
-        dialog->NewFolderName->setText("made here");
+        dialog->NewFolderName->setText("made here ");
         dialog->btnOKClick();
     });
     window->NewFolder2Click();
-    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") != nullptr; })) << Log().toStdString();
-    EXPECT_TRUE(std::filesystem::is_directory(data / "made here"));
-    window->TreeView2->setCurrentItem(Node("/pub/data/made here"));
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here ") != nullptr; })) << Log().toStdString();
+    EXPECT_TRUE(std::filesystem::is_directory(data / "made here "));
+    EXPECT_TRUE(Captions().contains("made here ")) << Captions().join("|").toStdString();
+    window->TreeView2->setCurrentItem(Node("/pub/data/made here "));
     QTimer::singleShot(0, [] {
         if (auto* dialog = qobject_cast<TfrmDelFolder*>(QApplication::activeModalWidget())) dialog->btnOKClick();
     });
     window->DeleteFolder1Click();
-    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here") == nullptr; })) << Log().toStdString();
-    EXPECT_FALSE(std::filesystem::exists(data / "made here"));
+    ASSERT_TRUE(Pump([this] { return Node("/pub/data/made here ") == nullptr; })) << Log().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(data / "made here "));
 }
 
 TEST_F(RemotePaneTest, VsftpdListingsWalkBrowseAndDownload) {
@@ -463,12 +472,15 @@ TEST_F(WindowTest, LocalListKeysDeleteToTheTrashOrForGood) {
     EXPECT_TRUE(std::filesystem::exists(folder / "keep.txt"));
 }
 
+// Names from the server that would leave the download folder, or that no command can
+// carry, are not downloaded; the others are.
 TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     const auto listing = dir / "listing.txt";
     WriteFile(listing,
               "-rw-r--r--   1 u g 5 Jan 01  2020 ..\r\n"
               "-rw-r--r--   1 u g 5 Jan 01  2020 a\\..\\..\\x\r\n"
               "-rw-r--r--   1 u g 5 Jan 01  2020 sub/../../evil\r\n"
+              "-rw-r--r--   1 u g 5 Jan 01  2020 cr\rname.txt\r\n"
               "-rw-r--r--   1 u g 5 Jan 01  2020 good.txt\r\n");
     LoggingServer server(dir / "server", listing);
     ASSERT_FALSE(server.Port().empty());
@@ -476,7 +488,7 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     Connect(server, "");
     ASSERT_TRUE(WaitReady()) << Log().toStdString();
     ClickNodeText(window->TreeView2->topLevelItem(0));
-    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 3; }))
+    ASSERT_TRUE(Pump([this] { return window->ListView1->topLevelItemCount() == 4; }))
         << Captions().join("|").toStdString();
     ASSERT_TRUE(WaitReady());
 
@@ -492,6 +504,12 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     ASSERT_TRUE(Pump([&] { return !server.Log().empty() && server.Log().find("RETR /good.txt") != std::string::npos && window->Session.Queue.Items.empty(); }))
         << Log().toStdString();
     EXPECT_EQ(ReadFile(target / "good.txt"), "good!");
+    // The name no command can carry ends nothing: the queue goes on, and ends at rest
+    // with the buttons true to the connection.
+    EXPECT_TRUE(Log().contains("Not downloaded: the name \"cr\\rname.txt\" holds CR, LF or NUL")) << Log().toStdString();
+    EXPECT_TRUE(Pump([this] { return window->lblStatus->text() == "Ready" && !status->isVisible(); }));
+    EXPECT_FALSE(window->actConnect->isEnabled());
+    EXPECT_TRUE(window->actDisconnect->isEnabled());
     EXPECT_TRUE(Pump([&] { return localSize() == 5; })) << "the local list shows " << localSize();
     // Written in place by another program a moment later (the list tells files apart by
     // their time to the millisecond): the list shows it fresh when the window is come
@@ -505,18 +523,25 @@ TEST_F(RemotePaneTest, ServerNamesNeverLeaveTheDownloadFolder) {
     QApplication::sendEvent(window.get(), &activate);
     EXPECT_TRUE(Pump([&] { return localSize() == 9; })) << "the local list shows " << localSize();
     EXPECT_EQ(Count(server.Log(), "RETR"), 1) << server.Log();
-    EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 2);
+    EXPECT_EQ(Count(Log().toStdString(), "Not downloaded"), 3);
     std::vector<std::string> written;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "deep")) {
         written.push_back(entry.path().lexically_relative(dir / "deep").string());
     }
     std::sort(written.begin(), written.end());
     EXPECT_EQ(written, (std::vector<std::string>{"local", "local/good.txt"}));
+
+    // The site manager's Connect while connected is refused; the panes and buttons stay.
+    QTest::mouseClick(window->SiteManager->btnConnect, Qt::LeftButton);
+    EXPECT_TRUE(Log().contains("FTP component already connected"));
+    EXPECT_EQ(window->ListView1->topLevelItemCount(), 4);
+    EXPECT_FALSE(window->actConnect->isEnabled());
+    EXPECT_TRUE(window->actDisconnect->isEnabled());
 }
 
 // Hostile servers against the window: each ends (a silent one by the time-out) with a
 // red error line, the status bar and the transfer status window at rest, and no
-// file under the final name (nor a partial one).
+// file under the final name (nor a partial one); or the whole file arrives.
 TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
     using Action = HostileCase::Action;
     for (const HostileCase& c : HostileServerCases()) {
@@ -524,7 +549,7 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
         qm::testing::FakeFtpServer server(c.script);
         clientTimeout = kHostileTimeout;
         Connect(std::to_string(server.Port()), "", "u", "p");
-        const auto target = dir / "target";
+        const auto target = dir / "targets" / c.name;
         std::filesystem::create_directories(target);
         if (c.action == Action::Browse) {
             ASSERT_TRUE(WaitReady()) << Log().toStdString();
@@ -548,15 +573,21 @@ TEST_F(RemotePaneTest, HostileServersEndWithARedLineAndNoFile) {
             data.setUrls({QUrl::fromLocalFile(QString::fromStdString(source->Path().string()))});
             Drop(window.get(), QPoint(5, 5), &data);
         }
-        const QString error = QString::fromStdString(ExpectedError(c, source ? source->Path().string() : ""));
-        ASSERT_TRUE(Pump([&] { return Log().contains(error); })) << Log().toStdString();
-        ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }));
-        window->FlushLog();
-        EXPECT_EQ(LastLogColor(), kRed);
+        if (c.error.empty()) {
+            ASSERT_TRUE(Pump([&] { return window->lblStatus->text() == "Ready" || Log().contains("Error = "); }));
+            EXPECT_FALSE(Log().contains("Error = ")) << Log().toStdString();
+            EXPECT_EQ(ReadFile(target / c.file), c.bytes);
+        } else {
+            const QString error = QString::fromStdString(ExpectedError(c, source ? source->Path().string() : ""));
+            ASSERT_TRUE(Pump([&] { return Log().contains(error); })) << Log().toStdString();
+            ASSERT_TRUE(Pump([&] { return Log().contains("Error = 426"); }));
+            window->FlushLog();
+            EXPECT_EQ(LastLogColor(), kRed);
+            EXPECT_TRUE(std::filesystem::is_empty(target));
+        }
         EXPECT_EQ(window->lblStatus->text(), "Ready");
         EXPECT_FALSE(status->isVisible());
         EXPECT_EQ(status->Label3->text(), "");
-        EXPECT_TRUE(std::filesystem::is_empty(target));
         EXPECT_FALSE(StoreSent(server.Received()));
         window.reset();
     }

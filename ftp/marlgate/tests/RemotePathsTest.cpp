@@ -74,10 +74,17 @@ TEST(RemotePathsTest, NodePathsAndJoins) {
     EXPECT_EQ(FileNameOfPath("/a/b c.txt"), "b c.txt");
     EXPECT_EQ(FileNameOfPath("C:\\x\\y"), "y");
     EXPECT_EQ(LastPathSegment("plain"), "plain");
-    const auto items = RemoteItems("/", {"a", "b c"});
+    std::vector<ListingRow> rows(2);
+    rows[0].name = rows[0].commandName = "a";
+    rows[1].name = "b c -> t";
+    rows[1].commandName = "b c";
+    rows[1].folder = true;
+    const auto items = RemoteItems("/", rows);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].path, "/b c");
     EXPECT_EQ(items[1].name, "b c");
+    EXPECT_TRUE(items[1].folder);
+    EXPECT_FALSE(items[0].folder);
 }
 
 TEST(RemotePathsHostileTest, DownloadNamesStayInTheFolder) {

@@ -31,9 +31,10 @@ struct SessionRecorder {
     std::vector<std::string> lines;
     std::vector<std::string> errors; // red lines and error events
     std::map<std::string, std::vector<std::string>> foldersFound;
-    std::vector<std::string> streamed; // rows handed over before the listing's end
+    std::vector<ListingRow> streamed; // rows handed over before the listing's end
     std::string listedFolder;
-    std::vector<std::string> listed; // the names of the last listing, sorted
+    std::vector<ListingRow> rows;    // the rows of the last listing
+    std::vector<std::string> listed; // their names, sorted
     int listings = 0;
     int walkEnds = 0;
     int downloadsDone = 0;
@@ -60,12 +61,14 @@ struct SessionRecorder {
             for (const ListingFolder& folder : folders) names.push_back(folder.text);
         };
         session.OnRowsReady = [this](RemoteSession&, std::vector<ListingRow>& rows) {
-            for (const ListingRow& row : rows) streamed.push_back(row.commandName);
+            streamed.insert(streamed.end(), rows.begin(), rows.end());
             rows.clear();
         };
         session.OnRowsDropped = [this](RemoteSession&) { streamed.clear(); };
-        session.OnListed = [this](RemoteSession&, const std::string& folder, std::vector<ListingRow>& rows) {
-            listed = std::exchange(streamed, {});
+        session.OnListed = [this](RemoteSession&, const std::string& folder, std::vector<ListingRow>& last) {
+            rows = std::exchange(streamed, {});
+            rows.insert(rows.end(), last.begin(), last.end());
+            listed.clear();
             for (const ListingRow& row : rows) listed.push_back(row.commandName);
             std::sort(listed.begin(), listed.end());
             listedFolder = folder;
@@ -77,6 +80,16 @@ struct SessionRecorder {
         session.OnFolderMade = [this](RemoteSession&, const std::string& name) { made.push_back(name); };
         session.OnFolderRemoved = [this](RemoteSession&, const std::string& path) { removed.push_back(path); };
         session.OnRenamed = [this](RemoteSession&) { ++renamed; };
+    }
+    // The rows of the last listing named `names`, in that order (as a selection).
+    std::vector<ListingRow> Rows(const std::vector<std::string>& names) const {
+        std::vector<ListingRow> selected;
+        for (const std::string& name : names) {
+            for (const ListingRow& row : rows) {
+                if (row.commandName == name) selected.push_back(row);
+            }
+        }
+        return selected;
     }
     std::string Log() const {
         std::string log;
@@ -156,7 +169,7 @@ TEST_F(RemoteSessionTest, WalkListAndAbortAgainstTheScriptedServer) {
     const auto target = dir / "target";
     std::filesystem::create_directories(target);
     rec.progress.clear();
-    session.Download("/d", {"f.txt"}, target.string());
+    session.Download("/d", rec.Rows({"f.txt"}), target.string());
     bool aborted = false;
     ASSERT_TRUE(RunUntil([&] {
         if (!aborted && !rec.progress.empty()) {
@@ -201,7 +214,7 @@ TEST_F(RemoteSessionTest, ConversationAgainstPyftpdlib) {
 
     const auto target = dir / "target";
     std::filesystem::create_directories(target);
-    session.Download("/a/b", {"f1.txt"}, target.string());
+    session.Download("/a/b", rec.Rows({"f1.txt"}), target.string());
     ASSERT_TRUE(RunUntil([this] { return rec.downloadsDone == 1; })) << rec.Log();
     EXPECT_EQ(ReadFile(target / "f1.txt"), bytes);
     EXPECT_FALSE(rec.progress.empty());
@@ -225,7 +238,9 @@ TEST_F(RemoteSessionTest, ConversationAgainstPyftpdlib) {
 
     // A folder row of the listing goes with RMD, a file with DELE; the folder is listed
     // again afterwards.
-    session.Delete("/a/b", {"renamed.bin", "c"});
+    std::vector<ListingRow> doomed = rec.Rows({"up.bin", "c"});
+    doomed[0].name = doomed[0].commandName = "renamed.bin"; // as the list's row after the rename
+    session.Delete("/a/b", doomed);
     ASSERT_TRUE(RunUntil([this] { return rec.listings == 3; })) << rec.Log();
     EXPECT_FALSE(std::filesystem::exists(server.Folder() / "a" / "b" / "renamed.bin"));
     EXPECT_FALSE(std::filesystem::exists(server.Folder() / "a" / "b" / "c"));
@@ -242,7 +257,7 @@ TEST_F(RemoteSessionTest, ConversationAgainstPyftpdlib) {
 }
 
 // Each hostile server ends (a silent one by the time-out) with its error line and no
-// file in the download folder.
+// file in the download folder, or brings the whole file in spite of its odd replies.
 TEST_F(RemoteSessionTest, HostileServersEndWithTheErrorAndNoFile) {
     using Action = HostileCase::Action;
     for (const HostileCase& c : HostileServerCases()) {
@@ -264,12 +279,19 @@ TEST_F(RemoteSessionTest, HostileServersEndWithTheErrorAndNoFile) {
         std::optional<UploadSource> source;
         if (c.action != Action::Connect && c.action != Action::Browse) {
             ASSERT_TRUE(RunUntil([&] { return r.listings == 1; })) << r.Log();
-            EXPECT_EQ(r.listed, std::vector<std::string>{"f"});
+            EXPECT_EQ(r.listed, std::vector<std::string>{c.file});
         }
-        if (c.action == Action::Download) s.Download("/", {"f"}, target.string());
+        if (c.action == Action::Download) s.Download("/", r.Rows({c.file}), target.string());
         if (c.action == Action::UploadFolder || c.action == Action::UploadFifo) {
             source.emplace(c.action, dir / (std::string(c.name) + " source"));
             s.Upload({source->Path().string()}, "/");
+        }
+        if (c.error.empty()) {
+            ASSERT_TRUE(RunUntil([&] { return r.downloadsDone == 1 || !r.failed.empty(); })) << r.Log();
+            EXPECT_EQ(r.downloadsDone, 1) << r.Log();
+            EXPECT_TRUE(r.errors.empty()) << r.Log();
+            EXPECT_EQ(ReadFile(target / c.file), c.bytes);
+            continue;
         }
         const std::string error = ExpectedError(c, source ? source->Path().string() : "");
         const auto ended = [&] {

@@ -25,6 +25,16 @@ using qm::testing::WriteFile;
 
 class SiteManagerTest : public WindowTest {
 protected:
+    // As WindowTest::Open, with the site manager's questions kept in `asked` and
+    // answered with `answer`, and its messages kept in `told`.
+    void Open(std::vector<std::string> parameters = {}, bool keepFolder = false) {
+        WindowTest::Open(std::move(parameters), keepFolder);
+        Sites().Confirm = [this](const QString& text) {
+            asked << text;
+            return answer;
+        };
+        Sites().Tell = [this](const QString& text) { told << text; };
+    }
     TfrmProperties& Sites() { return *window->SiteManager; }
 
     void ClickNode(QTreeWidgetItem* node) {
@@ -42,6 +52,10 @@ protected:
     }
     std::filesystem::path Tree() const { return dir / std::string(kTreeFileName); }
     std::filesystem::path Data() const { return dir / std::string(kDataFileName); }
+
+    QStringList asked;
+    QStringList told;
+    bool answer = true;
 };
 
 TEST_F(SiteManagerTest, AddEditDeleteThenExitSavesExactlyThat) {
@@ -77,6 +91,8 @@ TEST_F(SiteManagerTest, AddEditDeleteThenExitSavesExactlyThat) {
 
     QTest::mouseClick(Sites().btnNewSite, Qt::LeftButton);
     EXPECT_EQ(Root()->childCount(), 1) << "no site under a site";
+    EXPECT_EQ(told, QStringList{"A site goes into the root or a folder, not into a site: select the root or a "
+                                "folder first."});
 
     ClickNode(Root());
     window->actNewFolder->trigger();
@@ -166,6 +182,80 @@ TEST_F(SiteManagerTest, NewSiteAndDeleteShowTheSelectedNode) {
     window->actExit->trigger();
     window.reset();
     EXPECT_EQ(ReadFile(Tree()), "FTP Sites\r\n");
+}
+
+// The root is never deleted; a site, and a folder holding sites, go only after a Yes,
+// and a No leaves the site files as they were at Exit.
+TEST_F(SiteManagerTest, DeleteKeepsTheRootAndAsksBeforeSitesGo) {
+    Open();
+    ClickNode(Root());
+    QTest::mouseClick(Sites().btnNewFolder, Qt::LeftButton);
+    QTreeWidgetItem* folder = Root()->child(0);
+    ClickNode(folder);
+    QTest::mouseClick(Sites().btnNewSite, Qt::LeftButton);
+    ClickNode(folder);
+    QTest::mouseClick(Sites().btnNewSite, Qt::LeftButton);
+    ClickNode(Root());
+    QTest::mouseClick(Sites().btnNewFolder, Qt::LeftButton);
+    window->actExit->trigger();
+    window.reset();
+    const std::string tree = ReadFile(Tree());
+    const std::string data = ReadFile(Data());
+    ASSERT_EQ(tree, "FTP Sites\r\n\tNew Folder\r\n\t\tNew Site\r\n\t\tNew Site\r\n\tNew Folder\r\n");
+
+    Open();
+    answer = false;
+    const struct {
+        std::vector<int> path; // child indices from the root
+        const char* question;  // none: deleted at once
+    } cases[] = {
+        {{0}, "Delete the folder \"New Folder\" with the 2 sites in it?"},
+        {{0, 1}, "Delete the site \"New Site\"?"},
+    };
+    ClickNode(Root());
+    QTest::mouseClick(Sites().btnDelete, Qt::LeftButton);
+    EXPECT_EQ(told, QStringList{"The root of the site tree is never deleted: select a site or a folder to delete."});
+    ASSERT_EQ(Sites().TreeView1->topLevelItemCount(), 1);
+    for (const auto& c : cases) {
+        QTreeWidgetItem* node = Root();
+        for (int i : c.path) node = node->child(i);
+        ClickNode(node);
+        asked.clear();
+        QTest::mouseClick(Sites().btnDelete, Qt::LeftButton);
+        EXPECT_EQ(asked, QStringList{c.question});
+    }
+    ASSERT_EQ(Root()->childCount(), 2);
+    EXPECT_EQ(Root()->child(0)->childCount(), 2);
+    window->actExit->trigger();
+    window.reset();
+    EXPECT_EQ(ReadFile(Tree()), tree);
+    EXPECT_EQ(ReadFile(Data()), data);
+
+    // Yes deletes; a folder without sites goes without a question.
+    Open();
+    asked.clear();
+    answer = true;
+    for (int i = 0; i < 2; ++i) {
+        ClickNode(Root()->child(0));
+        QTest::mouseClick(Sites().btnDelete, Qt::LeftButton);
+    }
+    EXPECT_EQ(asked, QStringList{"Delete the folder \"New Folder\" with the 2 sites in it?"});
+    EXPECT_EQ(Root()->childCount(), 0);
+}
+
+// Site files left empty by an earlier copy: New site makes the root again and adds to it.
+TEST_F(SiteManagerTest, AnEmptySiteTreeGetsItsRootBackOnNewSite) {
+    WriteFile(Tree(), "");
+    WriteFile(Data(), "");
+    Open();
+    window->actNewSite->trigger();
+    ASSERT_EQ(Sites().TreeView1->topLevelItemCount(), 1);
+    EXPECT_EQ(Root()->text(0), "FTP Sites");
+    ASSERT_EQ(Root()->childCount(), 1);
+    EXPECT_EQ(Root()->child(0)->text(0), "New Site");
+    window->actExit->trigger();
+    window.reset();
+    EXPECT_EQ(ReadFile(Tree()), "FTP Sites\r\n\tNew Site\r\n");
 }
 
 TEST_F(SiteManagerTest, CommandLineSiteLeavesTheFilesAlone) {

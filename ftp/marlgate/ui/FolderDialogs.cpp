@@ -49,8 +49,9 @@ TfrmNewFolder::TfrmNewFolder(QWidget* owner) : FolderDialog(owner, "New Folder",
 std::optional<QString> TfrmNewFolder::Ask(QWidget* owner) {
     TfrmNewFolder dialog(owner);
     const int result = dialog.exec();
-    const QString name = dialog.NewFolderName->text().trimmed();
-    if (result != kModalOk || name.isEmpty()) return std::nullopt;
+    // A name of blanks only is none; any other keeps its blanks.
+    const QString name = dialog.NewFolderName->text();
+    if (result != kModalOk || name.trimmed().isEmpty()) return std::nullopt;
     return name;
 }
 

@@ -119,7 +119,7 @@ public:
     const std::string& ListedFolder() const { return listedFolder_; }
 
     // Queues, renames and folders.
-    bool CollectSelectedRemoteFiles(std::vector<std::string>& names) const;
+    bool CollectSelectedRemoteFiles(std::vector<ListingRow>& rows) const;
     bool UseSelectedRemoteFolder();
     void StartDownload(const std::string& targetFolder, bool showStatus);
     void Delete2Click();

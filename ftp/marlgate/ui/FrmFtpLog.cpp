@@ -62,7 +62,8 @@ void TfrmFTP::LogInfo(const std::string& text) { SetLineStyle(Q(InfoLogText(text
 void TfrmFTP::DisError(const std::string& msg) {
     RestartKeepAlive();
     SetLineStyle(Q(msg), true, kErrorColor);
-    SetConnectedButtons(false);
+    // A request that could not start leaves the connection as it was.
+    SetConnectedButtons(Session.FtpClient1.Connected());
 }
 
 void TfrmFTP::SetStatus(const QString& text) {

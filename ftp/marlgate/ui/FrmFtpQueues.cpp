@@ -26,12 +26,12 @@ QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 std::string B(const QString& s) { return s.toUtf8().toStdString(); }
 } // namespace
 
-// The names of the selected rows of the listed folder; false when no folder is listed.
-bool TfrmFTP::CollectSelectedRemoteFiles(std::vector<std::string>& names) const {
+// The selected rows of the listed folder; false when no folder is listed.
+bool TfrmFTP::CollectSelectedRemoteFiles(std::vector<ListingRow>& rows) const {
     if (listedFolder_.empty()) return false;
     for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
         auto* row = static_cast<RemoteRow*>(ListView1->topLevelItem(i));
-        if (row->isSelected()) names.push_back(row->CommandName());
+        if (row->isSelected()) rows.push_back(row->Listed());
     }
     return true;
 }
@@ -44,15 +44,15 @@ bool TfrmFTP::UseSelectedRemoteFolder() {
 }
 
 void TfrmFTP::StartDownload(const std::string& targetFolder, bool showStatus) {
-    std::vector<std::string> names;
-    if (!CollectSelectedRemoteFiles(names)) return;
+    std::vector<ListingRow> rows;
+    if (!CollectSelectedRemoteFiles(rows)) return;
     if (showStatus && frmFTPStatus) {
         frmFTPStatus->SetTotalParts(0);
         frmFTPStatus->SetPartsComplete(0);
         frmFTPStatus->show();
         frmFTPStatus->Animate1->SetActive(true);
     }
-    Session.Download(listedFolder_, names, targetFolder);
+    Session.Download(listedFolder_, rows, targetFolder);
 }
 
 void TfrmFTP::EndTransferStatus() {
@@ -75,19 +75,28 @@ void TfrmFTP::ShowDownloadItem(const std::string& name, const std::string& folde
 }
 
 void TfrmFTP::Delete2Click() {
-    std::vector<std::string> names;
-    if (!CollectSelectedRemoteFiles(names)) return;
-    const QString question = "Delete " + QString::number(names.size()) + " Files from " +
+    std::vector<ListingRow> rows;
+    if (!CollectSelectedRemoteFiles(rows)) return;
+    const QString question = "Delete " + QString::number(rows.size()) + " Files from " +
                              U(listedFolder_) + "?";
     if (!Confirm(question)) return;
-    Session.Delete(listedFolder_, names);
+    Session.Delete(listedFolder_, rows);
 }
 
+// The new folder shows in the tree and, when the list shows the folder it was made in,
+// in the list.
 void TfrmFTP::FolderMade(const std::string& name) {
-    if (QTreeWidgetItem* node = TreeView2->currentItem()) {
-        AddFolderNode(node, {name, name});
-        node->setExpanded(true);
-    }
+    QTreeWidgetItem* node = TreeView2->currentItem();
+    if (!node) return;
+    AddFolderNode(node, {name, name});
+    node->setExpanded(true);
+    if (listedFolder_.empty() || listedFolder_ != GetNodePath(node)) return;
+    ListingRow row;
+    row.name = row.commandName = name;
+    row.type = kFolderType;
+    row.folder = true;
+    ListView1->addTopLevelItem(new RemoteRow(std::move(row), SmallImages.Icon(IconIndex::GetFolderIconIndex())));
+    ++FolderCount;
 }
 
 // The folder removed is the tree's folder chosen for Delete Folder, or the node of a

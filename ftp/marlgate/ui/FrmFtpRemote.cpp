@@ -57,6 +57,11 @@ void TfrmFTP::BtnFastConClick() {
                  std::filesystem::path(IniFileName).filename().string() + " beside the program");
         return;
     }
+    if (Session.FtpClient1.Connected()) {
+        // The site manager's Connect while connected: the panes stay as they are.
+        DisError("FTP component already connected");
+        return;
+    }
     sessionNode_ = site;
     ClearLog();
     SetConnectedButtons(true);
@@ -297,7 +302,7 @@ void TfrmFTP::ListView1DblClick() {
     RestartKeepAlive();
     CurrentRemoteNode = TreeView2->currentItem();
     auto* row = static_cast<RemoteRow*>(ListView1->currentItem());
-    if (listedFolder_.empty() || !row || row->text(2) != "File Folder") return;
+    if (listedFolder_.empty() || !row || row->text(2) != QLatin1StringView(kFolderType.data(), kFolderType.size())) return;
     const std::string folder = JoinRemotePath(listedFolder_, row->CommandName());
     SetDefaultDir(folder);
     if (QTreeWidgetItem* node = FindRemoteNode(folder)) {

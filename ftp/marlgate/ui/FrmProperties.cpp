@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSplitter>
@@ -57,6 +58,16 @@ std::vector<QTreeWidgetItem*> NodeOrder(const QTreeWidget* tree) {
     return items;
 }
 
+// The sites in and below the folder `node`.
+int SitesIn(const QTreeWidgetItem* node) {
+    int sites = 0;
+    for (int i = 0; i < node->childCount(); ++i) {
+        const auto* child = static_cast<const SiteItem*>(node->child(i));
+        sites += child->imageIndex == IconIndex::GetFolderIconIndex() ? SitesIn(child) : 1;
+    }
+    return sites;
+}
+
 int LevelOf(const QTreeWidgetItem* item) {
     int level = 0;
     for (auto* p = item->parent(); p; p = p->parent()) ++level;
@@ -68,6 +79,11 @@ int LevelOf(const QTreeWidgetItem* item) {
 TfrmProperties::TfrmProperties(SystemImages& images, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint), images_(images) {
     setObjectName("frmProperties");
+    Confirm = [this](const QString& text) {
+        return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    Tell = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     setWindowTitle("Properties");
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(MakeSitesPane());
@@ -225,9 +241,20 @@ bool TfrmProperties::AcceptsChildren(const SiteItem* node) const {
     return node && (!node->parent() || node->imageIndex == IconIndex::GetFolderIconIndex());
 }
 
-void TfrmProperties::NewSiteClick() {
+SiteItem* TfrmProperties::ParentForNew(const QString& what) {
+    if (TreeView1->topLevelItemCount() == 0) {
+        TreeView1->setCurrentItem(AddRoot("FTP Sites", IconIndex::GetFolderIconIndex()));
+    }
     SiteItem* selected = Selected();
-    if (!AcceptsChildren(selected)) return;
+    if (AcceptsChildren(selected)) return selected;
+    Tell(selected ? "A " + what + " goes into the root or a folder, not into a site: select the root or a folder first."
+                  : "Select the root or a folder to add the " + what + " to.");
+    return nullptr;
+}
+
+void TfrmProperties::NewSiteClick() {
+    SiteItem* selected = ParentForNew("site");
+    if (!selected) return;
     SiteItem* site = AddSite(selected, "New Site");
     TreeView1->setCurrentItem(site);
     TreeView1->setFocus();
@@ -236,15 +263,28 @@ void TfrmProperties::NewSiteClick() {
 }
 
 void TfrmProperties::NewFolderClick() {
-    SiteItem* selected = Selected();
-    if (!AcceptsChildren(selected)) return;
+    SiteItem* selected = ParentForNew("folder");
+    if (!selected) return;
     AddSiteFolder(selected, "New Folder");
     selected->setExpanded(true);
+}
+
+QString TfrmProperties::DeleteQuestion(const SiteItem* node) const {
+    if (!AcceptsChildren(node)) return "Delete the site \"" + node->text(0) + "\"?";
+    const int sites = SitesIn(node);
+    if (sites == 0) return {};
+    return "Delete the folder \"" + node->text(0) + "\" with the " + QString::number(sites) + " site" +
+           (sites == 1 ? "" : "s") + " in it?";
 }
 
 void TfrmProperties::DeleteClick() {
     SiteItem* selected = Selected();
     if (!selected) return;
+    if (!selected->parent()) {
+        Tell("The root of the site tree is never deleted: select a site or a folder to delete.");
+        return;
+    }
+    if (const QString question = DeleteQuestion(selected); !question.isEmpty() && !Confirm(question)) return;
     const auto order = NodeOrder(TreeView1);
     const auto at = std::find(order.begin(), order.end(), selected);
     QTreeWidgetItem* before = at == order.begin() ? nullptr : *(at - 1);

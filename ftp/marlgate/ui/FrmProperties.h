@@ -7,6 +7,7 @@
 #include <QTreeWidgetItem>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,10 +47,16 @@ public:
     void AttachSiteRecord(SiteItem* node, const TMyData& fields);
     void SetImage(SiteItem* node, int imageIndex);
 
-    // Button actions, also run by the main window's Edit menu.
+    // Button actions, also run by the main window's Edit menu. New site and New Folder
+    // add under the root or a folder and say so when a site is selected; Delete never
+    // removes the root and asks before it removes a site or a folder holding sites.
     void NewSiteClick();
     void NewFolderClick();
     void DeleteClick();
+
+    // A Yes/No question (true for Yes) and a message; message boxes unless replaced.
+    std::function<bool(const QString& text)> Confirm;
+    std::function<void(const QString& text)> Tell;
 
     SiteItem* Selected() const;
     // The selected node's record; null when nothing is selected or it has none.
@@ -85,6 +92,11 @@ private:
     QWidget* MakePropertiesPane();
     SiteItem* AddChild(QTreeWidgetItem* parent, const QString& text, int imageIndex);
     bool AcceptsChildren(const SiteItem* node) const;
+    // The selected node that New site or New Folder adds to: the root made first when
+    // the tree is empty; null, after saying why, when a site is selected.
+    SiteItem* ParentForNew(const QString& what);
+    // The question before `node` is deleted; empty when it holds no site.
+    QString DeleteQuestion(const SiteItem* node) const;
     void Edited(SiteField field);
 
     SystemImages& images_;

@@ -45,6 +45,16 @@ QVariant RemoteRow::data(int column, int role) const {
     return QTreeWidgetItem::data(column, role);
 }
 
+ListingRow RemoteRow::Listed() const {
+    ListingRow row;
+    row.name = Caption();
+    row.commandName = CommandName();
+    row.size = Cell(1);
+    row.type = Cell(2);
+    row.folder = row.type == kFolderType;
+    return row;
+}
+
 void RemoteRow::Renamed(const std::string& name) {
     renaming = false;
     std::string cells[kCells];

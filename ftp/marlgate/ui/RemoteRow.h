@@ -23,6 +23,8 @@ public:
     // without " -> target").
     std::string Caption() const { return std::string(Cell(0)); }
     std::string CommandName() const { return std::string(Cell(0).substr(0, commandLength_)); }
+    // The listing row the row shows (attributes and date left out).
+    ListingRow Listed() const;
     bool renaming = false;
 
     // A rename the server took: the row is known by its new name from now on.
