@@ -207,6 +207,7 @@ QWidget* TfrmFTP::BuildRemotePane() {
     ListView1 = new RemoteListWidget(RemoteDragMark(), split);
     ListView1->setObjectName("ListView1");
     ListView1->setRootIsDecorated(false);
+    ListView1->setUniformRowHeights(true); // a million rows need no height each
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setDragDropMode(QAbstractItemView::DragOnly);
     ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -215,6 +215,8 @@ private:
     void FillRemoteList(std::vector<ListingRow>& rows);
     // Makes list rows of the listing rows (which it takes); the list takes them at the fill.
     void MakeRemoteRows(std::vector<ListingRow>& rows);
+    // A row of the remote list, with its icon (by index) kept by the list.
+    QTreeWidgetItem* NewRemoteRow(ListingRow row, int icon);
     void DropMadeRows();
     SiteItem* BoundSiteNode() const;
     void FitRemoteTreeToLocalTree();

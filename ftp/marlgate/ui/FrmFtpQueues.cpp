@@ -95,7 +95,7 @@ void TfrmFTP::FolderMade(const std::string& name) {
     row.name = row.commandName = name;
     row.type = kFolderType;
     row.folder = true;
-    ListView1->addTopLevelItem(new RemoteRow(std::move(row), SmallImages.Icon(IconIndex::GetFolderIconIndex())));
+    ListView1->addTopLevelItem(NewRemoteRow(std::move(row), IconIndex::GetFolderIconIndex()));
     ++FolderCount;
 }
 

@@ -215,9 +215,14 @@ void TfrmFTP::MakeRemoteRows(std::vector<ListingRow>& rows) {
         const int icon = row.folder ? IconIndex::GetFolderIconIndex()
                                     : SmallImages.Indices().GetFileIconIndex(row.commandName);
         if (row.folder) ++madeFolders_;
-        madeRows_.append(new RemoteRow(std::move(row), SmallImages.Icon(icon)));
+        madeRows_.append(NewRemoteRow(std::move(row), icon));
     }
     rows.clear(); // keeps the vector's room for the next block's rows
+}
+
+QTreeWidgetItem* TfrmFTP::NewRemoteRow(ListingRow row, int icon) {
+    static_cast<RemoteListWidget*>(ListView1)->KeepIcon(icon, SmallImages);
+    return new RemoteRow(std::move(row), icon);
 }
 
 void TfrmFTP::DropMadeRows() {

@@ -1,36 +1,85 @@
 #include "ftp/marlgate/ui/RemoteRow.h"
 
+#include "ftp/marlgate/ui/SystemImages.h"
+
 #include <QMimeData>
+
+#include <cstdint>
+#include <cstring>
 
 namespace qm::marlgate {
 
 namespace {
 QString U(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Numbers of the block's head, seven bits a byte, low bits first: a length below 128
+// takes one byte.
+constexpr std::size_t kMaxNumberBytes = 10;
+std::size_t PutNumber(char* at, std::uint64_t value) {
+    std::size_t n = 0;
+    for (; value >= 0x80; value >>= 7) at[n++] = static_cast<char>(0x80 | (value & 0x7f));
+    at[n++] = static_cast<char>(value);
+    return n;
+}
+std::uint64_t TakeNumber(const char*& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= std::uint64_t{byte & 0x7fu} << shift;
+        if (byte < 0x80) return value;
+    }
+}
 } // namespace
 
-RemoteRow::RemoteRow(ListingRow row, QIcon icon) : icon_(std::move(icon)) {
+struct RemoteRow::Layout {
+    int icon;
+    std::size_t commandLength;
+    std::size_t lengths[kCells];
+    const char* text; // the cells one after another
+};
+
+RemoteRow::RemoteRow(ListingRow row, int icon) {
     if (!row.hasAttributes) row.attributes.clear();
-    SetCells({&row.name, &row.size, &row.type, &row.modified, &row.attributes});
-    commandLength_ = static_cast<std::uint32_t>(row.commandName.size());
+    SetCells(icon, row.commandName.size(), {&row.name, &row.size, &row.type, &row.modified, &row.attributes});
     setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
 }
 
-void RemoteRow::SetCells(const std::string* const (&cells)[kCells]) {
+void RemoteRow::SetCells(int icon, std::size_t commandLength, const std::string* const (&cells)[kCells]) {
+    char head[(kCells + 2) * kMaxNumberBytes];
+    std::size_t headLength = PutNumber(head, static_cast<std::uint32_t>(icon));
+    headLength += PutNumber(head + headLength, commandLength);
     std::size_t length = 0;
-    for (const std::string* cell : cells) length += cell->size();
-    auto text = std::make_unique_for_overwrite<char[]>(length);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < kCells; ++i) {
-        cells[i]->copy(text.get() + at, cells[i]->size());
-        at += cells[i]->size();
-        ends_[i] = static_cast<std::uint32_t>(at);
+    for (const std::string* cell : cells) {
+        headLength += PutNumber(head + headLength, cell->size());
+        length += cell->size();
     }
-    text_ = std::move(text);
+    auto block = std::make_unique_for_overwrite<char[]>(headLength + length);
+    std::memcpy(block.get(), head, headLength);
+    char* at = block.get() + headLength;
+    for (const std::string* cell : cells) at += cell->copy(at, cell->size());
+    block_ = std::move(block);
+}
+
+RemoteRow::Layout RemoteRow::Read() const {
+    Layout layout{};
+    const char* at = block_.get();
+    layout.icon = static_cast<int>(static_cast<std::uint32_t>(TakeNumber(at)));
+    layout.commandLength = TakeNumber(at);
+    for (std::size_t& length : layout.lengths) length = TakeNumber(at);
+    layout.text = at;
+    return layout;
 }
 
 std::string_view RemoteRow::Cell(std::size_t column) const {
-    const std::uint32_t begin = column == 0 ? 0 : ends_[column - 1];
-    return std::string_view(text_.get() + begin, ends_[column] - begin);
+    const Layout layout = Read();
+    const char* begin = layout.text;
+    for (std::size_t i = 0; i < column; ++i) begin += layout.lengths[i];
+    return std::string_view(begin, layout.lengths[column]);
+}
+
+std::string RemoteRow::CommandName() const {
+    const Layout layout = Read();
+    return std::string(layout.text, layout.commandLength);
 }
 
 QVariant RemoteRow::data(int column, int role) const {
@@ -40,7 +89,10 @@ QVariant RemoteRow::data(int column, int role) const {
         const std::string_view cell = Cell(static_cast<std::size_t>(column));
         return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
     }
-    if (column == 0 && role == Qt::DecorationRole) return icon_;
+    if (column == 0 && role == Qt::DecorationRole) {
+        const auto* list = qobject_cast<const RemoteListWidget*>(treeWidget());
+        return list ? QVariant(list->Icon(Read().icon)) : QVariant();
+    }
     if (column == 1 && role == Qt::TextAlignmentRole) return int{Qt::AlignRight | Qt::AlignVCenter};
     return QTreeWidgetItem::data(column, role);
 }
@@ -59,8 +111,7 @@ void RemoteRow::Renamed(const std::string& name) {
     renaming = false;
     std::string cells[kCells];
     for (std::size_t i = 0; i < kCells; ++i) cells[i] = i == 0 ? name : std::string(Cell(i));
-    SetCells({&cells[0], &cells[1], &cells[2], &cells[3], &cells[4]});
-    commandLength_ = static_cast<std::uint32_t>(name.size());
+    SetCells(Read().icon, name.size(), {&cells[0], &cells[1], &cells[2], &cells[3], &cells[4]});
 }
 
 void RemoteRow::RestoreCaption() {
@@ -78,6 +129,15 @@ bool RemoteRow::operator<(const QTreeWidgetItem& other) const {
 
 RemoteListWidget::RemoteListWidget(QByteArray mark, QWidget* parent)
     : QTreeWidget(parent), mark_(std::move(mark)) {}
+
+void RemoteListWidget::KeepIcon(int index, SystemImages& images) {
+    if (!icons_.contains(index)) icons_.emplace(index, images.Icon(index));
+}
+
+QIcon RemoteListWidget::Icon(int index) const {
+    const auto icon = icons_.find(index);
+    return icon == icons_.end() ? QIcon() : icon->second;
+}
 
 QMimeData* RemoteListWidget::mimeData(const QList<QTreeWidgetItem*>&) const {
     auto* data = new QMimeData;

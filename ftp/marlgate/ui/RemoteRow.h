@@ -7,22 +7,25 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-#include <array>
-#include <cstdint>
+#include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace qm::marlgate {
 
+class SystemImages;
+
 class RemoteRow : public QTreeWidgetItem {
 public:
-    RemoteRow(ListingRow row, QIcon icon);
+    // `icon`: the row's icon by its index in the list's images.
+    RemoteRow(ListingRow row, int icon);
 
     // The name the server knows the row by, and the name commands use (a link's name
     // without " -> target").
     std::string Caption() const { return std::string(Cell(0)); }
-    std::string CommandName() const { return std::string(Cell(0).substr(0, commandLength_)); }
+    std::string CommandName() const;
     // The listing row the row shows (attributes and date left out).
     ListingRow Listed() const;
     bool renaming = false;
@@ -32,22 +35,21 @@ public:
     // A refused rename: the caption the row had before.
     void RestoreCaption();
     bool operator<(const QTreeWidgetItem& other) const override;
-    // A listing may fill the list with a million rows: the cells are kept as the
-    // listing's text in one string and become display text only when asked for (an
-    // edited caption is stored by the item as usual), and the icon and the Size
-    // column's alignment are answered here rather than stored per cell.
+    // A listing may fill the list with a million rows: a row keeps one block, its icon's
+    // index, the lengths and the listing's text of its cells, which become display text
+    // only when asked for (an edited caption is stored by the item as usual); the icon
+    // and the Size column's alignment are answered here rather than stored per cell.
     QVariant data(int column, int role) const override;
 
 private:
     static constexpr std::size_t kCells = 5;
+    struct Layout;
+    Layout Read() const;
     std::string_view Cell(std::size_t column) const;
-    // Makes the text of the cells, one after another.
-    void SetCells(const std::string* const (&cells)[kCells]);
+    // Makes the row's block of the icon, the command name's length and the cells.
+    void SetCells(int icon, std::size_t commandLength, const std::string* const (&cells)[kCells]);
 
-    std::unique_ptr<char[]> text_;             // the cells one after another
-    std::array<std::uint32_t, kCells> ends_{}; // where each cell ends in text_
-    std::uint32_t commandLength_ = 0;
-    QIcon icon_;
+    std::unique_ptr<char[]> block_;
 };
 
 // The remote list: its rows drag out under a private type whose data marks this
@@ -57,6 +59,10 @@ class RemoteListWidget : public QTreeWidget {
 public:
     static constexpr const char* kMimeType = "application/x-quillmark-remote-rows";
     RemoteListWidget(QByteArray mark, QWidget* parent);
+    // The rows' icons, by their index in `images`: kept here so that a row holds only
+    // the index.
+    void KeepIcon(int index, SystemImages& images);
+    QIcon Icon(int index) const;
 
 protected:
     QStringList mimeTypes() const override { return {kMimeType}; }
@@ -64,6 +70,7 @@ protected:
 
 private:
     QByteArray mark_;
+    std::map<int, QIcon> icons_;
 };
 
 } // namespace qm::marlgate
