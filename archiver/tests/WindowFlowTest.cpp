@@ -46,6 +46,13 @@ protected:
     }
 
     // Shows the window on folder (its file list, no archive).
+    // Selects top.txt of the open archive and waits for the viewer to show it.
+    bool ViewTopEntry() {
+        SelectRows({"top.txt"});
+        return QTest::qWaitFor(
+            [&] { return Window().PanelView().Editor().toPlainText() == "top of the tree\n"; },
+            kPatience);
+    }
     void OpenFolder(const fs::path& folder) {
         ShowWindow(folder);
         if (HasFatalFailure()) return;
@@ -267,10 +274,7 @@ TEST_F(WindowFlow, TheViewerFollowsDeletedAndRenamedFiles) {
     QM_REQUIRE_TOOL("zip");
     ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "x.zip", {"top.txt", "sub/b.txt"}));
     Open(dir_ / "x.zip");
-    SelectRows({"top.txt"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Window().PanelView().Editor().toPlainText() == "top of the tree\n"; },
-        kPatience));
+    ASSERT_TRUE(ViewTopEntry());
     Window().Command("mnuDelete1")->trigger();
     EXPECT_EQ(RowNames(), QStringList{"sub/b.txt"});
     EXPECT_TRUE(Window().PanelView().Editor().toPlainText().isEmpty());
@@ -532,10 +536,7 @@ TEST_F(WindowFlow, CloseArchiveEmptiesTheStripTheViewerAndTheStatusBar) {
     QM_REQUIRE_TOOL("zip");
     ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "x.zip", {"top.txt", "sub/b.txt"}));
     Open(dir_ / "x.zip");
-    SelectRows({"top.txt"});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Window().PanelView().Editor().toPlainText() == "top of the tree\n"; },
-        kPatience));
+    ASSERT_TRUE(ViewTopEntry());
     ASSERT_FALSE(Window().StatusSimpleText().trimmed().isEmpty());
     Window().Command("mnuClose1")->trigger();
     EXPECT_EQ(Window().StatusPanels(), QStringList(5, QString()));

@@ -159,6 +159,15 @@ protected:
         Fake::entries = std::move(entries);
         return dir / "t.ace";
     }
+    // Overwrite questions answered by writing the entry under another name.
+    static void RenameExistingTo(TUnACE& reader, std::string renamed) {
+        reader.ConfirmOverwrites = true;
+        reader.TUnBase::OnFileExists = [renamed](TZipCommon&, const std::string&, std::string& newName,
+                                                 TOverwriteMode& mode) {
+            newName = renamed;
+            mode = omOverwrite;
+        };
+    }
     testing::TempDir dir;
 };
 
@@ -181,12 +190,7 @@ TEST_F(UnAceTest, RenamedEntryKeepsTheFileAtTheTarget) {
     const fs::path ace = Ace({{"a", "new a"}});
     testing::WriteFile(dir / "out/a", "old a");
     TUnACE reader;
-    reader.ConfirmOverwrites = true;
-    reader.TUnBase::OnFileExists = [](TZipCommon&, const std::string&, std::string& newName,
-                                      TOverwriteMode& mode) {
-        newName = "renamed";
-        mode = omOverwrite;
-    };
+    RenameExistingTo(reader, "renamed");
     const ReaderRun run = RunReader(reader, ace, dir / "out");
     EXPECT_TRUE(run.AllPassed());
     EXPECT_EQ(testing::Tree(dir / "out"),
@@ -198,12 +202,7 @@ TEST_F(UnAceTest, StoppedEntryPutsTheFileAtTheTargetBack) {
     const fs::path ace = Ace({{"a", "new a", "pw"}});
     testing::WriteFile(dir / "out/a", "old a");
     TUnACE reader;
-    reader.ConfirmOverwrites = true;
-    reader.TUnBase::OnFileExists = [](TZipCommon&, const std::string&, std::string& newName,
-                                      TOverwriteMode& mode) {
-        newName = "renamed";
-        mode = omOverwrite;
-    };
+    RenameExistingTo(reader, "renamed");
     reader.OnGetPassword = [](TZipCommon&, const std::string&, std::string&, bool& go) {
         go = false;
     };
