@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -497,13 +498,14 @@ TEST_F(NameTable, BackslashNamesAreRefusedAloud) {
 // the entry it spells, never one that differs from it in case alone.
 TEST_F(NameTable, ANameGivenWholeKeepsTheOtherCase) {
     const fs::path src = tmp_ / "case" / "src";
+    using Contents = std::map<std::string, std::string>;
     struct Run {
         const char* command;
-        Names extracted;             // the files ours extracts afterwards
-        std::string upper, lower;    // A.txt and a.txt afterwards
+        Contents extracted; // afterwards, by ours
     };
-    const Run runs[] = {{"delete", {"A.txt", "keep.txt"}, "old A\n", ""},
-                        {"add", {"A.txt", "a.txt", "keep.txt"}, "old A\n", "new a\n"}};
+    const Run runs[] = {
+        {"delete", {{"A.txt", "old A\n"}, {"keep.txt", "keep\n"}}},
+        {"add", {{"A.txt", "old A\n"}, {"a.txt", "new a\n"}, {"keep.txt", "keep\n"}}}};
     for (const char* archive : {"o.zip", "o.tar", "o.tar.gz", "o.lzh", "o.bh"})
         for (const Run& run : runs) {
             SCOPED_TRACE(std::string(archive) + " " + run.command);
@@ -525,11 +527,10 @@ TEST_F(NameTable, ANameGivenWholeKeepsTheOtherCase) {
             const fs::path out = tmp_ / "case" / "out";
             fs::create_directories(out);
             ExtractByOurs(path, out);
-            EXPECT_EQ(FilesBelow(out), run.extracted) << Shown(FilesBelow(out));
-            EXPECT_EQ(testing::ReadFile(out / "A.txt"), run.upper);
-            if (!run.lower.empty()) {
-                EXPECT_EQ(testing::ReadFile(out / "a.txt"), run.lower);
-            }
+            Contents extracted;
+            for (const std::string& name : FilesBelow(out))
+                extracted[name] = testing::ReadFile(out / name);
+            EXPECT_EQ(extracted, run.extracted);
         }
 }
 
