@@ -238,9 +238,9 @@ void TarcFileScan::ScanGroups() {
         if (OnRootDirChange) OnRootDirChange(*this, folder);
         fileSpec_.erase(fileSpec_.begin());
         ScanRoot(folder, masks);
-        // A wildcard that took no file is named as one that was not found; a folder taken
-        // whole may be empty.
-        for (std::size_t i = 0; i < group.size() && !Cancelled(); ++i)
+        // A wildcard that took no file is named as one that was not found (a missing
+        // folder was named with its line); a folder taken whole may be empty.
+        for (std::size_t i = 0; i < group.size() && !Cancelled() && DirExists(folder); ++i)
             if (IsWild(group[i]) && !TakesWholeFolder(group[i]) && !masks.Matched(i))
                 Problem(folder + group[i], msgFileNotFound);
     }
