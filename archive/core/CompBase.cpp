@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The entries written here keep their names' case: a name given whole selects only
+// itself.
+constexpr bool kNamesKeepCase = true;
+
 // The longest common folder of the masks' folders (case-insensitive), cut back to a
 // whole folder.
 std::string CommonFolder(const std::vector<std::string>& lines) {
@@ -86,7 +90,7 @@ void TCompBase::SetCompressMethod(TCompressMethod value) {
 
 bool TCompBase::DeleteSelects(const std::string& name) const {
     if (Switch != swDelete) return false;
-    return DeleteNames.empty() ? MatchesSpecList(name, FileSpec, ExcludeSpec)
+    return DeleteNames.empty() ? MatchesSpecList(name, FileSpec, ExcludeSpec, kNamesKeepCase)
                                : MatchesLiteralName(name, DeleteNames);
 }
 
@@ -360,7 +364,8 @@ void TCompBase::ReportUnmatchedDeletes(TCompHeaderObj& headerList) {
         bool matched = false;
         for (int i = 0; i < headerList.Count() && !matched; ++i) {
             const std::string& name = headerList.Item(i).Name;
-            matched = literal ? MatchesLiteralName(name, {line}) : MatchesSpecList(name, {line}, {});
+            matched = literal ? MatchesLiteralName(name, {line})
+                              : MatchesSpecList(name, {line}, {}, kNamesKeepCase);
         }
         if (!matched) ReportError(line, {}, "0", msgFileNotFound);
     }

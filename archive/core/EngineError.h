@@ -12,6 +12,7 @@ namespace qm {
 // The codes the engine's own code names; the table holds every text.
 enum EngineMessage : int {
     msg64BitHeader = 25101,
+    msgFileReadOnly = 25104,
     msgBadFileHeader = 25110,
     msgErrorWritingFile = 25136,
     msgCorruptInput = 25140,

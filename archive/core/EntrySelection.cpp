@@ -93,14 +93,15 @@ bool MatchesFileSpec(std::string_view storedName, const std::vector<std::string>
 }
 
 bool MatchesSpecList(std::string_view storedName, const std::vector<std::string>& includeMasks,
-                     const std::vector<std::string>& excludeMasks) {
+                     const std::vector<std::string>& excludeMasks, bool namesKeepCase) {
     std::string heldName, heldMask;
     const std::string_view name = BackslashForm(storedName, heldName);
+    const auto match = namesKeepCase ? MatchesMaskKeepingCase : MatchesMask;
     const auto matches = [&](const std::string& storedMask) {
         if (storedMask.empty()) return false;
         const std::string_view mask = BackslashForm(storedMask, heldMask);
-        if (MatchesMask(name, mask)) return true;
-        return !HasDot(name) && HasDot(mask) && MatchesMask(std::string(name) + '.', mask);
+        if (match(name, mask)) return true;
+        return !HasDot(name) && HasDot(mask) && match(std::string(name) + '.', mask);
     };
     return std::any_of(includeMasks.begin(), includeMasks.end(), matches) &&
            std::none_of(excludeMasks.begin(), excludeMasks.end(), matches);

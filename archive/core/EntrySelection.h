@@ -22,9 +22,10 @@ bool MatchesFileSpec(std::string_view entryName, const std::vector<std::string>&
                      const std::vector<std::string>& excludeList, bool recurseDirs);
 
 // True when name matches a mask of includeMasks and none of excludeMasks; a name
-// without a dot is also tried with a dot appended against a mask that has one.
+// without a dot is also tried with a dot appended against a mask that has one. Where
+// namesKeepCase, a mask without wildcards takes only the name it spells, case and all.
 bool MatchesSpecList(std::string_view name, const std::vector<std::string>& includeMasks,
-                     const std::vector<std::string>& excludeMasks);
+                     const std::vector<std::string>& excludeMasks, bool namesKeepCase = false);
 
 // True when name is one of names byte for byte (case-sensitive, no wildcards), '\'
 // and '/' being the same separator.

@@ -167,8 +167,20 @@ void TarcFileScan::Problem(const std::string& path, int code) {
     if (OnScanProblem) OnScanProblem(*this, path, code);
 }
 
+namespace {
+
+bool IsWild(const std::string& mask) {
+    return mask.find_first_of("*?") != std::string::npos;
+}
+
+bool TakesWholeFolder(const std::string& mask) {
+    return mask.empty() || mask == "*" || mask == "*.*";
+}
+
+} // namespace
+
 void TarcFileScan::CheckLine(const std::string& folder, const std::string& name) {
-    const bool wild = name.find_first_of("*?") != std::string::npos;
+    const bool wild = IsWild(name);
     const std::string checked = wild || name.empty() ? folder : folder + name;
     // A link that leads nowhere is reported where the folder's scan meets it.
     struct stat st {};
@@ -205,11 +217,11 @@ void TarcFileScan::ScanGroups() {
             }
             fileSpec_.erase(fileSpec_.begin() + static_cast<std::ptrdiff_t>(i));
             const bool covered = std::any_of(group.begin(), group.end(), [&](const std::string& m) {
-                return MatchesMask(name, m);
+                return MatchesMaskKeepingCase(name, m);
             });
             if (covered) continue;
             const auto wider = std::find_if(group.begin(), group.end(), [&](const std::string& m) {
-                return MatchesMask(m, name);
+                return MatchesMaskKeepingCase(m, name);
             });
             if (wider != group.end())
                 *wider = name;
@@ -219,15 +231,18 @@ void TarcFileScan::ScanGroups() {
         for (const std::string& m : group)
             CheckLine(folder, m);
         // A folder taken whole is itself reported where folders are taken.
-        if (std::any_of(group.begin(), group.end(),
-                        [](const std::string& m) { return m.empty() || m == "*" || m == "*.*"; }))
-            AddRootFolder(folder);
+        if (std::any_of(group.begin(), group.end(), TakesWholeFolder)) AddRootFolder(folder);
         TMaskList masks;
         for (const std::string& m : group)
             masks.Add(m.empty() || m == "*.*" ? "*" : m);
         if (OnRootDirChange) OnRootDirChange(*this, folder);
         fileSpec_.erase(fileSpec_.begin());
         ScanRoot(folder, masks);
+        // A wildcard that took no file is named as one that was not found (a missing
+        // folder was named with its line); a folder taken whole may be empty.
+        for (std::size_t i = 0; i < group.size() && !Cancelled() && DirExists(folder); ++i)
+            if (IsWild(group[i]) && !TakesWholeFolder(group[i]) && !masks.Matched(i))
+                Problem(folder + group[i], msgFileNotFound);
     }
 }
 

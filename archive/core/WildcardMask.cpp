@@ -14,6 +14,7 @@ char Upper(char c) {
 
 void TInternalMask::Compile(std::string_view mask) {
     text_ = mask;
+    literal_ = mask.find_first_of("*?") == std::string_view::npos;
     tokens_.clear();
     bool star = false;
     char previous = 0;
@@ -66,13 +67,27 @@ bool TInternalMask::Matches(std::string_view name) const {
            MatchWhole(std::string(name) + '.');
 }
 
+bool TInternalMask::MatchesKeepingCase(std::string_view name) const {
+    if (!literal_) return Matches(name);
+    if (name == text_) return true;
+    // "name." still stands for a name without any '.'.
+    return !text_.empty() && text_.back() == '.' && name.find('.') == std::string_view::npos &&
+           text_.compare(0, text_.size() - 1, name) == 0;
+}
+
 bool TMaskList::Matches(std::string_view name) const {
-    return std::any_of(items_.begin(), items_.end(),
-                       [&](const TMultiMask& item) { return item.fMultiMask.Matches(name); });
+    bool any = false;
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].fMultiMask.MatchesKeepingCase(name)) matched_[i] = any = true;
+    return any;
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
     return TInternalMask(mask).Matches(name);
+}
+
+bool MatchesMaskKeepingCase(std::string_view name, std::string_view mask) {
+    return TInternalMask(mask).MatchesKeepingCase(name);
 }
 
 } // namespace qm

@@ -19,6 +19,9 @@ public:
 
     void Compile(std::string_view mask);
     bool Matches(std::string_view name) const;
+    // As Matches, but a mask without '*' or '?' takes only the name it spells, case
+    // and all: the rule where names keep their case.
+    bool MatchesKeepingCase(std::string_view name) const;
     const std::string& Text() const { return text_; }
 
 private:
@@ -31,6 +34,7 @@ private:
     bool MatchWhole(std::string_view name) const;
 
     std::string text_;
+    bool literal_ = true; // no '*' or '?'
     std::vector<Token> tokens_{{Kind::End, 0, false}};
 };
 
@@ -39,19 +43,31 @@ struct TMultiMask {
     TInternalMask fMultiMask;
 };
 
-// A list of masks; a name matches when it matches any of them.
+// A list of masks over local names, which keep their case; a name matches when it
+// matches any of them (MatchesKeepingCase).
 class TMaskList {
 public:
-    void Add(std::string_view mask) { items_.push_back({TInternalMask(mask)}); }
-    void Clear() { items_.clear(); }
+    void Add(std::string_view mask) {
+        items_.push_back({TInternalMask(mask)});
+        matched_.push_back(false);
+    }
+    void Clear() {
+        items_.clear();
+        matched_.clear();
+    }
     bool Empty() const { return items_.empty(); }
+    // Notes each mask that matches, for Matched.
     bool Matches(std::string_view name) const;
+    // Whether the mask at index matched a name so far.
+    bool Matched(std::size_t index) const { return matched_.at(index); }
     const std::vector<TMultiMask>& Items() const { return items_; }
 
 private:
     std::vector<TMultiMask> items_;
+    mutable std::vector<bool> matched_;
 };
 
 bool MatchesMask(std::string_view name, std::string_view mask);
+bool MatchesMaskKeepingCase(std::string_view name, std::string_view mask);
 
 } // namespace qm

@@ -18,16 +18,14 @@ bool ShownAsIs(const std::string& name) {
     });
 }
 
-} // namespace
-
-// A name as the output shows it: '/' between folders, tab and line breaks escaped so
-// that every record stays on its line.
-std::string Shown(const std::string& name) {
+// The name with tab and line breaks escaped; a '\' as '/' where it stands between
+// folders.
+std::string Escaped(const std::string& name, bool backslashSeparates) {
     if (ShownAsIs(name)) return name;
     std::string out;
     out.reserve(name.size());
     for (const char c : name) {
-        if (c == '\\')
+        if (c == '\\' && backslashSeparates)
             out += '/';
         else if (c == '\t')
             out += "\\t";
@@ -39,6 +37,20 @@ std::string Shown(const std::string& name) {
             out += c;
     }
     return out;
+}
+
+// A name in a message: an entry's name as Shown gives it; a local path (absolute) as
+// it is on disk, where a '\' is a character of the name.
+std::string ShownInMessage(const std::string& name) {
+    return Escaped(name, name.empty() || name[0] != '/');
+}
+
+} // namespace
+
+// A name as the output shows it: '/' between folders, tab and line breaks escaped so
+// that every record stays on its line.
+std::string Shown(const std::string& name) {
+    return Escaped(name, true);
 }
 
 void PrintRecord(const char* tag, const std::string& name) {
@@ -57,7 +69,7 @@ void PrintRecord(const char* tag, const std::string& name) {
 void CollectErrors(TZipCommon& component, std::vector<std::string>& errors) {
     component.OnError = [&errors](TZipCommon&, const std::string& fileName,
                                   const std::string& extended, const std::string&, int code) {
-        std::string text = std::string(MessageText(code)) + ": " + Shown(fileName);
+        std::string text = std::string(MessageText(code)) + ": " + ShownInMessage(fileName);
         if (!extended.empty()) text += " (" + Shown(extended) + ")";
         errors.push_back(text);
     };

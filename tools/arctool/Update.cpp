@@ -2,6 +2,8 @@
 
 #include "archive/core/ArchiveFormats.h"
 #include "archive/core/CompBase.h"
+#include "archive/core/EngineError.h"
+#include "archive/core/LocalFiles.h"
 #include "archive/core/ZipLister.h"
 #include "archive/formats/ArchiveFormatList.h"
 #include "tools/arctool/Output.h"
@@ -54,6 +56,15 @@ bool SetMethod(TCompBase& writer, const std::string& name) {
     return false;
 }
 
+
+// Collects the writer's errors; an archive that is read-only stays as it is, named.
+void AnswerWriter(TCompBase& writer, std::vector<std::string>& errors) {
+    CollectErrors(writer, errors);
+    writer.OnNonWriteableArchive = [&errors](TZipCommon&, const std::string& archive, bool& write) {
+        write = (FileAttributes(archive) & faReadOnly) == 0;
+        if (!write) errors.push_back(std::string(MessageText(msgFileReadOnly)) + ": " + archive);
+    };
+}
 
 // Prints the errors; "Nothing to do" is a notice. The exit status.
 int Finish(const std::vector<std::string>& errors, bool done) {
@@ -123,7 +134,7 @@ int Add(const std::vector<std::string>& args) {
     const TArchiveFormat* format = FindArchiveFormat(zip->ArcType());
     const bool gzip = format && format->WritesOneFilePerSource;
     std::vector<std::string> errors;
-    CollectErrors(*zip, errors);
+    AnswerWriter(*zip, errors);
     std::error_code ec;
     const std::string cwd = fs::current_path(ec).string();
     // A writer of one file per source takes DefaultDir for its output folder.
@@ -148,7 +159,10 @@ int Add(const std::vector<std::string>& args) {
     for (size_t f = i + 1; f < args.size(); ++f) {
         const fs::path path = fs::absolute(args[f], ec).lexically_normal();
         if (fs::is_directory(path, ec)) {
-            if (recurse) zip->FileSpec.push_back((path / "*").string());
+            if (recurse)
+                zip->FileSpec.push_back((path / "*").string());
+            else
+                errors.push_back(args[f] + ": is a folder; use --recurse");
         } else {
             zip->FileSpec.push_back(path.string());
         }
@@ -163,7 +177,7 @@ int Delete(const std::vector<std::string>& args) {
     std::unique_ptr<TCompBase> zip = WriterFor(args[0]);
     if (!zip) return 2;
     std::vector<std::string> errors;
-    CollectErrors(*zip, errors);
+    AnswerWriter(*zip, errors);
     zip->Switch = swDelete;
     zip->FileSpec.assign(args.begin() + 1, args.end());
     zip->OnDeleteFile = [](TZipCommon&, const std::string& name, int, int) {
@@ -184,7 +198,7 @@ int Comment(const std::vector<std::string>& args) {
     std::unique_ptr<TCompBase> zip = WriterFor(args[i]);
     if (!zip) return 2;
     std::vector<std::string> errors;
-    CollectErrors(*zip, errors);
+    AnswerWriter(*zip, errors);
     zip->SetArchiveFile(args[i]);
     const int count = zip->LoadComments();
     int index = -1;

@@ -188,6 +188,17 @@ void TTar::DoCompress(TCompHeaderObj& headerList) {
     gzipFailed_ = false;
     StoreArchiveFile(intermediate);
     NoteOwnFile(gzipFile_);
+    // Reports name the user's gzip file where they would name the tar built for it.
+    struct NameGzipFile {
+        TZipCommon& writer;
+        const TOnError heard;
+        ~NameGzipFile() { writer.OnError = heard; }
+    } const naming{*this, OnError};
+    if (naming.heard)
+        OnError = [&](TZipCommon& c, const std::string& name, const std::string& extended,
+                      const std::string& volume, int code) {
+            naming.heard(c, name == intermediate ? gzipFile_ : name, extended, volume, code);
+        };
     try {
         TCompBase::DoCompress(headerList);
     } catch (...) {

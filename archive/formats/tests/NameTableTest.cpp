@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -483,8 +484,7 @@ TEST_F(NameTable, BackslashNamesAreRefusedAloud) {
         const auto add = RunCommand({"sh", "-c", "\"$@\" 2>&1", "sh", "env", "-C", Src().string(),
                                      Arctool(), "add", path.string(), slashed, "café.txt"});
         EXPECT_EQ(add.exitCode, 1) << add.output;
-        // arctool shows a backslash as '/'.
-        EXPECT_NE(add.output.find("Invalid file name: " + (Src() / "a/b.txt").string()),
+        EXPECT_NE(add.output.find("Invalid file name: " + (Src() / slashed).string()),
                   std::string::npos) << add.output;
         const fs::path out = tmp_ / "backslash" / (std::string("by-ours-") + archive);
         fs::create_directories(out);
@@ -492,6 +492,46 @@ TEST_F(NameTable, BackslashNamesAreRefusedAloud) {
         ExtractByOurs(std::string(archive) == "x.gz" ? path.parent_path() / "café.gz" : path, out);
         EXPECT_EQ(FilesBelow(out), Names{"café.txt"}) << Shown(FilesBelow(out));
     }
+}
+
+// Names keep their case here: a name given whole, without wildcards, deletes or adds only
+// the entry it spells, never one that differs from it in case alone.
+TEST_F(NameTable, ANameGivenWholeKeepsTheOtherCase) {
+    const fs::path src = tmp_ / "case" / "src";
+    using Contents = std::map<std::string, std::string>;
+    struct Run {
+        const char* command;
+        Contents extracted; // afterwards, by ours
+    };
+    const Run runs[] = {
+        {"delete", {{"A.txt", "old A\n"}, {"keep.txt", "keep\n"}}},
+        {"add", {{"A.txt", "old A\n"}, {"a.txt", "new a\n"}, {"keep.txt", "keep\n"}}}};
+    for (const char* archive : {"o.zip", "o.tar", "o.tar.gz", "o.lzh", "o.bh"})
+        for (const Run& run : runs) {
+            SCOPED_TRACE(std::string(archive) + " " + run.command);
+            fs::remove_all(tmp_ / "case");
+            testing::WriteFile(src / "A.txt", "old A\n");
+            testing::WriteFile(src / "a.txt", "old a\n");
+            testing::WriteFile(src / "keep.txt", "keep\n");
+            const fs::path path = tmp_ / "case" / archive;
+            ASSERT_EQ(RunCommand({"env", "-C", src.string(), Arctool(), "add", path.string(), "*"})
+                          .exitCode, 0);
+            // Both sources change; only the one named goes in again.
+            for (const char* name : {"A.txt", "a.txt"}) {
+                testing::WriteFile(src / name, std::string("new ") + name[0] + "\n");
+                fs::last_write_time(src / name, fs::last_write_time(src / name) + std::chrono::hours(1));
+            }
+            const auto edit = RunCommand(
+                {"env", "-C", src.string(), Arctool(), run.command, path.string(), "a.txt"});
+            EXPECT_EQ(edit.exitCode, 0) << edit.output;
+            const fs::path out = tmp_ / "case" / "out";
+            fs::create_directories(out);
+            ExtractByOurs(path, out);
+            Contents extracted;
+            for (const std::string& name : FilesBelow(out))
+                extracted[name] = testing::ReadFile(out / name);
+            EXPECT_EQ(extracted, run.extracted);
+        }
 }
 
 // A file added again under a name with an invalid byte replaces its entry, in the

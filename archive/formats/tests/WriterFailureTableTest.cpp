@@ -365,6 +365,49 @@ TEST_F(WriterFailureTable, UnmatchedDeletesAndLongCommentsAreRefused) {
     }
 }
 
+// What a run could not do is named, status 1: a wildcard that matched no file, an
+// archive that is read-only (left as it was); a .tar.gz by the name it was given, never by
+// the tar built for it in the temporary folder.
+TEST_F(WriterFailureTable, WhatARunCouldNotDoIsNamedAsGiven) {
+    struct Row {
+        const char* archive;
+        std::vector<std::string> command; // the archive follows the first word
+        bool readOnly;
+        std::string message; // before the archive's path when it ends in '@'
+    };
+    const std::string none = "File not found: " + (src() / "*.none").string();
+    const Row rows[] = {
+        {"a.zip", {"add", "*.none"}, false, none},
+        {"a.tar", {"add", "good.txt", "*.none"}, false, none},
+        {"a.tgz", {"add", "*.none"}, false, none},
+        {"a.tgz", {"delete", "nomatch"}, false, "Nothing to do: @"},
+        {"a.zip", {"add", "good.txt"}, true, "File is read-only: @"},
+        {"a.tgz", {"delete", "old.txt"}, true, "File is read-only: @"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive + ::testing::PrintToString(row.command));
+        fs::remove_all(out());
+        fs::create_directories(out());
+        const fs::path archive = out() / row.archive;
+        Prepare({row.archive, Kind::Archive}, out());
+        if (row.readOnly) fs::permissions(archive, fs::perms::owner_read | fs::perms::group_read);
+        const std::string before = Sha256(archive);
+        std::vector<std::string> args = row.command;
+        args.insert(args.begin() + 1, archive.string());
+        const Exit e = RunArctool(src(), tmp(), args);
+        EXPECT_EQ(e.code, 1);
+        const std::string message = row.message.back() == '@'
+                                        ? row.message.substr(0, row.message.size() - 1) + archive.string()
+                                        : row.message;
+        EXPECT_NE(e.err.find(message), std::string::npos) << e.err;
+        EXPECT_EQ(e.err.find(tmp().string()), std::string::npos) << e.err;
+        if (row.command.size() < 3) {
+            EXPECT_EQ(Sha256(archive), before);
+        }
+        EXPECT_TRUE(Names(tmp()).empty());
+    }
+}
+
 // A password for a type that cannot encipher its entries is refused (status 1, named),
 // nothing written: the data would otherwise be stored in the clear.
 TEST_F(WriterFailureTable, APasswordForATypeWithoutEncryptionIsRefused) {
@@ -474,6 +517,33 @@ TEST_F(WriterFailureTable, ARecursiveAddFollowsFolderLinksAndNamesWhatItLeavesOu
             if (name.back() != '/') files.push_back(name);
         EXPECT_EQ(files, (std::vector<std::string>{"tree/full/x.txt", "tree/linked/in.txt"}));
     }
+}
+
+// A folder named without --recurse is named as left out, status 1; the files named
+// with it are added, and alone it makes no archive.
+TEST_F(WriterFailureTable, AFolderNamedWithoutRecurseIsNamed) {
+    WriteFile(src() / "dir" / "in.txt", "in\n");
+    struct Row {
+        std::vector<std::string> sources;
+        std::vector<std::string> entries; // none: no archive
+    };
+    const Row rows[] = {{{"dir", "good.txt"}, {"good.txt"}}, {{"dir"}, {}}};
+    for (const char* archive : {"r.zip", "r.jar", "r.lzh", "r.bh", "r.tar", "r.tgz", "r.cab"})
+        for (const Row& row : rows) {
+            SCOPED_TRACE(archive + ::testing::PrintToString(row.sources));
+            fs::remove_all(out());
+            fs::create_directories(out());
+            const fs::path path = out() / archive;
+            std::vector<std::string> args = {"add", path.string()};
+            args.insert(args.end(), row.sources.begin(), row.sources.end());
+            const Exit e = RunArctool(src(), tmp(), args);
+            EXPECT_EQ(e.code, 1);
+            EXPECT_NE(e.err.find("dir: is a folder; use --recurse"), std::string::npos) << e.err;
+            EXPECT_EQ(fs::exists(path), !row.entries.empty());
+            if (!row.entries.empty()) {
+                EXPECT_EQ(Listed(path), row.entries);
+            }
+        }
 }
 
 // A recursive add stores empty folders, as the peers do; they and ours read them back.
@@ -680,6 +750,26 @@ TEST_F(WriterFailureTable, AnAddToACabinetKeepsEachOldFoldersMethod) {
             testing::RunCommand({std::getenv("QM_ARCTOOL"), "test", cab.string()});
         EXPECT_EQ(test.exitCode, 0) << test.output;
     }
+}
+
+// A writer kept for several runs, as the archiver keeps one a type, packs each run at the
+// level set for it: as a fresh writer does, and smaller at the maximum than at the fastest.
+TEST_F(WriterFailureTable, AWriterKeptForSeveralRunsTakesEachRunsLevel) {
+    std::string lines;
+    for (int i = 1; i <= 300000; ++i)
+        lines += std::to_string(i) + '\n';
+    WriteFile(src() / "seq.txt", lines);
+    const auto packedSize = [&](TZip& zip, TDeflateType type, const char* archive) {
+        zip.DeflateType = type;
+        const testing::WriterRun run = testing::RunWriterIn(zip, out() / archive, src(), {"seq.txt"});
+        EXPECT_TRUE(run.errors.empty()) << ::testing::PrintToString(run.errors);
+        return fs::file_size(out() / archive);
+    };
+    TZip kept, fresh;
+    const auto fastest = packedSize(kept, dtDeflateF, "fastest.zip");
+    const auto maximum = packedSize(kept, dtDeflateX, "maximum.zip");
+    EXPECT_LT(maximum, fastest);
+    EXPECT_EQ(maximum, packedSize(fresh, dtDeflateX, "fresh.zip"));
 }
 
 // Changes a source once the writer has read part of it.
