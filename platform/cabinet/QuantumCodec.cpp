@@ -129,11 +129,14 @@ public:
         if (bits) raw_.push_back({16 + shifts_, value, bits});
     }
     // Ends the frame: two bits that place the value inside the last interval, then
-    // zeros up to the 16 bits the decoder holds, then up to a byte boundary.
+    // zeros up to the 16 bits the decoder holds and two bits beyond them, then up to
+    // a byte boundary. A decoder that fetches those two bits as it settles the last
+    // interval, and checks that the frame ends where its reading does, finds its
+    // last byte there; one that does not fetch them ignores the padding.
     std::vector<std::uint8_t> Finish() {
         ++held_;
         Settle((low_ & 0x4000) ? 1 : 0);
-        while (written_ < 16 + shifts_) Bit(0);
+        while (written_ < 18 + shifts_) Bit(0);
         out_.Align();
         std::vector<std::uint8_t> bytes = out_.Take();
         *this = Coder();
