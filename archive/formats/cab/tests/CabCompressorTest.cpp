@@ -290,19 +290,33 @@ TEST(CabCompressorTest, LzxPacksNoLargerThanMsZip) {
     }
 }
 
-// A higher Quantum level never packs text larger than a lower one (the search goes
-// deeper and waits a byte for a longer match, not for one that costs more to place).
+// Numbered lines of the same words: each line's best match is the line before.
+std::string NumberedLines(int lines) {
+    std::string out;
+    for (int n = 1; n <= lines; ++n) out += std::to_string(n) + " lorem ipsum dolor sit amet\n";
+    return out;
+}
+
+// A higher Quantum level never packs text larger than a lower one: the search goes
+// deeper and waits a byte for a longer match, not for one that costs more to place.
 TEST(CabCompressorTest, QuantumLevelsNeverPackTextLarger) {
-    testing::TempDir dir;
-    testing::WriteFile(dir / "src/words", WordText(2 << 20));
-    std::uintmax_t before = UINTMAX_MAX;
-    for (int level = 1; level <= 7; ++level) {
-        SCOPED_TRACE(level);
-        fs::remove(dir / "out.cab");
-        ASSERT_EQ(MakeCabinet(dir.path(), kTypeQuantum | level << 4 | 18 << 8, {"words"}).Flag, 0);
-        const std::uintmax_t size = fs::file_size(dir / "out.cab");
-        EXPECT_LE(size, before);
-        before = size;
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {{"words", WordText(2 << 20)}, {"numbered lines", NumberedLines(20000)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempDir dir;
+        testing::WriteFile(dir / "src/in", c.bytes);
+        std::uintmax_t before = UINTMAX_MAX;
+        for (int level = 1; level <= 7; ++level) {
+            SCOPED_TRACE(level);
+            fs::remove(dir / "out.cab");
+            ASSERT_EQ(MakeCabinet(dir.path(), kTypeQuantum | level << 4 | 18 << 8, {"in"}).Flag, 0);
+            const std::uintmax_t size = fs::file_size(dir / "out.cab");
+            EXPECT_LE(size, before);
+            before = size;
+        }
     }
 }
 
