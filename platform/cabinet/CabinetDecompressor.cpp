@@ -361,11 +361,7 @@ private:
         if (!file_) file_ = std::make_unique<CallbackFile>(c_, name_);
         CabinetFolder record;
         if (file_->IsOpen() &&
-            ReadCabinetFolder(file_->ReadAt(),
-                              header_.FoldersOffset +
-                                  static_cast<std::int64_t>(index) *
-                                      (kCabFolderRecordSize + header_.FolderReserveSize),
-                              record)) {
+            ReadCabinetFolder(file_->ReadAt(), CabinetFolderOffset(header_, index), record)) {
             it->second.compressed = (record.CompressionType & 0x0F) != 0;
             it->second.blocksLeft = record.DataBlockCount;
             it->second.next = record.DataOffset;

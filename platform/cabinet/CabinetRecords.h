@@ -85,6 +85,11 @@ std::uint32_t CabBlockChecksum(const std::uint8_t* p, std::size_t n, std::uint32
 
 // The header at offset; false when it is short or does not begin with "MSCF".
 bool ReadCabinetHeader(const CabReadAt& readAt, std::int64_t offset, CabinetHeader& header);
+// Where the folder record of index lies in a cabinet whose header was read.
+inline std::int64_t CabinetFolderOffset(const CabinetHeader& header, unsigned index) {
+    return header.FoldersOffset +
+           static_cast<std::int64_t>(index) * static_cast<std::int64_t>(kCabFolderRecordSize + header.FolderReserveSize);
+}
 // The folder record at offset (the folder's reserve bytes follow it).
 bool ReadCabinetFolder(const CabReadAt& readAt, std::int64_t offset, CabinetFolder& folder);
 // The file record at offset with its zero-terminated name; false when short.

@@ -144,13 +144,6 @@ std::uint32_t MatchFinder::Extend(std::uint64_t pos, std::uint32_t distance,
     return Common(p, p - distance, std::min<std::uint64_t>(maxLength, size_ - p));
 }
 
-MatchFinder::Match MatchFinder::Find(std::uint64_t pos, std::uint32_t maxLength,
-                                     std::uint32_t maxDistance) {
-    std::array<Match, maxMatches> found;
-    const std::size_t count = FindAll(pos, maxLength, maxDistance, 0, found.data());
-    return count ? found[count - 1] : Match{};
-}
-
 std::size_t MatchFinder::FindAll(std::uint64_t pos, std::uint32_t maxLength,
                                  std::uint32_t maxDistance, std::uint32_t known, Match* out) {
     LinkUpTo(pos);

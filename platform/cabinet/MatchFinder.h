@@ -38,11 +38,10 @@ public:
     // The bytes from pos on, with the window before them, until the next Append.
     const std::uint8_t* Bytes(std::uint64_t pos) const { return &buf_[pos - base_]; }
 
-    // The longest match for the bytes at pos, at most maxLength long and at most
-    // maxDistance back; positions before pos are linked first.
-    Match Find(std::uint64_t pos, std::uint32_t maxLength, std::uint32_t maxDistance);
-    // The matches met on the way to the longest, each longer and farther than the one
-    // before (the nearest of its length seen); their count, at most maxMatches. known: the
+    // The matches met on the way to the longest match for the bytes at pos (at most
+    // maxLength long and maxDistance back; positions before pos are linked first), each
+    // longer and farther than the one before (the nearest of its length seen); their
+    // count, at most maxMatches. known: the
     // length of a match already known to run over pos, 0 if none; then only each chain's
     // newest position is looked at, for a longer match beginning here.
     std::size_t FindAll(std::uint64_t pos, std::uint32_t maxLength, std::uint32_t maxDistance,

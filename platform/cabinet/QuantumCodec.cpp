@@ -129,11 +129,14 @@ public:
         if (bits) raw_.push_back({16 + shifts_, value, bits});
     }
     // Ends the frame: two bits that place the value inside the last interval, then
-    // zeros up to the 16 bits the decoder holds, then up to a byte boundary.
+    // zeros up to the 16 bits the decoder holds and two bits beyond them, then up to
+    // a byte boundary. A decoder that fetches those two bits as it settles the last
+    // interval, and checks that the frame ends where its reading does, finds its
+    // last byte there; one that does not fetch them ignores the padding.
     std::vector<std::uint8_t> Finish() {
         ++held_;
         Settle((low_ & 0x4000) ? 1 : 0);
-        while (written_ < 16 + shifts_) Bit(0);
+        while (written_ < 18 + shifts_) Bit(0);
         out_.Align();
         std::vector<std::uint8_t> bytes = out_.Take();
         *this = Coder();
@@ -172,7 +175,7 @@ struct Choice {
 class QuantumCodec final : public FolderCodec {
 public:
     QuantumCodec(int level, int windowBits)
-        : window_(std::uint32_t(1) << windowBits), lazy_(level >= 3),
+        : window_(std::uint32_t(1) << windowBits),
           finder_(window_, 1u << (level - 1), std::min<unsigned>(kMaxMatch, 32u * level + 3), true),
           selector_(0, 7), lengths_(0, 27), near_(0, std::min(2u * windowBits, 24u)),
           middle_(0, std::min(2u * windowBits, 36u)),
@@ -198,24 +201,34 @@ private:
         const auto maxLength = static_cast<std::uint32_t>(
             std::min<std::uint64_t>({kMaxMatch, end - p, windowEnd - p}));
         const auto reach = static_cast<std::uint32_t>(std::min<std::uint64_t>(Reach(far_), p));
-        MatchFinder::Match m = finder_.Find(p, maxLength, reach);
-        if (m.length == 4 && m.distance > Reach(middle_)) m.length = 3;
-        if (m.length == 3 && m.distance > Reach(near_)) return {};
-        // Short matches far back cost more than their literals.
-        if (m.length < 6 && ExtraBits(PositionSlot(m.distance - 1)) > 4 * m.length - 6) return {};
-        return {m.length, m.distance};
+        std::array<MatchFinder::Match, MatchFinder::maxMatches> found;
+        const std::size_t count = finder_.FindAll(p, maxLength, reach, 0, found.data());
+        Choice best;
+        for (std::size_t i = 0; i < count; ++i) {
+            MatchFinder::Match m = found[i];
+            if (m.length == 4 && m.distance > Reach(middle_)) m.length = 3;
+            if (m.length == 3 && m.distance > Reach(near_)) continue;
+            // Short matches far back cost more than their literals.
+            if (m.length < 6 && ExtraBits(PositionSlot(m.distance - 1)) > 4 * m.length - 6) continue;
+            const Choice c{m.length, m.distance};
+            if (!best.length || Gain(c) > Gain(best)) best = c;
+        }
+        return best;
     }
-    // Whether a literal and the match one byte on beat the match here: it must be
-    // longer, by two bytes where its position costs more than two extra bits more.
+    // What a match saves, in half bits: a bit and a half for each byte it covers,
+    // less its position's extra bits. A longer match farther back is taken only where
+    // its length pays for the bits its position costs more.
+    static int Gain(const Choice& c) {
+        return 3 * static_cast<int>(c.length) - 2 * static_cast<int>(ExtraBits(PositionSlot(c.distance - 1)));
+    }
+    // Whether a literal and the match one byte on beat the match here.
     static bool Later(const Choice& cur, const Choice& next) {
-        const unsigned costlier = ExtraBits(PositionSlot(next.distance - 1)) >
-                                  ExtraBits(PositionSlot(cur.distance - 1)) + 2;
-        return next.length > cur.length + costlier;
+        return next.length && Gain(next) > Gain(cur);
     }
     void Parse(std::uint64_t p, std::uint64_t end) {
         Choice cur = Best(p, end);
         while (p < end) {
-            if (cur.length && lazy_ && cur.length < kMaxMatch && p + 1 < end) {
+            if (cur.length && cur.length < kMaxMatch && p + 1 < end) {
                 const Choice next = Best(p + 1, end);
                 if (Later(cur, next)) {
                     Literal(finder_.At(p));
@@ -259,7 +272,6 @@ private:
     }
 
     const std::uint32_t window_;
-    const bool lazy_;
     MatchFinder finder_;
     Model selector_, lengths_, near_, middle_, far_;
     std::array<Model, 4> literals_;

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 namespace qm {
 
@@ -23,8 +24,8 @@ constexpr std::uint16_t kCabAttrFolder = 0x10;
 
 struct CabWalkState {
     CabinetHeader header;
-    // The first folder's compression type stands for every entry's method.
-    std::uint16_t method = 0;
+    // Each folder's compression type: its entries' method.
+    std::vector<std::uint16_t> methods;
     unsigned recordsLeft = 0;
     // Entries continued from a cabinet this walk listed already are not listed again.
     bool previousListed = false;
@@ -38,14 +39,25 @@ bool InCabinetFolder(const CabinetFileRecord& rec, const CabinetHeader& header) 
            rec.ContinuedToNext();
 }
 
-// Reads the header and the first folder of the cabinet the lister's stream holds.
+// The method of a record's folder: a record continued from the cabinet before belongs
+// to the first folder, one continued to the next to the last.
+std::uint16_t RecordMethod(const CabinetFileRecord& rec, const std::vector<std::uint16_t>& methods) {
+    if (methods.empty()) return 0;
+    if (rec.ContinuedFromPrevious()) return methods.front();
+    if (rec.ContinuedToNext()) return methods.back();
+    return methods[rec.FolderIndex];
+}
+
+// Reads the header and the folders of the cabinet the lister's stream holds.
 bool ReadCabinetStart(TZipLister& lister, CabWalkState& state, std::int64_t start) {
     const ReadAtFn readAt = ListerReadAt(lister);
-    CabinetFolder folder;
-    if (!ReadCabinetHeader(readAt, start, state.header) ||
-        !ReadCabinetFolder(readAt, state.header.FoldersOffset, folder))
-        return false;
-    state.method = folder.CompressionType;
+    if (!ReadCabinetHeader(readAt, start, state.header)) return false;
+    state.methods.clear();
+    for (unsigned i = 0; i < state.header.FolderCount; ++i) {
+        CabinetFolder folder;
+        if (!ReadCabinetFolder(readAt, CabinetFolderOffset(state.header, i), folder)) return false;
+        state.methods.push_back(folder.CompressionType);
+    }
     state.recordsLeft = state.header.FileCount;
     lister.position_ = start + state.header.FilesOffset;
     return true;
@@ -123,9 +135,9 @@ void CabWalkStep(TZipLister& lister) {
             e.VersionMadeBy = state.header.VersionMinor;
             e.VersionNeeded = state.header.VersionMajor;
             e.PackedSize = e.UnpackedSize = rec.FileSize;
-            e.Method = state.method;
+            e.Method = RecordMethod(rec, state.methods);
             e.IsFolder = (rec.FileAttributes & kCabAttrFolder) != 0;
-            e.MethodName = lister.GetMethodName(state.method, 0);
+            e.MethodName = lister.GetMethodName(e.Method, 0);
             e.Attr = e.InternalAttr = rec.FileAttributes;
         };
         if (rec.FileAttributes & kCabAttrFolder)

@@ -70,9 +70,7 @@ std::vector<int> EntryFolderTypes(const std::string& cabinet) {
     std::vector<int> folderTypes;
     for (unsigned i = 0; i < header.FolderCount; ++i) {
         CabinetFolder folder;
-        const std::int64_t at = header.FoldersOffset +
-                                std::int64_t(i) * (kCabFolderRecordSize + header.FolderReserveSize);
-        if (!ReadCabinetFolder(readAt, at, folder)) return {};
+        if (!ReadCabinetFolder(readAt, CabinetFolderOffset(header, i), folder)) return {};
         folderTypes.push_back(folder.CompressionType);
     }
     std::vector<int> types;

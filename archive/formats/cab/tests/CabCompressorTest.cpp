@@ -136,10 +136,17 @@ std::string CallRich(std::size_t size) {
     return out.substr(0, size);
 }
 
+struct Peer {
+    const char* test;
+    const char* unpack; // into peer/
+};
+constexpr Peer kPeers[] = {{"cabextract -t out.cab", "cabextract -q -d peer out.cab"},
+                           {"7zz t out.cab", "7zz x -opeer out.cab"}};
+
 // Every LZX window and every Quantum level with a small, middle and large window, each
 // a folder of: an empty file, one byte, text, noise, exactly one frame, files that span
-// frames and windows (noise seen again far back), call-rich bytes. cabextract tests and
-// unpacks each to the same bytes, 7zz tests the LZX ones, and our reader reads them all.
+// frames and windows (noise seen again far back), call-rich bytes. cabextract and 7zz
+// each test and unpack every cabinet to the same bytes, and our reader reads them all.
 TEST(CabCompressorTest, LzxAndQuantumCabinetsPassThePeers) {
     for (const char* tool : {"cabextract", "7zz"})
         QM_REQUIRE_TOOL(tool);
@@ -176,14 +183,14 @@ TEST(CabCompressorTest, LzxAndQuantumCabinetsPassThePeers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         fs::remove(dir / "out.cab");
-        fs::remove_all(dir / "peer");
         fs::remove_all(dir / "back");
         EXPECT_EQ(MakeCabinet(dir.path(), c.typeWord, names).Flag, 0);
-        EXPECT_EQ(Shell(dir.path(), "cabextract -t out.cab"), 0);
-        EXPECT_EQ(Shell(dir.path(), "cabextract -q -d peer out.cab"), 0);
-        QM_EXPECT_SAME_TREE(testing::Tree(dir / "peer"), testing::Tree(dir / "src"));
-        if ((c.typeWord & 0x0F) == kTypeLzx) {
-            EXPECT_EQ(Shell(dir.path(), "7zz t out.cab"), 0);
+        for (const Peer& peer : kPeers) {
+            SCOPED_TRACE(peer.test);
+            fs::remove_all(dir / "peer");
+            EXPECT_EQ(Shell(dir.path(), peer.test), 0);
+            EXPECT_EQ(Shell(dir.path(), peer.unpack), 0);
+            QM_EXPECT_SAME_TREE(testing::Tree(dir / "peer"), testing::Tree(dir / "src"));
         }
         TUnCab reader;
         EXPECT_TRUE(testing::RunReader(reader, dir / "out.cab", dir / "back").AllPassed());
@@ -283,19 +290,33 @@ TEST(CabCompressorTest, LzxPacksNoLargerThanMsZip) {
     }
 }
 
-// A higher Quantum level never packs text larger than a lower one (the search goes
-// deeper and waits a byte for a longer match, not for one that costs more to place).
+// Numbered lines of the same words: each line's best match is the line before.
+std::string NumberedLines(int lines) {
+    std::string out;
+    for (int n = 1; n <= lines; ++n) out += std::to_string(n) + " lorem ipsum dolor sit amet\n";
+    return out;
+}
+
+// A higher Quantum level never packs text larger than a lower one: the search goes
+// deeper and waits a byte for a longer match, not for one that costs more to place.
 TEST(CabCompressorTest, QuantumLevelsNeverPackTextLarger) {
-    testing::TempDir dir;
-    testing::WriteFile(dir / "src/words", WordText(2 << 20));
-    std::uintmax_t before = UINTMAX_MAX;
-    for (int level = 1; level <= 7; ++level) {
-        SCOPED_TRACE(level);
-        fs::remove(dir / "out.cab");
-        ASSERT_EQ(MakeCabinet(dir.path(), kTypeQuantum | level << 4 | 18 << 8, {"words"}).Flag, 0);
-        const std::uintmax_t size = fs::file_size(dir / "out.cab");
-        EXPECT_LE(size, before);
-        before = size;
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {{"words", WordText(2 << 20)}, {"numbered lines", NumberedLines(20000)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing::TempDir dir;
+        testing::WriteFile(dir / "src/in", c.bytes);
+        std::uintmax_t before = UINTMAX_MAX;
+        for (int level = 1; level <= 7; ++level) {
+            SCOPED_TRACE(level);
+            fs::remove(dir / "out.cab");
+            ASSERT_EQ(MakeCabinet(dir.path(), kTypeQuantum | level << 4 | 18 << 8, {"in"}).Flag, 0);
+            const std::uintmax_t size = fs::file_size(dir / "out.cab");
+            EXPECT_LE(size, before);
+            before = size;
+        }
     }
 }
 

@@ -123,6 +123,36 @@ TEST_F(MakeCabTest, AddingToACabinetKeepsItsEntries) {
     }
 }
 
+// After an add without a method to an LZX or Quantum cabinet, the listing names each
+// entry's own folder's method: the old entries keep theirs, the new one is MSZIP.
+TEST_F(MakeCabTest, TheListingNamesEachEntrysFolderMethod) {
+    const struct {
+        TCompressMethod first;
+        const char* name;
+    } cases[] = {{cmLzx, "Lzx"}, {cmQuantum, "Quantum"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = dir / "mixed.cab";
+        fs::remove(archive);
+        TMakeCab first;
+        first.SetCompressMethod(c.first);
+        ASSERT_EQ(Run(first, archive, {"a.txt"}).result, 1);
+        testing::WriteFile(dir / "src/new.txt", "a new file\n");
+        TMakeCab second;
+        ASSERT_EQ(Run(second, archive, {"new.txt"}).result, 1);
+        TZipLister lister;
+        std::vector<std::string> methods;
+        lister.OnRead = [&methods](TZipCommon& z, std::int64_t, int) {
+            methods.push_back(z.Entry.FileName + " " + z.Entry.MethodName);
+        };
+        lister.FileSpec = {"*"};
+        lister.SetArchiveFile(archive.string());
+        ASSERT_TRUE(lister.Activate());
+        EXPECT_EQ(methods, (std::vector<std::string>{std::string("a.txt ") + c.name, "new.txt MsZIP"}));
+        fs::remove(dir / "src/new.txt");
+    }
+}
+
 // A source that vanishes during the run is reported, and the cabinet holds the others.
 TEST_F(MakeCabTest, AVanishedSourceIsReportedAndTheOthersWritten) {
     QM_REQUIRE_TOOL("cabextract");
