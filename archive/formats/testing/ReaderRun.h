@@ -116,7 +116,7 @@ inline std::string Words(std::size_t size, std::uint32_t seed) {
 }
 
 // Little-endian bytes of a value.
-inline std::string Le(std::uint32_t value, int size) {
+inline std::string Le(std::uint64_t value, int size) {
     std::string out;
     for (int i = 0; i < size; ++i)
         out.push_back(static_cast<char>(value >> (8 * i)));

@@ -76,7 +76,7 @@ struct ZipFixture {
             local.DosDateTime = e.dosDateTime;
             local.Crc32 = e.localCrc.value_or(e.crc);
             local.PackedSize = static_cast<std::uint32_t>(e.data.size());
-            local.UnpackedSize = e.unpackedSize.value_or(local.PackedSize);
+            local.UnpackedSize = e.unpackedSize.value_or(static_cast<std::uint32_t>(e.data.size()));
             local.NameLength = static_cast<std::uint16_t>(e.name.size());
             local.ExtraLength = static_cast<std::uint16_t>(e.extra.size());
             TZipCentralHeader central{};
