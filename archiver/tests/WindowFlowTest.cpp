@@ -26,6 +26,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace qm {
@@ -45,7 +47,29 @@ protected:
         WriteFile(dir_ / "src" / "sub" / "deep" / "inner.txt", "inner\n");
     }
 
-    // Shows the window on folder (its file list, no archive).
+    // 400 files of 20,000 bytes under src/many: a New Archive of the tree runs long
+    // enough to be cancelled while it writes.
+    void WriteManyFiles() {
+        for (int i = 0; i < 400; ++i)
+            WriteFile(dir_ / "src" / "many" / ("f" + std::to_string(i) + ".txt"),
+                      std::string(20000, static_cast<char>('a' + i % 26)));
+    }
+    // The window takes events while the engine runs, as the program's does.
+    void PumpWhileEngineRuns(QtEventPump& pump) {
+        for (TZipCommon* component : context_->All())
+            component->Pump = &pump;
+    }
+    // Calls cancel once, as soon as armed is set and the engine runs.
+    void CancelOnceRunning(QTimer& timer, const bool& armed, std::function<void()> cancel) {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, &timer, &armed, cancel] {
+            if (!armed || !context_->Busy()) return;
+            timer.stop();
+            cancel();
+        });
+        timer.start();
+    }
+
     // Selects top.txt of the open archive and waits for the viewer to show it.
     bool ViewTopEntry() {
         SelectRows({"top.txt"});
@@ -53,6 +77,7 @@ protected:
             [&] { return Window().PanelView().Editor().toPlainText() == "top of the tree\n"; },
             kPatience);
     }
+    // Shows the window on folder (its file list, no archive).
     void OpenFolder(const fs::path& folder) {
         ShowWindow(folder);
         if (HasFatalFailure()) return;
@@ -149,33 +174,25 @@ TEST_F(WindowFlow, ANewTarGzIsAGzipOfTheTarWhicheverChoiceIsTaken) {
 // is not kept under the chosen name, and a file that was there comes back.
 TEST_F(WindowFlow, ACancelledNewArchiveLeavesNothingUnderItsName) {
     QM_REQUIRE_TOOL("zip");
-    for (int i = 0; i < 400; ++i)
-        WriteFile(dir_ / "src" / "many" / ("f" + std::to_string(i) + ".txt"),
-                  std::string(20000, static_cast<char>('a' + i % 26)));
+    WriteManyFiles();
     ASSERT_TRUE(MakeWithPeer("zip", dir_ / "src", dir_ / "start.zip", {"top.txt"}));
     for (const bool byClose : {false, true}) {
         SCOPED_TRACE(byClose ? "close" : "lamp");
         Open(dir_ / "start.zip");
-        // The window takes events while the engine runs, as the program's does.
         QtEventPump pump;
-        for (TZipCommon* component : context_->All())
-            component->Pump = &pump;
+        PumpWhileEngineRuns(pump);
         messages_.clear();
         const fs::path target = dir_ / "big.zip";
         WriteFile(target, "an older file of that name");
         // The cancel comes as soon as the writer runs after the add-files dialog.
         bool armed = false;
         QTimer cancel;
-        cancel.setInterval(0);
-        QObject::connect(&cancel, &QTimer::timeout, [&] {
-            if (!armed || !context_->Busy()) return;
-            cancel.stop();
+        CancelOnceRunning(cancel, armed, [&] {
             if (byClose)
                 Window().close();
             else
                 Window().pbxLedClick();
         });
-        cancel.start();
         NewOfTree(target, [&](TfrmAddFiles&) { armed = true; });
         cancel.stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !context_->Busy(); }, kPatience));
@@ -624,8 +641,7 @@ TEST_F(WindowFlow, ACancelledNewArchiveLeavesNoCommandOnAnArchiveOutOfSight) {
         SCOPED_TRACE(byLamp ? "lamp" : "dialog");
         Open(dir_ / "start.zip");
         QtEventPump pump;
-        for (TZipCommon* component : context_->All())
-            component->Pump = &pump;
+        PumpWhileEngineRuns(pump);
         // The folder is shown: its file list, the program's plain caption.
         QTreeView& tree = Window().StShellTreeView1();
         tree.setCurrentIndex(static_cast<QFileSystemModel*>(tree.model())->index(Q(dir_ / "src")));
@@ -633,17 +649,9 @@ TEST_F(WindowFlow, ACancelledNewArchiveLeavesNoCommandOnAnArchiveOutOfSight) {
         EXPECT_TRUE(commandsMatchTheScreen());
         bool armed = false;
         QTimer cancel;
-        cancel.setInterval(0);
-        QObject::connect(&cancel, &QTimer::timeout, [&] {
-            if (!armed || !context_->Busy()) return;
-            cancel.stop();
-            Window().pbxLedClick();
-        });
-        cancel.start();
+        CancelOnceRunning(cancel, armed, [&] { Window().pbxLedClick(); });
         if (byLamp) {
-            for (int i = 0; i < 400; ++i)
-                WriteFile(dir_ / "src" / "many" / ("f" + std::to_string(i) + ".txt"),
-                          std::string(20000, static_cast<char>('a' + i % 26)));
+            WriteManyFiles();
             NewOfTree(dir_ / "big.zip", [&](TfrmAddFiles&) { armed = true; });
         } else {
             AnswerNewName(dir_ / "big.zip");
