@@ -222,7 +222,7 @@ void TfrmFTP::MakeRemoteRows(std::vector<ListingRow>& rows) {
 
 QTreeWidgetItem* TfrmFTP::NewRemoteRow(ListingRow row, int icon) {
     static_cast<RemoteListWidget*>(ListView1)->KeepIcon(icon, SmallImages);
-    return new RemoteRow(std::move(row), icon);
+    return RemoteRow::Make(std::move(row), icon);
 }
 
 void TfrmFTP::DropMadeRows() {

@@ -4,8 +4,8 @@
 
 #include <QMimeData>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace qm::marlgate {
 
@@ -29,7 +29,33 @@ std::uint64_t TakeNumber(const char*& at) {
         if (byte < 0x80) return value;
     }
 }
+
+// A name a rename gave the row, in the item's own data beside the edited caption.
+constexpr int kNewNameRole = Qt::UserRole;
 } // namespace
+
+// The block behind the item: its head (the icon, the command name's length and the
+// cells' lengths) and the cells one after another.
+struct RemoteRow::Cells {
+    const std::string* text[kCells];
+    char head[(kCells + 2) * kMaxNumberBytes];
+    std::size_t headLength = 0;
+    std::size_t textLength = 0;
+
+    Cells(int icon, const ListingRow& row) : text{&row.name, &row.size, &row.type, &row.modified, &row.attributes} {
+        headLength = PutNumber(head, static_cast<std::uint32_t>(icon));
+        headLength += PutNumber(head + headLength, row.commandName.size());
+        for (const std::string* cell : text) {
+            headLength += PutNumber(head + headLength, cell->size());
+            textLength += cell->size();
+        }
+    }
+    std::size_t Size() const { return headLength + textLength; }
+    void CopyTo(char* at) const {
+        at = std::copy_n(head, headLength, at);
+        for (const std::string* cell : text) at += cell->copy(at, cell->size());
+    }
+};
 
 struct RemoteRow::Layout {
     int icon;
@@ -38,31 +64,20 @@ struct RemoteRow::Layout {
     const char* text; // the cells one after another
 };
 
-RemoteRow::RemoteRow(ListingRow row, int icon) {
+RemoteRow* RemoteRow::Make(ListingRow row, int icon) {
     if (!row.hasAttributes) row.attributes.clear();
-    SetCells(icon, row.commandName.size(), {&row.name, &row.size, &row.type, &row.modified, &row.attributes});
-    setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
+    const Cells cells(icon, row);
+    return new (Tail{cells.Size()}) RemoteRow(cells);
 }
 
-void RemoteRow::SetCells(int icon, std::size_t commandLength, const std::string* const (&cells)[kCells]) {
-    char head[(kCells + 2) * kMaxNumberBytes];
-    std::size_t headLength = PutNumber(head, static_cast<std::uint32_t>(icon));
-    headLength += PutNumber(head + headLength, commandLength);
-    std::size_t length = 0;
-    for (const std::string* cell : cells) {
-        headLength += PutNumber(head + headLength, cell->size());
-        length += cell->size();
-    }
-    auto block = std::make_unique_for_overwrite<char[]>(headLength + length);
-    std::memcpy(block.get(), head, headLength);
-    char* at = block.get() + headLength;
-    for (const std::string* cell : cells) at += cell->copy(at, cell->size());
-    block_ = std::move(block);
+RemoteRow::RemoteRow(const Cells& cells) {
+    cells.CopyTo(Block());
+    setFlags(flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
 }
 
 RemoteRow::Layout RemoteRow::Read() const {
     Layout layout{};
-    const char* at = block_.get();
+    const char* at = Block();
     layout.icon = static_cast<int>(static_cast<std::uint32_t>(TakeNumber(at)));
     layout.commandLength = TakeNumber(at);
     for (std::size_t& length : layout.lengths) length = TakeNumber(at);
@@ -77,7 +92,16 @@ std::string_view RemoteRow::Cell(std::size_t column) const {
     return std::string_view(begin, layout.lengths[column]);
 }
 
+std::optional<std::string> RemoteRow::NewName() const {
+    const QVariant name = QTreeWidgetItem::data(0, kNewNameRole);
+    if (!name.isValid()) return std::nullopt;
+    return name.toByteArray().toStdString();
+}
+
+std::string RemoteRow::Caption() const { return NewName().value_or(std::string(Cell(0))); }
+
 std::string RemoteRow::CommandName() const {
+    if (std::optional<std::string> name = NewName()) return *std::move(name);
     const Layout layout = Read();
     return std::string(layout.text, layout.commandLength);
 }
@@ -109,9 +133,7 @@ ListingRow RemoteRow::Listed() const {
 
 void RemoteRow::Renamed(const std::string& name) {
     renaming = false;
-    std::string cells[kCells];
-    for (std::size_t i = 0; i < kCells; ++i) cells[i] = i == 0 ? name : std::string(Cell(i));
-    SetCells(Read().icon, name.size(), {&cells[0], &cells[1], &cells[2], &cells[3], &cells[4]});
+    setData(0, kNewNameRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 void RemoteRow::RestoreCaption() {

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,14 +17,19 @@ namespace qm::marlgate {
 
 class SystemImages;
 
-class RemoteRow : public QTreeWidgetItem {
+class RemoteRow final : public QTreeWidgetItem {
 public:
-    // `icon`: the row's icon by its index in the list's images.
-    RemoteRow(ListingRow row, int icon);
+    // `icon`: the row's icon by its index in the list's images. The row's cells live in
+    // the same allocation as the item, just behind it.
+    static RemoteRow* Make(ListingRow row, int icon);
+    RemoteRow(const RemoteRow&) = delete;
+    RemoteRow& operator=(const RemoteRow&) = delete;
+    // Deleted through the item's virtual destructor, which frees the whole allocation.
+    static void operator delete(void* row) { ::operator delete(row); }
 
     // The name the server knows the row by, and the name commands use (a link's name
     // without " -> target").
-    std::string Caption() const { return std::string(Cell(0)); }
+    std::string Caption() const;
     std::string CommandName() const;
     // The listing row the row shows (attributes and date left out).
     ListingRow Listed() const;
@@ -35,21 +40,30 @@ public:
     // A refused rename: the caption the row had before.
     void RestoreCaption();
     bool operator<(const QTreeWidgetItem& other) const override;
-    // A listing may fill the list with a million rows: a row keeps one block, its icon's
-    // index, the lengths and the listing's text of its cells, which become display text
-    // only when asked for (an edited caption is stored by the item as usual); the icon
-    // and the Size column's alignment are answered here rather than stored per cell.
+    // A listing may fill the list with a million rows: a row keeps one block behind the
+    // item, its icon's index, the lengths and the listing's text of its cells, which
+    // become display text only when asked for (an edited caption, and a name a rename
+    // gave the row, are stored by the item as usual); the icon and the Size column's
+    // alignment are answered here rather than stored per cell.
     QVariant data(int column, int role) const override;
 
 private:
     static constexpr std::size_t kCells = 5;
+    struct Cells;
     struct Layout;
+    struct Tail {
+        std::size_t bytes;
+    };
+    static void* operator new(std::size_t size, Tail tail) { return ::operator new(size + tail.bytes); }
+    static void operator delete(void* row, Tail) { ::operator delete(row); }
+    explicit RemoteRow(const Cells& cells);
+
+    char* Block() { return reinterpret_cast<char*>(this) + sizeof(RemoteRow); }
+    const char* Block() const { return reinterpret_cast<const char*>(this) + sizeof(RemoteRow); }
     Layout Read() const;
     std::string_view Cell(std::size_t column) const;
-    // Makes the row's block of the icon, the command name's length and the cells.
-    void SetCells(int icon, std::size_t commandLength, const std::string* const (&cells)[kCells]);
-
-    std::unique_ptr<char[]> block_;
+    // The name a rename gave the row, when one did.
+    std::optional<std::string> NewName() const;
 };
 
 // The remote list: its rows drag out under a private type whose data marks this
