@@ -95,6 +95,19 @@ protected:
         Drop(target, QPoint(5, target->height() - 5), data);
         delete data;
     }
+    // Renames `row` in place: the list's editor, the name typed over the old one, Enter.
+    void RenameInPlace(QTreeWidgetItem* row, const QString& name) {
+        window->ListView1->setCurrentItem(row);
+        window->Edit2Click();
+        QLineEdit* editor = nullptr;
+        for (auto* line : window->ListView1->viewport()->findChildren<QLineEdit*>()) {
+            if (line->isVisible()) editor = line;
+        }
+        ASSERT_NE(editor, nullptr);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
     // A drag entering `target` and dropped there, as the drag manager delivers them.
     static void Drop(QWidget* target, QPoint at, QMimeData* data) {
         QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
@@ -353,16 +366,30 @@ TEST_F(RemotePaneTest, DropsDeletesAndRenames) {
     // A rename the server refuses puts the old caption back.
     ASSERT_TRUE(WaitReady());
     QTreeWidgetItem* row = window->ListView1->findItems("c.bin", Qt::MatchExactly)[0];
-    window->ListView1->setCurrentItem(row);
-    window->Edit2Click();
-    auto* editor = window->ListView1->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, "nofolder/x");
-    QTest::keyClick(editor, Qt::Key_Return);
+    RenameInPlace(row, "nofolder/x");
     ASSERT_TRUE(Pump([this] { return Log().contains("Error = 550"); })) << Log().toStdString();
     EXPECT_EQ(row->text(0), "c.bin");
     EXPECT_TRUE(std::filesystem::exists(data / "c.bin"));
+
+    // Renames the server takes, to a longer and then a shorter name: the row shows the
+    // new name, and a click and a download use it.
+    for (const std::string name : {"c.bin renamed to a much longer name.bin", "d"}) {
+        ASSERT_TRUE(WaitReady());
+        RenameInPlace(row, QString::fromStdString(name));
+        // The server renames the file before it answers; the row takes the name at the answer.
+        ASSERT_TRUE(Pump([&] { return std::filesystem::exists(data / name) && !static_cast<RemoteRow*>(row)->renaming; }))
+            << Log().toStdString();
+        ASSERT_TRUE(WaitReady());
+        EXPECT_EQ(row->text(0).toStdString(), name);
+        window->ListView1->setCurrentItem(row);
+        window->ListView1Click();
+        EXPECT_EQ(window->Address->text().toStdString(), "/pub/data/" + name);
+        SelectRows({QString::fromStdString(name)});
+        DropRowsOnLocalList(target);
+        ASSERT_TRUE(Pump([&] { return std::filesystem::exists(target / name) && window->Session.Queue.Items.empty(); }))
+            << Log().toStdString();
+        EXPECT_EQ(ReadFile(target / name), ReadFile(target / "c.bin"));
+    }
 
     // "New Folder" on the data node makes a folder there, its name as typed, and shows it
     // in the tree and the list at once; "Delete Folder" removes it.
