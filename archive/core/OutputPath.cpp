@@ -1,6 +1,7 @@
 #include "archive/core/OutputPath.h"
 
 #include "platform/HeldFolder.h"
+#include "platform/UnnamedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -187,29 +188,52 @@ FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
                 : errno != ENOENT)
             return kInvalidHandle;
     }
+    // Unnamed, the file costs the folder no entry of its own until it is placed.
+    const HeldFolder::Place at = checked.held.Reach(name);
+    const FileHandle unnamed = at.dir == AT_FDCWD
+                                   ? CreateUnnamedFile(AT_FDCWD, std::string(folder).c_str())
+                                   : CreateUnnamedFile(at.dir, ".");
+    if (unnamed != kInvalidHandle) {
+        staged.clear();
+        return unnamed;
+    }
     for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
         staged = StagedName(name);
-        const HeldFolder::Place at = checked.held.Reach(staged);
-        const FileHandle created = ::openat(at.dir, at.name, kCreate, 0666);
+        const HeldFolder::Place hidden = checked.held.Reach(staged);
+        const FileHandle created = ::openat(hidden.dir, hidden.name, kCreate, 0666);
         if (created != kInvalidHandle || errno != EEXIST) return created;
     }
     return kInvalidHandle;
 }
 
-bool PlaceStagedFile(const std::string& staged, const std::string& name) {
+bool NameStagedFile(FileHandle handle, const std::string& name, std::string& staged) {
+    for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+        staged = StagedName(name);
+        const HeldFolder::Place hidden = Checked().held.Reach(staged);
+        if (NameUnnamedFile(handle, hidden.dir, hidden.name)) return true;
+        if (errno != EEXIST) break;
+    }
+    staged.clear();
+    return false;
+}
+
+bool PlaceStagedFile(const std::string& staged, FileHandle handle, const std::string& name) {
     if (staged == name) return true;
     HeldFolder& held = Checked().held;
-    const HeldFolder::Place from = held.Reach(staged);
     const HeldFolder::Place to = held.Reach(name);
     // A file renamed over an existing name has its data written out at once on some
     // file systems (ext4 guards the write-then-rename pattern so): the old name goes
     // first, now that the new file is complete. The old file's other names keep it; a
-    // link goes itself. Whatever else holds the name is left to the rename to refuse.
+    // link goes itself. Whatever else holds the name is left to the rename or the
+    // naming to refuse.
     ::unlinkat(to.dir, to.name, 0);
+    if (staged.empty()) return NameUnnamedFile(handle, to.dir, to.name);
+    const HeldFolder::Place from = held.Reach(staged);
     return ::renameat(from.dir, from.name, to.dir, to.name) == 0;
 }
 
 void DropStagedFile(const std::string& staged) {
+    if (staged.empty()) return;
     const HeldFolder::Place at = Checked().held.Reach(staged);
     ::unlinkat(at.dir, at.name, 0);
 }
