@@ -1,6 +1,8 @@
 #include "archive/core/OutputPath.h"
 
+#include "platform/FolderListing.h"
 #include "platform/HeldFolder.h"
+#include "platform/UnnamedFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <optional>
+#include <unordered_map>
 #include <random>
 #include <unordered_set>
 
@@ -25,6 +29,69 @@ struct TextHash {
     }
 };
 
+// What an output's name was found to be: a regular file or a link is replaced by the
+// output, anything else refuses it.
+enum class Found { Missing, Replaceable, Other };
+
+Found FoundOf(const struct stat& st) {
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? Found::Replaceable : Found::Other;
+}
+
+// The names of the folder many outputs in a row go to, read in one listing once the
+// folder has had a few of them: a look at each name then costs no system call. Only a
+// folder of a bounded size is listed. Names the run itself places there later are not
+// in it, which does no harm: they are its own regular files.
+class FolderTypes {
+public:
+    // What name (the part of path after folder's length) is, by the listing of its
+    // folder; nothing when the listing does not tell.
+    std::optional<Found> Find(std::string_view path) {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view folder = path.substr(0, slash);
+        if (folder != folder_) {
+            Forget();
+            folder_ = folder;
+        }
+        if (!listed_ && ++looks_ == kLooksBeforeListing) Read();
+        if (!listed_) return std::nullopt;
+        const auto found = types_.find(path.substr(slash + 1));
+        if (found == types_.end()) return Found::Missing;
+        switch (found->second) {
+        case platform::ListedType::RegularFile:
+        case platform::ListedType::Link: return Found::Replaceable;
+        case platform::ListedType::NotGiven: return std::nullopt;
+        default: return Found::Other;
+        }
+    }
+    // Drops the listing when folder changes under the run's own hand.
+    void Changed(std::string_view folder) {
+        if (folder == folder_) Forget();
+    }
+    void Forget() {
+        folder_.clear();
+        looks_ = 0;
+        listed_ = false;
+        types_.clear();
+    }
+
+private:
+    static constexpr int kLooksBeforeListing = 4;
+    static constexpr std::size_t kListedAtMost = 1 << 16;
+
+    void Read() {
+        auto names = platform::ListFolder(folder_, kListedAtMost);
+        if (!names) return;
+        for (auto& [name, type] : *names)
+            types_.emplace(std::move(name), type);
+        listed_ = true;
+    }
+
+    std::string folder_;
+    int looks_ = 0;
+    bool listed_ = false;
+    std::unordered_map<std::string, platform::ListedType, TextHash, std::equal_to<>> types_;
+};
+
 // The folders the thread's run has found to be folders, each reached without a link
 // below the extract folder it was checked against.
 struct CheckedFolders {
@@ -33,8 +100,11 @@ struct CheckedFolders {
     // Those of them the run made: nothing but the run's own outputs is in them, and no
     // extraction makes links, so a name there needs no look before it is created.
     std::unordered_set<std::string, TextHash, std::equal_to<>> made;
-    // The output name last looked at, when it was a regular file or a link then.
-    std::string replaceable;
+    // The output name last looked at, and what held it then.
+    std::string looked;
+    Found found = Found::Missing;
+    // The listing of the folder the latest output names fall in.
+    FolderTypes listing;
     // The folder of the latest outputs: their names are looked at, removed and created
     // from there.
     HeldFolder held;
@@ -106,12 +176,21 @@ std::string StagedName(std::string_view name) {
     return staged;
 }
 
+// What holds the name at; a name that cannot be looked at counts as held by something
+// not to be replaced.
+Found LookAt(const HeldFolder::Place& at) {
+    struct stat st {};
+    if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return FoundOf(st);
+    return errno == ENOENT ? Found::Missing : Found::Other;
+}
+
 } // namespace
 
 void ForgetCheckedFolders() {
     Checked().folders.clear();
     Checked().made.clear();
-    Checked().replaceable.clear();
+    Checked().looked.clear();
+    Checked().listing.Forget();
     Checked().held.Release();
 }
 
@@ -124,21 +203,22 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
     // at from the held folder.
     const bool folderKnown =
         folder != std::string_view::npos && (known == folder || path.substr(0, folder) == base);
-    checked.replaceable.clear();
+    checked.looked.clear();
     if (known == folder && checked.made.find(path.substr(0, folder)) != checked.made.end())
         return false;
     bool throughLink = false;
     EachPartAfter(path, std::max(base.size(), known), [&](std::string part, bool last) {
-        struct stat st {};
-        const HeldFolder::Place at = last ? checked.held.Reach(part, folderKnown)
-                                          : HeldFolder::Place{AT_FDCWD, part.c_str()};
-        // Below a missing part there is nothing to find.
-        if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
         // A link at the name itself is replaced by the output, never written through.
         if (last) {
-            if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode)) checked.replaceable = std::move(part);
+            const std::optional<Found> listed =
+                folderKnown ? checked.listing.Find(part) : std::nullopt;
+            checked.found = listed ? *listed : LookAt(checked.held.Reach(part, folderKnown));
+            checked.looked = std::move(part);
             return false;
         }
+        struct stat st {};
+        // Below a missing part there is nothing to find.
+        if (::lstat(part.c_str(), &st) != 0) return false;
         throughLink = S_ISLNK(st.st_mode);
         if (S_ISDIR(st.st_mode)) checked.folders.insert(std::move(part));
         return !throughLink;
@@ -154,6 +234,7 @@ bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
                                   : ::lstat(part.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return false;
         } else if (::mkdir(part.c_str(), 0777) == 0) {
+            checked.listing.Changed(std::string_view(part).substr(0, part.rfind('/')));
             checked.made.insert(part);
         } else if (errno != EEXIST) {
             return false;
@@ -176,40 +257,56 @@ FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
         if (created != kInvalidHandle) staged = name;
         if (created != kInvalidHandle || errno != EEXIST) return created;
     }
-    // The output's folders were made or found just before.
-    if (checked.replaceable == name) {
-        checked.replaceable.clear();
-    } else {
-        const HeldFolder::Place at = checked.held.Reach(name);
-        struct stat st {};
-        if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                ? !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
-                : errno != ENOENT)
-            return kInvalidHandle;
+    // The output's folders were made or found just before; so was its name, mostly.
+    const Found found = checked.looked == name ? checked.found : LookAt(checked.held.Reach(name));
+    checked.looked.clear();
+    if (found == Found::Other) return kInvalidHandle;
+    // Unnamed, the file costs the folder no entry of its own until it is placed.
+    const HeldFolder::Place at = checked.held.Reach(name);
+    const FileHandle unnamed = at.dir == AT_FDCWD
+                                   ? CreateUnnamedFile(AT_FDCWD, std::string(folder).c_str())
+                                   : CreateUnnamedFile(at.dir, ".");
+    if (unnamed != kInvalidHandle) {
+        staged.clear();
+        return unnamed;
     }
     for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
         staged = StagedName(name);
-        const HeldFolder::Place at = checked.held.Reach(staged);
-        const FileHandle created = ::openat(at.dir, at.name, kCreate, 0666);
+        const HeldFolder::Place hidden = checked.held.Reach(staged);
+        const FileHandle created = ::openat(hidden.dir, hidden.name, kCreate, 0666);
         if (created != kInvalidHandle || errno != EEXIST) return created;
     }
     return kInvalidHandle;
 }
 
-bool PlaceStagedFile(const std::string& staged, const std::string& name) {
+bool NameStagedFile(FileHandle handle, const std::string& name, std::string& staged) {
+    for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+        staged = StagedName(name);
+        const HeldFolder::Place hidden = Checked().held.Reach(staged);
+        if (NameUnnamedFile(handle, hidden.dir, hidden.name)) return true;
+        if (errno != EEXIST) break;
+    }
+    staged.clear();
+    return false;
+}
+
+bool PlaceStagedFile(const std::string& staged, FileHandle handle, const std::string& name) {
     if (staged == name) return true;
     HeldFolder& held = Checked().held;
-    const HeldFolder::Place from = held.Reach(staged);
     const HeldFolder::Place to = held.Reach(name);
     // A file renamed over an existing name has its data written out at once on some
     // file systems (ext4 guards the write-then-rename pattern so): the old name goes
     // first, now that the new file is complete. The old file's other names keep it; a
-    // link goes itself. Whatever else holds the name is left to the rename to refuse.
+    // link goes itself. Whatever else holds the name is left to the rename or the
+    // naming to refuse.
     ::unlinkat(to.dir, to.name, 0);
+    if (staged.empty()) return NameUnnamedFile(handle, to.dir, to.name);
+    const HeldFolder::Place from = held.Reach(staged);
     return ::renameat(from.dir, from.name, to.dir, to.name) == 0;
 }
 
 void DropStagedFile(const std::string& staged) {
+    if (staged.empty()) return;
     const HeldFolder::Place at = Checked().held.Reach(staged);
     ::unlinkat(at.dir, at.name, 0);
 }

@@ -27,17 +27,22 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base);
 // against; base and the folders above it are taken as they stand.
 bool MakeFoldersNoFollow(std::string_view dir, std::string_view base);
 
-// Opens a new regular file beside name, under a hidden name of its own (put in staged),
-// for an output that takes name only once it is complete (PlaceStagedFile). Whatever
-// holds name stays as it is until then. A folder, a pipe, a device or anything else
-// but a regular file or link of that name is refused at once, as it would never be
+// Opens a new regular file for an output that takes name only once it is complete
+// (PlaceStagedFile): unnamed where the file system allows (staged is then empty), else
+// beside name under a hidden name of its own (put in staged). Whatever holds name
+// stays as it is until then. A folder, a pipe, a device or anything else but a
+// regular file or link of that name is refused at once, as it would never be
 // replaced. In a folder the run made, a name that nothing holds is created itself
 // (staged is then name).
 platform::FileHandle CreateStagedFile(const std::string& name, std::string& staged);
-// Puts staged at name: a regular file or link of that name is removed and staged
-// renamed to it (a link is never written through; a file with other names keeps its
-// data under them).
-bool PlaceStagedFile(const std::string& staged, const std::string& name);
+// Gives the unnamed staged file handle a hidden name of its own beside name (put in
+// staged), for an output reopened by name later on.
+bool NameStagedFile(platform::FileHandle handle, const std::string& name, std::string& staged);
+// Puts staged (handle, while unnamed) at name: a regular file or link of that name is
+// removed and staged takes its place (a link is never written through; a file with
+// other names keeps its data under them).
+bool PlaceStagedFile(const std::string& staged, platform::FileHandle handle,
+                     const std::string& name);
 // Removes a staged file that will not take its name (the file made under the name
 // itself, when staged is name).
 void DropStagedFile(const std::string& staged);

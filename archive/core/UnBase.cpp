@@ -233,7 +233,7 @@ bool TUnBase::OpenOutput(FileHandle& handle) {
         ReportError(OutputName, {}, "0", msgErrorOpeningFile);
         return false;
     }
-    staged_ = StagedOutput{staged, OutputName};
+    staged_ = StagedOutput{staged, OutputName, handle};
     return true;
 }
 
@@ -244,7 +244,18 @@ void TUnBase::DropStagedOutput() {
         // A file that failed takes no continuation.
         if (appendTo_ == staged_->target) appendTo_.clear();
     }
+    ReleaseStagedOutput();
+}
+
+void TUnBase::ReleaseStagedOutput() {
+    CloseHeldHandle();
     staged_.reset();
+}
+
+void TUnBase::CloseHeldHandle() {
+    if (!staged_->held) return;
+    ::close(staged_->handle);
+    staged_->held = false;
 }
 
 void TUnBase::DiscardOutput(FileHandle handle) {
@@ -336,14 +347,17 @@ void TUnBase::FinishOutputUnix(FileHandle handle, std::uint32_t attr, std::int64
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::futimens(handle, times);
     if (RestoreFileAttr && attr != faArchive) ::fchmod(handle, *StoredMode(attr, false));
-    const bool closed = CloseOutput(handle);
+    // An unnamed output still waiting for its verdict stays open: closed, it would be gone.
+    const bool keep = staged_ && staged_->staged.empty() && !staged_->placed && !staged_->failed;
+    if (keep) staged_->held = true;
+    const bool closed = CloseOutput(handle, keep);
     if (!closed) ReportError(OutputName, {}, "0", msgErrorClosingFile);
     if (!staged_) return;
     staged_->closed = true;
     // A file that could not be closed fails whatever verdict comes.
     if (!closed && !staged_->placed) staged_->spoiled = true;
     if (staged_->placed)
-        staged_.reset();
+        ReleaseStagedOutput();
     else if (staged_->failed)
         DropStagedOutput();
 }
@@ -358,9 +372,15 @@ bool TUnBase::CrcMatches(int kind, std::uint32_t storedCrc) {
 bool TUnBase::SettleOutput(bool pass) {
     if (!staged_) return pass;
     if (staged_->spoiled) pass = false;
-    if (pass && !staged_->placed && !OutputContinues) {
-        if (PlaceStagedFile(staged_->staged, staged_->target)) {
-            staged_->placed = true;
+    if (pass && !staged_->placed) {
+        // A continued output is reopened by name for its next part.
+        const bool taken = OutputContinues
+                               ? !staged_->staged.empty() ||
+                                     NameStagedFile(staged_->handle, staged_->target, staged_->staged)
+                               : PlaceStagedFile(staged_->staged, staged_->handle, staged_->target);
+        if (taken) {
+            staged_->placed = !OutputContinues;
+            if (OutputContinues) CloseHeldHandle();
         } else {
             ReportError(staged_->target, {}, "0", msgErrorWritingFile);
             pass = false;
@@ -369,7 +389,7 @@ bool TUnBase::SettleOutput(bool pass) {
     staged_->failed = !pass;
     staged_->continues = pass && OutputContinues;
     if (staged_->closed && staged_->placed)
-        staged_.reset();
+        ReleaseStagedOutput();
     else if (staged_->closed && staged_->failed)
         DropStagedOutput();
     return pass;

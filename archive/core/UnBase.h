@@ -125,6 +125,9 @@ private:
     bool TryPassword(const TEncryptionHeader& header);
     // Removes the output of an entry that ended without a verdict for it.
     void DropStagedOutput();
+    // Forgets the output, closing the copy of its handle held while it was unnamed.
+    void ReleaseStagedOutput();
+    void CloseHeldHandle();
     void RestoreFolderModes();
 
     // The output name a file entry had before the overwrite questions, and the name
@@ -134,8 +137,12 @@ private:
     std::vector<std::pair<std::string, unsigned>> folderModes_;
     // The output of the current entry until its verdict and its close have both come.
     struct StagedOutput {
-        std::string staged; // the hidden name it is written under
+        std::string staged; // the hidden name it is written under; empty while unnamed
         std::string target;
+        // The output's handle; held open here once the entry is done with it while the
+        // output is unnamed.
+        platform::FileHandle handle = platform::kInvalidHandle;
+        bool held = false;
         bool placed = false;
         bool failed = false;
         bool closed = false;

@@ -266,7 +266,8 @@ public:
     // 25160 when the disk is full, else E_RAISE 25136.
     std::int32_t WriteBlock(platform::FileHandle handle, void* buffer, int updateCrc,
                             std::int32_t count, int crcKind);
-    bool CloseOutput(platform::FileHandle handle);
+    // Ends a file's output: its handle is closed unless the caller keeps it open.
+    bool CloseOutput(platform::FileHandle handle, bool keepOpen = false);
     bool OutputIsFile() const { return OutputMode == omFile; }
     // A new file, or the rest of one continued from the volume before.
     bool OutputWritesFile() const { return OutputMode == omFile || OutputMode == omAppend; }

@@ -113,9 +113,9 @@ std::int32_t TZipCommon::EncryptAndWrite(FileHandle& handle, int updateCrc, std:
     return WriteBlock(handle, buffer, updateCrc, count, crcKind);
 }
 
-bool TZipCommon::CloseOutput(FileHandle handle) {
+bool TZipCommon::CloseOutput(FileHandle handle, bool keepOpen) {
     lastWrittenCr_ = false;
-    return OutputWritesFile() && CloseFileHandle(handle);
+    return keepOpen || (OutputWritesFile() && CloseFileHandle(handle));
 }
 
 FileHandle TZipCommon::CreateFileHandle(const std::string& fileName, FileAccess access,

@@ -186,12 +186,15 @@ int Unpack(const std::vector<std::string>& rest, bool test) {
         }
         // A failed entry is named, with why, also where the reader left that to this
         // event or reported something about the archive only.
-        const std::string shown = Shown(c.Entry.FileName);
-        if (!pass && std::none_of(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
-                                  errors.end(), [&shown](const std::string& e) {
-                                      return e.find(shown) != std::string::npos;
-                                  }))
-            errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " + shown);
+        if (!pass) {
+            const std::string shown = Shown(c.Entry.FileName);
+            const auto names = [&shown](const std::string& e) {
+                return e.find(shown) != std::string::npos;
+            };
+            if (std::none_of(errors.begin() + static_cast<std::ptrdiff_t>(errorsBefore),
+                             errors.end(), names))
+                errors.push_back(std::string(MessageText(msgFileFailsCrc)) + ": " + shown);
+        }
         for (std::size_t m = 0; m < matched.size(); ++m)
             matched[m] = matched[m] || MatchesFileSpec(c.Entry.FileName, {reader.FileSpec[m]}, {},
                                                        reader.RecurseDirs);

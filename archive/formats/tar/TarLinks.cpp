@@ -20,8 +20,14 @@ std::string LinkKey(const std::string& name) {
 
 } // namespace
 
+void TarLinks::Needed(const std::string& target) {
+    needed_.insert(LinkKey(target));
+}
+
 void TarLinks::Written(const std::string& name, std::int64_t contentAt) {
-    written_[LinkKey(name)] = contentAt;
+    if (onlyNeeded_ && needed_.empty()) return;
+    std::string key = LinkKey(name);
+    if (!onlyNeeded_ || needed_.contains(key)) written_[std::move(key)] = contentAt;
 }
 
 std::optional<std::int64_t> TarLinks::Find(const std::string& target) const {

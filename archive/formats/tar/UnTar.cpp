@@ -67,6 +67,7 @@ TUnTar::TUnTar() = default;
 void TUnTar::ExtractIt(std::unique_ptr<TFileStream32>& archive) {
     if (!archive) return;
     TUnBaseHeaderObj list;
+    links_.Clear();
     if (TarCollect(*archive, list) > 0) TarExtractAll(*archive, list);
 }
 
@@ -79,6 +80,7 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
          at = entry.Next()) {
         const std::string name = DecodeArchiveName(atTar, entry.Name, {}, TranslateOemChar);
         if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+        if (entry.IsHardLink()) links_.Needed(entry.LinkName);
         TUnBaseHeaderObj::Record record{};
         record[0] = entry.IsFolder() ? faDirectory : faArchive;
         const auto offset = static_cast<std::uint64_t>(entry.ExtentStart);
@@ -95,7 +97,6 @@ void TUnTar::TarExtractAll(TStream32& file, const TUnBaseHeaderObj& list) {
     Counters.ArchiveTotal = Counters.BytesLeft = TotalUnpackedSize;
     TarBlocks archive(file);
     const ReadAtFn readAt = archive.ReadAt();
-    links_.Clear();
     for (int i = 0; i < list.Count() && !GetCancel(); ++i) {
         std::uint64_t offset = 0;
         std::memcpy(&offset, list.GetItem(i).data() + 1, sizeof offset);

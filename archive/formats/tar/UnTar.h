@@ -31,7 +31,7 @@ private:
     std::int64_t TarUnStore(TStream32& archive, platform::FileHandle handle, const TarEntry& entry);
     std::int64_t TarUnSparse(TStream32& archive, platform::FileHandle handle, const TarEntry& entry);
 
-    TarLinks links_;
+    TarLinks links_{true};
 };
 
 } // namespace qm

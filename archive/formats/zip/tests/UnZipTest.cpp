@@ -578,6 +578,44 @@ TEST_F(UnZipTest, ProtectedOrForeignTargetsArePassedOver) {
     }
 }
 
+// Many outputs over a folder of earlier files: what holds each name is told by one
+// listing of the folder once it has had a few of them, and answered as a look at the
+// name would: files and links are replaced (another name of a file keeps its data, a
+// link's target is untouched), a folder and a pipe refuse their entry.
+TEST_F(UnZipTest, OutputsOverAFolderOfEarlierFiles) {
+    ZipFixture zip;
+    const std::vector<std::string> names = {"f0", "f1", "f2", "f3", "f4", "f5",
+                                            "dir", "fifo", "link", "f6"};
+    for (const std::string& name : names)
+        zip.entries.push_back(StoredEntry(name, "new " + name));
+    testing::WriteFile(dir / "t.zip", zip.Build());
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    for (int i = 0; i <= 6; ++i)
+        testing::WriteFile(out / ("f" + std::to_string(i)), "old");
+    fs::create_hard_link(out / "f5", dir / "other name of f5");
+    fs::create_directory(out / "dir");
+    ASSERT_EQ(::mkfifo((out / "fifo").c_str(), 0644), 0);
+    testing::WriteFile(dir / "target", "target");
+    fs::create_symlink(dir / "target", out / "link");
+    reader.ConfirmOverwrites = false;
+
+    EXPECT_EQ(Extract(dir / "t.zip", out), static_cast<int>(names.size()));
+    EXPECT_EQ(errors, (std::vector<std::string>{"25235 dir", "25235 fifo"}));
+    for (const std::string name : {"f0", "f5", "f6", "link"}) {
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(out / name))) << name;
+        EXPECT_EQ(testing::ReadFile(out / name), "new " + name);
+    }
+    EXPECT_EQ(testing::ReadFile(dir / "other name of f5"), "old");
+    EXPECT_EQ(testing::ReadFile(dir / "target"), "target");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(out / "dir")));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(out / "fifo")));
+    std::size_t left = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out))
+        ++left;
+    EXPECT_EQ(left, names.size()) << "nothing but the named outputs is left";
+}
+
 TEST_F(UnZipTest, StoredPermissionsOfFilesAndFolders) {
     auto withMode = [](testing::FixtureEntry e, std::uint32_t mode, std::uint32_t dos) {
         e.externalAttr = mode << 16 | dos;

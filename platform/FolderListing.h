@@ -1,0 +1,20 @@
+#pragma once
+// A folder's names with their types, read in one listing rather than looked at one by
+// one.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qm::platform {
+
+// The type of a listed name as the listing gives it: some file systems give none.
+enum class ListedType { Folder, RegularFile, Link, Other, NotGiven };
+
+// The names in folder (not followed when it is a link) with their types; nothing when
+// the folder cannot be read or holds more than atMost names.
+std::optional<std::vector<std::pair<std::string, ListedType>>> ListFolder(const std::string& folder,
+                                                                        std::size_t atMost);
+
+} // namespace qm::platform
