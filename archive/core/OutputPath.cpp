@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <random>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace qm {
@@ -43,8 +43,8 @@ Found FoundOf(const struct stat& st) {
 // in it, which does no harm: they are its own regular files.
 class FolderTypes {
 public:
-    // What name (the part of path after folder's length) is, by the listing of its
-    // folder; nothing when the listing does not tell.
+    // What holds path's last part, by the listing of its folder; nothing when there is
+    // no listing yet or it does not tell.
     std::optional<Found> Find(std::string_view path) {
         const std::size_t slash = path.rfind('/');
         const std::string_view folder = path.substr(0, slash);

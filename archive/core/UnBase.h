@@ -125,7 +125,7 @@ private:
     bool TryPassword(const TEncryptionHeader& header);
     // Removes the output of an entry that ended without a verdict for it.
     void DropStagedOutput();
-    // Forgets the output, closing the copy of its handle held while it was unnamed.
+    // Forgets the output, closing its handle when it is held here.
     void ReleaseStagedOutput();
     void CloseHeldHandle();
     void RestoreFolderModes();
