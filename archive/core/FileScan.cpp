@@ -169,10 +169,6 @@ void TarcFileScan::Problem(const std::string& path, int code) {
 
 namespace {
 
-bool IsWild(const std::string& mask) {
-    return mask.find_first_of("*?") != std::string::npos;
-}
-
 bool TakesWholeFolder(const std::string& mask) {
     return mask.empty() || mask == "*" || mask == "*.*";
 }
@@ -180,7 +176,7 @@ bool TakesWholeFolder(const std::string& mask) {
 } // namespace
 
 void TarcFileScan::CheckLine(const std::string& folder, const std::string& name) {
-    const bool wild = IsWild(name);
+    const bool wild = IsWildMask(name);
     const std::string checked = wild || name.empty() ? folder : folder + name;
     // A link that leads nowhere is reported where the folder's scan meets it.
     struct stat st {};
@@ -241,7 +237,7 @@ void TarcFileScan::ScanGroups() {
         // A wildcard that took no file is named as one that was not found (a missing
         // folder was named with its line); a folder taken whole may be empty.
         for (std::size_t i = 0; i < group.size() && !Cancelled() && DirExists(folder); ++i)
-            if (IsWild(group[i]) && !TakesWholeFolder(group[i]) && !masks.Matched(i))
+            if (IsWildMask(group[i]) && !TakesWholeFolder(group[i]) && !masks.Matched(i))
                 Problem(folder + group[i], msgFileNotFound);
     }
 }

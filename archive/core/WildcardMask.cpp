@@ -14,7 +14,7 @@ char Upper(char c) {
 
 void TInternalMask::Compile(std::string_view mask) {
     text_ = mask;
-    literal_ = mask.find_first_of("*?") == std::string_view::npos;
+    literal_ = !IsWildMask(mask);
     tokens_.clear();
     bool star = false;
     char previous = 0;

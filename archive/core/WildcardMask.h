@@ -67,6 +67,11 @@ private:
     mutable std::vector<bool> matched_;
 };
 
+// Whether mask holds a '*' or '?', rather than spelling one name.
+inline bool IsWildMask(std::string_view mask) {
+    return mask.find_first_of("*?") != std::string_view::npos;
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask);
 bool MatchesMaskKeepingCase(std::string_view name, std::string_view mask);
 
