@@ -286,29 +286,31 @@ void TUnACE::EntryEnds(AceCallbackData& d) {
         if (selected_) ReportEnd(d.CrcOk, faArchive);
         return;
     }
-    if (placeholder_) {
-        ::unlink(target_.c_str());
-        placeholder_ = false;
-        return;
-    }
+    if (DropPlaceholder()) return;
     if (!selected_) return;
     if (movedAside_) {
         ::rename(target_.c_str(), OutputName.c_str());
-        ::rename(asideName_.c_str(), target_.c_str());
-        movedAside_ = false;
+        PutBackAside();
     }
     ReportEnd(d.CrcOk, attributes_);
 }
 
+bool TUnACE::DropPlaceholder() {
+    if (!placeholder_) return false;
+    ::unlink(target_.c_str());
+    placeholder_ = false;
+    return true;
+}
+
+void TUnACE::PutBackAside() {
+    if (!movedAside_) return;
+    ::rename(asideName_.c_str(), target_.c_str());
+    movedAside_ = false;
+}
+
 void TUnACE::EndUnfinishedEntry() {
-    if (placeholder_) {
-        ::unlink(target_.c_str());
-        placeholder_ = false;
-    }
-    if (movedAside_) {
-        ::rename(asideName_.c_str(), target_.c_str());
-        movedAside_ = false;
-    }
+    DropPlaceholder();
+    PutBackAside();
     if (unfinished_) ReportEnd(false, attributes_);
 }
 
@@ -328,11 +330,7 @@ int TUnACE::Request(AceCallbackData& d) {
         return AskNextVolumeFor(d);
     if (d.Type != kAceRequestFile) return kAceAbort;
     if (d.Code == kAceRequestTargetExists) {
-        if (placeholder_) {
-            ::unlink(target_.c_str());
-            placeholder_ = false;
-            return kAceSkip;
-        }
+        if (DropPlaceholder()) return kAceSkip;
         if (selected_ && !existed_ && OverwriteMode == omOverwrite) {
             ::chmod(target_.c_str(), 0644);
             return kAceContinue;

@@ -53,6 +53,10 @@ private:
     // An entry the library began and left without its result fails; a file moved
     // aside for it goes back to its place.
     void EndUnfinishedEntry();
+    // Removes the placeholder file made for an entry passed over; false when none was made.
+    bool DropPlaceholder();
+    // Puts the user's file moved aside for the entry back at its name.
+    void PutBackAside();
     // Moves a file at the library's target into the private folder.
     bool MoveAside(const std::string& target);
 
