@@ -1,6 +1,7 @@
 // Shows Marlgate's windows with sample contents and saves a picture of each into the
 // folder given as the argument: main.png, sites.png, newfolder.png, delfolder.png and
 // status.png. A developer tool for looking at the windows under Xvfb.
+#include "ftp/marlgate/SiteFiles.h"
 #include "ftp/marlgate/ui/FolderDialogs.h"
 #include "ftp/marlgate/ui/FrmFtp.h"
 #include "ftp/marlgate/ui/FrmFtpStatus.h"
@@ -41,8 +42,23 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     QTemporaryDir folder;
     const std::filesystem::path program = folder.filePath("marlgate").toStdString();
-    std::ofstream(program.parent_path() / "VornTree.$$$")
-        << "FTP Sites\r\n\tCustomers\r\n\t\tweb01.example.org\r\n\t\tlogs.example.org\r\n\tMirror\r\n";
+    // The site files: the tree and a record for each of its nodes (a tree without its
+    // records is refused as damaged).
+    std::vector<qm::marlgate::SiteNode> sites = qm::marlgate::ParseTreeFile(
+        "FTP Sites\r\n\tCustomers\r\n\t\tweb01.example.org\r\n\t\tlogs.example.org\r\n\tMirror\r\n");
+    for (qm::marlgate::SiteNode& node : sites) {
+        node.record.SiteName = node.text;
+        if (node.text == "FTP Sites" || node.text == "Customers")
+            node.imageIndex = qm::marlgate::IconIndex::GetFolderIconIndex();
+    }
+    sites[2].record.SiteAddress = "web01.example.org";
+    sites[2].record.UserName = "bob";
+    sites[2].record.DefaultDir = "/var/log";
+    sites[2].record.PassiveMode = true;
+    std::ofstream(program.parent_path() / "VornTree.$$$", std::ios::binary)
+        << qm::marlgate::FormatTreeFile(sites);
+    std::ofstream(program.parent_path() / "VornData.$$$", std::ios::binary)
+        << qm::marlgate::FormatDataFile(sites);
 
     using namespace qm::marlgate;
     TfrmFTPStatus status;
