@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace qm::platform {
 
@@ -22,26 +20,41 @@ ListedType TypeOf(unsigned char type) {
     }
 }
 
+// Closes the folder's handle on every way out.
+struct OpenFolder {
+    explicit OpenFolder(const std::string& folder)
+        : handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {}
+    ~OpenFolder() {
+        if (handle >= 0) ::close(handle);
+    }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    const int handle;
+};
+
 } // namespace
 
 std::optional<std::vector<std::pair<std::string, ListedType>>> ListFolder(const std::string& folder,
                                                                         std::size_t atMost) {
-    const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (handle < 0) return std::nullopt;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(handle), ::closedir);
-    if (!dir) {
-        ::close(handle);
-        return std::nullopt;
-    }
+    const OpenFolder dir(folder);
+    if (dir.handle < 0) return std::nullopt;
+    // The records are read straight from the system, a block at a time.
+    alignas(dirent64) char block[32768];
     std::vector<std::pair<std::string, ListedType>> names;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
+        const ssize_t got = ::getdents64(dir.handle, block, sizeof block);
         // A listing cut short by an error is no listing of the folder.
-        if (!entry) return errno == 0 ? std::optional(std::move(names)) : std::nullopt;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (names.size() == atMost) return std::nullopt;
-        names.emplace_back(entry->d_name, TypeOf(entry->d_type));
+        if (got < 0) return std::nullopt;
+        if (got == 0) return names;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            if (entry->d_reclen == 0) return std::nullopt;
+            at += entry->d_reclen;
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            if (names.size() == atMost) return std::nullopt;
+            names.emplace_back(entry->d_name, TypeOf(entry->d_type));
+        }
     }
 }
 

@@ -53,14 +53,16 @@ bool TDiskManager::PrepareDrive(const std::string& archiveName, const std::strin
         const fs::path archive = fs::absolute(archiveName.empty() ? "." : archiveName, ec);
         const std::string drive = archive.parent_path().string();
 
-        while (!volumes_->Query(drive))
+        std::optional<platform::VolumeInfo> info;
+        while (!(info = volumes_->Query(drive)))
             if (!Ask(callbacks_.DiskNotReady, drive, msgNotAccessible)) return false;
-        if (!writeFolder.empty())
+        if (!writeFolder.empty()) {
             while (!volumes_->AcceptsWrites(writeFolder))
                 if (!Ask(callbacks_.WriteProtected, writeFolder, msgWriteProtected)) return false;
-
-        std::optional<platform::VolumeInfo> info;
-        while (!(info = volumes_->Query(drive))) {
+            // Another disk may have been put in while the question was open.
+            info = volumes_->Query(drive);
+        }
+        while (!info && !(info = volumes_->Query(drive))) {
             const std::string text = drive + " " + std::string(MessageText(msgNotAccessible)) +
                                      "\n\n" + std::strerror(errno);
             if (!prompt_ || !prompt_->AskRetryCancel(text)) {

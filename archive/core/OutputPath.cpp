@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace qm {
 
@@ -37,8 +37,8 @@ Found FoundOf(const struct stat& st) {
     return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) ? Found::Replaceable : Found::Other;
 }
 
-// The names of the folder many outputs in a row go to, read in one listing once the
-// folder has had a few of them: a look at each name then costs no system call. Only a
+// The names of the folder many outputs in a row go to, read in one listing once a
+// second output goes there: a look at each name then costs no system call. Only a
 // folder of a bounded size is listed. Names the run itself places there later are not
 // in it, which does no harm: they are its own regular files.
 class FolderTypes {
@@ -54,8 +54,12 @@ public:
         }
         if (!listed_ && ++looks_ == kLooksBeforeListing) Read();
         if (!listed_) return std::nullopt;
-        const auto found = types_.find(path.substr(slash + 1));
-        if (found == types_.end()) return Found::Missing;
+        const std::string_view name = path.substr(slash + 1);
+        const auto found = std::lower_bound(types_.begin(), types_.end(), name,
+                                            [](const auto& listed, std::string_view wanted) {
+                                                return listed.first < wanted;
+                                            });
+        if (found == types_.end() || found->first != name) return Found::Missing;
         switch (found->second) {
         case platform::ListedType::RegularFile:
         case platform::ListedType::Link: return Found::Replaceable;
@@ -75,31 +79,71 @@ public:
     }
 
 private:
-    static constexpr int kLooksBeforeListing = 4;
+    static constexpr int kLooksBeforeListing = 2;
     static constexpr std::size_t kListedAtMost = 1 << 16;
 
     void Read() {
         auto names = platform::ListFolder(folder_, kListedAtMost);
         if (!names) return;
-        for (auto& [name, type] : *names)
-            types_.emplace(std::move(name), type);
+        types_ = std::move(*names);
+        std::sort(types_.begin(), types_.end());
         listed_ = true;
     }
 
     std::string folder_;
     int looks_ = 0;
     bool listed_ = false;
-    std::unordered_map<std::string, platform::ListedType, TextHash, std::equal_to<>> types_;
+    // Sorted by name.
+    std::vector<std::pair<std::string, platform::ListedType>> types_;
 };
 
-// The folders the thread's run has found to be folders, each reached without a link
-// below the extract folder it was checked against.
+// The folders a run has found to be folders, each reached without a link below the
+// extract folder it was checked against, and those of them it made. The outputs of a
+// folder come in a row: the folder last found whole is answered again without a lookup.
+class RunFolders {
+public:
+    void Clear() {
+        found_.clear();
+        made_.clear();
+        last_.reset();
+    }
+    void AddFound(std::string folder) { found_.insert(std::move(folder)); }
+    void AddMade(std::string folder) {
+        if (last_ && last_->folder == folder) last_.reset();
+        found_.insert(folder);
+        made_.insert(std::move(folder));
+    }
+    // The length of path's longest leading folder found; 0 for none.
+    std::size_t CheckedPart(std::string_view path) {
+        if (last_ && last_->folder == path) return path.size();
+        if (found_.empty()) return 0;
+        for (std::size_t end = path.size(); end > 0 && end != std::string_view::npos;
+             end = path.rfind('/', end - 1)) {
+            if (found_.find(path.substr(0, end)) == found_.end()) continue;
+            if (end == path.size()) last_ = Last{std::string(path), made_.contains(path)};
+            return end;
+        }
+        return 0;
+    }
+    // Whether the run made folder. Nothing but the run's own outputs is in such a folder,
+    // and no extraction makes links, so a name there needs no look before it is created.
+    bool Made(std::string_view folder) const {
+        return last_ && last_->folder == folder ? last_->made : made_.contains(folder);
+    }
+
+private:
+    struct Last {
+        std::string folder;
+        bool made;
+    };
+    std::unordered_set<std::string, TextHash, std::equal_to<>> found_;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> made_;
+    std::optional<Last> last_;
+};
+
 struct CheckedFolders {
     std::string base;
-    std::unordered_set<std::string, TextHash, std::equal_to<>> folders;
-    // Those of them the run made: nothing but the run's own outputs is in them, and no
-    // extraction makes links, so a name there needs no look before it is created.
-    std::unordered_set<std::string, TextHash, std::equal_to<>> made;
+    RunFolders folders;
     // The output name last looked at, and what held it then.
     std::string looked;
     Found found = Found::Missing;
@@ -119,22 +163,11 @@ CheckedFolders& CheckedBelow(std::string_view base) {
     CheckedFolders& checked = Checked();
     // What was checked against another extract folder says nothing about this one.
     if (checked.base != base) {
-        checked.folders.clear();
-        checked.made.clear();
+        checked.folders.Clear();
         checked.held.Release();
         checked.base = base;
     }
     return checked;
-}
-
-// The length of path's longest leading folder that the run has checked; 0 for none.
-std::size_t CheckedPart(const CheckedFolders& checked, std::string_view path) {
-    if (checked.folders.empty()) return 0;
-    for (std::size_t end = path.size(); end > 0 && end != std::string_view::npos;
-         end = path.rfind('/', end - 1)) {
-        if (checked.folders.find(path.substr(0, end)) != checked.folders.end()) return end;
-    }
-    return 0;
 }
 
 // Whether folder is base or one of the folders above it.
@@ -177,18 +210,20 @@ std::string StagedName(std::string_view name) {
 }
 
 // What holds the name at; a name that cannot be looked at counts as held by something
-// not to be replaced.
-Found LookAt(const HeldFolder::Place& at) {
+// not to be replaced. folder: whether that is a folder.
+Found LookAt(const HeldFolder::Place& at, bool* folder = nullptr) {
     struct stat st {};
-    if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return FoundOf(st);
+    if (::fstatat(at.dir, at.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (folder) *folder = S_ISDIR(st.st_mode);
+        return FoundOf(st);
+    }
     return errno == ENOENT ? Found::Missing : Found::Other;
 }
 
 } // namespace
 
 void ForgetCheckedFolders() {
-    Checked().folders.clear();
-    Checked().made.clear();
+    Checked().folders.Clear();
     Checked().looked.clear();
     Checked().listing.Forget();
     Checked().held.Release();
@@ -198,21 +233,24 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
     CheckedFolders& checked = CheckedBelow(base);
     const std::size_t folder = path.rfind('/');
     const std::size_t known =
-        folder == std::string_view::npos ? 0 : CheckedPart(checked, path.substr(0, folder));
+        folder == std::string_view::npos ? 0 : checked.folders.CheckedPart(path.substr(0, folder));
     // A name in a folder the run checked, or in the extract folder itself, may be looked
     // at from the held folder.
     const bool folderKnown =
         folder != std::string_view::npos && (known == folder || path.substr(0, folder) == base);
     checked.looked.clear();
-    if (known == folder && checked.made.find(path.substr(0, folder)) != checked.made.end())
-        return false;
+    if (known == folder && checked.folders.Made(path.substr(0, folder))) return false;
     bool throughLink = false;
     EachPartAfter(path, std::max(base.size(), known), [&](std::string part, bool last) {
         // A link at the name itself is replaced by the output, never written through.
         if (last) {
             const std::optional<Found> listed =
                 folderKnown ? checked.listing.Find(part) : std::nullopt;
-            checked.found = listed ? *listed : LookAt(checked.held.Reach(part, folderKnown));
+            bool folder = false;
+            checked.found = listed ? *listed : LookAt(checked.held.Reach(part, folderKnown), &folder);
+            // The folders above were checked on the way: a folder entry's own folder
+            // found here is not looked at again when the entry makes it.
+            if (folder) checked.folders.AddFound(part);
             checked.looked = std::move(part);
             return false;
         }
@@ -220,7 +258,7 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
         // Below a missing part there is nothing to find.
         if (::lstat(part.c_str(), &st) != 0) return false;
         throughLink = S_ISLNK(st.st_mode);
-        if (S_ISDIR(st.st_mode)) checked.folders.insert(std::move(part));
+        if (S_ISDIR(st.st_mode)) checked.folders.AddFound(std::move(part));
         return !throughLink;
     });
     return throughLink;
@@ -228,18 +266,19 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
 
 bool MakeFoldersNoFollow(std::string_view dir, std::string_view base) {
     CheckedFolders& checked = CheckedBelow(base);
-    return EachPartAfter(dir, CheckedPart(checked, dir), [&](std::string part, bool) {
+    return EachPartAfter(dir, checked.folders.CheckedPart(dir), [&](std::string part, bool) {
         struct stat st {};
         if (AtOrAbove(part, base) ? ::stat(part.c_str(), &st) == 0
                                   : ::lstat(part.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) return false;
         } else if (::mkdir(part.c_str(), 0777) == 0) {
             checked.listing.Changed(std::string_view(part).substr(0, part.rfind('/')));
-            checked.made.insert(part);
+            checked.folders.AddMade(std::move(part));
+            return true;
         } else if (errno != EEXIST) {
             return false;
         }
-        checked.folders.insert(std::move(part));
+        checked.folders.AddFound(std::move(part));
         return true;
     });
 }
@@ -251,7 +290,7 @@ FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
     // entry passes: the file is made under the name itself, and removed by it if the
     // entry fails. A name an earlier entry took is replaced only once this one passes.
     const std::string_view folder = std::string_view(name).substr(0, name.rfind('/'));
-    if (folder.size() < name.size() && checked.made.contains(folder)) {
+    if (folder.size() < name.size() && checked.folders.Made(folder)) {
         const HeldFolder::Place at = checked.held.Reach(name);
         const FileHandle created = ::openat(at.dir, at.name, kCreate, 0666);
         if (created != kInvalidHandle) staged = name;

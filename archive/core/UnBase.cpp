@@ -291,17 +291,19 @@ std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t
                               bool encrypted, int crcKind) {
     // ARJ garbling is undone as the bytes are read, the zip cipher as they are written.
     const bool garbled = encrypted && UsesArjGarbling(ArcType());
-    std::vector<std::uint8_t> buffer(
-        static_cast<size_t>(std::clamp<std::int64_t>(packedSize, 1, kBlockSize)));
+    // One buffer serves the run's entries: a run of many small files pays no allocation
+    // per file.
+    if (!storeBuffer_) storeBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
+    std::uint8_t* const buffer = storeBuffer_.get();
     std::int64_t left = packedSize;
     while (left > 0) {
         const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(left, kBlockSize));
-        const std::int32_t got = source.Read(buffer.data(), want);
+        const std::int32_t got = source.Read(buffer, want);
         if (got <= 0) break;
         left -= got;
         Counters.BytesLeft -= got;
-        if (garbled) DecodeBuffer(true, buffer.data(), got);
-        DecryptAndWriteProc(handle, 1, got, crcKind, encrypted && !garbled, buffer.data());
+        if (garbled) DecodeBuffer(true, buffer, got);
+        DecryptAndWriteProc(handle, 1, got, crcKind, encrypted && !garbled, buffer);
         DoProgress(static_cast<double>(packedSize - left), Counters.ArchiveTotal,
                    static_cast<double>(packedSize));
         if (GetCancel()) break;

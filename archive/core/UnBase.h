@@ -150,6 +150,7 @@ private:
         bool continues = false; // it passed so far and goes on in the next volume
     };
     std::optional<StagedOutput> staged_;
+    std::unique_ptr<std::uint8_t[]> storeBuffer_;
 };
 
 } // namespace qm

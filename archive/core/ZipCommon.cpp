@@ -252,12 +252,13 @@ bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
-// The folders and the file part of a stored name, its root taken away: a drive
-// letter, a UNC server and share, leading separators. Empty for a name that names
-// no file or climbs out with "..".
-std::optional<std::vector<std::string>> StoredSegments(std::string_view name) {
+// Appends to path the folders and the file part of a stored name (only the file part
+// without keepFolders), each after a '/', its root taken away: a drive letter, a UNC
+// server and share, leading separators. False for a name that names no file or climbs
+// out with "..".
+bool AppendStoredSegments(std::string_view name, bool keepFolders, std::string& path) {
     if (name.empty() || name.find('\0') != std::string_view::npos || IsSeparator(name.back()))
-        return {};
+        return false;
     size_t at = 0;
     if (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1])) {
         at = 2;
@@ -270,18 +271,28 @@ std::optional<std::vector<std::string>> StoredSegments(std::string_view name) {
                std::isalpha(static_cast<unsigned char>(name[0]))) {
         at = 2;
     }
-    std::vector<std::string> segments;
+    std::string_view last;
     while (at < name.size()) {
         size_t end = at;
         while (end < name.size() && !IsSeparator(name[end]))
             ++end;
         const std::string_view segment = name.substr(at, end - at);
-        if (segment == "..") return {};
-        if (!segment.empty() && segment != ".") segments.emplace_back(segment);
+        if (segment == "..") return false;
+        if (!segment.empty() && segment != ".") {
+            last = segment;
+            if (keepFolders) {
+                if (path.empty() || path.back() != '/') path += '/';
+                path += segment;
+            }
+        }
         at = end + 1;
     }
-    if (segments.empty()) return {};
-    return segments;
+    if (last.empty()) return false;
+    if (!keepFolders) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += last;
+    }
+    return true;
 }
 
 } // namespace
@@ -309,15 +320,11 @@ bool TZipCommon::SetOutputName(const std::string& name) {
         OutputName = base;
         return true;
     }
-    auto segments = StoredSegments(name);
-    if (segments && !UseStoredDirs) segments->erase(segments->begin(), segments->end() - 1);
-    std::string path = base;
-    for (size_t i = 0; segments && i < segments->size(); ++i) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += (*segments)[i];
-    }
+    std::string path;
+    path.reserve(base.size() + name.size() + 1);
+    path = base;
     // Nothing is written through a link planted by an earlier entry.
-    if (!segments || LinkOnOutputPath(path, base)) {
+    if (!AppendStoredSegments(name, UseStoredDirs, path) || LinkOnOutputPath(path, base)) {
         ReportError(name, {}, "0", msgInvalidFileName);
         return false;
     }

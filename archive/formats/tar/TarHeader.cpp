@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -158,10 +159,10 @@ bool IsZeroBlock(const std::uint8_t* block) {
     return std::all_of(block, block + kTarBlockSize, [](std::uint8_t b) { return b == 0; });
 }
 
-// A block that is a header the walk can read: its checksum holds and its size is a
-// number.
-bool IsReadableHeader(const std::uint8_t* block) {
-    return IsTarHeader(block) && TarField(block + kSizeAt, kSizeWidth).has_value();
+// The size of a block that is a header the walk can read: its checksum holds and its
+// size is a number; nothing for any other block.
+std::optional<std::uint64_t> ReadableHeaderSize(const std::uint8_t* block) {
+    return IsTarHeader(block) ? TarField(block + kSizeAt, kSizeWidth) : std::nullopt;
 }
 
 // The first block from offset on that is a readable header or a zero block, as the
@@ -170,7 +171,7 @@ std::int64_t NextHeader(const ReadAtFn& readAt, std::int64_t offset) {
     std::array<std::uint8_t, kTarBlockSize> block{};
     for (; offset < kFarthest; offset += static_cast<std::int64_t>(kTarBlockSize)) {
         if (readAt(offset, block.data(), kTarBlockSize) != kTarBlockSize) return -1;
-        if (IsZeroBlock(block.data()) || IsReadableHeader(block.data())) return offset;
+        if (IsZeroBlock(block.data()) || ReadableHeaderSize(block.data())) return offset;
     }
     return -1;
 }
@@ -243,11 +244,12 @@ TarRead ReadTarEntry(const ReadAtFn& readAt, std::int64_t offset, TarEntry& entr
         entry.ExtentStart = start;
         entry.HeaderStart = offset;
         const std::uint8_t* h = entry.Header.data();
-        if (!IsReadableHeader(h)) {
+        const auto size = ReadableHeaderSize(h);
+        if (!size) {
             skipTo(NextHeader(readAt, offset + static_cast<std::int64_t>(kTarBlockSize)), msgBadFileHeader);
             continue;
         }
-        entry.Size = *TarField(h + kSizeAt, kSizeWidth);
+        entry.Size = *size;
         entry.TypeFlag = static_cast<char>(h[kTypeFlagAt]);
         entry.ExtensionBlocks = 0;
         const char type = entry.TypeFlag;

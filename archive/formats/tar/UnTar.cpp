@@ -75,11 +75,15 @@ int TUnTar::TarCollect(TStream32& archive, TUnBaseHeaderObj& list) {
     TReadWindow window(archive, kHeaderWindow);
     const ReadAtFn readAt = StreamReadAt(window);
     TarEntry entry;
+    // A name is decoded here only when a mask tests it.
+    const bool everyName = SelectsEveryName(FileSpec, ExcludeSpec, RecurseDirs);
     for (std::int64_t at = ArchiveStart;
          !GetCancel() && ReportTarRead(*this, entry, ReadTarEntry(readAt, at, entry));
          at = entry.Next()) {
-        const std::string name = DecodeArchiveName(atTar, entry.Name, {}, TranslateOemChar);
-        if (!MatchesFileSpec(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+        if (!everyName &&
+            !MatchesFileSpec(DecodeArchiveName(atTar, entry.Name, {}, TranslateOemChar), FileSpec,
+                             ExcludeSpec, RecurseDirs))
+            continue;
         if (entry.IsHardLink()) links_.Needed(entry.LinkName);
         TUnBaseHeaderObj::Record record{};
         record[0] = entry.IsFolder() ? faDirectory : faArchive;
