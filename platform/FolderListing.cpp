@@ -34,15 +34,14 @@ struct OpenFolder {
 
 } // namespace
 
-std::optional<std::vector<std::pair<std::string, ListedType>>> ListFolder(const std::string& folder,
-                                                                        std::size_t atMost) {
-    const OpenFolder dir(folder);
-    if (dir.handle < 0) return std::nullopt;
+std::optional<std::vector<std::pair<std::string, ListedType>>> ListOpenFolder(int handle,
+                                                                            std::size_t atMost) {
+    if (::lseek(handle, 0, SEEK_SET) != 0) return std::nullopt;
     // The records are read straight from the system, a block at a time.
     alignas(dirent64) char block[32768];
     std::vector<std::pair<std::string, ListedType>> names;
     for (;;) {
-        const ssize_t got = ::getdents64(dir.handle, block, sizeof block);
+        const ssize_t got = ::getdents64(handle, block, sizeof block);
         // A listing cut short by an error is no listing of the folder.
         if (got < 0) return std::nullopt;
         if (got == 0) return names;
@@ -56,6 +55,12 @@ std::optional<std::vector<std::pair<std::string, ListedType>>> ListFolder(const 
             names.emplace_back(entry->d_name, TypeOf(entry->d_type));
         }
     }
+}
+
+std::optional<std::vector<std::pair<std::string, ListedType>>> ListFolder(const std::string& folder,
+                                                                        std::size_t atMost) {
+    const OpenFolder dir(folder);
+    return dir.handle < 0 ? std::nullopt : ListOpenFolder(dir.handle, atMost);
 }
 
 } // namespace qm::platform

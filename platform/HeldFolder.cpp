@@ -23,7 +23,11 @@ HeldFolder::Place HeldFolder::Reach(const std::string& path, bool hold) {
         // The same name again (a look, then the open) is not yet a second file there.
         if (path == last_) return whole;
         last_ = path;
-        handle_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // Opened for reading, the handle serves a listing of the folder too; a folder
+        // that may not be read is still held.
+        handle_ = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        listable_ = handle_ >= 0;
+        if (handle_ < 0) handle_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (handle_ < 0) return whole;
     }
     return {handle_, path.c_str() + slash + 1};
@@ -32,6 +36,7 @@ HeldFolder::Place HeldFolder::Reach(const std::string& path, bool hold) {
 void HeldFolder::Release() {
     if (handle_ >= 0) ::close(handle_);
     handle_ = -1;
+    listable_ = false;
     folder_.clear();
     last_.clear();
 }

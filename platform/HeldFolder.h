@@ -3,6 +3,7 @@
 // reached from there: the system then looks up one name instead of walking the whole
 // path again for every file of a folder.
 #include <string>
+#include <string_view>
 
 namespace qm::platform {
 
@@ -26,12 +27,18 @@ public:
     Place Reach(const std::string& path, bool hold = true);
     // Closes the held folder; the next path starts afresh.
     void Release();
+    // The handle of folder when it is the one held and the handle can list it; -1
+    // otherwise.
+    int ListableHandle(std::string_view folder) const {
+        return listable_ && folder == folder_ ? handle_ : -1;
+    }
 
 private:
     std::string folder_;
     // The path last reached while the folder was not held yet.
     std::string last_;
     int handle_ = -1;
+    bool listable_ = false;
 };
 
 } // namespace qm::platform

@@ -44,15 +44,15 @@ Found FoundOf(const struct stat& st) {
 class FolderTypes {
 public:
     // What holds path's last part, by the listing of its folder; nothing when there is
-    // no listing yet or it does not tell.
-    std::optional<Found> Find(std::string_view path) {
+    // no listing yet or it does not tell. The folder is listed from held when it holds it.
+    std::optional<Found> Find(std::string_view path, const HeldFolder& held) {
         const std::size_t slash = path.rfind('/');
         const std::string_view folder = path.substr(0, slash);
         if (folder != folder_) {
             Forget();
             folder_ = folder;
         }
-        if (!listed_ && ++looks_ == kLooksBeforeListing) Read();
+        if (!listed_ && ++looks_ == kLooksBeforeListing) Read(held);
         if (!listed_) return std::nullopt;
         const std::string_view name = path.substr(slash + 1);
         const auto found = std::lower_bound(types_.begin(), types_.end(), name,
@@ -82,8 +82,10 @@ private:
     static constexpr int kLooksBeforeListing = 2;
     static constexpr std::size_t kListedAtMost = 1 << 16;
 
-    void Read() {
-        auto names = platform::ListFolder(folder_, kListedAtMost);
+    void Read(const HeldFolder& held) {
+        const int handle = held.ListableHandle(folder_);
+        auto names = handle >= 0 ? platform::ListOpenFolder(handle, kListedAtMost)
+                                 : platform::ListFolder(folder_, kListedAtMost);
         if (!names) return;
         types_ = std::move(*names);
         std::sort(types_.begin(), types_.end());
@@ -244,10 +246,11 @@ bool LinkOnOutputPath(std::string_view path, std::string_view base) {
     EachPartAfter(path, std::max(base.size(), known), [&](std::string part, bool last) {
         // A link at the name itself is replaced by the output, never written through.
         if (last) {
+            const HeldFolder::Place at = checked.held.Reach(part, folderKnown);
             const std::optional<Found> listed =
-                folderKnown ? checked.listing.Find(part) : std::nullopt;
+                folderKnown ? checked.listing.Find(part, checked.held) : std::nullopt;
             bool folder = false;
-            checked.found = listed ? *listed : LookAt(checked.held.Reach(part, folderKnown), &folder);
+            checked.found = listed ? *listed : LookAt(at, &folder);
             // The folders above were checked on the way: a folder entry's own folder
             // found here is not looked at again when the entry makes it.
             if (folder) checked.folders.AddFound(part);
