@@ -36,7 +36,6 @@ struct OpenFolder {
 
 std::optional<std::vector<std::pair<std::string, ListedType>>> ListOpenFolder(int handle,
                                                                             std::size_t atMost) {
-    if (::lseek(handle, 0, SEEK_SET) != 0) return std::nullopt;
     // The records are read straight from the system, a block at a time.
     alignas(dirent64) char block[32768];
     std::vector<std::pair<std::string, ListedType>> names;

@@ -16,7 +16,8 @@ enum class ListedType { Folder, RegularFile, Link, Other, NotGiven };
 // the folder cannot be read or holds more than atMost names.
 std::optional<std::vector<std::pair<std::string, ListedType>>> ListFolder(const std::string& folder,
                                                                         std::size_t atMost);
-// The same, of the folder open for reading at handle, from its first name on.
+// The same, of the folder open for reading at handle, from where the handle stands: a
+// handle not read before lists the whole folder.
 std::optional<std::vector<std::pair<std::string, ListedType>>> ListOpenFolder(int handle,
                                                                             std::size_t atMost);
 

@@ -27,10 +27,13 @@ public:
     Place Reach(const std::string& path, bool hold = true);
     // Closes the held folder; the next path starts afresh.
     void Release();
-    // The handle of folder when it is the one held and the handle can list it; -1
+    // The handle of folder for a listing, when it is the one held and its handle can
+    // list it and has not yet (a listing leaves a handle at the folder's end); -1
     // otherwise.
-    int ListableHandle(std::string_view folder) const {
-        return listable_ && folder == folder_ ? handle_ : -1;
+    int TakeListableHandle(std::string_view folder) {
+        if (!listable_ || folder != folder_) return -1;
+        listable_ = false;
+        return handle_;
     }
 
 private:

@@ -45,7 +45,7 @@ class FolderTypes {
 public:
     // What holds path's last part, by the listing of its folder; nothing when there is
     // no listing yet or it does not tell. The folder is listed from held when it holds it.
-    std::optional<Found> Find(std::string_view path, const HeldFolder& held) {
+    std::optional<Found> Find(std::string_view path, HeldFolder& held) {
         const std::size_t slash = path.rfind('/');
         const std::string_view folder = path.substr(0, slash);
         if (folder != folder_) {
@@ -82,8 +82,8 @@ private:
     static constexpr int kLooksBeforeListing = 2;
     static constexpr std::size_t kListedAtMost = 1 << 16;
 
-    void Read(const HeldFolder& held) {
-        const int handle = held.ListableHandle(folder_);
+    void Read(HeldFolder& held) {
+        const int handle = held.TakeListableHandle(folder_);
         auto names = handle >= 0 ? platform::ListOpenFolder(handle, kListedAtMost)
                                  : platform::ListFolder(folder_, kListedAtMost);
         if (!names) return;

@@ -21,6 +21,17 @@ std::int32_t TReadWindow::Read(void* buffer, std::int32_t count) {
     return static_cast<std::int32_t>(done);
 }
 
+std::uint8_t* TReadWindow::ReadHeld(std::int32_t& count) {
+    bool whole = true;
+    const auto wanted = static_cast<std::size_t>(std::max(count, 0));
+    if (wanted == 0 || (Held() == 0 && !Refill(wanted, whole))) return nullptr;
+    const std::size_t n = std::min(Held(), wanted);
+    std::uint8_t* const held = window_.data() + (position_ - start_);
+    position_ += static_cast<std::int64_t>(n);
+    count = static_cast<std::int32_t>(n);
+    return held;
+}
+
 std::size_t TReadWindow::Held() const {
     const auto end = start_ + static_cast<std::int64_t>(window_.size());
     return position_ >= start_ && position_ < end ? static_cast<std::size_t>(end - position_) : 0;

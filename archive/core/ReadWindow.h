@@ -21,6 +21,8 @@ public:
     TReadWindow(TStream32& source, std::size_t size) : source_(source), size_(size) {}
 
     std::int32_t Read(void* buffer, std::int32_t count) override;
+    // What the window holds at the position (read anew when it holds nothing there).
+    std::uint8_t* ReadHeld(std::int32_t& count) override;
     std::int32_t Write(const void* buffer, std::int32_t count) override;
     std::int64_t Seek64(std::int64_t offset, int origin) override;
 

@@ -57,6 +57,12 @@ public:
     // stream is as it was.
     virtual std::uint8_t* WriteRoom(std::size_t /*count*/) { return nullptr; }
     virtual void TakeRoom(std::size_t /*count*/) {}
+    // The read-side counterpart: up to count bytes at the position that the stream
+    // holds in memory, for a reader to take where they are instead of reading them into
+    // a buffer of its own. count becomes the number given and the position moves past
+    // them; the bytes stay valid until the next call on the stream. nullptr (nothing
+    // moved) when the stream holds none there.
+    virtual std::uint8_t* ReadHeld(std::int32_t& /*count*/) { return nullptr; }
 
     // Calls the progress callback with this stream when one is assigned.
     void DoProgress();

@@ -298,12 +298,19 @@ std::int64_t TUnBase::UnStore(TStream32& source, FileHandle handle, std::int64_t
     std::int64_t left = packedSize;
     while (left > 0) {
         const auto want = static_cast<std::int32_t>(std::min<std::int64_t>(left, kBlockSize));
-        const std::int32_t got = source.Read(buffer, want);
+        // Plain bytes the source holds are written from where they are: the output
+        // routines change a block only to decipher it.
+        std::int32_t got = want;
+        std::uint8_t* block = encrypted ? nullptr : source.ReadHeld(got);
+        if (!block) {
+            block = buffer;
+            got = source.Read(buffer, want);
+        }
         if (got <= 0) break;
         left -= got;
         Counters.BytesLeft -= got;
-        if (garbled) DecodeBuffer(true, buffer, got);
-        DecryptAndWriteProc(handle, 1, got, crcKind, encrypted && !garbled, buffer);
+        if (garbled) DecodeBuffer(true, block, got);
+        DecryptAndWriteProc(handle, 1, got, crcKind, encrypted && !garbled, block);
         DoProgress(static_cast<double>(packedSize - left), Counters.ArchiveTotal,
                    static_cast<double>(packedSize));
         if (GetCancel()) break;

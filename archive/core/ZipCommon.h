@@ -85,6 +85,8 @@ enum TOutputMode : int { omFile = 0, omTest = 7, omAppend = 8 };
 
 using TReadBlockProc = std::function<std::int32_t(platform::FileHandle handle, void* buffer,
                                                   std::int32_t count, bool decrypt, int crcKind)>;
+// Writes a block; it changes the block's bytes only to (de)cipher them, when crypt is
+// set, so a reader may hand it bytes it holds elsewhere.
 using TWriteBlockProc =
     std::function<std::int32_t(platform::FileHandle& handle, int updateCrc, std::int32_t count,
                                int crcKind, bool crypt, void* buffer)>;

@@ -50,6 +50,11 @@ public:
         window_.Seek64(at + got, soFromBeginning);
         return got;
     }
+    // Held bytes, and small reads from a window read anew; a large read is left to Read.
+    std::uint8_t* ReadHeld(std::int32_t& count) override {
+        if (window_.Held() == 0 && count >= static_cast<std::int32_t>(kExtractWindow / 2)) return nullptr;
+        return window_.ReadHeld(count);
+    }
     std::int32_t Write(const void*, std::int32_t) override { return -1; }
     std::int64_t Seek64(std::int64_t offset, int origin) override { return window_.Seek64(offset, origin); }
     // Reads at absolute offsets, for the header walk.
