@@ -211,6 +211,18 @@ std::string StagedName(std::string_view name) {
     return staged;
 }
 
+// Tries hidden names beside name (put in staged) until take takes one or fails for
+// another reason than the name being taken; whether one was taken.
+template <typename Take> bool TakeStagedName(const std::string& name, std::string& staged, Take take) {
+    for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
+        staged = StagedName(name);
+        const HeldFolder::Place hidden = Checked().held.Reach(staged);
+        if (take(hidden)) return true;
+        if (errno != EEXIST) break;
+    }
+    return false;
+}
+
 // What holds the name at; a name that cannot be looked at counts as held by something
 // not to be replaced. folder: whether that is a folder.
 Found LookAt(const HeldFolder::Place& at, bool* folder = nullptr) {
@@ -300,11 +312,11 @@ FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
         if (created != kInvalidHandle || errno != EEXIST) return created;
     }
     // The output's folders were made or found just before; so was its name, mostly.
-    const Found found = checked.looked == name ? checked.found : LookAt(checked.held.Reach(name));
+    const HeldFolder::Place at = checked.held.Reach(name);
+    const Found found = checked.looked == name ? checked.found : LookAt(at);
     checked.looked.clear();
     if (found == Found::Other) return kInvalidHandle;
     // Unnamed, the file costs the folder no entry of its own until it is placed.
-    const HeldFolder::Place at = checked.held.Reach(name);
     const FileHandle unnamed = at.dir == AT_FDCWD
                                    ? CreateUnnamedFile(AT_FDCWD, std::string(folder).c_str())
                                    : CreateUnnamedFile(at.dir, ".");
@@ -312,22 +324,19 @@ FileHandle CreateStagedFile(const std::string& name, std::string& staged) {
         staged.clear();
         return unnamed;
     }
-    for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
-        staged = StagedName(name);
-        const HeldFolder::Place hidden = checked.held.Reach(staged);
-        const FileHandle created = ::openat(hidden.dir, hidden.name, kCreate, 0666);
-        if (created != kInvalidHandle || errno != EEXIST) return created;
-    }
-    return kInvalidHandle;
+    FileHandle created = kInvalidHandle;
+    TakeStagedName(name, staged, [&created](const HeldFolder::Place& hidden) {
+        created = ::openat(hidden.dir, hidden.name, kCreate, 0666);
+        return created != kInvalidHandle;
+    });
+    return created;
 }
 
 bool NameStagedFile(FileHandle handle, const std::string& name, std::string& staged) {
-    for (int attempt = 0; attempt < kStagedNameAttempts; ++attempt) {
-        staged = StagedName(name);
-        const HeldFolder::Place hidden = Checked().held.Reach(staged);
-        if (NameUnnamedFile(handle, hidden.dir, hidden.name)) return true;
-        if (errno != EEXIST) break;
-    }
+    if (TakeStagedName(name, staged, [handle](const HeldFolder::Place& hidden) {
+            return NameUnnamedFile(handle, hidden.dir, hidden.name);
+        }))
+        return true;
     staged.clear();
     return false;
 }

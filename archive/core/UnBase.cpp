@@ -254,7 +254,7 @@ void TUnBase::ReleaseStagedOutput() {
 
 void TUnBase::CloseHeldHandle() {
     if (!staged_->held) return;
-    ::close(staged_->handle);
+    CloseFileHandle(staged_->handle);
     staged_->held = false;
 }
 

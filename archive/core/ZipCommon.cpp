@@ -271,6 +271,10 @@ bool AppendStoredSegments(std::string_view name, bool keepFolders, std::string& 
                std::isalpha(static_cast<unsigned char>(name[0]))) {
         at = 2;
     }
+    const auto append = [&path](std::string_view segment) {
+        if (path.empty() || path.back() != '/') path += '/';
+        path += segment;
+    };
     std::string_view last;
     while (at < name.size()) {
         size_t end = at;
@@ -280,18 +284,12 @@ bool AppendStoredSegments(std::string_view name, bool keepFolders, std::string& 
         if (segment == "..") return false;
         if (!segment.empty() && segment != ".") {
             last = segment;
-            if (keepFolders) {
-                if (path.empty() || path.back() != '/') path += '/';
-                path += segment;
-            }
+            if (keepFolders) append(segment);
         }
         at = end + 1;
     }
     if (last.empty()) return false;
-    if (!keepFolders) {
-        if (path.empty() || path.back() != '/') path += '/';
-        path += last;
-    }
+    if (!keepFolders) append(last);
     return true;
 }
 
